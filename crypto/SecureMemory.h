@@ -1,0 +1,49 @@
+// Wiping and constant-time comparison for every buffer that holds a secret.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace juv {
+
+// Overwrites n bytes with zeros in a way the compiler cannot drop.
+void SecureWipe(void* p, size_t n);
+
+// True when the n bytes of a and b are equal; the time taken does not depend on where they differ.
+bool ConstantTimeEqual(const void* a, const void* b, size_t n);
+
+// An allocator that wipes memory before handing it back, so vectors of secrets leave nothing behind.
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() noexcept = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n) noexcept {
+        SecureWipe(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+};
+
+// Bytes that hold a secret (keys, seeds, passwords): wiped on every path out.
+using SecureBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
+
+// Wipes a fixed-size local (an array or a struct of words) when it goes out of scope.
+template <class T>
+class WipeOnExit {
+public:
+    explicit WipeOnExit(T& object) : object_(object) {}
+    ~WipeOnExit() { SecureWipe(&object_, sizeof(T)); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    T& object_;
+};
+
+}  // namespace juv

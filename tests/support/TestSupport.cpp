@@ -1,0 +1,96 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace juvtest {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "juvtest-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+std::string ReadText(const std::string& path) {
+    Bytes b = ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::string Hex(const uint8_t* data, size_t n) {
+    if (n == 0) return "";
+    std::string out(2 * n + 1, '\0');
+    size_t len = 0;
+    if (OPENSSL_buf2hexstr_ex(out.data(), out.size(), &len, data, static_cast<long>(n), '\0') != 1)
+        throw std::runtime_error("hex encoding failed");
+    out.resize(len > 0 ? len - 1 : 0);
+    return out;
+}
+
+std::string Hex(const Bytes& data) { return Hex(data.data(), data.size()); }
+
+Bytes FromHex(const std::string& hex) {
+    Bytes out(hex.size() / 2);
+    if (hex.empty()) return out;
+    size_t written = 0;
+    if (hex.size() % 2 != 0 ||
+        OPENSSL_hexstr2buf_ex(out.data(), out.size(), &written, hex.c_str(), '\0') != 1)
+        throw std::runtime_error("bad hex: " + hex);
+    out.resize(written);
+    return out;
+}
+
+Bytes SeededBytes(size_t n, uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<uint8_t>(gen());
+    return out;
+}
+
+std::string TestPath(const std::string& relative) { return std::string(JUV_TEST_DIR) + "/" + relative; }
+
+std::string RunPython(const std::string& script, const std::vector<std::string>& args,
+                      const std::string& input) {
+    TempDir dir;
+    const std::string inPath = dir.file("stdin");
+    WriteFile(inPath, Bytes(input.begin(), input.end()));
+    std::string cmd = std::string(JUV_PYTHON) + " '" + TestPath(script) + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " < '" + inPath + "'";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("popen failed");
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python failed: " << cmd;
+    return out;
+}
+
+}  // namespace juvtest

@@ -1,0 +1,49 @@
+// Helpers shared by the test suites: temporary folders, files, hex through OpenSSL
+// (independent of our own codecs) and the python3 oracle.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace juvtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh private folder under the system temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& data);
+std::string ReadText(const std::string& path);
+
+// Upper-case hex of bytes and bytes of hex (either case), through OpenSSL.
+std::string Hex(const Bytes& data);
+std::string Hex(const uint8_t* data, size_t n);
+Bytes FromHex(const std::string& hex);
+
+// Bytes from a seeded generator, so a failing case can be replayed.
+Bytes SeededBytes(size_t n, uint64_t seed);
+
+// Path of a file under tests/ (vectors, fixtures, tools).
+std::string TestPath(const std::string& relative);
+
+// Runs python3 (the one with hashlib and python3-cryptography) on a script under tests/
+// with the given arguments and standard input; returns its standard output.
+// A non-zero exit fails the calling test.
+std::string RunPython(const std::string& script, const std::vector<std::string>& args,
+                      const std::string& input = "");
+
+}  // namespace juvtest
