@@ -1,0 +1,319 @@
+#include "services/Language.h"
+
+#include <algorithm>
+
+namespace juv {
+
+namespace {
+
+struct TextRow {
+    Text id;
+    std::string_view name;
+    std::string_view english;
+    std::string_view french;
+};
+
+constexpr std::array<TextRow, kTextCount> kTexts{{
+    {Text::accountsNode, "accountsNode", "Accounts", "Comptes"},
+    {Text::inboxFolder, "inboxFolder", "INBOX", "Courrier entrant"},
+    {Text::sentFolder, "sentFolder", "Sent", "Envoyés"},
+    {Text::draftsFolder, "draftsFolder", "Drafts", "Brouillons"},
+    {Text::noMessages, "noMessages", "No messages", "Aucun message"},
+    {Text::badDepartment, "badDepartment", "Bad department", "Mauvais département"},
+    {Text::badDomain, "badDomain", "Bad domain", "Mauvais domaine"},
+    {Text::badClassification, "badClassification", "Bad classification", "Mauvaise classification"},
+    {Text::imapConnectFailed, "imapConnectFailed", "Could not connect to imap server, please check your connection details", "Impossible de se connecter au serveur imap, veuillez vérifier vos paramètres de connexion"},
+    {Text::selectAnEmail, "selectAnEmail", "Please select an email", "Veuillez sélectionner un email"},
+    {Text::cannotDeleteEmail, "cannotDeleteEmail", "Impossible to delete this email", "Impossible de supprimer cet email"},
+    {Text::enterExportFileName, "enterExportFileName", "Enter the name of the file", "Entrez le nom du fichier"},
+    {Text::sendFailed, "sendFailed", "Could not send message", "Impossible d'envoyer le message"},
+    {Text::smtpConnectFailed, "smtpConnectFailed", "Could not connect to smtp server, please check your connection details", "Impossible de se connecter au serveur smtp, veuillez vérifier vos paramètres de connexion"},
+    {Text::noMessagesFound, "noMessagesFound", "No messages", "Aucun message"},
+    {Text::enterLastName, "enterLastName", "Please enter your name", "Veuillez entrer votre nom"},
+    {Text::enterFirstName, "enterFirstName", "Please enter your first name", "Veuillez entrer votre prénom"},
+    {Text::enterEmailAddress, "enterEmailAddress", "Please enter your email address", "Veuillez entrer votre adresse email"},
+    {Text::enterAccountPassword, "enterAccountPassword", "Please enter the account password", "Veuillez entrer le mot de passe du compte"},
+    {Text::enterImapServer, "enterImapServer", "Please enter the IMAP server address", "Veuillez entrer l'adresse du serveur IMAP"},
+    {Text::enterSmtpServer, "enterSmtpServer", "Please enter the SMTP server address", "Veuillez entrer l'adresse du serveur SMTP"},
+    {Text::enterCertificateFile, "enterCertificateFile", "Please enter the file name of the certificate", "Veuillez entrer le nom du fichier du certificat"},
+    {Text::enterReceivedString, "enterReceivedString", "Please enter the string received by email", "Veuillez entrer la chaîne reçue par email"},
+    {Text::noAccountSetUp, "noAccountSetUp", "You have not set up an email account", "Vous n'avez configuré aucun compte email"},
+    {Text::installFolderFailed, "installFolderFailed", "Unable to create the installation directory", "Impossible de créer le répertoire d'installation"},
+    {Text::noRecipient, "noRecipient", "You do not choose a recipient to your message!", "Vous n'avez choisi aucun destinataire pour votre message !"},
+    {Text::revocationFailed, "revocationFailed", "Error in revocation!", "Erreur lors de la révocation !"},
+    {Text::enterPortNumber, "enterPortNumber", "Please enter a number for the port", "Veuillez entrer un nombre pour le port"},
+    {Text::mustBeOnline, "mustBeOnline", "You should be connected to Internet", "Vous devez être connecté à Internet"},
+    {Text::notInAddressBook, "notInAddressBook", " is not in your address book!", " n'est pas dans votre carnet d'adresses !"},
+    {Text::updateSignatureInvalid, "updateSignatureInvalid", "The signature of the update is not valid", "La signature de la mise à jour n'est pas valide"},
+    {Text::updateIntegrityWrong, "updateIntegrityWrong", "The integrity of the update is not correct!", "L'intégrité de la mise à jour n'est pas correcte !"},
+    // The page where the largest web-mail provider lets its users allow mail programs like this one.
+    {Text::allowLessSecureApps, "allowLessSecureApps",
+     "Please allow less secure app here: https://myaccount.google.com/lesssecureapps",
+     "Veuillez autoriser les applications moins sécurisées ici : https://myaccount.google.com/lesssecureapps"},
+    {Text::fromLabel, "fromLabel", "From: ", "De : "},
+    {Text::objectLabel, "objectLabel", "Object: ", "Sujet : "},
+    {Text::toLabel, "toLabel", "To: ", "A : "},
+    {Text::sentOnLabel, "sentOnLabel", "Sent on:", "Envoyé le "},
+    {Text::ccLabel, "ccLabel", "CC: ", "Copie à : "},
+    {Text::bccLabel, "bccLabel", "CCI: ", "Copie cachée à : "},
+    {Text::receivedOnLabel, "receivedOnLabel", "Received on ", "Reçu le "},
+    {Text::replyPrefix, "replyPrefix", "Re: ", "Re: "},
+    {Text::forwardPrefix, "forwardPrefix", "Fwd: ", "Fwd: "},
+    {Text::originalMessageLine, "originalMessageLine", "-----Original Message-----", "-----Message Transféré-----"},
+    {Text::dateColumn, "dateColumn", "Date", "Date"},
+    {Text::attachmentsLabel, "attachmentsLabel", "Attachments", "Pièces jointes"},
+    {Text::departmentLabel, "departmentLabel", "Department", "Département"},
+    {Text::domainLabel, "domainLabel", "Domain", "Domaine"},
+    {Text::classificationLabel, "classificationLabel", "Classification", "Classification"},
+    {Text::fileNameLabel, "fileNameLabel", "File name", "Fichiers"},
+    {Text::whichAccountToEdit, "whichAccountToEdit", "Which account do you want to edit?", "Quel compte voulez-vous modifier ?"},
+    {Text::whichAccountToDelete, "whichAccountToDelete", "Which account do you want to delete?", "Quel compte voulez-vous supprimer ?"},
+    {Text::enterReceivedStringTitle, "enterReceivedStringTitle", "Enter the string received by email", "Entrez la chaîne reçue par email"},
+    {Text::enterNewPassword, "enterNewPassword", "Please enter your new password", "Veuillez entrer votre nouveau mot de passe"},
+    {Text::certificateRecipientsPrompt, "certificateRecipientsPrompt", "Write the email list of the people to who you want to send your certificate (separated by a semicolon)", "Écrivez la liste des adresses email des personnes à qui vous voulez envoyer votre certificat (séparées par un point-virgule)"},
+    {Text::certificateSenderPrompt, "certificateSenderPrompt", "From which email do you want to send the certificate?", "Depuis quelle adresse email voulez-vous envoyer le certificat ?"},
+    {Text::decryptionInProgress, "decryptionInProgress", "Decryption in progress...\nPlease wait",
+     "Déchiffrement en cours...\nVeuillez patienter"},
+    {Text::enterNewRecoveryAddress, "enterNewRecoveryAddress", "Enter your new recovery address", "Entrez votre nouvelle adresse de récupération"},
+    {Text::currentRecoveryAddress, "currentRecoveryAddress", "Your current recovery address is ", "Votre adresse de récupération actuelle est "},
+    {Text::chooseStyle, "chooseStyle", "Choose your style", "Choisissez votre style"},
+    {Text::openFilePrompt, "openFilePrompt", "You have chosen to open ", "Vous avez choisi d'ouvrir "},
+    {Text::fileActionQuestion, "fileActionQuestion", "What should JUV do with this file?", "Que doit faire JUV avec ce fichier ?"},
+    {Text::openButton, "openButton", "Open", "Ouvrir"},
+    {Text::saveButton, "saveButton", "Save", "Enregistrer"},
+    {Text::forwardButton, "forwardButton", "Forward", "Transférer"},
+    {Text::deleteButton, "deleteButton", "Delete", "Supprimer"},
+    {Text::editButton, "editButton", "Edit", "Modifier"},
+    {Text::newButton, "newButton", "New", "Nouveau"},
+    {Text::replyButton, "replyButton", "Reply", "Répondre"},
+    {Text::refreshButton, "refreshButton", "Refresh", "Actualiser"},
+    {Text::replyAllButton, "replyAllButton", "Reply all", "Répondre à tous"},
+    {Text::browseButton, "browseButton", "Browse", "Parcourir"},
+    {Text::sendButton, "sendButton", "Send message", "Envoyer le message"},
+    {Text::closeButton, "closeButton", "Close", "Fermer"},
+    {Text::resetPasswordButton, "resetPasswordButton", "Reset my password", "Réinitialiser mon mot de passe"},
+    {Text::verifyButton, "verifyButton", "Verify", "Vérifier"},
+    {Text::cancelButton, "cancelButton", "Cancel", "Annuler"},
+    {Text::departmentResearch, "departmentResearch", "Research", "Recherche"},
+    {Text::departmentOperations, "departmentOperations", "Operations", "Opérations"},
+    {Text::departmentFinance, "departmentFinance", "Budget and Finance", "Budget et Finances"},
+    {Text::departmentMarketing, "departmentMarketing", "Marketing", "Marketing"},
+    {Text::departmentSales, "departmentSales", "Sales", "Ventes"},
+    {Text::departmentMaintenance, "departmentMaintenance", "Maintainance", "Maintenance"},
+    {Text::departmentNone, "departmentNone", "None", "Aucun"},
+    {Text::domainPrivate, "domainPrivate", "Private", "Privé"},
+    {Text::domainBusiness, "domainBusiness", "Business", "Professionnel"},
+    {Text::domainUnknown, "domainUnknown", "Unknown", "Inconnu"},
+    {Text::classificationPublic, "classificationPublic", "Public", "Public"},
+    {Text::classificationSensitive, "classificationSensitive", "Sensitive", "Sensible"},
+    {Text::classificationRestricted, "classificationRestricted", "Restricted", "Restreint"},
+    {Text::classificationConfidential, "classificationConfidential", "Confidential", "Confidentiel"},
+    {Text::classificationSecret, "classificationSecret", "Secret", "Secret"},
+    {Text::classificationNone, "classificationNone", "none", "aucune"},
+    {Text::menuAddressBook, "menuAddressBook", "Address book", "Carnet d'adresses"},
+    {Text::menuViewLogs, "menuViewLogs", "View logs", "Voir le rapport d'erreurs"},
+    {Text::menuExit, "menuExit", "Exit", "Quitter"},
+    {Text::importButton, "importButton", "Import", "Importer"},
+    {Text::exportButton, "exportButton", "Export", "Exporter"},
+    {Text::generateButton, "generateButton", "Generate", "Générer"},
+    {Text::menuRevokeCertificate, "menuRevokeCertificate", "Revoke an account's certificate", "Révoquer le certificat d'un compte"},
+    {Text::menuHelp, "menuHelp", "Help", "Aide"},
+    {Text::menuAbout, "menuAbout", "About", "À propos"},
+    {Text::menuLicence, "menuLicence", "License", "Licence"},
+    {Text::menuAddAccount, "menuAddAccount", "Add an account", "Ajouter un compte"},
+    {Text::menuEditAccount, "menuEditAccount", "Edit an account", "Modifier un compte"},
+    {Text::menuDeleteAccount, "menuDeleteAccount", "Delete an account", "Supprimer un compte"},
+    {Text::menuAccountManagement, "menuAccountManagement", "Account management", "Gestion des comptes"},
+    {Text::menuSendCertificate, "menuSendCertificate", "Send my certificate", "Envoyer mon certificat"},
+    {Text::menuChangePassword, "menuChangePassword", "Change password", "Changer le mot de passe"},
+    {Text::menuChangeLanguage, "menuChangeLanguage", "Change language", "Changer de langue"},
+    {Text::menuChangeRecoveryAddress, "menuChangeRecoveryAddress", "Change recovery address", "Changer l'adresse de récupération"},
+    {Text::menuChangeStyle, "menuChangeStyle", "Change JUV style", "Changer le style de JUV"},
+    {Text::menuMain, "menuMain", "Main menu", "Menu principal"},
+    {Text::enterFileName, "enterFileName", "Please enter a file name", "Veuillez entrer un nom de fichier"},
+    {Text::enterExportFolder, "enterExportFolder", "Please enter the directory where you want to export the certificate(s)", "Veuillez entrer le répertoire où vous voulez exporter le ou les certificats"},
+    {Text::exportTitle, "exportTitle", "Export", "Exporter"},
+    {Text::certificateGenerated, "certificateGenerated", "Your certificate has been correctly generated", "Votre certificat a été correctement généré"},
+    {Text::enterPasswordNotStored, "enterPasswordNotStored", "Please enter a password (not stored by JUV)", "Entrez un mot de passe (non stocké)"},
+    {Text::confirmPassword, "confirmPassword", "Confirm your password", "Confirmez votre mot de passe"},
+    {Text::firstNameField, "firstNameField", "First name:", "Prénom :"},
+    {Text::lastNameField, "lastNameField", "Last name (or number):", "Nom (ou numéro) :"},
+    {Text::emailAddressField, "emailAddressField", "Email address:", "Adresse email :"},
+    {Text::rightsField, "rightsField", "Rights:", "Droits :"},
+    {Text::algorithmField, "algorithmField", "Algorithm:", "Algorithme :"},
+    {Text::rightsHuman, "rightsHuman", "Human", "Humain"},
+    {Text::rightsEncryption, "rightsEncryption", "Encryption", "Chiffrement"},
+    {Text::rightsEncryptionSignature, "rightsEncryptionSignature", "Encryption + Signature", "Chiffrement + Signature"},
+    {Text::generateTitle, "generateTitle", "Generate", "Générer"},
+    {Text::passwordsDoNotMatch, "passwordsDoNotMatch", "PASSWORDS DON'T MATCH!", "LES MOTS DE PASSE NE CORRESPONDENT PAS !"},
+    {Text::passwordsMatch, "passwordsMatch", "PASSWORDS MATCH", "LES MOTS DE PASSE CORRESPONDENT"},
+    {Text::certificateImported, "certificateImported", "The certificate has been correctly imported", "Le certificat a été correctement importé"},
+    {Text::certificatesImported, "certificatesImported", "The certificates have been correctly imported", "Les certificats ont été correctement importés"},
+    {Text::algorithmsNotice, "algorithmsNotice", "JUV uses the AES and SHA2", "JUV utilise AES et SHA2"},
+    {Text::pasteCertificate, "pasteCertificate", "Please paste the certificate that you want to import", "Veuillez coller le certificat que vous voulez importer"},
+    {Text::importTitle, "importTitle", "Import", "Importer"},
+    {Text::orEnterCertificatesFile, "orEnterCertificatesFile", "Or enter the file name of the certificate(s) you want to import", "Ou entrez le nom du fichier du ou des certificats que vous voulez importer"},
+    {Text::enterCertificateToImport, "enterCertificateToImport", "Enter the file name of the certificate you want to import", "Entrez le nom du fichier du certificat que vous voulez importer"},
+    {Text::ifYoursEnterKeyFile, "ifYoursEnterKeyFile", "If this certificate is yours, please enter the private key file path", "Si ce certificat est le vôtre, veuillez entrer le chemin du fichier de la clé privée"},
+    {Text::enterKeyFile, "enterKeyFile", "Please enter the private key file path", "Veuillez entrer le chemin du fichier de la clé privée"},
+    {Text::andKeyPassword, "andKeyPassword", "and the password protecting the private key", "et le mot de passe protégeant la clé privée"},
+    {Text::andSaltInHex, "andSaltInHex", "and the salt in hexadecimal (can be found in JUV folder in Certs/parameters.txt)", "et le sel en hexadécimal (disponible dans le dossier de JUV, dans Certs/parameters.txt)"},
+    {Text::acceptButton, "acceptButton", "Accept", "Accepter"},
+    {Text::refuseButton, "refuseButton", "Refuse", "Refuser"},
+    {Text::moveHelpFile, "moveHelpFile", "Please move the help file to the same directory as JUV", "Veuillez déplacer le fichier d'aide dans le même répertoire que JUV"},
+    {Text::allFilesFilter, "allFilesFilter", "All files", "Tous les fichiers"},
+    {Text::certificatesExported, "certificatesExported", "The certificate(s) has/have been correctly exported", "Le ou les certificats ont été correctement exportés"},
+    {Text::certificateRevoked, "certificateRevoked", "Your certificate has been correctly revoked and archived", "Votre certificat a été correctement révoqué et archivé"},
+    {Text::accountDeleted, "accountDeleted", "Your account has been correctly deleted", "Votre compte a été correctement supprimé"},
+    {Text::enterPassword, "enterPassword", "Please enter your password", "Veuillez entrer votre mot de passe"},
+    {Text::overwriteFileQuestion, "overwriteFileQuestion", "Destination file exists: overwrite?", "Le fichier de destination existe : l'écraser ?"},
+    {Text::overwriteFolderQuestion, "overwriteFolderQuestion", "Destination directory exists: overwrite?", "Le répertoire de destination existe : l'écraser ?"},
+    {Text::decompressionFailed, "decompressionFailed", "Decompression failed", "La décompression a échoué"},
+    {Text::sizeMismatch, "sizeMismatch", "File size mismatch after decompression", "Taille de fichier incohérente après la décompression"},
+    {Text::passwordsDiffer, "passwordsDiffer", "Your passwords do not correspond!", "Vos mots de passe ne correspondent pas !"},
+    {Text::logsTitle, "logsTitle", "Logs", "Rapports"},
+    {Text::fileMenu, "fileMenu", "File", "Fichier"},
+    {Text::directoryMenu, "directoryMenu", "Directory", "Répertoire"},
+    {Text::informationMenu, "informationMenu", "Information", "Informations"},
+    {Text::viewLogsItem, "viewLogsItem", "View logs", "Voir le rapport d'erreurs"},
+    {Text::exitItem, "exitItem", "Exit", "Quitter"},
+    {Text::encryptWithPassword, "encryptWithPassword", "Encrypt with password", "Chiffrer avec un mot de passe"},
+    {Text::decryptWithPassword, "decryptWithPassword", "Decrypt with password", "Déchiffrer avec un mot de passe"},
+    {Text::encryptWithCertificate, "encryptWithCertificate", "Encrypt with certificate", "Chiffrer avec un certificat"},
+    {Text::decryptWithCertificate, "decryptWithCertificate", "Decrypt with certificate", "Déchiffrer avec un certificat"},
+    {Text::helpItem, "helpItem", "Help", "Aide"},
+    {Text::aboutItem, "aboutItem", "About", "À propos"},
+    {Text::licenceItem, "licenceItem", "License", "Licence"},
+    {Text::certificateMenu, "certificateMenu", "Certificate", "Certificat"},
+    {Text::importItem, "importItem", "Import", "Importer"},
+    {Text::generateItem, "generateItem", "Generate", "Générer"},
+    {Text::revokeItem, "revokeItem", "Revoke", "Révoquer"},
+    {Text::lastNameLabel, "lastNameLabel", "Last name", "Nom"},
+    {Text::firstNameLabel, "firstNameLabel", "First name", "Prénom"},
+    {Text::emailAddressLabel, "emailAddressLabel", "Email address", "Adresse email"},
+    {Text::accountPasswordLabel, "accountPasswordLabel", "Email account password", "Mot de passe du compte email"},
+    {Text::confirmPasswordLabel, "confirmPasswordLabel", "Confirm your password", "Confirmez votre mot de passe"},
+    {Text::imapHostLabel, "imapHostLabel", "IMAP Server host", "Hôte du serveur IMAP"},
+    {Text::welcome, "welcome", "Welcome to JUV!", "Bienvenue dans JUV !"},
+    {Text::needSomeInformation, "needSomeInformation", "We need some informations to configurate your account:", "Nous avons besoin de quelques informations pour configurer votre compte :"},
+    {Text::smtpHostLabel, "smtpHostLabel", "SMTP Server host", "Hôte du serveur SMTP"},
+    {Text::imapPortLabel, "imapPortLabel", "IMAP Port", "Port IMAP"},
+    {Text::smtpPortLabel, "smtpPortLabel", "SMTP Port", "Port SMTP"},
+    {Text::certificateIdColumn, "certificateIdColumn", "Certificate Identifier", "Identifiant du certificat"},
+    {Text::cannotDelete, "cannotDelete", "Can't delete ", "JUV ne peut effacer "},
+    {Text::logOpened, "logOpened", "OPENED: ", "OUVERT: "},
+    {Text::logClosed, "logClosed", "CLOSED: ", "FERMÉ: "},
+    {Text::appendOverflow, "appendOverflow", "Append: buffer overflow", "Ajout : dépassement de tampon"},
+    {Text::correctPassword, "correctPassword", "Correct password!", "Mot de passe correct !"},
+    {Text::badPassword, "badPassword", "Bad password!", "Mauvais mot de passe !"},
+    {Text::sessionDurationLabel, "sessionDurationLabel", "Active session during:", "Session active pendant :"},
+    {Text::untilLogout, "untilLogout", "Until next logout", "Jusqu'à la prochaine déconnexion"},
+    {Text::selectLanguage, "selectLanguage", "Select your language", "Choisissez votre langue"},
+    {Text::languageEnglish, "languageEnglish", "English", "Anglais"},
+    {Text::languageFrench, "languageFrench", "French", "Français"},
+    {Text::generateNewCertificate, "generateNewCertificate", "Generate a new certificate", "Générer un nouveau certificat"},
+    {Text::importMyCertificate, "importMyCertificate", "Import my certificate", "Importer votre certificat"},
+    {Text::notInDefaultMailApp, "notInDefaultMailApp", "This email is not in your default email application.", "Cette adresse email n'est pas dans votre application de messagerie par défaut."},
+    {Text::giveAccountDetails, "giveAccountDetails", "So, please give us some other information about your email account", "Veuillez donc nous donner d'autres informations sur votre compte email"},
+    {Text::newEmailNotice, "newEmailNotice", "[JUV] You have received a new email", "[JUV] Vous venez de recevoir un nouvel email"},
+    {Text::newEmailsNoticeStart, "newEmailsNoticeStart", "[JUV] You have received ", "[JUV] Vous venez de recevoir "},
+    {Text::newEmailsNoticeEnd, "newEmailsNoticeEnd", " new emails", " nouveaux emails"},
+    {Text::inMailbox, "inMailbox", "in the mailbox ", "dans la boîte mail "},
+    {Text::confirmPasswordReset, "confirmPasswordReset", "Are you sure you want to reset your password?", "Êtes-vous sûr de vouloir réinitialiser votre mot de passe ?"},
+    {Text::passwordResetDone, "passwordResetDone", "Your password has been correctly reset", "Votre mot de passe a été correctement réinitialisé"},
+    {Text::whichAccountToRevoke, "whichAccountToRevoke", "From which account do you want to revoke the certificate?", "De quel compte voulez-vous révoquer le certificat ?"},
+    {Text::certificateValid, "certificateValid", "This certificate is valid", "Ce certificat est valide"},
+    {Text::certificateExpired, "certificateExpired", "This certificate has expired", "Ce certificat a expiré"},
+    {Text::certificateNotSigned, "certificateNotSigned", "This certificate is valid but not signed by an authority", "Ce certificat est valide mais n'est pas signé par une autorité"},
+    {Text::certificateRevokedStatus, "certificateRevokedStatus", "This certificate is revoked", "Ce certificat est révoqué"},
+    {Text::certificateCompromised, "certificateCompromised", "This certificate has been compromised!", "Ce certificat a été compromis !"},
+    {Text::sendLaterNotice, "sendLaterNotice", "This email will be sent when you are connected to the network", "Cet email sera envoyé lorsque vous serez connecté au réseau"},
+    {Text::closeThunderbird, "closeThunderbird", "To access to contacts list, Thunderbird should be closed", "Pour accéder à la liste des contacts, Thunderbird doit être fermé"},
+    {Text::saveDraftQuestion, "saveDraftQuestion", "Do you want to save this draft?", "Voulez-vous enregistrer ce brouillon ?"},
+    {Text::contactsSourcesNotice, "contactsSourcesNotice", "JUV supports only Outlook or Thunderbird contacts", "JUV ne prend en charge que les contacts d'Outlook ou de Thunderbird"},
+    {Text::updateAvailable, "updateAvailable", "An update is available, do you want to download it?", "Une mise à jour est disponible, voulez-vous la télécharger ?"},
+}};
+
+// Each row sits at its text's own index, so a text can never pick up its neighbour's words.
+constexpr bool RowsFollowTheTexts() {
+    for (size_t i = 0; i < kTexts.size(); ++i)
+        if (static_cast<size_t>(kTexts[i].id) != i || kTexts[i].english.empty() || kTexts[i].french.empty())
+            return false;
+    return true;
+}
+static_assert(RowsFollowTheTexts(), "every text needs its row, in order, in both languages");
+
+struct LabelListRow {
+    std::vector<Text> labels;  // index 0 first
+    Text bad;                  // shown for an index outside the list
+};
+
+const LabelListRow& Labels(LabelList list) {
+    static const LabelListRow department{
+        {Text::departmentNone, Text::departmentResearch, Text::departmentOperations, Text::departmentFinance,
+         Text::departmentMarketing, Text::departmentSales, Text::departmentMaintenance},
+        Text::badDepartment};
+    static const LabelListRow domain{{Text::domainUnknown, Text::domainPrivate, Text::domainBusiness},
+                                     Text::badDomain};
+    static const LabelListRow classification{
+        {Text::classificationNone, Text::classificationPublic, Text::classificationSensitive,
+         Text::classificationRestricted, Text::classificationConfidential, Text::classificationSecret},
+        Text::badClassification};
+    switch (list) {
+        case LabelList::Department: return department;
+        case LabelList::Domain: return domain;
+        case LabelList::Classification: break;
+    }
+    return classification;
+}
+
+// The side menu's texts; the licence and recovery-address entries sit elsewhere and do not size it.
+constexpr std::array kMenuTexts{
+    Text::menuAddressBook,    Text::menuRevokeCertificate, Text::menuHelp,           Text::menuAbout,
+    Text::menuAddAccount,     Text::menuEditAccount,       Text::menuDeleteAccount,  Text::menuAccountManagement,
+    Text::menuSendCertificate, Text::menuChangePassword,   Text::menuChangeLanguage, Text::menuChangeStyle,
+    Text::menuMain};
+
+}  // namespace
+
+std::string_view TextName(Text id) { return kTexts[static_cast<size_t>(id)].name; }
+
+void TLanguage::SetLanguage(int32_t code) {
+    code_.store(code, std::memory_order_release);
+    if (code == kLanguageEnglish || code == kLanguageFrench)
+        Assign(code);
+    else if (!assigned_)
+        Assign(kLanguageEnglish);  // an unknown code must not leave every window without words
+}
+
+void TLanguage::Assign(int32_t column) {
+    for (size_t i = 0; i < kTexts.size(); ++i)
+        texts_[i] = column == kLanguageFrench ? kTexts[i].french : kTexts[i].english;
+    assigned_ = true;
+}
+
+std::vector<std::string> TLanguage::GetLabels(LabelList list) const {
+    std::vector<std::string> out;
+    for (Text id : Labels(list).labels) out.push_back(Get(id));
+    return out;
+}
+
+const std::string& TLanguage::GetLabel(LabelList list, int32_t index) const {
+    const LabelListRow& row = Labels(list);
+    if (index < 0 || static_cast<size_t>(index) >= row.labels.size()) return Get(row.bad);
+    return Get(row.labels[static_cast<size_t>(index)]);
+}
+
+int TLanguage::GetMenuTextWidth(const MeasureText& measure) const {
+    int widest = 0;
+    for (Text id : kMenuTexts)
+        if (!Get(id).empty()) widest = std::max(widest, measure(Get(id)));
+    return widest;
+}
+
+TLanguage& CurrentLanguage() {
+    static TLanguage language;
+    return language;
+}
+
+}  // namespace juv

@@ -1,0 +1,123 @@
+#include "services/ErrorManagement.h"
+
+#include "services/Language.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace juv;
+
+namespace {
+
+constexpr int32_t kEn = kLanguageEnglish;
+constexpr int32_t kFr = kLanguageFrench;
+
+enum class Via { Either, Crypto, App };
+
+struct Case {
+    const char* what;
+    int32_t code;
+    int32_t language;
+    Via via;
+    std::string expected;
+};
+
+std::string TextOf(const Case& c) {
+    switch (c.via) {
+        case Via::Crypto: return GetCryptoErrorText(c.code, c.language);
+        case Via::App: return GetAppErrorText(c.code, c.language);
+        case Via::Either: break;
+    }
+    return GetErrorText(c.code, c.language);
+}
+
+}  // namespace
+
+// The order of the rules: the last two digits first, then the exact code, then the unknown-code text.
+TEST(ErrorManagement, PrecedenceOfTheRules) {
+    const std::vector<Case> cases = {
+        {"no error is an unknown code, without prefix", 0, kEn, Via::Either, "unknown error! error number 0\n"},
+        {"no error in French", 0, kFr, Via::Either, "erreur inconnue ! numéro : 0\n"},
+        {"generic allocation failure", -2, kEn, Via::Either, "error: a malloc FAILS!\n"},
+        {"lowest library code has no row", -10000, kEn, Via::Either, "unknown error! error number -10000\n"},
+        {"first application code is a missing object", -10001, kEn, Via::Either, "error: a pointer is NULL!\n"},
+        {"remainder wins over the range", -10102, kEn, Via::Either, "error: a malloc FAILS!\n"},
+        {"the one English text without line feed", -11205, kEn, Via::Either,
+         "error: The email address is too long. Must be less than 256 characters"},
+        {"its French text keeps the line feed", -11205, kFr, Via::Either,
+         "erreur : L'adresse email est trop longue. Elle doit faire moins de 256 caractères\n"},
+        {"an application code", -12224, kEn, Via::Either, "error: Incorrect number of recipients\n"},
+        {"a French text that differs from the English", -18005, kFr, Via::Either, "erreur : JUV ne peut effacer \n"},
+        {"French text keeps its trailing blank", -300, kFr, Via::Either,
+         "erreur : la longueur du modulo RSA doit être 2048, 3072 or 4096 ! \n"},
+        {"unknown application code in French", -23005, kFr, Via::Either, "erreur inconnue ! numéro : -23005"},
+        {"unknown application code in English", -23005, kEn, Via::Either, "unknown error! id: -23005"},
+        {"lowest code of all", INT32_MIN, kEn, Via::Either, "unknown error! id: -2147483648"},
+        {"a positive code is unknown", 5, kEn, Via::Either, "unknown error! error number 5\n"},
+        {"generic texts differ between the tables in French", -2, kFr, Via::Crypto,
+         "erreur : une allocation mémoire a échoué\n"},
+        {"", -2, kFr, Via::App, "erreur : une allocation mémoire a échoué !\n"},
+        {"", -3, kFr, Via::Crypto, "erreur : un fichier n'a pu s'ouvrir !\n"},
+        {"", -16003, kFr, Via::App, "erreur : impossible d'ouvrir un fichier !\n"},
+        {"an unknown language falls back to English", -12224, 2, Via::Either,
+         "error: Incorrect number of recipients\n"},
+        {"", 0, -1, Via::Either, "unknown error! error number 0\n"},
+        {"", -10001, 2, Via::Either, "error: a pointer is NULL!\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TextOf(c), c.expected) << c.what << " (code " << c.code << ")";
+}
+
+TEST(ErrorManagement, CodesOfTheCurvesShareTheArithmeticTexts) {
+    const std::vector<std::pair<int32_t, int32_t>> pairs = {{-4, -911}, {-5, -912}, {-9, -913}, {-12, -17}};
+    for (auto [a, b] : pairs)
+        for (int32_t language : {kEn, kFr}) {
+            EXPECT_EQ(GetErrorText(a, language), GetErrorText(b, language)) << a << " and " << b;
+            EXPECT_EQ(GetErrorText(a, language).rfind(language == kEn ? "error: " : "erreur : ", 0), 0u);
+        }
+}
+
+// Every row reads with its prefix and, but for one English text, ends with a single line feed.
+TEST(ErrorManagement, EveryCodeHasBothTexts) {
+    std::vector<int32_t> codes(CryptoErrorCodes().begin(), CryptoErrorCodes().end());
+    codes.insert(codes.end(), AppErrorCodes().begin(), AppErrorCodes().end());
+    ASSERT_EQ(codes.size(), 77u + 148u);
+    for (int32_t code : codes) {
+        const std::string en = GetErrorText(code, kEn), fr = GetErrorText(code, kFr);
+        EXPECT_EQ(en.rfind("error: ", 0), 0u) << code;
+        EXPECT_EQ(fr.rfind("erreur : ", 0), 0u) << code;
+        EXPECT_EQ(en.find('\n'), code == -11205 ? std::string::npos : en.size() - 1) << code;
+        EXPECT_EQ(fr.find('\n'), fr.size() - 1) << code;
+        EXPECT_NE(en, fr) << code;
+    }
+}
+
+// Workers read the language while the user-interface thread switches it.
+TEST(ErrorManagement, FollowsTheCurrentLanguage) {
+    CurrentLanguage().SetLanguage(kFr);
+    EXPECT_EQ(GetErrorText(-23004), "erreur : Un fichier n'existe pas !\n");
+    CurrentLanguage().SetLanguage(kEn);
+    EXPECT_EQ(GetErrorText(-23004), "error: A file doesn't exist!\n");
+}
+
+TEST(ErrorManagement, WorkersReadTheLanguageWhileItSwitches) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> odd{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            const std::string text = GetErrorText(-12224);
+            if (text != "error: Incorrect number of recipients\n" &&
+                text != "erreur : Nombre de destinataires incorrect\n")
+                odd++;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) CurrentLanguage().SetLanguage(i % 2);
+    stop = true;
+    worker.join();
+    CurrentLanguage().SetLanguage(kEn);
+    EXPECT_EQ(odd.load(), 0);
+}
