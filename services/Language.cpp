@@ -1,6 +1,7 @@
 #include "services/Language.h"
 
 #include <algorithm>
+#include <span>
 
 namespace juv {
 
@@ -243,29 +244,27 @@ constexpr bool RowsFollowTheTexts() {
 }
 static_assert(RowsFollowTheTexts(), "every text needs its row, in order, in both languages");
 
+constexpr std::array kDepartments{Text::departmentNone,      Text::departmentResearch, Text::departmentOperations,
+                                  Text::departmentFinance,   Text::departmentMarketing, Text::departmentSales,
+                                  Text::departmentMaintenance};
+constexpr std::array kDomains{Text::domainUnknown, Text::domainPrivate, Text::domainBusiness};
+constexpr std::array kClassifications{Text::classificationNone,       Text::classificationPublic,
+                                      Text::classificationSensitive,  Text::classificationRestricted,
+                                      Text::classificationConfidential, Text::classificationSecret};
+
 struct LabelListRow {
-    std::vector<Text> labels;  // index 0 first
-    Text bad;                  // shown for an index outside the list
+    std::span<const Text> labels;  // index 0 first
+    Text bad;                      // shown for an index outside the list
 };
 
-const LabelListRow& Labels(LabelList list) {
-    static const LabelListRow department{
-        {Text::departmentNone, Text::departmentResearch, Text::departmentOperations, Text::departmentFinance,
-         Text::departmentMarketing, Text::departmentSales, Text::departmentMaintenance},
-        Text::badDepartment};
-    static const LabelListRow domain{{Text::domainUnknown, Text::domainPrivate, Text::domainBusiness},
-                                     Text::badDomain};
-    static const LabelListRow classification{
-        {Text::classificationNone, Text::classificationPublic, Text::classificationSensitive,
-         Text::classificationRestricted, Text::classificationConfidential, Text::classificationSecret},
-        Text::badClassification};
-    switch (list) {
-        case LabelList::Department: return department;
-        case LabelList::Domain: return domain;
-        case LabelList::Classification: break;
-    }
-    return classification;
-}
+// In the order of LabelList.
+constexpr LabelListRow kLabelLists[] = {
+    {kDepartments, Text::badDepartment},
+    {kDomains, Text::badDomain},
+    {kClassifications, Text::badClassification},
+};
+
+const LabelListRow& Labels(LabelList list) { return kLabelLists[static_cast<size_t>(list)]; }
 
 // The side menu's texts; the licence and recovery-address entries sit elsewhere and do not size it.
 constexpr std::array kMenuTexts{
