@@ -1,0 +1,175 @@
+#include "platform/LineFile.h"
+
+#include "platform/Text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <new>
+#include <string_view>
+
+namespace juv {
+
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now: a failed close can mean the data never reached the file.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+std::error_code ReadAll(const std::string& path, std::string& out) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return LastError();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n == 0) return {};
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2 + 1);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<uint8_t>(bytes[i]), second = static_cast<uint8_t>(bytes[i + 1]);
+        units += static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    }
+    if (bytes.size() % 2 != 0) units += u'\uFFFD';  // a cut-off last unit is damage, not text
+    return units;
+}
+
+// The file's bytes as UTF-8 text, by its byte-order mark.
+std::string DecodeContent(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return ToValidUtf8(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(Utf16Units(bytes.substr(2), false));
+    if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(Utf16Units(bytes.substr(2), true));
+    return Windows1252ToUtf8(bytes);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string EncodeLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) {
+        out += Utf8ToWindows1252(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// A uniquely named file beside the target, removed unless it has been renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target)
+        : path_((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string()),
+          file_(::mkostemp(path_.data(), O_CLOEXEC)),
+          created_(file_.get() >= 0),
+          creationError_(created_ ? std::error_code() : LastError()) {}
+    ~TemporaryFile() {
+        if (created_ && !renamed_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    std::error_code Fill(std::string_view content, const LineFileOptions& options) {
+        if (!created_) return creationError_;
+        if (::fchmod(file_.get(), options.mode) != 0 || !WriteAll(file_.get(), content) ||
+            (options.sync && ::fsync(file_.get()) != 0) || !file_.Close())
+            return LastError();
+        return {};
+    }
+
+    std::error_code RenameTo(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) return LastError();
+        renamed_ = true;
+        return {};
+    }
+
+private:
+    std::string path_;
+    Descriptor file_;
+    bool created_;
+    std::error_code creationError_;
+    bool renamed_ = false;
+};
+
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace
+
+std::error_code ReadLineFile(const std::string& path, std::vector<std::string>& lines) {
+    try {
+        std::string bytes;
+        if (const auto error = ReadAll(path, bytes)) return error;
+        lines = SplitLines(DecodeContent(bytes));
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
+std::error_code WriteLineFile(const std::string& path, const std::vector<std::string>& lines,
+                              const LineFileOptions& options) {
+    try {
+        if (IsReadOnlyFile(path)) return std::make_error_code(std::errc::permission_denied);
+        const std::string content = EncodeLines(lines);
+        TemporaryFile temporary{std::filesystem::path(path)};
+        if (const auto error = temporary.Fill(content, options)) return error;
+        return temporary.RenameTo(path);
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
+}  // namespace juv

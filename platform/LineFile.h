@@ -1,0 +1,34 @@
+// The 8-bit line file: a list of text lines kept whole in one file, the form of the settings file,
+// the log, the salt, certificate files and revocation lists. On disk the lines are Windows-1252,
+// each ended by CR LF; in memory they are UTF-8.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace juv {
+
+struct LineFileOptions {
+    mode_t mode = 0600;  // exact mode of the written file, whatever the umask
+    bool sync = true;    // flush to the disk before the new file takes the old one's place
+};
+
+// Reads the whole file into lines (replaced only on success). CR LF, LF and a lone CR each end a line;
+// the last line may lack its terminator; an empty file gives no lines. Without a byte-order mark the
+// bytes are Windows-1252; after a UTF-8 mark they are UTF-8 (ill-formed parts become U+FFFD), after a
+// UTF-16 mark (either order) UTF-16. Returns the system's error (no_such_file_or_directory for a
+// missing file); throws nothing.
+std::error_code ReadLineFile(const std::string& path, std::vector<std::string>& lines);
+
+// Writes every line in Windows-1252 followed by CR LF (a character outside the code page becomes "?").
+// The content goes to a temporary file in the same folder that then replaces the target, so a failure
+// leaves the old file as it was and no temporary behind. A target whose owner-write bit is clear (a
+// file set read-only) is not replaced: permission_denied. A line that holds CR or LF reads back as
+// several lines. Returns the system's error; throws nothing.
+std::error_code WriteLineFile(const std::string& path, const std::vector<std::string>& lines,
+                              const LineFileOptions& options = {});
+
+}  // namespace juv

@@ -1,0 +1,163 @@
+#include "platform/LineFile.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace juv;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    juvtest::WriteFile(path, juvtest::Bytes(bytes.begin(), bytes.end()));
+}
+
+size_t EntriesIn(const std::filesystem::path& dir) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+// Limits the size of files this process may write, for one scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST(LineFile, ReadsEveryLineEndingAndEncoding) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"LF", "a\nb\n", {"a", "b"}},
+        {"mixed, last line unterminated", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"empty lines", "\r\n\r\nx\n\n", {"", "", "x", ""}},
+        {"a lone terminator is one empty line", "\n", {""}},
+        {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"Windows-1252 without a mark", "caf\xE9 \x80 \x9C\x81", {"caf\xC3\xA9 \xE2\x82\xAC \xC5\x93\xC2\x81"}},
+        {"nul byte kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+        {"UTF-8 mark", "\xEF\xBB\xBF\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n\xF0\x9F\x98\x80",
+         {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xF0\x9F\x98\x80"}},
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", {}},
+        {"UTF-8 mark, ill-formed content", "\xEF\xBB\xBF" "a\xFF\n", {"a\xEF\xBF\xBD"}},
+        {"UTF-16 little-endian mark", std::string("\xFF\xFE" "A\0\x41\x01\r\0\n\0B\0", 12),
+         {"A\xC5\x81", "B"}},
+        {"UTF-16 big-endian mark", std::string("\xFE\xFF\0A\xD8\x3D\xDE\x00\0\n", 10), {"A\xF0\x9F\x98\x80"}},
+        {"UTF-16 cut mid-unit", std::string("\xFF\xFE" "A\0B", 5), {"A\xEF\xBF\xBD"}},
+    };
+    juvtest::TempDir dir;
+    const std::string path = dir.file("in.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, c.bytes);
+        Lines lines = {"stale"};
+        ASSERT_FALSE(ReadLineFile(path, lines));
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(LineFile, WritesWindows1252WithCrLf) {
+    const struct {
+        const char* name;
+        Lines lines;
+        std::string bytes;
+    } cases[] = {
+        {"no lines", {}, ""},
+        {"one empty line", {""}, "\r\n"},
+        {"ascii", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        {"in the code page", {"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81"},
+         "caf\xE9 \x80 \x93q\x94 \x81\r\n"},
+        {"outside it", {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xF0\x9F\x98\x80", "a\xFF"}, "?\xF3" "d?\r\n??\r\na?\r\n"},
+    };
+    juvtest::TempDir dir;
+    const std::string path = dir.file("out.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(WriteLineFile(path, c.lines));
+        EXPECT_EQ(juvtest::ReadText(path), c.bytes);
+    }
+}
+
+TEST(LineFile, EveryCodePageCharacterRoundTrips) {
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n') bytes += char(b);
+    juvtest::TempDir dir;
+    const std::string path = dir.file("all.txt");
+    WriteBytes(path, bytes + "\r\nsecond");
+    Lines lines;
+    ASSERT_FALSE(ReadLineFile(path, lines));
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_FALSE(WriteLineFile(path, lines));
+    EXPECT_EQ(juvtest::ReadText(path), bytes + "\r\nsecond\r\n");
+}
+
+TEST(LineFile, ModeIsExactWhateverTheUmask) {
+    juvtest::TempDir dir;
+    const mode_t oldMask = umask(0);
+    const std::string path = dir.file("settings.txt");
+    EXPECT_FALSE(WriteLineFile(path, {"x"}));
+    EXPECT_EQ(ModeOf(path), 0600u);
+    umask(077);
+    EXPECT_FALSE(WriteLineFile(path, {"x"}, {.mode = 0644, .sync = false}));
+    EXPECT_EQ(ModeOf(path), 0644u);
+    umask(oldMask);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(LineFile, FailuresAreReportedAndLeaveTheOldFile) {
+    juvtest::TempDir dir;
+    const std::string path = dir.file("juv_parameters.txt");
+    ASSERT_FALSE(WriteLineFile(path, {"old", "content"}));
+    const std::string before = juvtest::ReadText(path);
+
+    {   // The disk refuses the data half-way.
+        FileSizeLimit limit(1000);
+        const auto error = WriteLineFile(path, Lines(100, std::string(100, 'n')));
+        EXPECT_EQ(error, std::errc::file_too_large);
+    }
+    EXPECT_EQ(juvtest::ReadText(path), before);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u) << "a temporary file was left behind";
+
+    // A file set read-only is not replaced.
+    chmod(path.c_str(), 0400);
+    EXPECT_EQ(WriteLineFile(path, {"new"}), std::errc::permission_denied);
+    EXPECT_EQ(juvtest::ReadText(path), before);
+
+    // A missing folder, and a read of a missing file, which leaves the caller's lines alone.
+    EXPECT_EQ(WriteLineFile(dir.file("no/such.txt"), {"x"}), std::errc::no_such_file_or_directory);
+    Lines lines = {"kept"};
+    EXPECT_EQ(ReadLineFile(dir.file("missing.txt"), lines), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(ReadLineFile(dir.path().string(), lines), std::errc::is_a_directory);
+    EXPECT_EQ(lines, Lines{"kept"});
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
