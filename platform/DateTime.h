@@ -1,5 +1,5 @@
 // The local date-time of stored data: a day number and time of day counted from 1899-12-30 00:00,
-// local wall-clock time with no zone attached, as the system's first home kept it. Held to the
+// local wall-clock time with no zone attached, as the Windows toolkit's date-time value. Held to the
 // millisecond; the range is 0001-01-01 00:00:00.000 to 9999-12-31 23:59:59.999 (proleptic Gregorian).
 #pragma once
 

@@ -105,11 +105,19 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// ".<name>.XXXXXX" beside the target: hidden, and on the same file system so the rename is atomic.
+std::string TemporaryPattern(const std::filesystem::path& target) {
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    return (target.parent_path() / name).string();
+}
+
 // A uniquely named file beside the target, removed unless it has been renamed into place.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& target)
-        : path_((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string()),
+        : path_(TemporaryPattern(target)),
           file_(::mkostemp(path_.data(), O_CLOEXEC)),
           created_(file_.get() >= 0),
           creationError_(created_ ? std::error_code() : LastError()) {}

@@ -1,5 +1,5 @@
-// Text helpers. Text is UTF-8 in std::string; a "character" of stored formats is a UTF-16 code unit,
-// as in the strings of the system's first home, so lengths and 8-bit forms are counted on those units.
+// Text helpers. Text is UTF-8 in std::string; a "character" of the stored formats is a UTF-16 code
+// unit, as in the Windows strings those formats come from, so lengths and 8-bit forms count those units.
 #pragma once
 
 #include <cstddef>
