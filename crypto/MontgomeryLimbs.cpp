@@ -1,0 +1,99 @@
+#include "crypto/MontgomeryLimbs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "crypto/SecureMemory.h"
+
+namespace juv {
+namespace {
+
+using u128 = unsigned __int128;
+
+// t (n + 1 limbs, t[n] at most 1) minus m into r when t >= m, else t into r, without a branch.
+void FinalSubtract(uint64_t* r, const uint64_t* t, const uint64_t* m, uint32_t n) {
+    uint64_t borrow = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 d = static_cast<u128>(t[j]) - m[j] - borrow;
+        r[j] = static_cast<uint64_t>(d);
+        borrow = static_cast<uint64_t>(d >> 64) & 1;
+    }
+    // Keep t when the subtraction went below zero: a borrow that t's top limb does not cover.
+    const uint64_t keep = 0 - (borrow & (t[n] ^ 1));
+    for (uint32_t j = 0; j < n; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
+}
+
+// Coarsely integrated operand scanning: one row of a b, then one limb of reduction, per limb of b.
+void MontgomeryMulPortable(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
+                           uint32_t n, uint64_t* t) {
+    memset(t, 0, (size_t{n} + 2) * sizeof(uint64_t));
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t carry = 0;
+        const uint64_t bi = b[i];
+        for (uint32_t j = 0; j < n; ++j) {
+            const u128 p = static_cast<u128>(a[j]) * bi + t[j] + carry;
+            t[j] = static_cast<uint64_t>(p);
+            carry = static_cast<uint64_t>(p >> 64);
+        }
+        u128 s = static_cast<u128>(t[n]) + carry;
+        t[n] = static_cast<uint64_t>(s);
+        t[n + 1] = static_cast<uint64_t>(s >> 64);
+        const uint64_t q = t[0] * mInv;
+        carry = static_cast<uint64_t>((static_cast<u128>(q) * m[0] + t[0]) >> 64);
+        for (uint32_t j = 1; j < n; ++j) {
+            const u128 p = static_cast<u128>(q) * m[j] + t[j] + carry;
+            t[j - 1] = static_cast<uint64_t>(p);
+            carry = static_cast<uint64_t>(p >> 64);
+        }
+        s = static_cast<u128>(t[n]) + carry;
+        t[n - 1] = static_cast<uint64_t>(s);
+        t[n] = t[n + 1] + static_cast<uint64_t>(s >> 64);
+    }
+    FinalSubtract(r, t, m, n);
+}
+
+}  // namespace
+
+LimbBuffer::LimbBuffer(uint64_t n)
+    : limbs_(n == 0 || n > SIZE_MAX / sizeof(uint64_t) ? nullptr
+                                                       : static_cast<uint64_t*>(calloc(n, sizeof(uint64_t)))),
+      n_(n) {}
+
+LimbBuffer::~LimbBuffer() {
+    if (limbs_ != nullptr) SecureWipe(limbs_, n_ * sizeof(uint64_t));
+    free(limbs_);
+}
+
+void WordsToLimbs(const uint16_t* words, uint32_t count, uint64_t* out, uint32_t n) {
+    memset(out, 0, size_t{n} * sizeof(uint64_t));
+    for (uint32_t i = 0; i < count && i / 4 < n; ++i) out[i / 4] |= uint64_t{words[i]} << (16 * (i % 4));
+}
+
+void LimbsToWords(const uint64_t* limbs, uint32_t n, uint16_t* out, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = i / 4 < n ? static_cast<uint16_t>(limbs[i / 4] >> (16 * (i % 4))) : 0;
+}
+
+uint64_t MontgomeryInverse64(uint64_t m0) {
+    // Newton's iteration doubles the correct low bits each time, from 3 bits (m0 m0 = 1 mod 8).
+    uint64_t inv = m0;
+    for (int i = 0; i < 5; ++i) inv *= 2 - m0 * inv;
+    return 0 - inv;
+}
+
+void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
+                        uint32_t n, uint64_t* scratch) {
+    MontgomeryMulPortable(r, a, b, m, mInv, n, scratch);
+}
+
+void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {
+    memset(out, 0, size_t{n} * sizeof(uint64_t));
+    for (uint32_t k = 0; k < entries; ++k) {
+        // All ones for the wanted entry, zero otherwise, computed without a comparison.
+        const uint64_t diff = k ^ index;
+        const uint64_t mask = ((diff | (0 - diff)) >> 63) - 1;
+        const uint64_t* entry = table + size_t{k} * n;
+        for (uint32_t j = 0; j < n; ++j) out[j] |= entry[j] & mask;
+    }
+}
+
+}  // namespace juv

@@ -1,0 +1,41 @@
+// The inner loops of modular exponentiation on 64-bit limbs (least significant first): numbers keep
+// their 16-bit stored form and pass through these arrays only for the duration of one exponentiation.
+// Everything here takes the same time whatever the values (no value-dependent branch or index).
+#pragma once
+
+#include <cstdint>
+
+namespace juv {
+
+// A zeroed array of limbs, wiped and freed on every path out; empty when the allocation failed.
+class LimbBuffer {
+public:
+    explicit LimbBuffer(uint64_t n);
+    ~LimbBuffer();
+    LimbBuffer(const LimbBuffer&) = delete;
+    LimbBuffer& operator=(const LimbBuffer&) = delete;
+    uint64_t* data() const { return limbs_; }
+    bool ok() const { return limbs_ != nullptr || n_ == 0; }
+
+private:
+    uint64_t* limbs_;
+    uint64_t n_;
+};
+
+// out (n limbs) = the value of count 16-bit words, zero-extended or cut to n limbs.
+void WordsToLimbs(const uint16_t* words, uint32_t count, uint64_t* out, uint32_t n);
+// out (count words) = the low 64 count bits of n limbs.
+void LimbsToWords(const uint64_t* limbs, uint32_t n, uint16_t* out, uint32_t count);
+
+// -m0^-1 mod 2^64 for an odd m0.
+uint64_t MontgomeryInverse64(uint64_t m0);
+
+// r = a b 2^(-64n) mod m for a, b < m, m odd of n limbs, mInv = MontgomeryInverse64(m[0]).
+// scratch holds n + 2 limbs; r may be a or b. Uses BMI2/ADX when the processor has them.
+void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
+                        uint32_t n, uint64_t* scratch);
+
+// out (n limbs) = entry index of a table of entries x n limbs, every entry read whatever the index.
+void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n);
+
+}  // namespace juv
