@@ -23,35 +23,6 @@ void FinalSubtract(uint64_t* r, const uint64_t* t, const uint64_t* m, uint32_t n
     for (uint32_t j = 0; j < n; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
 }
 
-// Coarsely integrated operand scanning: one row of a b, then one limb of reduction, per limb of b.
-void MontgomeryMulPortable(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
-                           uint32_t n, uint64_t* t) {
-    memset(t, 0, (size_t{n} + 2) * sizeof(uint64_t));
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t carry = 0;
-        const uint64_t bi = b[i];
-        for (uint32_t j = 0; j < n; ++j) {
-            const u128 p = static_cast<u128>(a[j]) * bi + t[j] + carry;
-            t[j] = static_cast<uint64_t>(p);
-            carry = static_cast<uint64_t>(p >> 64);
-        }
-        u128 s = static_cast<u128>(t[n]) + carry;
-        t[n] = static_cast<uint64_t>(s);
-        t[n + 1] = static_cast<uint64_t>(s >> 64);
-        const uint64_t q = t[0] * mInv;
-        carry = static_cast<uint64_t>((static_cast<u128>(q) * m[0] + t[0]) >> 64);
-        for (uint32_t j = 1; j < n; ++j) {
-            const u128 p = static_cast<u128>(q) * m[j] + t[j] + carry;
-            t[j - 1] = static_cast<uint64_t>(p);
-            carry = static_cast<uint64_t>(p >> 64);
-        }
-        s = static_cast<u128>(t[n]) + carry;
-        t[n - 1] = static_cast<uint64_t>(s);
-        t[n] = t[n + 1] + static_cast<uint64_t>(s >> 64);
-    }
-    FinalSubtract(r, t, m, n);
-}
-
 }  // namespace
 
 LimbBuffer::LimbBuffer(uint64_t n)
@@ -80,9 +51,33 @@ uint64_t MontgomeryInverse64(uint64_t m0) {
     return 0 - inv;
 }
 
+// Coarsely integrated operand scanning: one row of a b, then one limb of reduction, per limb of b.
 void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
-                        uint32_t n, uint64_t* scratch) {
-    MontgomeryMulPortable(r, a, b, m, mInv, n, scratch);
+                        uint32_t n, uint64_t* t) {
+    memset(t, 0, (size_t{n} + 2) * sizeof(uint64_t));
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t carry = 0;
+        const uint64_t bi = b[i];
+        for (uint32_t j = 0; j < n; ++j) {
+            const u128 p = static_cast<u128>(a[j]) * bi + t[j] + carry;
+            t[j] = static_cast<uint64_t>(p);
+            carry = static_cast<uint64_t>(p >> 64);
+        }
+        u128 s = static_cast<u128>(t[n]) + carry;
+        t[n] = static_cast<uint64_t>(s);
+        t[n + 1] = static_cast<uint64_t>(s >> 64);
+        const uint64_t q = t[0] * mInv;
+        carry = static_cast<uint64_t>((static_cast<u128>(q) * m[0] + t[0]) >> 64);
+        for (uint32_t j = 1; j < n; ++j) {
+            const u128 p = static_cast<u128>(q) * m[j] + t[j] + carry;
+            t[j - 1] = static_cast<uint64_t>(p);
+            carry = static_cast<uint64_t>(p >> 64);
+        }
+        s = static_cast<u128>(t[n]) + carry;
+        t[n - 1] = static_cast<uint64_t>(s);
+        t[n] = t[n + 1] + static_cast<uint64_t>(s >> 64);
+    }
+    FinalSubtract(r, t, m, n);
 }
 
 void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {

@@ -31,7 +31,7 @@ void LimbsToWords(const uint64_t* limbs, uint32_t n, uint16_t* out, uint32_t cou
 uint64_t MontgomeryInverse64(uint64_t m0);
 
 // r = a b 2^(-64n) mod m for a, b < m, m odd of n limbs, mInv = MontgomeryInverse64(m[0]).
-// scratch holds n + 2 limbs; r may be a or b. Uses BMI2/ADX when the processor has them.
+// scratch holds n + 2 limbs; r may be a or b.
 void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
                         uint32_t n, uint64_t* scratch);
 

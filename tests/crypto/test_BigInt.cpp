@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "crypto/BigIntModExp.h"
-#include "crypto/CpuFeatures.h"
 #include "crypto/Random.h"
 
 using namespace juv;
@@ -625,13 +624,7 @@ void ExpectPower(mpz_srcptr x, mpz_srcptr e, mpz_srcptr m, uint32_t spare) {
     }
 }
 
-class BigIntPower : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { ForcePortableCrypto(GetParam()); }
-    void TearDown() override { ForcePortableCrypto(false); }
-};
-
-TEST_P(BigIntPower, AgreesWithGmpForOddAndEvenModuli) {
+TEST(BigInt, PowerAgreesWithGmpForOddAndEvenModuli) {
     Operands ops(13);
     for (int i = 0; i < kCases / 2; ++i) {
         Mpz x, e, m;
@@ -645,7 +638,7 @@ TEST_P(BigIntPower, AgreesWithGmpForOddAndEvenModuli) {
     }
 }
 
-TEST_P(BigIntPower, FullSizeRsaModuli) {
+TEST(BigInt, PowerWithFullSizeRsaModuli) {
     Operands ops(14);
     for (uint32_t bits : {1024u, 2048u, 4096u}) {
         Mpz x, e, m;
@@ -658,9 +651,6 @@ TEST_P(BigIntPower, FullSizeRsaModuli) {
         ExpectPower(x, e, m, 0);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(CpuPaths, BigIntPower, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Portable" : "Detected"; });
 
 TEST(BigInt, PowerSpecialCases) {
     struct Case {
