@@ -34,16 +34,19 @@ void ReleaseWords(uint16_t* words, uint32_t n) {
     free(words);
 }
 
-// Moves the record to an array of exactly n words, keeping the low words that fit.
-int Reallocate(BigInt* r, uint32_t n) {
+// Moves an owned array (of a number or a slot string) to exactly n words, keeping the low words
+// that fit; the old array is wiped.
+int Resize(uint16_t*& words, uint32_t& count, uint32_t n) {
     uint16_t* fresh = AllocWords(n);
     if (n > 0 && fresh == nullptr) return kBigIntAllocFailed;
-    CopyWords(fresh, r->words, size_t{std::min(n, r->count)});
-    ReleaseWords(r->words, r->count);
-    r->words = fresh;
-    r->count = n;
+    CopyWords(fresh, words, size_t{std::min(n, count)});
+    ReleaseWords(words, count);
+    words = fresh;
+    count = n;
     return 0;
 }
+
+int Reallocate(BigInt* r, uint32_t n) { return Resize(r->words, r->count, n); }
 
 uint32_t Len(const BigInt& a) { return BigInt_WordLength(a.words, a.count); }
 
@@ -257,15 +260,7 @@ int LehmerStep(BigInt* x, BigInt* y) {
 
 // ---- Slot strings ----
 
-int ReallocateSlots(WordBuf* buf, uint32_t n) {
-    uint16_t* fresh = AllocWords(n);
-    if (n > 0 && fresh == nullptr) return kBigIntAllocFailed;
-    CopyWords(fresh, buf->words, size_t{std::min(n, buf->count)});
-    ReleaseWords(buf->words, buf->count);
-    buf->words = fresh;
-    buf->count = n;
-    return 0;
-}
+int ReallocateSlots(WordBuf* buf, uint32_t n) { return Resize(buf->words, buf->count, n); }
 
 int GrowSlots(WordBuf* buf, uint32_t n) { return n > buf->count ? ReallocateSlots(buf, n) : 0; }
 

@@ -178,6 +178,8 @@ int FixedWindowPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_
     BigInt result;
     if ((rc = BigInt_Init(&result, mWords)) != 0) return rc;
     LimbsToWords(pick, n, result.words, result.count);
+    // As wide as m, so that callers may lay the result out over the modulus's width.
+    if ((rc = BigInt_Grow(r, mWords)) != 0) return rc;
     return BigInt_Copy(result, r);
 }
 

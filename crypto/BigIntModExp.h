@@ -19,8 +19,8 @@ uint16_t BigInt_MontgomeryFactor(uint16_t m0);
 // Operands below m give a result below m.
 int BigInt_MontgomeryMul(const BigInt& x, const BigInt& y, const BigInt& m, uint16_t mPrime, BigInt* r);
 
-// r = x^e mod m (magnitudes; r in 0 .. m - 1), in fixed windows over e's significant bits.
-// -8 for m zero.
+// r = x^e mod m (magnitudes; r in 0 .. m - 1, its record at least as wide as m's word length),
+// in fixed windows over e's significant bits: for public exponents. -8 for m zero.
 int BigInt_ModExp(const BigInt& x, const BigInt& e, const BigInt& m, BigInt* r);
 
 // The same value with the same sequence of operations for every exponent of e's allocated size

@@ -649,6 +649,10 @@ TEST(BigInt, PowerWithFullSizeRsaModuli) {
         ops.Make(x, bits / 16, Shape::Random, false);
         mpz_mod(x, x, m);
         ExpectPower(x, e, m, 0);
+        // A result with zero top words still spans the modulus's words.
+        BigInt r;
+        ASSERT_EQ(BigInt_ModExp2(Small(1), FromMpz(e), FromMpz(m), &r), 0);
+        EXPECT_EQ(r.count, bits / 16);
     }
 }
 
