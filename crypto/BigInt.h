@@ -1,7 +1,7 @@
 // Signed multi-precision integers in 16-bit words, least significant word first, for RSA and the
 // scalar arithmetic of the Edwards curves. Plain functions that return 0 or a negative code.
 // Operands are read-only references; every result goes to a record passed by address and is built
-// aside first, so a result may be one of the operands.
+// aside first, so a result may be one of the operands. Reduction and exponentiation: crypto/BigIntModExp.h.
 #pragma once
 
 #include <array>
