@@ -180,4 +180,15 @@ std::error_code WriteLineFile(const std::string& path, const std::vector<std::st
     }
 }
 
+std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines) {
+    try {
+        const std::string content = EncodeLines(lines);
+        Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        if (file.get() < 0 || !WriteAll(file.get(), content) || !file.Close()) return LastError();
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
 }  // namespace juv

@@ -31,4 +31,9 @@ std::error_code ReadLineFile(const std::string& path, std::vector<std::string>& 
 std::error_code WriteLineFile(const std::string& path, const std::vector<std::string>& lines,
                               const LineFileOptions& options = {});
 
+// Appends the lines, encoded as WriteLineFile writes them, to the end of an existing file, which keeps
+// its mode; a missing file is not created (no_such_file_or_directory). For files that grow a line at a
+// time, such as the log. Returns the system's error; throws nothing.
+std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines);
+
 }  // namespace juv

@@ -1,0 +1,71 @@
+#include "platform/DataRoot.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace juv {
+
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    // No HOME (a service or a stripped environment): the account's own entry.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        return found->pw_dir;
+    return "/";
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes one folder; `created` is false when it was already there.
+std::error_code MakeOne(const std::string& path, bool& created) {
+    created = false;
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        created = true;
+        // mkdir applies the umask, which can only remove bits; chmod gives exactly 0700.
+        if (::chmod(path.c_str(), 0700) != 0) return {errno, std::generic_category()};
+        return {};
+    }
+    if (errno == EEXIST && IsFolder(path)) return {};
+    if (errno == EEXIST) return std::make_error_code(std::errc::not_a_directory);
+    return {errno, std::generic_category()};
+}
+
+}  // namespace
+
+std::string GetAppDataRoot() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+        return WithoutTrailingSlashes(data);
+    return WithoutTrailingSlashes(HomeFolder()) + "/.local/share";
+}
+
+std::error_code CreatePrivateFolder(const std::string& path, bool& created) {
+    created = false;
+    const std::string target = WithoutTrailingSlashes(path);
+    if (target.empty()) return {};  // the file-system root always exists
+    for (size_t slash = target.find('/', 1); slash != std::string::npos; slash = target.find('/', slash + 1)) {
+        bool parentCreated = false;
+        if (const auto error = MakeOne(target.substr(0, slash), parentCreated)) return error;
+    }
+    return MakeOne(target, created);
+}
+
+}  // namespace juv

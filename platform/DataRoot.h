@@ -1,0 +1,19 @@
+// Where the program keeps its data, and the private folders it makes there.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace juv {
+
+// The root of all stored data, without a trailing separator: $XDG_DATA_HOME when it is set to an
+// absolute path (the base-directory rules ignore a relative one), else ~/.local/share. Every store
+// appends "/JUV". Never fails.
+std::string GetAppDataRoot();
+
+// Creates the folder and any missing parent, each with mode 0700 whatever the umask (the data under
+// it is private). `created` tells whether the folder itself had to be made. An existing folder, or a
+// link to one, is accepted as it is; anything else at that path is an error.
+std::error_code CreatePrivateFolder(const std::string& path, bool& created);
+
+}  // namespace juv

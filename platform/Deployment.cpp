@@ -1,0 +1,41 @@
+#include "platform/Deployment.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace juv {
+
+namespace {
+
+struct DeploymentRow {
+    Deployment value;
+    std::string_view variable;
+    std::string_view compiledDefault;
+};
+
+constexpr std::array kDeploymentRows = std::to_array<DeploymentRow>({
+    // A reserved name that never resolves: a build for real use must set the maker's own address.
+    {Deployment::MakerBaseAddress, "JUV_MAKER_URL", "https://juvelane.example/"},
+    {Deployment::ExtraCaFile, "JUV_CA_FILE", ""},
+});
+
+constexpr bool RowsInEnumOrder() {
+    for (size_t i = 0; i < kDeploymentRows.size(); ++i)
+        if (static_cast<size_t>(kDeploymentRows[i].value) != i) return false;
+    return true;
+}
+static_assert(RowsInEnumOrder(), "one row per value, in the enum's order");
+
+const DeploymentRow& RowOf(Deployment value) { return kDeploymentRows[static_cast<size_t>(value)]; }
+
+}  // namespace
+
+std::string GetDeploymentValue(Deployment value) {
+    const DeploymentRow& row = RowOf(value);
+    const char* set = std::getenv(std::string(row.variable).c_str());
+    return set != nullptr && set[0] != '\0' ? std::string(set) : std::string(row.compiledDefault);
+}
+
+std::string_view DeploymentVariable(Deployment value) { return RowOf(value).variable; }
+
+}  // namespace juv

@@ -1,0 +1,22 @@
+// The values that depend on where the program is deployed rather than on what it does: each has a
+// compiled default and may be replaced by an environment variable, so tests and the demo can point
+// the program at local peers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace juv {
+
+enum class Deployment {
+    MakerBaseAddress,  // JUV_MAKER_URL: the maker's HTTPS server, ending with "/"
+    ExtraCaFile,       // JUV_CA_FILE: a CA file trusted besides the system's, for local peers
+};
+
+// The environment variable's value when it is set and not empty, else the compiled default.
+std::string GetDeploymentValue(Deployment value);
+
+// The name of the variable that overrides the value.
+std::string_view DeploymentVariable(Deployment value);
+
+}  // namespace juv

@@ -1,0 +1,317 @@
+#include "services/Parameters.h"
+
+#include "platform/DataRoot.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/LineFile.h"
+#include "services/ErrorManagement.h"
+#include "services/Language.h"
+#include "services/Version.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+
+namespace juv {
+
+TParameters* AppParameters = nullptr;
+
+namespace {
+
+constexpr int32_t kErrorSettingsCorrupted = -11209;
+constexpr int32_t kErrorCannotDelete = -12344;
+
+constexpr size_t kLanguageLine = 1;
+constexpr size_t kUserEmailLine = 3;
+constexpr size_t kRecoveryEmailLine = 4;
+constexpr size_t kStyleLine = 5;
+constexpr size_t kSessionDurationLine = 6;
+
+constexpr std::string_view kDefaultStyle = "Windows";
+constexpr std::string_view kTempFilePrefix = "__juv__";
+constexpr int kTraceSetSessionDuration = 148;
+
+std::string TraceLine(std::string_view word, int number) { return std::string(word) + std::to_string(number); }
+
+// Returns true when the folder had to be created.
+bool CreateFolder(const std::string& path) {
+    bool created = false;
+    if (const auto error = CreatePrivateFolder(path, created))
+        throw Exception("Unable to create the directory " + path + ": " + error.message());
+    return created;
+}
+
+// A decimal integer, optionally signed, and nothing else.
+std::optional<int32_t> ParseDecimal(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+std::string LineOr(const std::vector<std::string>& lines, size_t index, std::string_view fallback) {
+    return index < lines.size() ? lines[index] : std::string(fallback);
+}
+
+}  // namespace
+
+TParameters::TParameters() {
+    const std::string root = GetAppDataRoot() + "/JUV/";
+    parametersDir_ = root + "Parameters/";
+    firstRun_ = CreateFolder(parametersDir_);
+    logDir_ = parametersDir_ + "Log/";
+    CreateFolder(logDir_);
+    attachmentsDir_ = root + "PJ/";
+    CreateFolder(attachmentsDir_);
+    versionText_ = FileVersionText(GetFileVersion());
+    // The day is fixed at start: a run that passes midnight keeps its first day's file.
+    logFile_ = logDir_ + "juv_" + DateTime::Now().Format(kDayForm) + ".log";
+    settingsFile_ = parametersDir_ + "juv_parameters.txt";
+    sessionFile_ = parametersDir_ + "juv_param.txt";
+    saltFile_ = parametersDir_ + "juv_salt.txt";
+    DeleteTempFiles();
+}
+
+void TParameters::DeleteTempFiles() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(parametersDir_, error), end; !error && it != end; it.increment(error)) {
+        if (!it->path().filename().string().starts_with(kTempFilePrefix)) continue;
+        std::error_code ignored;
+        if (!it->is_directory(ignored)) fs::remove(it->path(), ignored);
+    }
+}
+
+std::string TParameters::GetErrorMessage() const { return GetErrorText(GetError()); }
+
+void TParameters::SetAgreementAnswer(bool accepted) {
+    error_ = 0;
+    if (accepted) {
+        firstRun_ = false;
+        return;
+    }
+    std::lock_guard lock(logMutex_);
+    std::error_code error;
+    if (!std::filesystem::remove(logFile_, error) && error) error_ = kErrorCannotDelete;
+}
+
+bool TParameters::SettingsExist() const { return FileExists(settingsFile_); }
+
+std::vector<std::string> TParameters::LoadSettings() const {
+    std::vector<std::string> lines;
+    if (const auto error = ReadLineFile(settingsFile_, lines))
+        throw Exception("Cannot open file \"" + settingsFile_ + "\". " + error.message());
+    return lines;
+}
+
+void TParameters::SaveSettings(const std::vector<std::string>& lines) const {
+    if (const auto error = WriteLineFile(settingsFile_, lines))
+        throw Exception("Cannot create file \"" + settingsFile_ + "\". " + error.message());
+}
+
+void TParameters::ApplyStyle(const std::string& name) const {
+    if (styleApplier_) styleApplier_(name);
+}
+
+std::string TParameters::GetPasswordHash() {
+    error_ = 0;
+    return LineOr(LoadSettings(), 0, "");
+}
+
+int32_t TParameters::GetLanguage() {
+    error_ = 0;
+    int32_t code = kLanguageEnglish;
+    if (SettingsExist()) {
+        const auto lines = LoadSettings();
+        if (lines.size() > kLanguageLine) {
+            const auto parsed = ParseDecimal(lines[kLanguageLine]);
+            if (parsed) code = *parsed;
+            else error_ = kErrorSettingsCorrupted;  // a damaged file must not stop the start
+        }
+    }
+    CurrentLanguage().SetLanguage(code);
+    return code;
+}
+
+void TParameters::SetLanguage(int32_t code) {
+    error_ = 0;
+    if (SettingsExist()) {
+        auto lines = LoadSettings();
+        if (lines.size() > kLanguageLine) lines[kLanguageLine] = std::to_string(code);
+        SaveSettings(lines);
+    }
+    CurrentLanguage().SetLanguage(code);
+}
+
+std::string TParameters::GetUserEmail() {
+    error_ = 0;
+    return LineOr(LoadSettings(), kUserEmailLine, "");
+}
+
+std::string TParameters::GetRecoveryEmail() {
+    error_ = 0;
+    return LineOr(LoadSettings(), kRecoveryEmailLine, "");
+}
+
+void TParameters::SetRecoveryEmail(const std::string& address) {
+    error_ = 0;
+    auto lines = LoadSettings();
+    if (lines.size() > kRecoveryEmailLine) lines[kRecoveryEmailLine] = address;
+    SaveSettings(lines);
+}
+
+std::string TParameters::GetStyle() {
+    error_ = 0;
+    const std::string style = SettingsExist() ? LineOr(LoadSettings(), kStyleLine, kDefaultStyle)
+                                              : std::string(kDefaultStyle);
+    ApplyStyle(style);
+    return style;
+}
+
+void TParameters::SetStyle(const std::string& name) {
+    error_ = 0;
+    if (SettingsExist()) {
+        auto lines = LoadSettings();
+        if (lines.size() > kStyleLine) lines[kStyleLine] = name;
+        SaveSettings(lines);
+    }
+    ApplyStyle(name);
+}
+
+int32_t TParameters::GetSessionDuration() {
+    error_ = 0;
+    if (!SettingsExist()) return 0;
+    const auto lines = LoadSettings();
+    if (lines.size() <= kSessionDurationLine) return 0;
+    return ParseDecimal(lines[kSessionDurationLine]).value_or(0);
+}
+
+void TParameters::SetSessionDuration(int32_t code) {
+    Log(TraceLine("Start ", kTraceSetSessionDuration));
+    error_ = 0;
+    auto lines = LoadSettings();
+    if (lines.size() < kSessionDurationLine) {
+        error_ = kErrorSettingsCorrupted;
+        return;
+    }
+    if (lines.size() == kSessionDurationLine) lines.push_back(std::to_string(code));
+    else lines[kSessionDurationLine] = std::to_string(code);
+    SaveSettings(lines);
+    Log(TraceLine("End ", kTraceSetSessionDuration));
+}
+
+void TParameters::OpenLog() {
+    error_ = 0;
+    firstShowPending_ = true;
+    std::lock_guard lock(logMutex_);
+    if (FileExists(logFile_)) {
+        std::vector<std::string> earlier;
+        if (const auto error = ReadLineFile(logFile_, earlier))
+            throw Exception("Cannot open file \"" + logFile_ + "\". " + error.message());
+        // Lines logged before the log was open come after the day's earlier runs, not instead of them.
+        if (logState_ == LogState::NotOpened) earlier.insert(earlier.end(), logLines_.begin(), logLines_.end());
+        logLines_ = std::move(earlier);
+        logBytes_ = -1;  // written whole at the next save, in the log's own form
+    } else {
+        if (const auto error = WriteLineFile(logFile_, {}, {.sync = false}))
+            throw Exception("Cannot create file \"" + logFile_ + "\". " + error.message());
+        if (logState_ == LogState::Closed) logLines_.clear();
+        logBytes_ = 0;
+    }
+    logWritten_ = 0;
+    logState_ = LogState::Open;
+}
+
+void TParameters::AppendDatedLine(std::string_view label) {
+    const DateTime now = DateTime::Now();
+    logLines_.push_back(std::string(label) + now.Format(kDayForm) + " " + now.Format(kTimeForm));
+}
+
+void TParameters::LogOpened() {
+    error_ = 0;
+    std::lock_guard lock(logMutex_);
+    AppendDatedLine(CurrentLanguage().Get(Text::logOpened));
+    SaveLogLocked(true);
+}
+
+void TParameters::Log(const std::string& line) {
+    std::lock_guard lock(logMutex_);
+    if (logState_ == LogState::Closed) return;
+    logLines_.push_back(line);
+    SaveLogLocked(false);
+}
+
+void TParameters::CloseLog() {
+    error_ = 0;
+    std::lock_guard lock(logMutex_);
+    AppendDatedLine(CurrentLanguage().Get(Text::logClosed));
+    logLines_.push_back("********");
+    SaveLogLocked(false);
+    std::error_code error;
+    if (!std::filesystem::remove(sessionFile_, error) && error) {
+        error_ = kErrorCannotDelete;
+        return;
+    }
+    logLines_.clear();
+    logState_ = LogState::Closed;
+}
+
+std::vector<std::string> TParameters::GetLogLines() const {
+    std::lock_guard lock(logMutex_);
+    return logLines_;
+}
+
+// The file ends up holding every line of logLines_, as a whole rewrite would leave it; when it already
+// holds the earlier ones, only the new lines are appended.
+// Nothing is written before the log is open: the file may hold earlier runs' lines not loaded yet.
+void TParameters::SaveLogLocked(bool createWhenMissing) {
+    if (logState_ != LogState::Open) return;
+    const off_t size = FileSize(logFile_);
+    if (size < 0 && !createWhenMissing) return;
+    std::error_code error;
+    if (size >= 0 && size == logBytes_) {
+        const std::vector<std::string> fresh(logLines_.begin() + static_cast<ptrdiff_t>(logWritten_), logLines_.end());
+        error = AppendLineFile(logFile_, fresh);
+    } else {
+        error = WriteLineFile(logFile_, logLines_, {.sync = false});
+    }
+    if (error) {
+        logBytes_ = -1;
+        throw Exception("Cannot write file \"" + logFile_ + "\". " + error.message());
+    }
+    logWritten_ = logLines_.size();
+    logBytes_ = FileSize(logFile_);
+}
+
+std::vector<std::string> TParameters::SplitAddresses(const std::string& text) {
+    error_ = 0;
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (size_t semicolon = text.find(';'); semicolon != std::string::npos; semicolon = text.find(';', start)) {
+        items.push_back(text.substr(start, semicolon - start));
+        start = semicolon + 1;
+    }
+    return items;
+}
+
+std::string TParameters::JoinAddresses(const std::vector<std::string>& addresses) {
+    error_ = 0;
+    std::string text;
+    for (const auto& address : addresses) text += address + "; ";
+    return text;
+}
+
+}  // namespace juv

@@ -1,0 +1,131 @@
+// The one settings object of a run: the folders and files of the Parameters area, the settings file
+// read and written line by line, the daily log with its trace lines, ";"-separated address lists and
+// the program version.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace juv {
+
+// Applies a visual style by name; the user interface supplies it (the style changes its windows).
+using StyleApplier = std::function<void(const std::string&)>;
+
+class TParameters {
+public:
+    // Builds the paths under GetAppDataRoot() + "/JUV/", creates the missing folders (0700):
+    // Parameters/, Parameters/Log/, PJ/; this start is a first run when it had to create Parameters/.
+    // Names today's log file and deletes the mail body files an earlier run left in Parameters/.
+    // A folder that cannot be created throws Exception.
+    TParameters();
+    TParameters(const TParameters&) = delete;
+    TParameters& operator=(const TParameters&) = delete;
+
+    // Deletes every entry of the Parameters folder named "__juv__*" that is not a folder; failures are
+    // ignored.
+    void DeleteTempFiles();
+
+    // Folder paths end with "/".
+    const std::string& GetVersion() const { return versionText_; }
+    const std::string& GetParametersDir() const { return parametersDir_; }
+    const std::string& GetLogDir() const { return logDir_; }
+    const std::string& GetAttachmentsDir() const { return attachmentsDir_; }
+    const std::string& GetLogFile() const { return logFile_; }
+    const std::string& GetSettingsFile() const { return settingsFile_; }
+    const std::string& GetSessionFile() const { return sessionFile_; }
+    const std::string& GetSaltFile() const { return saltFile_; }
+
+    bool IsFirstRun() const { return firstRun_; }
+    bool IsFirstShowPending() const { return firstShowPending_; }
+    void SetFirstShowPending(bool pending) { firstShowPending_ = pending; }
+    // The last failure code, 0 when none; safe to read from the session worker.
+    int32_t GetError() const { return error_.load(); }
+    std::string GetErrorMessage() const;
+
+    // Accepted clears the first-run flag; refused deletes today's log (-12344 when that fails).
+    void SetAgreementAnswer(bool accepted);
+
+    // The settings file, one value per line by position. Operations that need the file throw
+    // Exception when it cannot be read; every save that fails throws Exception.
+    std::string GetPasswordHash();
+    // Line 1, applied to the current language; 0 without the line. A line that is not a decimal
+    // number sets -11209 and gives (and applies) English.
+    int32_t GetLanguage();
+    void SetLanguage(int32_t code);
+    std::string GetUserEmail();
+    std::string GetRecoveryEmail();
+    void SetRecoveryEmail(const std::string& address);
+    // Line 5, or "Windows" without it; applied through the style applier when one is set.
+    std::string GetStyle();
+    void SetStyle(const std::string& name);
+    void SetStyleApplier(StyleApplier applier) { styleApplier_ = std::move(applier); }
+    // Line 6; 0 without it or when it is not a decimal number.
+    int32_t GetSessionDuration();
+    // Writes line 6 (appended to a file of exactly six lines). A file of fewer than six lines is
+    // damaged: it stays as it is and the error is -11209.
+    void SetSessionDuration(int32_t code);
+
+    // The daily log. Safe from any thread: one lock guards the lines and the file.
+    // Loads today's log when it exists, else creates it empty.
+    void OpenLog();
+    // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
+    // when it is missing.
+    void LogOpened();
+    // Appends the line; writes it to the file only when the log is open and its file exists. Lines
+    // logged before OpenLog are kept in memory and follow the day's earlier lines at the next save.
+    void Log(const std::string& line);
+    // Appends "CLOSED: " + date + " " + time and "********", saves when the file exists, then deletes
+    // the session file (-12344 when that fails, and the log stays open). Later lines are dropped.
+    void CloseLog();
+    // A copy of the lines logged so far.
+    std::vector<std::string> GetLogLines() const;
+
+    // "a;b;" gives a and b: each ";" ends an item (an empty one too); text after the last ";" is left out.
+    std::vector<std::string> SplitAddresses(const std::string& text);
+    // Each item followed by "; ".
+    std::string JoinAddresses(const std::vector<std::string>& addresses);
+
+private:
+    std::vector<std::string> LoadSettings() const;
+    void SaveSettings(const std::vector<std::string>& lines) const;
+    bool SettingsExist() const;
+    void ApplyStyle(const std::string& name) const;
+    void AppendDatedLine(std::string_view label);
+    void SaveLogLocked(bool createWhenMissing);
+
+    enum class LogState { NotOpened, Open, Closed };
+
+    std::string logFile_;
+    std::string versionText_;
+    std::string attachmentsDir_;
+    bool firstRun_ = false;
+    bool firstShowPending_ = false;
+    std::string parametersDir_;
+    std::string logDir_;
+    std::string settingsFile_;
+    std::string sessionFile_;
+    std::string saltFile_;
+    std::atomic<int32_t> error_{0};
+    StyleApplier styleApplier_;
+
+    mutable std::mutex logMutex_;
+    std::vector<std::string> logLines_;
+    LogState logState_ = LogState::NotOpened;
+    // How far the file mirrors logLines_: its first logWritten_ lines, logBytes_ bytes in all. A file
+    // of another size was changed by someone else (or not written by us yet) and is written whole.
+    size_t logWritten_ = 0;
+    off_t logBytes_ = -1;
+};
+
+// The process-wide settings object, created and deleted by the main window.
+extern TParameters* AppParameters;
+
+}  // namespace juv
