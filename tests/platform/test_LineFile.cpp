@@ -161,3 +161,16 @@ TEST(LineFile, FailuresAreReportedAndLeaveTheOldFile) {
     EXPECT_EQ(lines, Lines{"kept"});
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
+
+TEST(LineFile, AppendsToAnExistingFileOnly) {
+    juvtest::TempDir dir;
+    const std::string path = dir.file("log.txt");
+    EXPECT_EQ(AppendLineFile(path, {"a"}), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    ASSERT_FALSE(WriteLineFile(path, {"first"}));
+    ASSERT_FALSE(AppendLineFile(path, {"é", ""}));
+    ASSERT_FALSE(AppendLineFile(path, {}));
+    EXPECT_EQ(juvtest::ReadText(path), "first\r\n\xE9\r\n\r\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+}
