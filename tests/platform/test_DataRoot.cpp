@@ -30,12 +30,6 @@ private:
     std::optional<std::string> old_;
 };
 
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
 }  // namespace
 
 TEST(DataRoot, FollowsXdgDataHomeElseTheHomeFolder) {
@@ -67,7 +61,7 @@ TEST(DataRoot, CreatesPrivateFoldersWithTheirParents) {
     EXPECT_FALSE(CreatePrivateFolder(dir.file("a/b/c/"), created));
     umask(oldMask);
     EXPECT_TRUE(created);
-    for (const char* folder : {"a", "a/b", "a/b/c"}) EXPECT_EQ(ModeOf(dir.file(folder)), 0700u) << folder;
+    for (const char* folder : {"a", "a/b", "a/b/c"}) EXPECT_EQ(juvtest::FileMode(dir.file(folder)), 0700u) << folder;
 
     EXPECT_FALSE(CreatePrivateFolder(dir.file("a/b/c"), created));
     EXPECT_FALSE(created);

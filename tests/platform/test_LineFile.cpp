@@ -22,12 +22,6 @@ size_t EntriesIn(const std::filesystem::path& dir) {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }
 
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
 // Limits the size of files this process may write, for one scope.
 class FileSizeLimit {
 public:
@@ -126,10 +120,10 @@ TEST(LineFile, ModeIsExactWhateverTheUmask) {
     const mode_t oldMask = umask(0);
     const std::string path = dir.file("settings.txt");
     EXPECT_FALSE(WriteLineFile(path, {"x"}));
-    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(juvtest::FileMode(path), 0600u);
     umask(077);
     EXPECT_FALSE(WriteLineFile(path, {"x"}, {.mode = 0644, .sync = false}));
-    EXPECT_EQ(ModeOf(path), 0644u);
+    EXPECT_EQ(juvtest::FileMode(path), 0644u);
     umask(oldMask);
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -172,5 +166,5 @@ TEST(LineFile, AppendsToAnExistingFileOnly) {
     ASSERT_FALSE(AppendLineFile(path, {"é", ""}));
     ASSERT_FALSE(AppendLineFile(path, {}));
     EXPECT_EQ(juvtest::ReadText(path), "first\r\n\xE9\r\n\r\n");
-    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(juvtest::FileMode(path), 0600u);
 }

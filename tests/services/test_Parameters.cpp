@@ -21,12 +21,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
 std::string ReadBytes(const std::string& path) { return fs::exists(path) ? juvtest::ReadText(path) : "<missing>"; }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -75,7 +69,7 @@ TEST_F(ParametersTest, CreatesPrivateFoldersAndKnowsTheFirstRun) {
     umask(oldMask);
     EXPECT_TRUE(first->IsFirstRun());
     for (const std::string folder : {"", "JUV", "JUV/Parameters", "JUV/Parameters/Log", "JUV/PJ"})
-        EXPECT_EQ(ModeOf(root_ + "/" + folder), 0700u) << folder;
+        EXPECT_EQ(juvtest::FileMode(root_ + "/" + folder), 0700u) << folder;
     EXPECT_EQ(first->GetParametersDir(), Path("Parameters/"));
     EXPECT_EQ(first->GetAttachmentsDir(), Path("PJ/"));
     EXPECT_EQ(first->GetSettingsFile(), Path("Parameters/juv_parameters.txt"));
@@ -185,7 +179,7 @@ TEST_F(ParametersTest, WritesTheSettingsFileByteForByte) {
         c.change(parameters);
         EXPECT_EQ(ReadBytes(parameters.GetSettingsFile()), c.after);
         EXPECT_EQ(parameters.GetError(), c.error);
-        if (c.error == 0 && c.after != "<missing>") EXPECT_EQ(ModeOf(parameters.GetSettingsFile()), 0600u);
+        if (c.error == 0 && c.after != "<missing>") EXPECT_EQ(juvtest::FileMode(parameters.GetSettingsFile()), 0600u);
     }
     TParameters parameters;
     std::string applied;
@@ -213,7 +207,7 @@ TEST_F(ParametersTest, KeepsTheDailyLogInOrder) {
     parameters.OpenLog();
     EXPECT_TRUE(parameters.IsFirstShowPending());
     EXPECT_EQ(ReadBytes(parameters.GetLogFile()), "");
-    EXPECT_EQ(ModeOf(parameters.GetLogFile()), 0600u);
+    EXPECT_EQ(juvtest::FileMode(parameters.GetLogFile()), 0600u);
     parameters.LogOpened();
     parameters.SetSessionDuration(1);
     parameters.Log("une ligne accentuée");
@@ -228,7 +222,7 @@ TEST_F(ParametersTest, KeepsTheDailyLogInOrder) {
     const std::regex expected("before the file exists\r\nOPENED: " + dated +
                               "Start 148\r\nEnd 148\r\nune ligne accentu\xE9" "e\r\nCLOSED: " + dated + "\\*{8}\r\n");
     EXPECT_TRUE(std::regex_match(bytes, expected)) << bytes;
-    EXPECT_EQ(ModeOf(parameters.GetLogFile()), 0600u);
+    EXPECT_EQ(juvtest::FileMode(parameters.GetLogFile()), 0600u);
 
     // A second run of the same day goes on after the first, in French this time.
     TParameters second;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ void WriteFile(const std::string& path, const Bytes& data) {
 std::string ReadText(const std::string& path) {
     Bytes b = ReadFile(path);
     return std::string(b.begin(), b.end());
+}
+
+unsigned FileMode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
 }
 
 std::string Hex(const uint8_t* data, size_t n) {

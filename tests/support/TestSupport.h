@@ -29,6 +29,9 @@ Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& data);
 std::string ReadText(const std::string& path);
 
+// The permission bits of a file or folder (07777); a missing path fails the calling test.
+unsigned FileMode(const std::string& path);
+
 // Upper-case hex of bytes and bytes of hex (either case), through OpenSSL.
 std::string Hex(const Bytes& data);
 std::string Hex(const uint8_t* data, size_t n);
