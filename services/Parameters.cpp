@@ -275,8 +275,8 @@ std::vector<std::string> TParameters::GetLogLines() const {
 }
 
 // The file ends up holding every line of logLines_, as a whole rewrite would leave it; when it already
-// holds the earlier ones, only the new lines are appended.
-// Nothing is written before the log is open: the file may hold earlier runs' lines not loaded yet.
+// holds the earlier ones, only the new lines are appended. Nothing is written before the log is open:
+// the file may hold lines of the day's earlier runs that are not loaded yet.
 void TParameters::SaveLogLocked(bool createWhenMissing) {
     if (logState_ != LogState::Open) return;
     const off_t size = FileSize(logFile_);

@@ -46,6 +46,9 @@ public:
     bool IsFirstRun() const { return firstRun_; }
     bool IsFirstShowPending() const { return firstShowPending_; }
     void SetFirstShowPending(bool pending) { firstShowPending_ = pending; }
+    // Set by the password prompt when it closes: whether a valid session exists; false at construction.
+    bool IsLoggedIn() const { return loggedIn_; }
+    void SetLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
     // The last failure code, 0 when none; safe to read from the session worker.
     int32_t GetError() const { return error_.load(); }
     std::string GetErrorMessage() const;
@@ -114,6 +117,7 @@ private:
     std::string sessionFile_;
     std::string saltFile_;
     std::atomic<int32_t> error_{0};
+    bool loggedIn_ = false;
     StyleApplier styleApplier_;
 
     mutable std::mutex logMutex_;

@@ -68,6 +68,8 @@ TEST_F(ParametersTest, CreatesPrivateFoldersAndKnowsTheFirstRun) {
     first.emplace();
     umask(oldMask);
     EXPECT_TRUE(first->IsFirstRun());
+    EXPECT_FALSE(first->IsFirstShowPending());
+    EXPECT_FALSE(first->IsLoggedIn());
     for (const std::string folder : {"", "JUV", "JUV/Parameters", "JUV/Parameters/Log", "JUV/PJ"})
         EXPECT_EQ(juvtest::FileMode(root_ + "/" + folder), 0700u) << folder;
     EXPECT_EQ(first->GetParametersDir(), Path("Parameters/"));
