@@ -1,0 +1,285 @@
+#include "pki/Huffman.h"
+
+#include <array>
+#include <iostream>
+#include <limits>
+
+#include "crypto/FileIO.h"
+#include "pki/HuffmanCode.h"
+
+namespace juv {
+
+namespace {
+
+constexpr uint16_t kWrittenVersion = 22;
+constexpr uint16_t kFirstVersion = 21;
+constexpr uint16_t kLastVersion = 32;
+constexpr size_t kMaxNameLength = 255;
+constexpr uint64_t kMaxPlainSize = std::numeric_limits<uint32_t>::max();
+// No valid file is larger: the longest header plus the data of the largest plain file.
+constexpr uint64_t kMaxCompressedSize = 0xFFFF + (kMaxPlainSize + 1);
+constexpr const char* kReadFailedText = "Failure reading input file";
+constexpr const char* kCodeSizeErrorText = "Code Size Error";
+
+constexpr std::array<const char*, 16> kStatusTexts = {
+    "",
+    "Can't open input file in read mode",
+    "Can't create output file",
+    "Analysis not performed",
+    "",
+    "Failure writing output file",
+    kReadFailedText,
+    "Failure parsing Huffman tree",
+    "Failure generating Huffman tree",
+    "Bad header version",
+    "Bad header structure",
+    "Incorrect file name",
+    "Compression initilization failure",
+    "Analysis not performed",
+    "Frequency tree could not be built",
+    "Header could not be generated",
+};
+
+HuffmanErrorSink& ErrorSink() {
+    static HuffmanErrorSink sink;
+    return sink;
+}
+
+void ReportError(const std::string& message) {
+    if (ErrorSink()) {
+        ErrorSink()(message);
+    } else {
+        std::cerr << message << '\n';
+    }
+}
+
+// Reads little-endian fields of a header; every read checks that the field lies inside the data.
+class FieldReader {
+public:
+    explicit FieldReader(std::span<const uint8_t> data) : data_(data) {}
+    size_t Position() const { return pos_; }
+    bool Skip(size_t n) {
+        if (n > data_.size() - pos_) return false;
+        pos_ += n;
+        return true;
+    }
+    template <class T>
+    bool Read(T& value) {
+        if (sizeof(T) > data_.size() - pos_) return false;
+        value = 0;
+        for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(data_[pos_ + i]) << (8 * i);
+        pos_ += sizeof(T);
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> data_;
+    size_t pos_ = 0;
+};
+
+template <class T>
+void Append(std::vector<uint8_t>& out, T value) {
+    for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+unsigned CodeBytes(unsigned length) { return (length + 7) / 8; }
+
+std::vector<uint8_t> BuildHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes,
+                                 uint64_t bits) {
+    const std::string name = baseName.substr(0, kMaxNameLength);
+    uint16_t symbols = 0;
+    size_t length = 2 + 2 + 4 + 1 + name.size() + 2 + 4;
+    for (const HuffmanCode& code : codes) {
+        if (code.length == 0) continue;
+        ++symbols;
+        length += 2 + CodeBytes(code.length);
+    }
+    std::vector<uint8_t> header;
+    header.reserve(length);
+    Append(header, static_cast<uint16_t>(length));
+    Append(header, kWrittenVersion);
+    Append(header, plainSize);
+    Append(header, static_cast<uint8_t>(name.size()));
+    header.insert(header.end(), name.begin(), name.end());
+    Append(header, symbols);
+    for (int s = 0; s < 256; ++s) {
+        if (codes[s].length == 0) continue;
+        Append(header, static_cast<uint8_t>(s));
+        Append(header, codes[s].length);
+        for (unsigned i = 0; i < CodeBytes(codes[s].length); ++i)
+            header.push_back(static_cast<uint8_t>(codes[s].bits >> (24 - 8 * i)));
+    }
+    Append(header, static_cast<uint32_t>((bits + 7) / 8));
+    return header;
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string GainText(const std::string& outputPath, uint64_t written, uint64_t plainSize) {
+    const uint64_t percent = written * 100 / plainSize;
+    if (written <= plainSize)
+        return outputPath + " compressed with a " + std::to_string(100 - percent) +
+               "% gain as compared to the original file";
+    return outputPath + " under compressed (large header) at " + std::to_string(percent - 100) +
+           "% gain as compared to the original file";
+}
+
+// The two files of one operation: the input opened for reading, then the output created (replacing
+// any file of that name), each step only when the one before succeeded.
+struct OperationFiles {
+    OperationFiles(const std::string& inputPath, const std::string& outputPath)
+        : named(!inputPath.empty() && !outputPath.empty()),
+          input(named ? inputPath.c_str() : nullptr, "rb"),
+          output(input ? outputPath.c_str() : nullptr, "wb") {}
+    int32_t Status() const {
+        if (!named) return kHuffmanBadFileName;
+        if (!input) return kHuffmanCannotOpenInput;
+        return output ? kHuffmanOk : kHuffmanCannotCreateOutput;
+    }
+    bool named;
+    CFile input;
+    CFile output;
+};
+
+bool ReadWhole(CFile& file, size_t size, std::vector<uint8_t>& data) {
+    data.resize(size);
+    return file.ReadFull(data.data(), size) == size;
+}
+
+bool WriteWhole(CFile& file, const std::vector<uint8_t>& data) {
+    const bool written = file.WriteAll(data.data(), data.size());
+    return file.Close() && written;
+}
+
+}  // namespace
+
+const char* HuffmanStatusText(int32_t status) {
+    return status >= 0 && static_cast<size_t>(status) < kStatusTexts.size() ? kStatusTexts[status] : "";
+}
+
+void SetHuffmanErrorSink(HuffmanErrorSink sink) { ErrorSink() = std::move(sink); }
+
+void THuffman::Start() {
+    originalSize_ = 0;
+    status_ = kHuffmanOk;
+    statusText_.clear();
+}
+
+bool THuffman::Fail(int32_t status) { return Fail(status, HuffmanStatusText(status)); }
+
+bool THuffman::Fail(int32_t status, std::string text) {
+    status_ = status;
+    statusText_ = std::move(text);
+    return false;
+}
+
+bool THuffman::Compress(const std::string& inputPath, const std::string& outputPath) {
+    Start();
+    OperationFiles files(inputPath, outputPath);
+    if (files.Status() != kHuffmanOk) return Fail(kHuffmanCompressOpenFailed);
+    // Sizes are checked before they size a buffer.
+    const int64_t size = files.input.Size();
+    std::vector<uint8_t> plain;
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxPlainSize || !ReadWhole(files.input, static_cast<size_t>(size), plain))
+        return Fail(kHuffmanCompressAnalysisFailed);
+    files.input.Close();
+    std::vector<uint8_t> hfc;
+    if (!CompressBuffer(plain, BaseName(inputPath), hfc)) return false;
+    if (status_ == kHuffmanEmptyInput) return true;
+    if (!WriteWhole(files.output, hfc)) return Fail(kHuffmanWriteFailed);
+    statusText_ = GainText(outputPath, hfc.size(), plain.size());
+    return true;
+}
+
+bool THuffman::Decompress(const std::string& inputPath, const std::string& outputPath) {
+    Start();
+    OperationFiles files(inputPath, outputPath);
+    if (files.Status() != kHuffmanOk) return Fail(files.Status());
+    const int64_t size = files.input.Size();
+    if (size >= 0 && static_cast<uint64_t>(size) > kMaxCompressedSize) return Fail(kHuffmanBadHeader);
+    std::vector<uint8_t> hfc;
+    if (size < 0 || !ReadWhole(files.input, static_cast<size_t>(size), hfc)) return Fail(kHuffmanBadHeader, kReadFailedText);
+    files.input.Close();
+    std::vector<uint8_t> plain;
+    if (!DecompressBuffer(hfc, plain)) return false;
+    if (!WriteWhole(files.output, plain)) return Fail(kHuffmanWriteFailed);
+    return true;
+}
+
+bool THuffman::CompressBuffer(std::span<const uint8_t> input, const std::string& baseName,
+                              std::vector<uint8_t>& output) {
+    Start();
+    output.clear();
+    if (input.size() > kMaxPlainSize) return Fail(kHuffmanCompressAnalysisFailed);
+    originalSize_ = static_cast<uint32_t>(input.size());
+    if (input.empty()) {
+        status_ = kHuffmanEmptyInput;
+        return true;
+    }
+    const HuffmanFrequencies frequencies = CountHuffmanFrequencies(input.data(), input.size());
+    const HuffmanCodeTable codes = BuildHuffmanCodes(frequencies);
+    const uint64_t bits = HuffmanBitCount(codes, frequencies);
+    output = BuildHeader(baseName, originalSize_, codes, bits);
+    const size_t headerLength = output.size();
+    output.resize(headerLength + bits / 8 + 1);  // one byte more than needed when bits fill whole bytes
+    PackHuffmanCodes(codes, input.data(), input.size(), output.data() + headerLength);
+    return true;
+}
+
+bool THuffman::DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output) {
+    Start();
+    output.clear();
+    if (hfc.empty()) {
+        status_ = kHuffmanEmptyInput;
+        return true;
+    }
+    FieldReader reader(hfc);
+    uint16_t headerLength = 0, version = 0, symbols = 0;
+    uint8_t nameLength = 0;
+    if (!reader.Read(headerLength) || !reader.Read(version)) return Fail(kHuffmanBadHeader);
+    if (version < kFirstVersion || version > kLastVersion) return Fail(kHuffmanBadVersion);
+    if (!reader.Read(originalSize_) || !reader.Read(nameLength) || !reader.Skip(nameLength) ||
+        !reader.Read(symbols))
+        return Fail(kHuffmanBadHeader);
+    if (symbols > 256) return Fail(kHuffmanBadVersion);
+
+    HuffmanCodeTable codes{};
+    for (unsigned i = 0; i < symbols; ++i) {
+        uint8_t value = 0, length = 0;
+        if (!reader.Read(value) || !reader.Read(length)) return Fail(kHuffmanBadHeader);
+        if (length > kHuffmanMaxCodeLength) {
+            ReportError(kCodeSizeErrorText);
+            return Fail(kHuffmanBadVersion, kCodeSizeErrorText);
+        }
+        uint32_t bits = 0;
+        for (unsigned b = 0; b < CodeBytes(length); ++b) {
+            uint8_t byte = 0;
+            if (!reader.Read(byte)) return Fail(kHuffmanBadHeader);
+            bits |= static_cast<uint32_t>(byte) << (24 - 8 * b);
+        }
+        codes[value] = {bits, length};
+    }
+    // The coded size is informative: the data is decoded up to the uncompressed size.
+    if (version > kFirstVersion && reader.Position() + 4 == headerLength && !reader.Skip(4))
+        return Fail(kHuffmanBadHeader);
+    if (reader.Position() != headerLength) return Fail(kHuffmanBadHeader);
+
+    // Every code is at least one bit: a size the data cannot hold is refused before it sizes a buffer.
+    const std::span<const uint8_t> data = hfc.subspan(headerLength);
+    if (originalSize_ > static_cast<uint64_t>(data.size()) * 8) return Fail(kHuffmanBadHeader);
+
+    HuffmanDecoder decoder;
+    std::string fault;
+    if (!decoder.Build(codes, fault)) {
+        ReportError(fault);
+        return Fail(kHuffmanBadTree);
+    }
+    output.resize(originalSize_);
+    const HuffmanDecoder::Result result = decoder.Decode(data.data(), data.size(), output.data(), output.size());
+    output.resize(result.produced);
+    if (!result.ok) return Fail(kHuffmanBadTree);
+    statusText_ = "File decompressed in " + std::to_string(originalSize_) + " bytes";
+    return true;
+}
+
+}  // namespace juv

@@ -1,0 +1,72 @@
+// The program's own file compressor: a static Huffman coder over byte values writing the ".hfc"
+// format, which the encrypted container uses for every plain file it carries.
+//
+// ".hfc", integers little-endian: header length H (2), version (2, 22 written, 21 to 32 read),
+// uncompressed size (4), name length n (1), base name (n), symbol count S (2), S entries in byte order
+// (byte value, code length L 1..32, ceil(L / 8) code bytes, first code bit as the top bit), coded size
+// ceil(bits / 8) (4, absent in version 21), then the codes packed most significant bit first and
+// padded with zero bits: floor(bits / 8) + 1 bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace juv {
+
+// Status of the last operation. The numbers are fixed; 3, 8, 14 and 15 (tree and header failures)
+// keep their texts but no longer occur, since codes are limited to what the format carries.
+enum HuffmanStatus : int32_t {
+    kHuffmanOk = 0,
+    kHuffmanCannotOpenInput = 1,
+    kHuffmanCannotCreateOutput = 2,
+    kHuffmanEmptyInput = 4,
+    kHuffmanWriteFailed = 5,
+    kHuffmanReadFailed = 6,
+    kHuffmanBadTree = 7,
+    kHuffmanBadVersion = 9,
+    kHuffmanBadHeader = 10,
+    kHuffmanBadFileName = 11,
+    kHuffmanCompressOpenFailed = 12,
+    kHuffmanCompressAnalysisFailed = 13,
+};
+
+// The fixed text of a status (empty for 0 and 4, and for numbers outside 0 to 15).
+const char* HuffmanStatusText(int32_t status);
+
+// Where the compressor's error messages (a damaged code table) go, for the user interface to show.
+using HuffmanErrorSink = std::function<void(const std::string& message)>;
+// Sets the sink for the whole run (an empty function restores the default, standard error). Set it
+// at start, before any compression runs.
+void SetHuffmanErrorSink(HuffmanErrorSink sink);
+
+// One object per operation: create, Compress or Decompress, read the status, delete.
+class THuffman {
+public:
+    // Inputs of 4 GiB or more do not fit the format's size field and fail with status 13.
+    bool Compress(const std::string& inputPath, const std::string& outputPath);
+    // true also when the data ends before the uncompressed size is reached: the output is then
+    // shorter, and the caller compares its size with GetOriginalSize().
+    bool Decompress(const std::string& inputPath, const std::string& outputPath);
+
+    // The same over memory: the whole ".hfc" file, with baseName in its header.
+    bool CompressBuffer(std::span<const uint8_t> input, const std::string& baseName, std::vector<uint8_t>& output);
+    bool DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output);
+
+    uint32_t GetOriginalSize() const { return originalSize_; }
+    int32_t GetStatus() const { return status_; }
+    const std::string& GetStatusText() const { return statusText_; }
+
+private:
+    bool Fail(int32_t status);
+    bool Fail(int32_t status, std::string text);
+    void Start();
+
+    uint32_t originalSize_ = 0;
+    int32_t status_ = kHuffmanOk;
+    std::string statusText_;
+};
+
+}  // namespace juv

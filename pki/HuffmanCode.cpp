@@ -1,0 +1,318 @@
+#include "pki/HuffmanCode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+
+namespace juv {
+
+namespace {
+
+uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+void StoreBigEndian32(uint8_t* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// ---- The writer's tree ----
+
+struct TreeNode {
+    uint64_t weight;
+    int symbol;  // -1 for an inner node
+    int left, right;
+};
+
+// Puts the node before the first one of equal or greater weight: this tie rule fixes every code.
+void InsertByWeight(std::vector<int>& order, const std::vector<TreeNode>& nodes, int index) {
+    const auto at = std::find_if(order.begin(), order.end(),
+                                 [&](int i) { return nodes[i].weight >= nodes[index].weight; });
+    order.insert(at, index);
+}
+
+int BuildTree(const HuffmanFrequencies& frequencies, std::vector<TreeNode>& nodes) {
+    std::vector<int> order;
+    for (int s = 0; s < 256; ++s) {
+        if (frequencies[s] == 0) continue;
+        nodes.push_back({frequencies[s], s, -1, -1});
+        InsertByWeight(order, nodes, static_cast<int>(nodes.size()) - 1);
+    }
+    while (order.size() > 1) {
+        const int left = order[0], right = order[1];
+        order.erase(order.begin(), order.begin() + 2);
+        nodes.push_back({nodes[left].weight + nodes[right].weight, -1, left, right});
+        InsertByWeight(order, nodes, static_cast<int>(nodes.size()) - 1);
+    }
+    return order.front();
+}
+
+// Walks the tree, 0 for a left branch and 1 for a right one; false when a leaf lies too deep.
+bool AssignTreeCodes(const std::vector<TreeNode>& nodes, int root, HuffmanCodeTable& codes) {
+    struct Pending {
+        int node;
+        uint32_t bits;
+        unsigned depth;
+    };
+    std::vector<Pending> stack{{root, 0, 0}};
+    while (!stack.empty()) {
+        const Pending at = stack.back();
+        stack.pop_back();
+        const TreeNode& node = nodes[at.node];
+        if (node.symbol >= 0) {
+            codes[node.symbol] = {at.bits, static_cast<uint8_t>(at.depth)};
+            continue;
+        }
+        if (at.depth == kHuffmanMaxCodeLength) return false;
+        stack.push_back({node.left, at.bits, at.depth + 1});
+        stack.push_back({node.right, at.bits | (1u << (31 - at.depth)), at.depth + 1});
+    }
+    return true;
+}
+
+// ---- Length-limited fallback ----
+
+// Package-merge: the optimal code lengths no longer than kHuffmanMaxCodeLength.
+std::array<uint8_t, 256> LimitedLengths(const HuffmanFrequencies& frequencies) {
+    struct Item {
+        uint64_t weight;
+        int symbol;      // -1 for a package
+        uint32_t first;  // a package joins items first and first + 1 of the level below
+    };
+    const auto lighter = [](const Item& a, const Item& b) { return a.weight < b.weight; };
+    std::vector<Item> leaves;
+    for (int s = 0; s < 256; ++s)
+        if (frequencies[s] != 0) leaves.push_back({frequencies[s], s, 0});
+    std::stable_sort(leaves.begin(), leaves.end(), lighter);
+
+    std::vector<std::vector<Item>> levels{leaves};
+    while (levels.size() < kHuffmanMaxCodeLength) {
+        const std::vector<Item>& below = levels.back();
+        std::vector<Item> packages;
+        for (uint32_t i = 0; i + 1 < below.size(); i += 2)
+            packages.push_back({below[i].weight + below[i + 1].weight, -1, i});
+        std::vector<Item> merged;
+        std::merge(leaves.begin(), leaves.end(), packages.begin(), packages.end(), std::back_inserter(merged),
+                   lighter);
+        levels.push_back(std::move(merged));
+    }
+
+    // Each time a symbol appears in the 2n - 2 lightest items of the top level adds one to its length.
+    std::array<uint8_t, 256> lengths{};
+    const auto count = [&](auto& self, size_t level, uint32_t index) -> void {
+        const Item& item = levels[level][index];
+        if (item.symbol >= 0) {
+            ++lengths[item.symbol];
+            return;
+        }
+        self(self, level - 1, item.first);
+        self(self, level - 1, item.first + 1);
+    };
+    for (uint32_t i = 0; i < 2 * leaves.size() - 2; ++i) count(count, levels.size() - 1, i);
+    return lengths;
+}
+
+// Canonical codes: shorter codes first, equal lengths in byte order.
+HuffmanCodeTable CanonicalCodes(const std::array<uint8_t, 256>& lengths) {
+    std::vector<int> symbols;
+    for (int s = 0; s < 256; ++s)
+        if (lengths[s] != 0) symbols.push_back(s);
+    std::stable_sort(symbols.begin(), symbols.end(), [&](int a, int b) { return lengths[a] < lengths[b]; });
+    HuffmanCodeTable codes{};
+    uint64_t next = 0;
+    unsigned previous = 0;
+    for (int s : symbols) {
+        next <<= lengths[s] - previous;
+        codes[s] = {static_cast<uint32_t>(next << (32 - lengths[s])), lengths[s]};
+        ++next;
+        previous = lengths[s];
+    }
+    return codes;
+}
+
+// ---- Decoder lookup entries: kind, bits taken, symbol or node ----
+
+enum LookupKind : uint32_t { kLeaf = 0, kMissingBranch = 1, kInner = 2 };
+
+uint32_t MakeEntry(LookupKind kind, unsigned taken, unsigned value) { return value | taken << 16 | kind << 24; }
+
+}  // namespace
+
+HuffmanFrequencies CountHuffmanFrequencies(const uint8_t* data, size_t n) {
+    // Four tables break the dependency between neighbouring bytes of equal value.
+    std::array<HuffmanFrequencies, 4> part{};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++part[0][data[i]];
+        ++part[1][data[i + 1]];
+        ++part[2][data[i + 2]];
+        ++part[3][data[i + 3]];
+    }
+    for (; i < n; ++i) ++part[0][data[i]];
+    HuffmanFrequencies total{};
+    for (int s = 0; s < 256; ++s) total[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
+    return total;
+}
+
+HuffmanCodeTable BuildHuffmanCodes(const HuffmanFrequencies& frequencies) {
+    HuffmanCodeTable codes{};
+    std::vector<TreeNode> nodes;
+    const int root = BuildTree(frequencies, nodes);
+    if (nodes.size() == 1) {
+        codes[nodes[0].symbol] = {0, 1};
+        return codes;
+    }
+    if (AssignTreeCodes(nodes, root, codes)) return codes;
+    return CanonicalCodes(LimitedLengths(frequencies));
+}
+
+uint64_t HuffmanBitCount(const HuffmanCodeTable& codes, const HuffmanFrequencies& frequencies) {
+    uint64_t bits = 0;
+    for (int s = 0; s < 256; ++s) bits += frequencies[s] * codes[s].length;
+    return bits;
+}
+
+void PackHuffmanCodes(const HuffmanCodeTable& codes, const uint8_t* data, size_t n, uint8_t* out) {
+    std::array<uint32_t, 256> value{};  // right-aligned, for the accumulator
+    for (int s = 0; s < 256; ++s)
+        if (codes[s].length != 0) value[s] = codes[s].bits >> (32 - codes[s].length);
+    uint64_t acc = 0;
+    unsigned pending = 0;  // low bits of acc not yet stored, always below 32
+    for (size_t i = 0; i < n; ++i) {
+        const HuffmanCode& code = codes[data[i]];
+        acc = acc << code.length | value[data[i]];
+        pending += code.length;
+        if (pending >= 32) {
+            pending -= 32;
+            StoreBigEndian32(out, static_cast<uint32_t>(acc >> pending));
+            out += 4;
+        }
+    }
+    const uint64_t last = pending == 0 ? 0 : acc << (64 - pending);
+    for (unsigned b = 0; b < pending; b += 8) *out++ = static_cast<uint8_t>(last >> (56 - b));
+}
+
+bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
+    nodes_.assign(1, Node{});
+    leaves_ = 0;
+    for (int s = 0; s < 256; ++s) {
+        const unsigned length = codes[s].length;
+        if (length == 0) continue;
+        const uint32_t bits = codes[s].bits;
+        uint16_t node = 0;
+        bool created = false;
+        for (unsigned i = 0; i < length; ++i) {
+            const unsigned bit = bits >> (31 - i) & 1;
+            if (nodes_[node].symbol >= 0) {  // an earlier code is a prefix of this one
+                fault = bit ? "Error in LeafAdd 1" : "Error in LeafAdd 2";
+                return false;
+            }
+            created = nodes_[node].child[bit] == 0;
+            if (created) {
+                nodes_[node].child[bit] = static_cast<uint16_t>(nodes_.size());
+                nodes_.emplace_back();
+            }
+            node = nodes_[node].child[bit];
+        }
+        if (!created) {  // this code equals an earlier one or is a prefix of it
+            const unsigned next = length < 32 ? bits >> (31 - length) & 1 : 0;
+            const bool exists = nodes_[node].child[next] != 0;
+            fault = exists ? (next ? "Fatal error in LeafAdd 3" : "Fatal error in LeafAdd 4")
+                           : (next ? "Error in LeafAdd 1" : "Error in LeafAdd 2");
+            return false;
+        }
+        nodes_[node].symbol = static_cast<int16_t>(s);
+        ++leaves_;
+    }
+    BuildLookup();
+    return true;
+}
+
+void HuffmanDecoder::BuildLookup() {
+    lookup_.assign(size_t{1} << kLookupBits, 0);
+    for (uint32_t prefix = 0; prefix < lookup_.size(); ++prefix) {
+        uint16_t node = 0;
+        uint32_t entry = 0;
+        for (unsigned i = 0; i < kLookupBits; ++i) {
+            node = Next(node, prefix >> (kLookupBits - 1 - i) & 1);
+            if (node == kMissing) {
+                entry = MakeEntry(kMissingBranch, i + 1, 0);
+                break;
+            }
+            if (nodes_[node].symbol >= 0) {
+                entry = MakeEntry(kLeaf, i + 1, static_cast<unsigned>(nodes_[node].symbol));
+                break;
+            }
+            entry = MakeEntry(kInner, kLookupBits, node);
+        }
+        lookup_[prefix] = entry;
+    }
+}
+
+uint16_t HuffmanDecoder::Walk(uint16_t node, uint64_t word, unsigned& taken) const {
+    while (true) {
+        node = Next(node, word >> (63 - taken) & 1);
+        ++taken;
+        if (node == kMissing || nodes_[node].symbol >= 0) return node;
+    }
+}
+
+HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want) const {
+    Result done;
+    uint64_t bitPos = 0;
+    // While eight bytes can be loaded at bitPos / 8, the word holds at least 57 bits: more than any
+    // code needs, so no bound is checked per bit.
+    if (size >= 8) {
+        const uint64_t fastEnd = (static_cast<uint64_t>(size) - 8) * 8;
+        while (done.produced < want && bitPos <= fastEnd) {
+            const uint64_t word = LoadBigEndian64(data + (bitPos >> 3)) << (bitPos & 7);
+            const uint32_t entry = lookup_[word >> (64 - kLookupBits)];
+            unsigned taken = entry >> 16 & 0xFF;
+            const uint32_t kind = entry >> 24;
+            if (kind == kLeaf) {
+                out[done.produced++] = static_cast<uint8_t>(entry);
+                bitPos += taken;
+                continue;
+            }
+            const uint16_t node = kind == kInner ? Walk(static_cast<uint16_t>(entry), word, taken) : kMissing;
+            if (node != kMissing) {
+                out[done.produced++] = static_cast<uint8_t>(nodes_[node].symbol);
+            } else if (leaves_ == 1) {
+                out[done.produced++] = 0;
+            } else {
+                done.ok = false;
+                return done;
+            }
+            bitPos += taken;
+        }
+    }
+    return DecodeTail(data, bitPos, static_cast<uint64_t>(size) * 8, out, want, done);
+}
+
+// The last bytes, one bit at a time with the bound checked.
+HuffmanDecoder::Result HuffmanDecoder::DecodeTail(const uint8_t* data, uint64_t bitPos, uint64_t bitEnd,
+                                                  uint8_t* out, size_t want, Result done) const {
+    uint16_t node = 0;
+    for (; done.produced < want && bitPos < bitEnd; ++bitPos) {
+        node = Next(node, data[bitPos >> 3] >> (7 - (bitPos & 7)) & 1);
+        if (node == kMissing) {
+            if (leaves_ != 1) {
+                done.ok = false;
+                return done;
+            }
+            out[done.produced++] = 0;
+            node = 0;
+        } else if (nodes_[node].symbol >= 0) {
+            out[done.produced++] = static_cast<uint8_t>(nodes_[node].symbol);
+            node = 0;
+        }
+    }
+    return done;
+}
+
+}  // namespace juv

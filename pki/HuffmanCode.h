@@ -1,0 +1,78 @@
+// Huffman codes over byte values: the compressor's code construction (its own tie rule, with a
+// length-limited fallback), bit packing, and a table-driven decoder that gives exactly what a
+// bit-by-bit walk of the code tree gives.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace juv {
+
+// The longest code a compressed file's symbol table carries (four code bytes).
+inline constexpr unsigned kHuffmanMaxCodeLength = 32;
+
+struct HuffmanCode {
+    uint32_t bits = 0;   // left-aligned: the first code bit is the most significant bit
+    uint8_t length = 0;  // 0 for an absent byte value
+};
+using HuffmanCodeTable = std::array<HuffmanCode, 256>;
+using HuffmanFrequencies = std::array<uint64_t, 256>;
+
+HuffmanFrequencies CountHuffmanFrequencies(const uint8_t* data, size_t n);
+
+// Codes for every byte value with a non-zero frequency. The tree merges the two lightest nodes,
+// placing each node before the first of equal or greater weight; a single symbol gets the code "0".
+// When that tree is deeper than kHuffmanMaxCodeLength, an optimal code limited to that length
+// (package-merge, canonical codes) takes its place, so every input can be written.
+HuffmanCodeTable BuildHuffmanCodes(const HuffmanFrequencies& frequencies);
+
+// Sum over the byte values of code length x frequency.
+uint64_t HuffmanBitCount(const HuffmanCodeTable& codes, const HuffmanFrequencies& frequencies);
+
+// Writes the codes of data[0..n) most significant bit first from out, which must hold
+// ceil(HuffmanBitCount / 8) bytes, zero-filled.
+void PackHuffmanCodes(const HuffmanCodeTable& codes, const uint8_t* data, size_t n, uint8_t* out);
+
+class HuffmanDecoder {
+public:
+    // Builds the code tree from the codes with a non-zero length; false when one code is a prefix of
+    // another, with the text to show in `fault`.
+    bool Build(const HuffmanCodeTable& codes, std::string& fault);
+
+    struct Result {
+        size_t produced = 0;  // bytes written to out
+        bool ok = true;       // false: the data reached a branch no code uses
+    };
+    // Decodes data[0..size) into out until `want` bytes are produced or the data ends (a code cut by
+    // the end is dropped). In a tree of one symbol a branch no code uses yields the byte 0.
+    Result Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want) const;
+
+private:
+    struct Node {
+        uint16_t child[2] = {0, 0};  // 0: none (the root is never a child)
+        int16_t symbol = -1;         // -1: inner node
+    };
+    // One step of a walk: the node reached, or kMissing when the branch does not exist.
+    static constexpr uint16_t kMissing = 0xFFFF;
+    uint16_t Next(uint16_t node, unsigned bit) const {
+        const uint16_t c = nodes_[node].child[bit];
+        return c == 0 ? kMissing : c;
+    }
+    void BuildLookup();
+    // Consumes bits from a left-aligned word starting at node, until a leaf or a missing branch
+    // (at most kHuffmanMaxCodeLength bits in all); returns the leaf or kMissing, and the bits taken.
+    uint16_t Walk(uint16_t node, uint64_t word, unsigned& taken) const;
+    Result DecodeTail(const uint8_t* data, uint64_t bitPos, uint64_t bitEnd, uint8_t* out, size_t want,
+                      Result done) const;
+
+    std::vector<Node> nodes_;
+    int leaves_ = 0;
+    // First kLookupBits bits of a code -> kind, bits taken and symbol or node to continue from.
+    static constexpr unsigned kLookupBits = 11;
+    std::vector<uint32_t> lookup_;
+};
+
+}  // namespace juv

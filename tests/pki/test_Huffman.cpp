@@ -1,0 +1,324 @@
+#include "pki/Huffman.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "support/TestSupport.h"
+
+using namespace juv;
+using namespace juvtest;
+
+namespace {
+
+uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t Le32(const Bytes& b, size_t at) { return Le16(b, at) | static_cast<uint32_t>(Le16(b, at + 2)) << 16; }
+
+Bytes Repeat(size_t n, uint8_t value) { return Bytes(n, value); }
+
+Bytes AllValues() {
+    Bytes out(256);
+    for (int i = 0; i < 256; ++i) out[i] = static_cast<uint8_t>(i);
+    return out;
+}
+
+// Byte values with geometric frequencies: the value is the count of trailing zero bits of a random word.
+Bytes Skewed(size_t n) {
+    Bytes random = SeededBytes(n * 2, 7);
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(std::countr_zero<unsigned>(random[2 * i] | 0x100));
+    return out;
+}
+
+// Words of text, then little-endian counters, then random bytes.
+Bytes TextBinaryRandom(size_t n) {
+    static const char* const kWords[] = {"the ", "mail ", "is ", "encrypted ", "for ", "each ", "recipient\r\n"};
+    Bytes out;
+    for (size_t i = 0; out.size() < n / 3; ++i) {
+        const std::string word = kWords[(i * 7 + i / 5) % 7];
+        out.insert(out.end(), word.begin(), word.end());
+    }
+    for (uint32_t i = 0; out.size() < 2 * n / 3; ++i)
+        for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(i * 2654435761u >> (8 * b) & 0x3F));
+    const Bytes random = SeededBytes(n - out.size(), 11);
+    out.insert(out.end(), random.begin(), random.end());
+    return out;
+}
+
+// Weights 1, 1, 1, 3, 4, 7, 11, ... (each the sum of the two before): the only optimal tree is 33
+// levels deep, one more than the format carries, so the code must be length-limited.
+Bytes DeepTreeInput() {
+    std::vector<uint32_t> weights = {1, 1, 1, 3, 4};
+    while (weights.size() < 34) weights.push_back(weights[weights.size() - 1] + weights[weights.size() - 2]);
+    Bytes out;
+    for (size_t s = 0; s < weights.size(); ++s) out.insert(out.end(), weights[s], static_cast<uint8_t>(s * 7));
+    return out;
+}
+
+// Collects what the compressor reports to the user interface, for one test.
+struct SinkCapture {
+    SinkCapture() {
+        SetHuffmanErrorSink([this](const std::string& m) { messages.push_back(m); });
+    }
+    ~SinkCapture() { SetHuffmanErrorSink(nullptr); }
+    std::vector<std::string> messages;
+};
+
+// A ".hfc" file made field by field, for damaged and hand-made headers.
+struct Entry {
+    uint8_t value;
+    uint8_t length;
+    Bytes code;
+};
+Bytes MakeHfc(uint16_t version, uint32_t plainSize, const std::vector<Entry>& entries, const Bytes& data,
+              bool codedSizeField = true) {
+    Bytes h = {0, 0, static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8)};
+    for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(plainSize >> (8 * i)));
+    h.insert(h.end(), {1, 'x', static_cast<uint8_t>(entries.size()), static_cast<uint8_t>(entries.size() >> 8)});
+    for (const Entry& e : entries) {
+        h.insert(h.end(), {e.value, e.length});
+        h.insert(h.end(), e.code.begin(), e.code.end());
+    }
+    if (codedSizeField) h.insert(h.end(), {0, 0, 0, 0});
+    h[0] = static_cast<uint8_t>(h.size());
+    h[1] = static_cast<uint8_t>(h.size() >> 8);
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+}
+
+Bytes Patched(Bytes b, size_t at, std::initializer_list<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+}
+
+Bytes Cut(Bytes b, size_t size) {
+    b.resize(size);
+    return b;
+}
+
+}  // namespace
+
+TEST(Huffman, RoundTripsWithTheOptimalCodedSize) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        bool limitBinds;  // the unrestricted optimum needs a code longer than 32 bits
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, false},
+        {"one byte", {0x41}, false},
+        {"1000 x 0x41", Repeat(1000, 0x41), false},
+        {"all 256 values", AllValues(), false},
+        {"random", SeededBytes(100000, 3), false},
+        {"skewed", Skewed(1 << 20), false},
+        {"text, binary and random", TextBinaryRandom(3 << 20), false},
+        {"deep tree", DeepTreeInput(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.file("in.bin"), hfcPath = in + ".hfc", out = dir.file("out.bin");
+        WriteFile(in, c.input);
+        THuffman compressor, decompressor;
+        ASSERT_TRUE(compressor.Compress(in, hfcPath)) << compressor.GetStatusText();
+        ASSERT_TRUE(decompressor.Decompress(hfcPath, out)) << decompressor.GetStatusText();
+        EXPECT_EQ(ReadFile(out), c.input);
+        EXPECT_EQ(decompressor.GetOriginalSize(), c.input.size());
+        const Bytes hfc = ReadFile(hfcPath);
+        if (c.input.empty()) {
+            EXPECT_TRUE(hfc.empty());
+            EXPECT_EQ(compressor.GetStatus(), kHuffmanEmptyInput);
+            EXPECT_EQ(decompressor.GetStatus(), kHuffmanEmptyInput);
+            continue;
+        }
+        std::istringstream oracle(RunPython("tools/huffman_cost.py", {in, "32"}));
+        uint64_t optimalBits = 0, limitedBits = 0;
+        oracle >> optimalBits >> limitedBits;
+        const uint16_t headerLength = Le16(hfc, 0);
+        EXPECT_EQ(Le32(hfc, headerLength - 4), (limitedBits + 7) / 8);
+        EXPECT_EQ(hfc.size() - headerLength, limitedBits / 8 + 1);
+        EXPECT_EQ(limitedBits > optimalBits, c.limitBinds);
+    }
+}
+
+TEST(Huffman, WritesTheFormatByteForByte) {
+    // The tie rule fixes the codes: a lighter node goes left (0); among equal weights the higher byte
+    // value and any newly merged node come first. The data always ends with one byte more than its bits
+    // need when they fill whole bytes.
+    struct Case {
+        const char* name;
+        Bytes input;
+        std::string hex;
+        std::string gainText;  // after the output path
+    };
+    const std::string names = "05412E747874";  // n = 5, "A.txt"
+    const std::vector<Case> cases = {
+        {"1000 x 0x41", Repeat(1000, 0x41),
+         "17001600E8030000" + names + "0100" + "410100" + "7D000000" + std::string(252, '0'),
+         " compressed with a 86% gain as compared to the original file"},
+        {"AB", {'A', 'B'}, "1A00160002000000" + names + "0200" + "410180" + "420100" + "01000000" + "80",
+         " under compressed (large header) at 1250% gain as compared to the original file"},
+        {"ABCC", {'A', 'B', 'C', 'C'},
+         "1D00160004000000" + names + "0300" + "410240" + "420200" + "430180" + "01000000" + "4C",
+         " under compressed (large header) at 650% gain as compared to the original file"},
+        {"ABABABAB", {'A', 'B', 'A', 'B', 'A', 'B', 'A', 'B'},
+         "1A00160008000000" + names + "0200" + "410180" + "420100" + "01000000" + "AA00",
+         " under compressed (large header) at 250% gain as compared to the original file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.file("A.txt"), hfc = dir.file("A.txt.hfc"), out = dir.file("back");
+        WriteFile(in, c.input);
+        THuffman compressor, decompressor;
+        ASSERT_TRUE(compressor.Compress(in, hfc));
+        EXPECT_EQ(Hex(ReadFile(hfc)), c.hex);
+        EXPECT_EQ(compressor.GetStatus(), kHuffmanOk);
+        EXPECT_EQ(compressor.GetStatusText(), hfc + c.gainText);
+        ASSERT_TRUE(decompressor.Decompress(hfc, out));
+        EXPECT_EQ(ReadFile(out), c.input);
+        EXPECT_EQ(decompressor.GetStatusText(), "File decompressed in " + std::to_string(c.input.size()) + " bytes");
+    }
+}
+
+TEST(Huffman, BaseNameIsCutTo255Bytes) {
+    for (size_t length : {200u, 255u, 300u}) {
+        SCOPED_TRACE(length);
+        THuffman huffman;
+        Bytes hfc, back;
+        ASSERT_TRUE(huffman.CompressBuffer(Bytes{1, 2, 3}, "dir/" + std::string(length, 'n'), hfc));
+        EXPECT_EQ(hfc[8], std::min<size_t>(length + 4, 255));
+        ASSERT_TRUE(huffman.DecompressBuffer(hfc, back));
+        EXPECT_EQ(back, (Bytes{1, 2, 3}));
+    }
+}
+
+TEST(Huffman, DamagedFilesGiveTheirStatus) {
+    SinkCapture sink;
+    THuffman maker;
+    Bytes valid;
+    const Bytes plain = TextBinaryRandom(3000);
+    ASSERT_TRUE(maker.CompressBuffer(plain, "x", valid));
+    const uint16_t h = Le16(valid, 0);
+    // A tree of codes 0 and 10: the branch 11 leads nowhere.
+    const std::vector<Entry> incomplete = {{'A', 1, {0x00}}, {'B', 2, {0x80}}};
+
+    struct Case {
+        const char* name;
+        Bytes hfc;
+        bool ok;
+        int32_t status;
+        std::string text;
+        std::string sinkMessage;
+        Bytes output;  // checked when ok
+    };
+    const std::vector<Case> cases = {
+        {"version 20", Patched(valid, 2, {20, 0}), false, kHuffmanBadVersion, "Bad header version", "", {}},
+        {"version 33", Patched(valid, 2, {33, 0}), false, kHuffmanBadVersion, "Bad header version", "", {}},
+        {"257 symbols", Patched(valid, 10, {0x01, 0x01}), false, kHuffmanBadVersion, "Bad header version", "", {}},
+        {"code length 33", MakeHfc(22, 1, {{'A', 33, {0, 0, 0, 0, 0}}}, {0}), false, kHuffmanBadVersion,
+         "Code Size Error", "Code Size Error", {}},
+        {"declared 4 GiB - 1", Patched(valid, 4, {0xFF, 0xFF, 0xFF, 0xFF}), false, kHuffmanBadHeader,
+         "Bad header structure", "", {}},
+        {"header length past the end", Patched(valid, 0, {0xFF, 0xFF}), false, kHuffmanBadHeader,
+         "Bad header structure", "", {}},
+        {"header length short", Patched(valid, 0, {12, 0}), false, kHuffmanBadHeader, "Bad header structure", "", {}},
+        {"one byte", Cut(valid, 1), false, kHuffmanBadHeader, "Bad header structure", "", {}},
+        {"table cut", Cut(valid, 20), false, kHuffmanBadHeader, "Bad header structure", "", {}},
+        {"version 21 with a coded-size field", Patched(valid, 2, {21, 0}), false, kHuffmanBadHeader,
+         "Bad header structure", "", {}},
+        {"data cut below one bit per byte", Cut(valid, h + plain.size() / 8 - 1), false, kHuffmanBadHeader,
+         "Bad header structure", "", {}},
+        {"same code twice", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 1, {0x00}}}, {0}), false, kHuffmanBadTree,
+         "Failure parsing Huffman tree", "Error in LeafAdd 2", {}},
+        {"code prefix of an earlier one", MakeHfc(22, 1, {{'A', 2, {0x40}}, {'B', 1, {0x40}}}, {0}), false,
+         kHuffmanBadTree, "Failure parsing Huffman tree", "Fatal error in LeafAdd 3", {}},
+        {"earlier code prefix of a later one", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 2, {0x00}}}, {0}), false,
+         kHuffmanBadTree, "Failure parsing Huffman tree", "Error in LeafAdd 2", {}},
+        {"branch no code uses", MakeHfc(22, 3, incomplete, {0x98}), false, kHuffmanBadTree,
+         "Failure parsing Huffman tree", "", {}},
+        // Data that stops early is a success with a shorter output; the caller compares the sizes.
+        {"data cut in half", Cut(valid, h + (valid.size() - h) / 2), true, kHuffmanOk, "File decompressed in 3000 bytes",
+         "", {}},
+        {"codes 0 and 10", MakeHfc(22, 3, incomplete, {0x40}), true, kHuffmanOk, "File decompressed in 3 bytes", "",
+         {'A', 'B', 'A'}},
+        {"one symbol meets a 1 bit: byte 0", MakeHfc(22, 8, {{'A', 1, {0x00}}}, {0x55}), true, kHuffmanOk,
+         "File decompressed in 8 bytes", "", {'A', 0, 'A', 0, 'A', 0, 'A', 0}},
+        {"version 21", MakeHfc(21, 2, {{'A', 1, {0x00}}, {'B', 1, {0x80}}}, {0x40}, false), true, kHuffmanOk,
+         "File decompressed in 2 bytes", "", {'A', 'B'}},
+        {"version 32", MakeHfc(32, 2, {{'A', 1, {0x00}}, {'B', 1, {0x80}}}, {0x40}), true, kHuffmanOk,
+         "File decompressed in 2 bytes", "", {'A', 'B'}},
+        {"code length 0 is no code", MakeHfc(22, 1, {{'A', 0, {}}, {'B', 1, {0x00}}}, {0x00}), true, kHuffmanOk,
+         "File decompressed in 1 bytes", "", {'B'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.messages.clear();
+        TempDir dir;
+        WriteFile(dir.file("in.hfc"), c.hfc);
+        THuffman huffman;
+        EXPECT_EQ(huffman.Decompress(dir.file("in.hfc"), dir.file("out")), c.ok);
+        EXPECT_EQ(huffman.GetStatus(), c.status);
+        EXPECT_EQ(huffman.GetStatusText(), c.text);
+        EXPECT_EQ(sink.messages, c.sinkMessage.empty() ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{c.sinkMessage});
+        if (!c.ok) continue;
+        const Bytes out = ReadFile(dir.file("out"));
+        if (c.output.empty()) {  // a prefix of the original, as far as the data went
+            EXPECT_LT(out.size(), plain.size());
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin()));
+            EXPECT_EQ(huffman.GetOriginalSize(), plain.size());
+        } else {
+            EXPECT_EQ(out, c.output);
+        }
+    }
+}
+
+TEST(Huffman, FileFailuresGiveTheirStatus) {
+    TempDir dir;
+    const std::string plain = dir.file("plain"), hfc = dir.file("plain.hfc");
+    WriteFile(plain, TextBinaryRandom(5000));
+    ASSERT_TRUE(THuffman().Compress(plain, hfc));
+    const std::string missing = dir.file("missing"), noFolder = dir.file("no/such/file");
+    // Sparse files: the sizes are refused before anything is read.
+    const std::string huge = dir.file("huge"), hugeHfc = dir.file("huge.hfc");
+    WriteFile(huge, {});
+    std::filesystem::resize_file(huge, uint64_t{1} << 32);
+    WriteFile(hugeHfc, {});
+    std::filesystem::resize_file(hugeHfc, (uint64_t{1} << 32) + 0x10000);
+
+    enum Op { kCompress, kDecompress };
+    struct Case {
+        const char* name;
+        Op op;
+        std::string in, out;
+        int32_t status;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"empty input path", kDecompress, "", dir.file("o"), kHuffmanBadFileName, "Incorrect file name"},
+        {"empty output path", kDecompress, hfc, "", kHuffmanBadFileName, "Incorrect file name"},
+        {"missing input", kDecompress, missing, dir.file("o"), kHuffmanCannotOpenInput,
+         "Can't open input file in read mode"},
+        {"output folder missing", kDecompress, hfc, noFolder, kHuffmanCannotCreateOutput, "Can't create output file"},
+        {"output full", kDecompress, hfc, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
+        {"compressed file too large", kDecompress, hugeHfc, dir.file("o"), kHuffmanBadHeader, "Bad header structure"},
+        {"compress: missing input", kCompress, missing, dir.file("o"), kHuffmanCompressOpenFailed,
+         "Compression initilization failure"},
+        {"compress: empty output path", kCompress, plain, "", kHuffmanCompressOpenFailed,
+         "Compression initilization failure"},
+        {"compress: output full", kCompress, plain, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
+        {"compress: 4 GiB input", kCompress, huge, dir.file("o"), kHuffmanCompressAnalysisFailed,
+         "Analysis not performed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THuffman huffman;
+        EXPECT_FALSE(c.op == kCompress ? huffman.Compress(c.in, c.out) : huffman.Decompress(c.in, c.out));
+        EXPECT_EQ(huffman.GetStatus(), c.status);
+        EXPECT_EQ(huffman.GetStatusText(), c.text);
+    }
+}
