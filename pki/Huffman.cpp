@@ -1,5 +1,6 @@
 #include "pki/Huffman.h"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <limits>
@@ -39,6 +40,8 @@ constexpr std::array<const char*, 16> kStatusTexts = {
     "Frequency tree could not be built",
     "Header could not be generated",
 };
+
+const char* StatusText(int32_t status) { return kStatusTexts.at(static_cast<size_t>(status)); }
 
 HuffmanErrorSink& ErrorSink() {
     static HuffmanErrorSink sink;
@@ -84,24 +87,18 @@ void Append(std::vector<uint8_t>& out, T value) {
 
 unsigned CodeBytes(unsigned length) { return (length + 7) / 8; }
 
-std::vector<uint8_t> BuildHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes,
-                                 uint64_t bits) {
+// Writes the header into an empty buffer.
+void WriteHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes, uint64_t bits,
+                 std::vector<uint8_t>& header) {
     const std::string name = baseName.substr(0, kMaxNameLength);
-    uint16_t symbols = 0;
-    size_t length = 2 + 2 + 4 + 1 + name.size() + 2 + 4;
-    for (const HuffmanCode& code : codes) {
-        if (code.length == 0) continue;
-        ++symbols;
-        length += 2 + CodeBytes(code.length);
-    }
-    std::vector<uint8_t> header;
-    header.reserve(length);
-    Append(header, static_cast<uint16_t>(length));
+    const auto symbols =
+        std::count_if(codes.begin(), codes.end(), [](const HuffmanCode& c) { return c.length != 0; });
+    Append(header, uint16_t{0});  // the header length, known at the end
     Append(header, kWrittenVersion);
     Append(header, plainSize);
     Append(header, static_cast<uint8_t>(name.size()));
     header.insert(header.end(), name.begin(), name.end());
-    Append(header, symbols);
+    Append(header, static_cast<uint16_t>(symbols));
     for (int s = 0; s < 256; ++s) {
         if (codes[s].length == 0) continue;
         Append(header, static_cast<uint8_t>(s));
@@ -110,7 +107,8 @@ std::vector<uint8_t> BuildHeader(const std::string& baseName, uint32_t plainSize
             header.push_back(static_cast<uint8_t>(codes[s].bits >> (24 - 8 * i)));
     }
     Append(header, static_cast<uint32_t>((bits + 7) / 8));
-    return header;
+    header[0] = static_cast<uint8_t>(header.size());
+    header[1] = static_cast<uint8_t>(header.size() >> 8);
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -153,10 +151,6 @@ bool WriteWhole(CFile& file, const std::vector<uint8_t>& data) {
 
 }  // namespace
 
-const char* HuffmanStatusText(int32_t status) {
-    return status >= 0 && static_cast<size_t>(status) < kStatusTexts.size() ? kStatusTexts[status] : "";
-}
-
 void SetHuffmanErrorSink(HuffmanErrorSink sink) { ErrorSink() = std::move(sink); }
 
 void THuffman::Start() {
@@ -165,7 +159,7 @@ void THuffman::Start() {
     statusText_.clear();
 }
 
-bool THuffman::Fail(int32_t status) { return Fail(status, HuffmanStatusText(status)); }
+bool THuffman::Fail(int32_t status) { return Fail(status, StatusText(status)); }
 
 bool THuffman::Fail(int32_t status, std::string text) {
     status_ = status;
@@ -180,7 +174,8 @@ bool THuffman::Compress(const std::string& inputPath, const std::string& outputP
     // Sizes are checked before they size a buffer.
     const int64_t size = files.input.Size();
     std::vector<uint8_t> plain;
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxPlainSize || !ReadWhole(files.input, static_cast<size_t>(size), plain))
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxPlainSize ||
+        !ReadWhole(files.input, static_cast<size_t>(size), plain))
         return Fail(kHuffmanCompressAnalysisFailed);
     files.input.Close();
     std::vector<uint8_t> hfc;
@@ -198,7 +193,8 @@ bool THuffman::Decompress(const std::string& inputPath, const std::string& outpu
     const int64_t size = files.input.Size();
     if (size >= 0 && static_cast<uint64_t>(size) > kMaxCompressedSize) return Fail(kHuffmanBadHeader);
     std::vector<uint8_t> hfc;
-    if (size < 0 || !ReadWhole(files.input, static_cast<size_t>(size), hfc)) return Fail(kHuffmanBadHeader, kReadFailedText);
+    if (size < 0 || !ReadWhole(files.input, static_cast<size_t>(size), hfc))
+        return Fail(kHuffmanBadHeader, kReadFailedText);
     files.input.Close();
     std::vector<uint8_t> plain;
     if (!DecompressBuffer(hfc, plain)) return false;
@@ -219,22 +215,16 @@ bool THuffman::CompressBuffer(std::span<const uint8_t> input, const std::string&
     const HuffmanFrequencies frequencies = CountHuffmanFrequencies(input.data(), input.size());
     const HuffmanCodeTable codes = BuildHuffmanCodes(frequencies);
     const uint64_t bits = HuffmanBitCount(codes, frequencies);
-    output = BuildHeader(baseName, originalSize_, codes, bits);
+    WriteHeader(baseName, originalSize_, codes, bits, output);
     const size_t headerLength = output.size();
     output.resize(headerLength + bits / 8 + 1);  // one byte more than needed when bits fill whole bytes
     PackHuffmanCodes(codes, input.data(), input.size(), output.data() + headerLength);
     return true;
 }
 
-bool THuffman::DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output) {
-    Start();
-    output.clear();
-    if (hfc.empty()) {
-        status_ = kHuffmanEmptyInput;
-        return true;
-    }
+bool THuffman::ReadHeader(std::span<const uint8_t> hfc, HuffmanCodeTable& codes, uint16_t& headerLength) {
     FieldReader reader(hfc);
-    uint16_t headerLength = 0, version = 0, symbols = 0;
+    uint16_t version = 0, symbols = 0;
     uint8_t nameLength = 0;
     if (!reader.Read(headerLength) || !reader.Read(version)) return Fail(kHuffmanBadHeader);
     if (version < kFirstVersion || version > kLastVersion) return Fail(kHuffmanBadVersion);
@@ -243,7 +233,6 @@ bool THuffman::DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_
         return Fail(kHuffmanBadHeader);
     if (symbols > 256) return Fail(kHuffmanBadVersion);
 
-    HuffmanCodeTable codes{};
     for (unsigned i = 0; i < symbols; ++i) {
         uint8_t value = 0, length = 0;
         if (!reader.Read(value) || !reader.Read(length)) return Fail(kHuffmanBadHeader);
@@ -263,6 +252,19 @@ bool THuffman::DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_
     if (version > kFirstVersion && reader.Position() + 4 == headerLength && !reader.Skip(4))
         return Fail(kHuffmanBadHeader);
     if (reader.Position() != headerLength) return Fail(kHuffmanBadHeader);
+    return true;
+}
+
+bool THuffman::DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output) {
+    Start();
+    output.clear();
+    if (hfc.empty()) {
+        status_ = kHuffmanEmptyInput;
+        return true;
+    }
+    HuffmanCodeTable codes{};
+    uint16_t headerLength = 0;
+    if (!ReadHeader(hfc, codes, headerLength)) return false;
 
     // Every code is at least one bit: a size the data cannot hold is refused before it sizes a buffer.
     const std::span<const uint8_t> data = hfc.subspan(headerLength);
@@ -275,7 +277,8 @@ bool THuffman::DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_
         return Fail(kHuffmanBadTree);
     }
     output.resize(originalSize_);
-    const HuffmanDecoder::Result result = decoder.Decode(data.data(), data.size(), output.data(), output.size());
+    const HuffmanDecoder::Result result =
+        decoder.Decode(data.data(), data.size(), output.data(), output.size());
     output.resize(result.produced);
     if (!result.ok) return Fail(kHuffmanBadTree);
     statusText_ = "File decompressed in " + std::to_string(originalSize_) + " bytes";

@@ -14,17 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "pki/HuffmanCode.h"
+
 namespace juv {
 
-// Status of the last operation. The numbers are fixed; 3, 8, 14 and 15 (tree and header failures)
-// keep their texts but no longer occur, since codes are limited to what the format carries.
+// Status of the last operation, with fixed numbers. Only those an operation can end with are named:
+// a compression reports its steps' failures as 12 and 13, and its tree and header failures (14, 15)
+// cannot occur since codes are limited to what the format carries.
 enum HuffmanStatus : int32_t {
     kHuffmanOk = 0,
     kHuffmanCannotOpenInput = 1,
     kHuffmanCannotCreateOutput = 2,
     kHuffmanEmptyInput = 4,
     kHuffmanWriteFailed = 5,
-    kHuffmanReadFailed = 6,
     kHuffmanBadTree = 7,
     kHuffmanBadVersion = 9,
     kHuffmanBadHeader = 10,
@@ -32,9 +34,6 @@ enum HuffmanStatus : int32_t {
     kHuffmanCompressOpenFailed = 12,
     kHuffmanCompressAnalysisFailed = 13,
 };
-
-// The fixed text of a status (empty for 0 and 4, and for numbers outside 0 to 15).
-const char* HuffmanStatusText(int32_t status);
 
 // Where the compressor's error messages (a damaged code table) go, for the user interface to show.
 using HuffmanErrorSink = std::function<void(const std::string& message)>;
@@ -52,7 +51,8 @@ public:
     bool Decompress(const std::string& inputPath, const std::string& outputPath);
 
     // The same over memory: the whole ".hfc" file, with baseName in its header.
-    bool CompressBuffer(std::span<const uint8_t> input, const std::string& baseName, std::vector<uint8_t>& output);
+    bool CompressBuffer(std::span<const uint8_t> input, const std::string& baseName,
+                        std::vector<uint8_t>& output);
     bool DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output);
 
     uint32_t GetOriginalSize() const { return originalSize_; }
@@ -60,6 +60,8 @@ public:
     const std::string& GetStatusText() const { return statusText_; }
 
 private:
+    // Reads the header fields in order, each checked against the data; false with the status set.
+    bool ReadHeader(std::span<const uint8_t> hfc, HuffmanCodeTable& codes, uint16_t& headerLength);
     bool Fail(int32_t status);
     bool Fail(int32_t status, std::string text);
     void Start();

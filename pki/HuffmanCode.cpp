@@ -31,8 +31,8 @@ struct TreeNode {
 
 // Puts the node before the first one of equal or greater weight: this tie rule fixes every code.
 void InsertByWeight(std::vector<int>& order, const std::vector<TreeNode>& nodes, int index) {
-    const auto at = std::find_if(order.begin(), order.end(),
-                                 [&](int i) { return nodes[i].weight >= nodes[index].weight; });
+    const auto at =
+        std::find_if(order.begin(), order.end(), [&](int i) { return nodes[i].weight >= nodes[index].weight; });
     order.insert(at, index);
 }
 
@@ -135,12 +135,6 @@ HuffmanCodeTable CanonicalCodes(const std::array<uint8_t, 256>& lengths) {
     return codes;
 }
 
-// ---- Decoder lookup entries: kind, bits taken, symbol or node ----
-
-enum LookupKind : uint32_t { kLeaf = 0, kMissingBranch = 1, kInner = 2 };
-
-uint32_t MakeEntry(LookupKind kind, unsigned taken, unsigned value) { return value | taken << 16 | kind << 24; }
-
 }  // namespace
 
 HuffmanFrequencies CountHuffmanFrequencies(const uint8_t* data, size_t n) {
@@ -234,21 +228,21 @@ bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
 }
 
 void HuffmanDecoder::BuildLookup() {
-    lookup_.assign(size_t{1} << kLookupBits, 0);
+    lookup_.assign(size_t{1} << kLookupBits, LookupEntry{});
     for (uint32_t prefix = 0; prefix < lookup_.size(); ++prefix) {
         uint16_t node = 0;
-        uint32_t entry = 0;
-        for (unsigned i = 0; i < kLookupBits; ++i) {
-            node = Next(node, prefix >> (kLookupBits - 1 - i) & 1);
+        LookupEntry entry{};
+        for (unsigned i = 1; i <= kLookupBits; ++i) {
+            node = Next(node, prefix >> (kLookupBits - i) & 1);
             if (node == kMissing) {
-                entry = MakeEntry(kMissingBranch, i + 1, 0);
+                entry = {static_cast<uint8_t>(i), kMissingBranch, 0};
                 break;
             }
             if (nodes_[node].symbol >= 0) {
-                entry = MakeEntry(kLeaf, i + 1, static_cast<unsigned>(nodes_[node].symbol));
+                entry = {static_cast<uint8_t>(i), kLeaf, static_cast<uint16_t>(nodes_[node].symbol)};
                 break;
             }
-            entry = MakeEntry(kInner, kLookupBits, node);
+            entry = {static_cast<uint8_t>(i), kInner, node};
         }
         lookup_[prefix] = entry;
     }
@@ -262,33 +256,46 @@ uint16_t HuffmanDecoder::Walk(uint16_t node, uint64_t word, unsigned& taken) con
     }
 }
 
-HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want) const {
+bool HuffmanDecoder::DecodeLong(uint64_t word, uint8_t* out, Result& done, uint64_t& bitPos) const {
+    const LookupEntry& entry = lookup_[word >> (64 - kLookupBits)];
+    unsigned taken = entry.taken;
+    const uint16_t node = entry.kind == kInner ? Walk(entry.value, word, taken) : kMissing;
+    if (node != kMissing) {
+        out[done.produced++] = static_cast<uint8_t>(nodes_[node].symbol);
+    } else if (leaves_ == 1) {
+        out[done.produced++] = 0;
+    } else {
+        done.ok = false;
+        return false;
+    }
+    bitPos += taken;
+    return true;
+}
+
+HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, uint8_t* out,
+                                              size_t want) const {
     Result done;
     uint64_t bitPos = 0;
-    // While eight bytes can be loaded at bitPos / 8, the word holds at least 57 bits: more than any
-    // code needs, so no bound is checked per bit.
+    // While eight bytes can be loaded at bitPos / 8, a word holds at least 57 bits: more than any code
+    // needs, so no bound is checked per bit. Short codes are decoded from one word while its bits last.
+    constexpr unsigned kWordBits = 57;
     if (size >= 8) {
         const uint64_t fastEnd = (static_cast<uint64_t>(size) - 8) * 8;
         while (done.produced < want && bitPos <= fastEnd) {
             const uint64_t word = LoadBigEndian64(data + (bitPos >> 3)) << (bitPos & 7);
-            const uint32_t entry = lookup_[word >> (64 - kLookupBits)];
-            unsigned taken = entry >> 16 & 0xFF;
-            const uint32_t kind = entry >> 24;
-            if (kind == kLeaf) {
-                out[done.produced++] = static_cast<uint8_t>(entry);
-                bitPos += taken;
+            const LookupEntry* entry = &lookup_[word >> (64 - kLookupBits)];
+            if (entry->kind != kLeaf) {
+                if (!DecodeLong(word, out, done, bitPos)) return done;
                 continue;
             }
-            const uint16_t node = kind == kInner ? Walk(static_cast<uint16_t>(entry), word, taken) : kMissing;
-            if (node != kMissing) {
-                out[done.produced++] = static_cast<uint8_t>(nodes_[node].symbol);
-            } else if (leaves_ == 1) {
-                out[done.produced++] = 0;
-            } else {
-                done.ok = false;
-                return done;
-            }
-            bitPos += taken;
+            unsigned used = 0;
+            do {
+                out[done.produced++] = static_cast<uint8_t>(entry->value);
+                used += entry->taken;
+                if (used > kWordBits - kLookupBits || done.produced == want) break;
+                entry = &lookup_[(word << used) >> (64 - kLookupBits)];
+            } while (entry->kind == kLeaf);
+            bitPos += used;
         }
     }
     return DecodeTail(data, bitPos, static_cast<uint64_t>(size) * 8, out, want, done);

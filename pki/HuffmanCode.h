@@ -33,13 +33,15 @@ HuffmanCodeTable BuildHuffmanCodes(const HuffmanFrequencies& frequencies);
 uint64_t HuffmanBitCount(const HuffmanCodeTable& codes, const HuffmanFrequencies& frequencies);
 
 // Writes the codes of data[0..n) most significant bit first from out, which must hold
-// ceil(HuffmanBitCount / 8) bytes, zero-filled.
+// ceil(HuffmanBitCount / 8) bytes; the unused bits of the last byte are zero.
 void PackHuffmanCodes(const HuffmanCodeTable& codes, const uint8_t* data, size_t n, uint8_t* out);
 
 class HuffmanDecoder {
 public:
     // Builds the code tree from the codes with a non-zero length; false when one code is a prefix of
-    // another, with the text to show in `fault`.
+    // another, with the text to show in `fault`. The texts say where the walk would have gone on:
+    // creating a node for a 1 or a 0 bit ("Error in LeafAdd 1" or "2"), or descending an existing
+    // one ("Fatal error in LeafAdd 3" or "4").
     bool Build(const HuffmanCodeTable& codes, std::string& fault);
 
     struct Result {
@@ -65,14 +67,23 @@ private:
     // Consumes bits from a left-aligned word starting at node, until a leaf or a missing branch
     // (at most kHuffmanMaxCodeLength bits in all); returns the leaf or kMissing, and the bits taken.
     uint16_t Walk(uint16_t node, uint64_t word, unsigned& taken) const;
+    // Decodes one symbol whose code is not a leaf of the lookup; false at a branch no code uses.
+    bool DecodeLong(uint64_t word, uint8_t* out, Result& done, uint64_t& bitPos) const;
     Result DecodeTail(const uint8_t* data, uint64_t bitPos, uint64_t bitEnd, uint8_t* out, size_t want,
                       Result done) const;
 
     std::vector<Node> nodes_;
     int leaves_ = 0;
-    // First kLookupBits bits of a code -> kind, bits taken and symbol or node to continue from.
+    // The first kLookupBits bits of the data -> a leaf (its symbol), a missing branch, or an inner
+    // node to walk on from; with the bits the step takes.
     static constexpr unsigned kLookupBits = 11;
-    std::vector<uint32_t> lookup_;
+    enum Kind : uint8_t { kLeaf, kMissingBranch, kInner };
+    struct LookupEntry {
+        uint8_t taken;
+        Kind kind;
+        uint16_t value;  // symbol of a leaf, or node
+    };
+    std::vector<LookupEntry> lookup_;
 };
 
 }  // namespace juv

@@ -29,13 +29,15 @@ Bytes AllValues() {
 Bytes Skewed(size_t n) {
     Bytes random = SeededBytes(n * 2, 7);
     Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(std::countr_zero<unsigned>(random[2 * i] | 0x100));
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(std::countr_zero<unsigned>(random[2 * i] | 0x100));
     return out;
 }
 
 // Words of text, then little-endian counters, then random bytes.
 Bytes TextBinaryRandom(size_t n) {
-    static const char* const kWords[] = {"the ", "mail ", "is ", "encrypted ", "for ", "each ", "recipient\r\n"};
+    static const char* const kWords[] = {"the ", "mail ", "is ", "encrypted ",
+                                         "for ", "each ", "recipient\r\n"};
     Bytes out;
     for (size_t i = 0; out.size() < n / 3; ++i) {
         const std::string word = kWords[(i * 7 + i / 5) % 7];
@@ -77,7 +79,8 @@ Bytes MakeHfc(uint16_t version, uint32_t plainSize, const std::vector<Entry>& en
               bool codedSizeField = true) {
     Bytes h = {0, 0, static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8)};
     for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(plainSize >> (8 * i)));
-    h.insert(h.end(), {1, 'x', static_cast<uint8_t>(entries.size()), static_cast<uint8_t>(entries.size() >> 8)});
+    const auto count = static_cast<uint16_t>(entries.size());
+    h.insert(h.end(), {1, 'x', static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
     for (const Entry& e : entries) {
         h.insert(h.end(), {e.value, e.length});
         h.insert(h.end(), e.code.begin(), e.code.end());
@@ -87,6 +90,14 @@ Bytes MakeHfc(uint16_t version, uint32_t plainSize, const std::vector<Entry>& en
     h[1] = static_cast<uint8_t>(h.size() >> 8);
     h.insert(h.end(), data.begin(), data.end());
     return h;
+}
+
+std::string DecompressedText(size_t size) { return "File decompressed in " + std::to_string(size) + " bytes"; }
+
+// head followed by count copies of part.
+Bytes Concat(Bytes head, const Bytes& part, size_t count) {
+    while (count-- > 0) head.insert(head.end(), part.begin(), part.end());
+    return head;
 }
 
 Bytes Patched(Bytes b, size_t at, std::initializer_list<uint8_t> bytes) {
@@ -180,7 +191,7 @@ TEST(Huffman, WritesTheFormatByteForByte) {
         EXPECT_EQ(compressor.GetStatusText(), hfc + c.gainText);
         ASSERT_TRUE(decompressor.Decompress(hfc, out));
         EXPECT_EQ(ReadFile(out), c.input);
-        EXPECT_EQ(decompressor.GetStatusText(), "File decompressed in " + std::to_string(c.input.size()) + " bytes");
+        EXPECT_EQ(decompressor.GetStatusText(), DecompressedText(c.input.size()));
     }
 }
 
@@ -196,63 +207,53 @@ TEST(Huffman, BaseNameIsCutTo255Bytes) {
     }
 }
 
-TEST(Huffman, DamagedFilesGiveTheirStatus) {
-    SinkCapture sink;
-    THuffman maker;
-    Bytes valid;
+// A valid file of mixed content, the start of the damaged ones.
+struct ValidFile {
+    ValidFile() { EXPECT_TRUE(THuffman().CompressBuffer(plain, "x", hfc)); }
     const Bytes plain = TextBinaryRandom(3000);
-    ASSERT_TRUE(maker.CompressBuffer(plain, "x", valid));
-    const uint16_t h = Le16(valid, 0);
-    // A tree of codes 0 and 10: the branch 11 leads nowhere.
-    const std::vector<Entry> incomplete = {{'A', 1, {0x00}}, {'B', 2, {0x80}}};
+    Bytes hfc;
+    size_t headerLength() const { return Le16(hfc, 0); }
+};
 
+TEST(Huffman, DamagedFilesAreRefused) {
+    SinkCapture sink;
+    const ValidFile valid;
+    const Bytes& v = valid.hfc;
+    const size_t h = valid.headerLength();
+    const std::string version = "Bad header version", structure = "Bad header structure";
+    const std::string tree = "Failure parsing Huffman tree";
+    const std::vector<Entry> incomplete = {{'A', 1, {0x00}}, {'B', 2, {0x80}}};
     struct Case {
         const char* name;
         Bytes hfc;
-        bool ok;
         int32_t status;
         std::string text;
         std::string sinkMessage;
-        Bytes output;  // checked when ok
     };
     const std::vector<Case> cases = {
-        {"version 20", Patched(valid, 2, {20, 0}), false, kHuffmanBadVersion, "Bad header version", "", {}},
-        {"version 33", Patched(valid, 2, {33, 0}), false, kHuffmanBadVersion, "Bad header version", "", {}},
-        {"257 symbols", Patched(valid, 10, {0x01, 0x01}), false, kHuffmanBadVersion, "Bad header version", "", {}},
-        {"code length 33", MakeHfc(22, 1, {{'A', 33, {0, 0, 0, 0, 0}}}, {0}), false, kHuffmanBadVersion,
-         "Code Size Error", "Code Size Error", {}},
-        {"declared 4 GiB - 1", Patched(valid, 4, {0xFF, 0xFF, 0xFF, 0xFF}), false, kHuffmanBadHeader,
-         "Bad header structure", "", {}},
-        {"header length past the end", Patched(valid, 0, {0xFF, 0xFF}), false, kHuffmanBadHeader,
-         "Bad header structure", "", {}},
-        {"header length short", Patched(valid, 0, {12, 0}), false, kHuffmanBadHeader, "Bad header structure", "", {}},
-        {"one byte", Cut(valid, 1), false, kHuffmanBadHeader, "Bad header structure", "", {}},
-        {"table cut", Cut(valid, 20), false, kHuffmanBadHeader, "Bad header structure", "", {}},
-        {"version 21 with a coded-size field", Patched(valid, 2, {21, 0}), false, kHuffmanBadHeader,
-         "Bad header structure", "", {}},
-        {"data cut below one bit per byte", Cut(valid, h + plain.size() / 8 - 1), false, kHuffmanBadHeader,
-         "Bad header structure", "", {}},
-        {"same code twice", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 1, {0x00}}}, {0}), false, kHuffmanBadTree,
-         "Failure parsing Huffman tree", "Error in LeafAdd 2", {}},
-        {"code prefix of an earlier one", MakeHfc(22, 1, {{'A', 2, {0x40}}, {'B', 1, {0x40}}}, {0}), false,
-         kHuffmanBadTree, "Failure parsing Huffman tree", "Fatal error in LeafAdd 3", {}},
-        {"earlier code prefix of a later one", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 2, {0x00}}}, {0}), false,
-         kHuffmanBadTree, "Failure parsing Huffman tree", "Error in LeafAdd 2", {}},
-        {"branch no code uses", MakeHfc(22, 3, incomplete, {0x98}), false, kHuffmanBadTree,
-         "Failure parsing Huffman tree", "", {}},
-        // Data that stops early is a success with a shorter output; the caller compares the sizes.
-        {"data cut in half", Cut(valid, h + (valid.size() - h) / 2), true, kHuffmanOk, "File decompressed in 3000 bytes",
-         "", {}},
-        {"codes 0 and 10", MakeHfc(22, 3, incomplete, {0x40}), true, kHuffmanOk, "File decompressed in 3 bytes", "",
-         {'A', 'B', 'A'}},
-        {"one symbol meets a 1 bit: byte 0", MakeHfc(22, 8, {{'A', 1, {0x00}}}, {0x55}), true, kHuffmanOk,
-         "File decompressed in 8 bytes", "", {'A', 0, 'A', 0, 'A', 0, 'A', 0}},
-        {"version 21", MakeHfc(21, 2, {{'A', 1, {0x00}}, {'B', 1, {0x80}}}, {0x40}, false), true, kHuffmanOk,
-         "File decompressed in 2 bytes", "", {'A', 'B'}},
-        {"version 32", MakeHfc(32, 2, {{'A', 1, {0x00}}, {'B', 1, {0x80}}}, {0x40}), true, kHuffmanOk,
-         "File decompressed in 2 bytes", "", {'A', 'B'}},
-        {"code length 0 is no code", MakeHfc(22, 1, {{'A', 0, {}}, {'B', 1, {0x00}}}, {0x00}), true, kHuffmanOk,
-         "File decompressed in 1 bytes", "", {'B'}},
+        {"version 20", Patched(v, 2, {20, 0}), kHuffmanBadVersion, version, ""},
+        {"version 33", Patched(v, 2, {33, 0}), kHuffmanBadVersion, version, ""},
+        {"257 symbols", Patched(v, 10, {0x01, 0x01}), kHuffmanBadVersion, version, ""},
+        {"code length 33", MakeHfc(22, 1, {{'A', 33, {0, 0, 0, 0, 0}}}, {0}), kHuffmanBadVersion,
+         "Code Size Error", "Code Size Error"},
+        {"declared 4 GiB - 1", Patched(v, 4, {0xFF, 0xFF, 0xFF, 0xFF}), kHuffmanBadHeader, structure, ""},
+        {"header length past the end", Patched(v, 0, {0xFF, 0xFF}), kHuffmanBadHeader, structure, ""},
+        {"header length short", Patched(v, 0, {12, 0}), kHuffmanBadHeader, structure, ""},
+        {"one byte", Cut(v, 1), kHuffmanBadHeader, structure, ""},
+        {"table cut", Cut(v, 20), kHuffmanBadHeader, structure, ""},
+        {"version 21 with a coded-size field", Patched(v, 2, {21, 0}), kHuffmanBadHeader, structure, ""},
+        {"data below one bit per byte", Cut(v, h + valid.plain.size() / 8 - 1), kHuffmanBadHeader, structure,
+         ""},
+        {"same code twice", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 1, {0x00}}}, {0}), kHuffmanBadTree, tree,
+         "Error in LeafAdd 2"},
+        {"code prefix of an earlier one", MakeHfc(22, 1, {{'A', 2, {0x40}}, {'B', 1, {0x40}}}, {0}),
+         kHuffmanBadTree, tree, "Fatal error in LeafAdd 3"},
+        {"earlier code prefix of a later one", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 2, {0x00}}}, {0}),
+         kHuffmanBadTree, tree, "Error in LeafAdd 2"},
+        // Codes 0 and 10; the data B A then 11, a branch no code uses, in the last byte or further in.
+        {"branch no code uses", MakeHfc(22, 3, incomplete, {0x98}), kHuffmanBadTree, tree, ""},
+        {"branch no code uses, after 64 bits", MakeHfc(22, 100, incomplete, Concat(Bytes(8, 0), {0xC0}, 7)),
+         kHuffmanBadTree, tree, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,21 +261,53 @@ TEST(Huffman, DamagedFilesGiveTheirStatus) {
         TempDir dir;
         WriteFile(dir.file("in.hfc"), c.hfc);
         THuffman huffman;
-        EXPECT_EQ(huffman.Decompress(dir.file("in.hfc"), dir.file("out")), c.ok);
+        EXPECT_FALSE(huffman.Decompress(dir.file("in.hfc"), dir.file("out")));
         EXPECT_EQ(huffman.GetStatus(), c.status);
         EXPECT_EQ(huffman.GetStatusText(), c.text);
-        EXPECT_EQ(sink.messages, c.sinkMessage.empty() ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{c.sinkMessage});
-        if (!c.ok) continue;
-        const Bytes out = ReadFile(dir.file("out"));
-        if (c.output.empty()) {  // a prefix of the original, as far as the data went
-            EXPECT_LT(out.size(), plain.size());
-            EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin()));
-            EXPECT_EQ(huffman.GetOriginalSize(), plain.size());
-        } else {
-            EXPECT_EQ(out, c.output);
-        }
+        const auto expected = c.sinkMessage.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{c.sinkMessage};
+        EXPECT_EQ(sink.messages, expected);
     }
+}
+
+TEST(Huffman, ReadsEveryVersionAndOddTables) {
+    struct Case {
+        const char* name;
+        Bytes hfc;
+        Bytes output;
+    };
+    const std::vector<Entry> twoCodes = {{'A', 1, {0x00}}, {'B', 1, {0x80}}};
+    const std::vector<Case> cases = {
+        {"version 21, no coded-size field", MakeHfc(21, 2, twoCodes, {0x40}, false), {'A', 'B'}},
+        {"version 32", MakeHfc(32, 2, twoCodes, {0x40}), {'A', 'B'}},
+        {"version 22 without the coded size", MakeHfc(22, 2, twoCodes, {0x40}, false), {'A', 'B'}},
+        {"codes 0 and 10 leave 11 unused", MakeHfc(22, 3, {{'A', 1, {0x00}}, {'B', 2, {0x80}}}, {0x40}),
+         {'A', 'B', 'A'}},
+        {"one symbol meets a 1 bit: byte 0", MakeHfc(22, 128, {{'A', 1, {0x00}}}, Bytes(16, 0x55)),
+         Concat({}, {'A', 0}, 64)},
+        {"code length 0 is no code", MakeHfc(22, 1, {{'A', 0, {}}, {'B', 1, {0x00}}}, {0x00}), {'B'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THuffman huffman;
+        Bytes out;
+        ASSERT_TRUE(huffman.DecompressBuffer(c.hfc, out)) << huffman.GetStatusText();
+        EXPECT_EQ(out, c.output);
+        EXPECT_EQ(huffman.GetStatusText(), DecompressedText(c.output.size()));
+    }
+}
+
+TEST(Huffman, DataThatStopsEarlyGivesAShorterOutput) {
+    // Success with what the data holds: the caller compares the size with the uncompressed size.
+    const ValidFile valid;
+    const size_t h = valid.headerLength();
+    THuffman huffman;
+    Bytes out;
+    ASSERT_TRUE(huffman.DecompressBuffer(Cut(valid.hfc, h + (valid.hfc.size() - h) / 2), out));
+    EXPECT_EQ(huffman.GetOriginalSize(), valid.plain.size());
+    EXPECT_GT(out.size(), valid.plain.size() / 3);
+    EXPECT_LT(out.size(), valid.plain.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), valid.plain.begin()));
 }
 
 TEST(Huffman, FileFailuresGiveTheirStatus) {
@@ -303,14 +336,17 @@ TEST(Huffman, FileFailuresGiveTheirStatus) {
         {"empty output path", kDecompress, hfc, "", kHuffmanBadFileName, "Incorrect file name"},
         {"missing input", kDecompress, missing, dir.file("o"), kHuffmanCannotOpenInput,
          "Can't open input file in read mode"},
-        {"output folder missing", kDecompress, hfc, noFolder, kHuffmanCannotCreateOutput, "Can't create output file"},
+        {"output folder missing", kDecompress, hfc, noFolder, kHuffmanCannotCreateOutput,
+         "Can't create output file"},
         {"output full", kDecompress, hfc, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
-        {"compressed file too large", kDecompress, hugeHfc, dir.file("o"), kHuffmanBadHeader, "Bad header structure"},
+        {"compressed file too large", kDecompress, hugeHfc, dir.file("o"), kHuffmanBadHeader,
+         "Bad header structure"},
         {"compress: missing input", kCompress, missing, dir.file("o"), kHuffmanCompressOpenFailed,
          "Compression initilization failure"},
         {"compress: empty output path", kCompress, plain, "", kHuffmanCompressOpenFailed,
          "Compression initilization failure"},
-        {"compress: output full", kCompress, plain, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
+        {"compress: output full", kCompress, plain, "/dev/full", kHuffmanWriteFailed,
+         "Failure writing output file"},
         {"compress: 4 GiB input", kCompress, huge, dir.file("o"), kHuffmanCompressAnalysisFailed,
          "Analysis not performed"},
     };

@@ -1,0 +1,169 @@
+// The Huffman compressor beside zlib (deflate level 1, inflate) on 100 MB of mixed content: a third
+// text, a third structured binary records, a third random bytes.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pki/Huffman.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kSize = 100u << 20;
+
+Bytes MixedContent() {
+    std::mt19937_64 gen(2024);
+    Bytes out;
+    out.reserve(kSize);
+    // Text: words picked with a falling frequency, lines of about 70 characters.
+    static const char* const kWords[] = {"the", "of", "and", "to", "a", "in", "mail", "is", "that", "for",
+                                         "certificate", "encrypted", "recipient", "message", "account", "key"};
+    std::geometric_distribution<int> word(0.25);
+    size_t line = 0;
+    while (out.size() < kSize / 3) {
+        const std::string w = std::string(kWords[std::min(word(gen), 15)]) + (++line % 12 == 0 ? ".\r\n" : " ");
+        out.insert(out.end(), w.begin(), w.end());
+    }
+    // Binary: records of a small counter, a flag byte and a 16-bit value with a narrow spread.
+    std::normal_distribution<double> value(1000, 40);
+    for (uint32_t i = 0; out.size() < 2 * kSize / 3; ++i) {
+        const auto v = static_cast<uint16_t>(value(gen));
+        const uint8_t record[8] = {
+            static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, static_cast<uint8_t>(i % 3),
+            static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 0};
+        out.insert(out.end(), record, record + 8);
+    }
+    while (out.size() < kSize) out.push_back(static_cast<uint8_t>(gen()));
+    return out;
+}
+
+const Bytes& Plain() {
+    static const Bytes plain = MixedContent();
+    return plain;
+}
+
+const Bytes& HuffmanCompressed() {
+    static const Bytes hfc = [] {
+        Bytes out, back;
+        juv::THuffman huffman;
+        if (!huffman.CompressBuffer(Plain(), "bench", out) || !huffman.DecompressBuffer(out, back) ||
+            back != Plain())
+            std::abort();
+        return out;
+    }();
+    return hfc;
+}
+
+// Compresses into out, which keeps its capacity from one call to the next.
+void ZlibCompress(const Bytes& plain, Bytes& out) {
+    uLongf size = compressBound(plain.size());
+    out.resize(size);
+    if (compress2(out.data(), &size, plain.data(), plain.size(), 1) != Z_OK) std::abort();
+    out.resize(size);
+}
+
+const Bytes& ZlibCompressed() {
+    static const Bytes z = [] {
+        Bytes out;
+        ZlibCompress(Plain(), out);
+        return out;
+    }();
+    return z;
+}
+
+void Report(benchmark::State& state, size_t compressedSize) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Plain().size()));
+    state.counters["ratio"] = static_cast<double>(compressedSize) / static_cast<double>(Plain().size());
+}
+
+// Every output buffer is written once before the timing, so that no run pays for fresh pages.
+void BM_HuffmanCompress(benchmark::State& state) {
+    Bytes out;
+    juv::THuffman().CompressBuffer(Plain(), "bench", out);
+    for (auto _ : state) {
+        juv::THuffman huffman;
+        huffman.CompressBuffer(Plain(), "bench", out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, out.size());
+}
+
+void BM_HuffmanDecompress(benchmark::State& state) {
+    Bytes out;
+    juv::THuffman().DecompressBuffer(HuffmanCompressed(), out);
+    for (auto _ : state) {
+        juv::THuffman huffman;
+        huffman.DecompressBuffer(HuffmanCompressed(), out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, HuffmanCompressed().size());
+}
+
+void BM_ZlibCompressLevel1(benchmark::State& state) {
+    Bytes out;
+    ZlibCompress(Plain(), out);
+    for (auto _ : state) {
+        ZlibCompress(Plain(), out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, out.size());
+}
+
+void BM_ZlibInflate(benchmark::State& state) {
+    Bytes out(Plain());
+    for (auto _ : state) {
+        uLongf size = out.size();
+        if (uncompress(out.data(), &size, ZlibCompressed().data(), ZlibCompressed().size()) != Z_OK)
+            std::abort();
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, ZlibCompressed().size());
+}
+
+BENCHMARK(BM_HuffmanCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibCompressLevel1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HuffmanDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each run's throughput for the closing comparison.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end()) megabytesPerSecond[run.benchmark_name()] = rate->second.value / 1e6;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> megabytesPerSecond;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // Inputs are made (and the round trip checked) before any timing starts.
+    HuffmanCompressed();
+    ZlibCompressed();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& mbs = reporter.megabytesPerSecond;
+    const auto line = [&](const char* what, const std::string& ours, const std::string& peer) {
+        if (mbs.count(ours) && mbs.count(peer))
+            std::printf("%s: Huffman %.0f MB/s, zlib %.0f MB/s, Huffman / zlib = %.2f\n", what, mbs[ours],
+                        mbs[peer], mbs[ours] / mbs[peer]);
+    };
+    line("compress (zlib level 1)", "BM_HuffmanCompress/real_time", "BM_ZlibCompressLevel1/real_time");
+    line("decompress (inflate)", "BM_HuffmanDecompress/real_time", "BM_ZlibInflate/real_time");
+    std::printf("size ratio on %zu MB: Huffman %.3f, zlib level 1 %.3f\n", Plain().size() >> 20,
+                static_cast<double>(HuffmanCompressed().size()) / static_cast<double>(Plain().size()),
+                static_cast<double>(ZlibCompressed().size()) / static_cast<double>(Plain().size()));
+    benchmark::Shutdown();
+    return 0;
+}
