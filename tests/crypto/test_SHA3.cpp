@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -399,6 +400,23 @@ TEST(SHA3, FileHashErrors) {
     // A folder opens but cannot be read: an error, not the digest of an empty file.
     EXPECT_EQ(SHA3HashFile(dir.path().c_str(), 256, out), kSHA3FileError);
     EXPECT_EQ(SHAKEHashFile(dir.path().c_str(), 256, 512, out), kSHA3FileError);
+}
+
+// A file past 4 GiB, where a 32-bit size would wrap: a sparse file of zeros, against the digest python
+// computed (tests/gen/keccak_large_file.py).
+TEST(SHA3, FileHashPastFourGibibytes) {
+    std::ifstream vector(juvtest::TestPath("vectors/keccak/large_file.txt"));
+    uint64_t size = 0;
+    std::string expected;
+    ASSERT_TRUE(vector >> size >> expected);
+    ASSERT_GT(size, uint64_t{0xFFFFFFFF});
+    juvtest::TempDir dir;
+    const std::string path = dir.file("large.bin");
+    juvtest::WriteFile(path, {});
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    uint8_t digest[32];
+    ASSERT_EQ(SHA3HashFile(path.c_str(), 256, digest), 0);
+    EXPECT_EQ(Hex(digest, 32), Hex(FromHex(expected)));
 }
 
 // Wycheproof HMAC-SHA3-256 and -512, every case; tags shorter than the digest are its leading bytes.
