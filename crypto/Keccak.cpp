@@ -120,17 +120,30 @@ template <bool kComplemented>
 
 void PermutePortable(uint64_t* state) { Permute<true>(state); }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define JUV_KECCAK_BMI 1
+
 // ANDN makes chi one instruction per lane and RORX rotates without a copy, so the plain form wins here.
 __attribute__((target("bmi,bmi2"))) void PermuteBmi(uint64_t* state) { Permute<false>(state); }
+
+// The project's feature list names BMI2 only; ANDN is BMI1, which every BMI2 processor has, but a
+// virtual machine may mask one without the other.
+bool HasAndn() {
+    static const bool has = __builtin_cpu_supports("bmi");
+    return has;
+}
+#endif
 
 }  // namespace
 
 void KeccakF1600(uint64_t state[25]) {
-    if (Cpu().bmi2) {
+#ifdef JUV_KECCAK_BMI
+    if (Cpu().bmi2 && HasAndn()) {
         PermuteBmi(state);
-    } else {
-        PermutePortable(state);
+        return;
     }
+#endif
+    PermutePortable(state);
 }
 
 KeccakState::KeccakState(uint32_t rateBytes) : rate_(rateBytes) {}
