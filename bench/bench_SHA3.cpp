@@ -50,9 +50,10 @@ void BM_OpenSSL(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_Ours)->Arg(16384)->Arg(16000000);
-BENCHMARK(BM_OursPortable)->Arg(16384)->Arg(16000000);
-BENCHMARK(BM_OpenSSL)->Arg(16384)->Arg(16000000);
+// Medians of five repetitions, so a busy machine sways the ratio less.
+BENCHMARK(BM_Ours)->Arg(16384)->Arg(16000000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OursPortable)->Arg(16384)->Arg(16000000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenSSL)->Arg(16384)->Arg(16000000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each run's throughput so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -61,7 +62,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+            if (run.aggregate_name != "median" || it == run.counters.end()) continue;
+            rates_[run.run_name.function_name + "/" + run.run_name.args] = it->second.value;
         }
     }
 
