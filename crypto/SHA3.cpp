@@ -7,6 +7,7 @@
 #include <new>
 
 #include "crypto/FileIO.h"
+#include "crypto/Keccak.h"
 #include "crypto/SecureMemory.h"
 
 namespace juv {
@@ -27,7 +28,7 @@ void Shake(uint32_t version, const uint8_t* data, uint32_t length, uint8_t* out,
     KeccakSponge(1600 - version, version, data, length, kSHAKESuffix, out, outLength);
 }
 
-// Streams a file through the sponge in large chunks; the size is never held in a narrower type.
+// Streams a file to its end in large chunks, so no file size is ever held, let alone in 32 bits.
 int HashFile(const char* path, uint32_t rateBytes, uint8_t suffix, uint8_t* out, uint64_t outLength) {
     CFile file(path, "rb");
     if (!file) return kSHA3FileError;

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "crypto/Keccak.h"
-
 namespace juv {
 
 constexpr int kSHA3NullPointer = -1001;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "crypto/CpuFeatures.h"
+#include "crypto/Keccak.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
