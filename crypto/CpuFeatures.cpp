@@ -26,6 +26,7 @@ CpuFeatures Detect() {
     if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
         f.sha = (b & bit_SHA) != 0;
         f.avx2 = avxState && (b & bit_AVX2) != 0;
+        f.bmi1 = (b & bit_BMI) != 0;
         f.bmi2 = (b & bit_BMI2) != 0;
         f.adx = (b & bit_ADX) != 0;
     }

@@ -1,4 +1,4 @@
-// Runtime detection of the instructions behind the fast paths (AES-NI, PCLMULQDQ, SHA-NI, AVX2, BMI2/ADX).
+// Runtime detection of the instructions behind the fast paths (AES-NI, PCLMULQDQ, SHA-NI, AVX2, BMI1/BMI2/ADX).
 // Every fast path has a portable twin that gives identical results; tests run both.
 #pragma once
 
@@ -9,6 +9,7 @@ struct CpuFeatures {
     bool pclmul = false;
     bool sha = false;
     bool avx2 = false;
+    bool bmi1 = false;
     bool bmi2 = false;
     bool adx = false;
 };

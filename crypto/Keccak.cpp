@@ -125,20 +125,14 @@ void PermutePortable(uint64_t* state) { Permute<true>(state); }
 
 // ANDN makes chi one instruction per lane and RORX rotates without a copy, so the plain form wins here.
 __attribute__((target("bmi,bmi2"))) void PermuteBmi(uint64_t* state) { Permute<false>(state); }
-
-// The project's feature list names BMI2 only; ANDN is BMI1, which every BMI2 processor has, but a
-// virtual machine may mask one without the other.
-bool HasAndn() {
-    static const bool has = __builtin_cpu_supports("bmi");
-    return has;
-}
 #endif
 
 }  // namespace
 
 void KeccakF1600(uint64_t state[25]) {
 #ifdef JUV_KECCAK_BMI
-    if (Cpu().bmi2 && HasAndn()) {
+    // ANDN is BMI1: a virtual machine may mask it while offering BMI2.
+    if (Cpu().bmi1 && Cpu().bmi2) {
         PermuteBmi(state);
         return;
     }

@@ -38,6 +38,6 @@ TEST(SecureMemory, WipeZeroesAndWipeOnExitClearsALocal) {
 TEST(CpuFeatures, ForcingThePortablePathHidesEveryInstruction) {
     ForcePortableCrypto(true);
     const CpuFeatures& none = Cpu();
-    EXPECT_FALSE(none.aesni || none.pclmul || none.sha || none.avx2 || none.bmi2 || none.adx);
+    EXPECT_FALSE(none.aesni || none.pclmul || none.sha || none.avx2 || none.bmi1 || none.bmi2 || none.adx);
     ForcePortableCrypto(false);
 }
