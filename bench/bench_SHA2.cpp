@@ -85,16 +85,18 @@ int main(int argc, char** argv) {
     };
     const Entry entries[] = {{"SHA256", "OpenSSL_SHA256", 256, false},
                              {"SHA256_portable", "OpenSSL_SHA256", 256, true},
-                             {"SHA512", "OpenSSL_SHA512", 512, false}};
+                             {"SHA512", "OpenSSL_SHA512", 512, false},
+                             {"SHA512_portable", "OpenSSL_SHA512", 512, true}};
     for (const auto& e : entries) {
-        benchmark::RegisterBenchmark(e.ours, Ours, e.bits, e.portable)->Arg(16384)->Arg(16000000)->Repetitions(3);
+        benchmark::RegisterBenchmark(e.ours, Ours, e.bits, e.portable)->Arg(16384)->Arg(16000000)->Repetitions(5);
         if (!e.portable)
-            benchmark::RegisterBenchmark(e.peer, OpenSSL, e.bits)->Arg(16384)->Arg(16000000)->Repetitions(3);
+            benchmark::RegisterBenchmark(e.peer, OpenSSL, e.bits)->Arg(16384)->Arg(16000000)->Repetitions(5);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nSHA-NI in use for SHA-256: %s\n", juv::Cpu().sha ? "yes" : "no");
+    std::printf("\nFast paths: SHA-NI for SHA-256 %s, AVX2 with BMI2 for SHA-512 %s\n", juv::Cpu().sha ? "yes" : "no",
+                juv::Cpu().avx2 && juv::Cpu().bmi2 ? "yes" : "no");
     for (const char* size : kSizes)
         for (const auto& e : entries) reporter.PrintRatio(e.ours, e.peer, size);
     benchmark::Shutdown();
