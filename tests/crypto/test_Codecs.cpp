@@ -91,7 +91,7 @@ TEST(Codecs, AgreeWithOraclesAndRoundTrip) {
         inputs.push_back(juvtest::SeededBytes(n, n + 100));
         hexLines += juvtest::Hex(inputs.back()) + "\n";
     }
-    std::istringstream python(juvtest::RunPython("oracles/codecs.py", {}, hexLines));
+    std::istringstream python(juvtest::RunPython("tools/codecs_oracle.py", {}, hexLines));
     for (const Bytes& data : inputs) {
         SCOPED_TRACE("length " + std::to_string(data.size()));
         std::string line, base32, base64, base64url;

@@ -74,7 +74,7 @@ TEST(RandomClass, OutputIsShake128OfSourceBytesAndMillisecondText) {
         ours.push_back(out);
         lines += "SHAKE128 " + std::to_string(c.n) + " - " + Hex(Counted(c.n)) + c.millisecondBytes + "\n";
     }
-    std::istringstream python(juvtest::RunPython("crypto/keccak_oracle.py", {}, lines));
+    std::istringstream python(juvtest::RunPython("tools/keccak_oracle.py", {}, lines));
     for (size_t i = 0; i < ours.size(); ++i) {
         std::string expected;
         ASSERT_TRUE(std::getline(python, expected));

@@ -101,7 +101,7 @@ Bytes OpenSslHmacSha3(uint32_t bits, const Bytes& key, const Bytes& msg) {
 std::vector<Bytes> PythonOracle(const std::vector<std::string>& lines) {
     std::string input;
     for (const auto& line : lines) input += line + "\n";
-    std::istringstream answer(juvtest::RunPython("crypto/keccak_oracle.py", {}, input));
+    std::istringstream answer(juvtest::RunPython("tools/keccak_oracle.py", {}, input));
     std::vector<Bytes> out;
     for (std::string hex; std::getline(answer, hex);) out.push_back(FromHex(hex));
     EXPECT_EQ(out.size(), lines.size());
