@@ -1,0 +1,553 @@
+#include "crypto/AES.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "crypto/AESNI.h"
+#include "crypto/FileIO.h"
+#include "crypto/Random.h"
+#include "crypto/SecureMemory.h"
+
+namespace juv {
+namespace {
+
+// ---- Constant tables, computed at compile time from the field arithmetic of FIPS-197 ----
+
+constexpr uint8_t AESXtime(uint8_t b) { return static_cast<uint8_t>((b << 1) ^ ((b & 0x80) != 0 ? 0x1B : 0x00)); }
+
+// Shift-and-add multiplication in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
+constexpr uint8_t GFMultiply(uint8_t a, uint8_t b) {
+    uint8_t product = 0;
+    for (; b != 0; b >>= 1, a = AESXtime(a))
+        if ((b & 1) != 0) product ^= a;
+    return product;
+}
+
+// a^254, the multiplicative inverse (0 for 0).
+constexpr uint8_t GFInverse(uint8_t a) {
+    uint8_t result = 1, power = a;
+    for (int bit = 1; bit < 8; ++bit) {
+        power = GFMultiply(power, power);
+        result = GFMultiply(result, power);
+    }
+    return result;
+}
+
+constexpr uint8_t Rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
+
+struct Tables {
+    uint8_t sbox[256], inv[256];
+    uint8_t m2[256], m3[256], m9[256], m11[256], m13[256], m14[256];
+};
+
+constexpr Tables MakeTables() {
+    Tables t{};
+    for (int i = 0; i < 256; ++i) {
+        const auto x = static_cast<uint8_t>(i);
+        const uint8_t b = GFInverse(x);
+        const auto s = static_cast<uint8_t>(b ^ Rotl8(b, 1) ^ Rotl8(b, 2) ^ Rotl8(b, 3) ^ Rotl8(b, 4) ^ 0x63);
+        t.sbox[x] = s;
+        t.inv[s] = x;
+        t.m2[x] = GFMultiply(x, 2);
+        t.m3[x] = GFMultiply(x, 3);
+        t.m9[x] = GFMultiply(x, 9);
+        t.m11[x] = GFMultiply(x, 11);
+        t.m13[x] = GFMultiply(x, 13);
+        t.m14[x] = GFMultiply(x, 14);
+    }
+    return t;
+}
+
+constexpr Tables kT = MakeTables();
+static_assert(kT.sbox[0x00] == 0x63 && kT.sbox[0x53] == 0xED && kT.sbox[0xFF] == 0x16 && kT.inv[0x63] == 0x00);
+
+// ---- Portable block cipher: byte-wise on the state (byte r + 4c is row r, column c) ----
+
+void AddRoundKey(uint8_t* s, const uint8_t* roundKey) {
+    for (int i = 0; i < 16; ++i) s[i] ^= roundKey[i];
+}
+
+void SubBytesShiftRows(uint8_t* s) {
+    uint8_t t[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) t[r + 4 * c] = kT.sbox[s[r + 4 * ((c + r) & 3)]];
+    std::memcpy(s, t, 16);
+}
+
+void InvShiftRowsSubBytes(uint8_t* s) {
+    uint8_t t[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) t[r + 4 * c] = kT.inv[s[r + 4 * ((c - r) & 3)]];
+    std::memcpy(s, t, 16);
+}
+
+void MixColumns(uint8_t* s) {
+    for (int c = 0; c < 16; c += 4) {
+        const uint8_t a0 = s[c], a1 = s[c + 1], a2 = s[c + 2], a3 = s[c + 3];
+        s[c] = kT.m2[a0] ^ kT.m3[a1] ^ a2 ^ a3;
+        s[c + 1] = a0 ^ kT.m2[a1] ^ kT.m3[a2] ^ a3;
+        s[c + 2] = a0 ^ a1 ^ kT.m2[a2] ^ kT.m3[a3];
+        s[c + 3] = kT.m3[a0] ^ a1 ^ a2 ^ kT.m2[a3];
+    }
+}
+
+void InvMixColumns(uint8_t* s) {
+    for (int c = 0; c < 16; c += 4) {
+        const uint8_t a0 = s[c], a1 = s[c + 1], a2 = s[c + 2], a3 = s[c + 3];
+        s[c] = kT.m14[a0] ^ kT.m11[a1] ^ kT.m13[a2] ^ kT.m9[a3];
+        s[c + 1] = kT.m9[a0] ^ kT.m14[a1] ^ kT.m11[a2] ^ kT.m13[a3];
+        s[c + 2] = kT.m13[a0] ^ kT.m9[a1] ^ kT.m14[a2] ^ kT.m11[a3];
+        s[c + 3] = kT.m11[a0] ^ kT.m13[a1] ^ kT.m9[a2] ^ kT.m14[a3];
+    }
+}
+
+void PortableEncryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
+    const uint32_t nr = nk + 6;
+    uint8_t s[16];
+    std::memcpy(s, in, 16);
+    AddRoundKey(s, xk);
+    for (uint32_t round = 1; round < nr; ++round) {
+        SubBytesShiftRows(s);
+        MixColumns(s);
+        AddRoundKey(s, xk + 16 * round);
+    }
+    SubBytesShiftRows(s);
+    AddRoundKey(s, xk + 16 * nr);
+    std::memcpy(out, s, 16);
+}
+
+// The direct inverse cipher, so one expanded key serves both directions.
+void PortableDecryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
+    const uint32_t nr = nk + 6;
+    uint8_t s[16];
+    std::memcpy(s, in, 16);
+    AddRoundKey(s, xk + 16 * nr);
+    for (uint32_t round = nr - 1; round > 0; --round) {
+        InvShiftRowsSubBytes(s);
+        AddRoundKey(s, xk + 16 * round);
+        InvMixColumns(s);
+    }
+    InvShiftRowsSubBytes(s);
+    AddRoundKey(s, xk);
+    std::memcpy(out, s, 16);
+}
+
+// ---- One block in a mode, over any block cipher implementation ----
+
+using BlockFn = void (*)(const uint8_t*, uint8_t*, const uint8_t*, uint32_t);
+
+void EncryptStep(BlockFn encrypt, const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
+                 uint32_t mode) {
+    uint8_t t[16];
+    switch (mode) {
+        case kAESModeECB:
+            encrypt(in, out, xk, nk);
+            break;
+        case kAESModeCBC:
+            XorBlock(in, reg, t);
+            encrypt(t, out, xk, nk);
+            std::memcpy(reg, out, 16);
+            break;
+        case kAESModeOFB:
+            encrypt(reg, reg, xk, nk);
+            XorBlock(in, reg, out);
+            break;
+        default:  // CTR
+            encrypt(reg, t, xk, nk);
+            XorBlock(in, t, out);
+            IncrementCounter(reg);
+            break;
+    }
+}
+
+void DecryptStep(BlockFn encrypt, BlockFn decrypt, const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk,
+                 uint8_t* reg, uint32_t mode) {
+    uint8_t c[16], t[16];
+    switch (mode) {
+        case kAESModeECB:
+            decrypt(in, out, xk, nk);
+            break;
+        case kAESModeCBC:
+            std::memcpy(c, in, 16);  // in may be out
+            decrypt(c, t, xk, nk);
+            XorBlock(t, reg, out);
+            std::memcpy(reg, c, 16);
+            break;
+        default:  // OFB and CTR run the cipher forwards
+            EncryptStep(encrypt, in, out, xk, nk, reg, mode);
+            break;
+    }
+}
+
+void PortableEncryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
+                        uint32_t mode) {
+    for (size_t i = 0; i < n; i += 16) EncryptStep(PortableEncryptBlock, in + i, out + i, xk, nk, reg, mode);
+}
+
+void PortableDecryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
+                        uint32_t mode) {
+    for (size_t i = 0; i < n; i += 16)
+        DecryptStep(PortableEncryptBlock, PortableDecryptBlock, in + i, out + i, xk, nk, reg, mode);
+}
+
+constexpr AESEngine kPortable{PortableEncryptBlock, PortableDecryptBlock, PortableEncryptRun, PortableDecryptRun};
+
+const AESEngine& Engine() {
+    const AESEngine* fast = AESNIEngine();
+    return fast != nullptr ? *fast : kPortable;
+}
+
+bool ValidNk(uint32_t nk) { return nk == 4 || nk == 6 || nk == 8; }
+bool ValidMode(uint32_t mode) { return mode <= kAESModeCTR; }
+
+// ---- The IV of the buffer and file forms: ECB uses none and leaves the register at zero ----
+
+// Encryption: a fresh random IV (to be written in front) or the caller's. Sets *inFront.
+int StartEncryptRegister(uint32_t mode, uint8_t randomIV, const uint8_t* iv, uint8_t* reg, bool* inFront) {
+    *inFront = false;
+    if (mode == kAESModeECB) return 0;
+    if (randomIV != 0) {
+        if (const int rc = RandomBytes(16, reg); rc != 0) return rc;
+        *inFront = true;
+        return 0;
+    }
+    if (iv == nullptr) return kAESNullPointer;
+    std::memcpy(reg, iv, 16);
+    return 0;
+}
+
+// Decryption: front is the IV read from in front of the data, or null to take the caller's.
+int StartDecryptRegister(uint32_t mode, const uint8_t* front, const uint8_t* iv, uint8_t* reg) {
+    if (mode == kAESModeECB) return 0;
+    const uint8_t* source = front != nullptr ? front : iv;
+    if (source == nullptr) return kAESNullPointer;
+    std::memcpy(reg, source, 16);
+    return 0;
+}
+
+// The last padded block [data, 0 < p <= 16 pad bytes] decrypted into last: the number of data bytes
+// it holds, or -208. Only the final byte is examined, and 0 keeps the whole block: the stored format.
+int PaddedLength(const uint8_t* last) {
+    const uint8_t p = last[15];
+    if (p > 16) return kAESBadPadding;
+    return 16 - p;
+}
+
+// ---- File chunks ----
+
+// One of the two chunk buffers of a file call. It is wiped up to the bytes it held when it carried
+// plaintext (the caller raises `used`).
+struct ChunkBuffer {
+    ChunkBuffer() : p(static_cast<uint8_t*>(std::calloc(kAESFileChunk, 1))) {}
+    ~ChunkBuffer() {
+        if (p == nullptr) return;
+        SecureWipe(p, used);
+        std::free(p);
+    }
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    uint8_t* p;
+    size_t used = 0;
+};
+
+// Reads exactly n bytes: 0, or -203 when the file ends early or fails.
+int ReadExactly(CFile& f, uint8_t* buffer, size_t n) { return f.ReadFull(buffer, n) == n ? 0 : kAESFileFailed; }
+
+int Write(CFile& f, const uint8_t* buffer, size_t n) { return f.WriteAll(buffer, n) ? 0 : kAESFileFailed; }
+
+int Finish(CFile& out) { return out.Close() ? 0 : kAESFileFailed; }
+
+}  // namespace
+
+// ---- Block level ----
+
+int AESKeyBitsToNk(uint32_t keyBits) {
+    switch (keyBits) {
+        case 128: return 4;
+        case 192: return 6;
+        case 256: return 8;
+        default: return kAESKeySize;
+    }
+}
+
+int AESKeyExpansion(const uint8_t* key, uint8_t* expandedKey, uint32_t nk) {
+    if (!ValidNk(nk)) return kAESKeySize;  // any other Nk would run past the 240-byte schedule
+    uint8_t* w = expandedKey;
+    std::memcpy(w, key, 4 * nk);
+    uint8_t rcon = 1;
+    for (uint32_t i = nk; i < 4 * (nk + 7); ++i) {
+        uint8_t t[4];
+        std::memcpy(t, w + 4 * (i - 1), 4);
+        if (i % nk == 0) {
+            const uint8_t first = t[0];
+            t[0] = kT.sbox[t[1]] ^ rcon;
+            t[1] = kT.sbox[t[2]];
+            t[2] = kT.sbox[t[3]];
+            t[3] = kT.sbox[first];
+            rcon = AESXtime(rcon);
+        } else if (nk == 8 && i % 8 == 4) {
+            for (uint8_t& b : t) b = kT.sbox[b];
+        }
+        for (int j = 0; j < 4; ++j) w[4 * i + j] = w[4 * (i - nk) + j] ^ t[j];
+    }
+    return 0;
+}
+
+int AESEncryptBlock(const uint8_t in[16], uint8_t out[16], const uint8_t* expandedKey, uint32_t nk) {
+    if (!ValidNk(nk)) return kAESKeySize;
+    Engine().encryptBlock(in, out, expandedKey, nk);
+    return 0;
+}
+
+int AESDecryptBlock(const uint8_t in[16], uint8_t out[16], const uint8_t* expandedKey, uint32_t nk) {
+    if (!ValidNk(nk)) return kAESKeySize;
+    Engine().decryptBlock(in, out, expandedKey, nk);
+    return 0;
+}
+
+int AESEncryptBlockInMode(const uint8_t in[16], uint8_t out[16], const uint8_t* expandedKey, uint32_t nk,
+                          uint8_t reg[16], uint32_t mode) {
+    if (!ValidMode(mode)) return kAESBadMode;
+    if (!ValidNk(nk)) return kAESKeySize;
+    EncryptStep(Engine().encryptBlock, in, out, expandedKey, nk, reg, mode);
+    return 0;
+}
+
+int AESDecryptBlockInMode(const uint8_t in[16], uint8_t out[16], const uint8_t* expandedKey, uint32_t nk,
+                          uint8_t reg[16], uint32_t mode) {
+    if (!ValidMode(mode)) return kAESBadMode;
+    if (!ValidNk(nk)) return kAESKeySize;
+    const AESEngine& e = Engine();
+    DecryptStep(e.encryptBlock, e.decryptBlock, in, out, expandedKey, nk, reg, mode);
+    return 0;
+}
+
+int AESEncryptBlocks(const uint8_t* in, uint32_t length, uint8_t* out, const uint8_t* expandedKey, uint32_t nk,
+                     uint8_t reg[16], uint32_t mode) {
+    if (length % 16 != 0) return kAESBlockLength;
+    if (!ValidMode(mode)) return kAESBadMode;
+    if (!ValidNk(nk)) return kAESKeySize;
+    if (length > 0) Engine().encryptRun(in, length, out, expandedKey, nk, reg, mode);
+    return 0;
+}
+
+int AESDecryptBlocks(const uint8_t* in, uint32_t length, uint8_t* out, const uint8_t* expandedKey, uint32_t nk,
+                     uint8_t reg[16], uint32_t mode) {
+    if (length % 16 != 0) return kAESBlockLength;
+    if (!ValidMode(mode)) return kAESBadMode;
+    if (!ValidNk(nk)) return kAESKeySize;
+    if (length > 0) Engine().decryptRun(in, length, out, expandedKey, nk, reg, mode);
+    return 0;
+}
+
+void XorBlock(const uint8_t a[16], const uint8_t b[16], uint8_t out[16]) {
+    for (int i = 0; i < 16; ++i) out[i] = a[i] ^ b[i];
+}
+
+void IncrementCounter(uint8_t block[16]) {
+    for (int i = 15; i >= 0; --i)
+        if (++block[i] != 0) return;
+}
+
+void PadBlockPKCS7(uint8_t block[16], uint32_t r) {
+    for (uint32_t i = r; i < 16; ++i) block[i] = static_cast<uint8_t>(16 - r);
+}
+
+AESKeySchedule::~AESKeySchedule() { SecureWipe(words_, sizeof words_); }
+
+int AESKeySchedule::Expand(const uint8_t* key, uint32_t keyBits) {
+    if (key == nullptr) return kAESNullPointer;
+    const int nk = AESKeyBitsToNk(keyBits);
+    if (nk < 0) return nk;
+    nk_ = static_cast<uint32_t>(nk);
+    return AESKeyExpansion(key, words_, nk_);
+}
+
+// ---- Buffers ----
+
+int AESEncryptBuffer(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength, const uint8_t* key,
+                     uint32_t keyBits, uint8_t randomIV, const uint8_t* iv, uint8_t padding, uint32_t mode) {
+    if (padding == 0 && length % 16 != 0) return kAESPlainLength;
+    if (in == nullptr || out == nullptr || outLength == nullptr || key == nullptr) return kAESNullPointer;
+    uint8_t reg[16] = {};
+    WipeOnExit wipeReg(reg);
+    bool ivInFront = false;
+    if (const int rc = StartEncryptRegister(mode, randomIV, iv, reg, &ivInFront); rc != 0) return rc;
+    uint8_t* data = out;
+    if (ivInFront) {
+        std::memcpy(out, reg, 16);
+        data += 16;
+    }
+    AESKeySchedule ks;
+    if (const int rc = ks.Expand(key, keyBits); rc != 0) return rc;
+    if (!ValidMode(mode)) return kAESBadMode;
+
+    const uint32_t whole = length & ~15u;
+    AESEncryptBlocks(in, whole, data, ks.words(), ks.nk(), reg, mode);
+    uint32_t written = whole;
+    if (padding != 0) {
+        uint8_t last[16] = {};
+        WipeOnExit wipeLast(last);
+        std::memcpy(last, in + whole, length - whole);
+        PadBlockPKCS7(last, length - whole);
+        AESEncryptBlockInMode(last, data + whole, ks.words(), ks.nk(), reg, mode);
+        written += 16;
+    }
+    *outLength = written + (ivInFront ? 16 : 0);
+    return 0;
+}
+
+int AESEncryptString(const char* text, uint8_t* out, uint32_t* outLength, const uint8_t* key, uint32_t keyBits,
+                     uint8_t randomIV, const uint8_t* iv, uint8_t padding, uint32_t mode) {
+    if (text == nullptr) return kAESNullPointer;
+    return AESEncryptBuffer(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)), out,
+                            outLength, key, keyBits, randomIV, iv, padding, mode);
+}
+
+int AESDecryptBuffer(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength, const uint8_t* key,
+                     uint32_t keyBits, uint8_t ivInFront, const uint8_t* iv, uint8_t padding, uint32_t mode) {
+    if (mode != kAESModeCTR && length % 16 != 0) return kAESCipherLength;
+    if (in == nullptr || out == nullptr || outLength == nullptr || key == nullptr) return kAESNullPointer;
+    *outLength = 0;
+    uint8_t reg[16] = {};
+    WipeOnExit wipeReg(reg);
+    const bool front = mode != kAESModeECB && ivInFront != 0;
+    if (front && length < 16) return kAESTooShort;
+    if (const int rc = StartDecryptRegister(mode, front ? in : nullptr, iv, reg); rc != 0) return rc;
+    const uint8_t* data = in + (front ? 16 : 0);
+    const uint32_t dataLength = length - (front ? 16 : 0);
+    // Every padded ciphertext holds at least one whole block; an empty one is no ciphertext at all.
+    if (padding != 0 && dataLength == 0) return kAESTooShort;
+    if (padding != 0 && dataLength % 16 != 0) return kAESBadPadding;  // a partial CTR block cannot carry the pad
+    AESKeySchedule ks;
+    if (const int rc = ks.Expand(key, keyBits); rc != 0) return rc;
+    if (!ValidMode(mode)) return kAESBadMode;
+
+    const uint32_t whole = padding != 0 ? dataLength - 16 : dataLength & ~15u;
+    AESDecryptBlocks(data, whole, out, ks.words(), ks.nk(), reg, mode);
+    const uint32_t rest = dataLength - whole;  // with padding the last block, else a partial CTR block
+    if (rest == 0) {
+        *outLength = whole;
+        return 0;
+    }
+    uint8_t last[16] = {};
+    WipeOnExit wipeLast(last);
+    std::memcpy(last, data + whole, rest);
+    AESDecryptBlockInMode(last, last, ks.words(), ks.nk(), reg, mode);
+    const int kept = padding != 0 ? PaddedLength(last) : static_cast<int>(rest);
+    if (kept < 0) return kept;
+    std::memcpy(out + whole, last, static_cast<size_t>(kept));
+    *outLength = whole + static_cast<uint32_t>(kept);
+    return 0;
+}
+
+int AESDecryptBufferNoLength(const uint8_t* in, uint32_t length, uint8_t* out, const uint8_t* key, uint32_t keyBits,
+                             uint8_t ivInFront, const uint8_t* iv, uint8_t padding, uint32_t mode) {
+    uint32_t discarded = 0;
+    return AESDecryptBuffer(in, length, out, &discarded, key, keyBits, ivInFront, iv, padding, mode);
+}
+
+// ---- Files ----
+
+int AESEncryptFile(const char* inPath, const char* outPath, const uint8_t* key, uint32_t keyBits, uint8_t randomIV,
+                   const uint8_t* iv, uint8_t padding, uint32_t mode) {
+    if (inPath == nullptr || outPath == nullptr || key == nullptr) return kAESNullPointer;
+    CFile in(inPath, "rb");
+    if (!in) return kAESFileFailed;
+    CFile out(outPath, "wb+");
+    if (!out) return kAESFileFailed;
+    if (padding == 0) {
+        const int64_t size = in.Size();
+        if (size < 0) return kAESFileFailed;
+        if (size % 16 != 0) return kAESPlainLength;
+    }
+    uint8_t reg[16] = {};
+    WipeOnExit wipeReg(reg);
+    bool ivInFront = false;
+    if (const int rc = StartEncryptRegister(mode, randomIV, iv, reg, &ivInFront); rc != 0) return rc;
+    if (ivInFront)
+        if (const int rc = Write(out, reg, 16); rc != 0) return rc;
+    AESKeySchedule ks;
+    if (const int rc = ks.Expand(key, keyBits); rc != 0) return rc;
+    ChunkBuffer plain, cipher;
+    if (plain.p == nullptr || cipher.p == nullptr) return kAESNoMemory;
+    if (!ValidMode(mode)) return kAESBadMode;
+
+    // Every full chunk is encrypted whole; the first short one (possibly empty) is the last.
+    for (;;) {
+        const size_t n = in.ReadFull(plain.p, kAESFileChunk);
+        plain.used = std::max(plain.used, n);
+        if (std::ferror(in.get()) != 0) return kAESFileFailed;
+        const bool last = n < kAESFileChunk;
+        const auto whole = static_cast<uint32_t>(last && padding != 0 ? n & ~size_t{15} : n);
+        if (const int rc = AESEncryptBlocks(plain.p, whole, cipher.p, ks.words(), ks.nk(), reg, mode); rc != 0)
+            return rc;  // without padding the file changed size under us
+        size_t produced = whole;
+        if (last && padding != 0) {
+            // The final block is chained as in CBC whatever the mode: the stored format.
+            uint8_t block[16] = {};
+            WipeOnExit wipeBlock(block);
+            std::memcpy(block, plain.p + whole, n - whole);
+            PadBlockPKCS7(block, static_cast<uint32_t>(n - whole));
+            XorBlock(block, reg, block);
+            AESEncryptBlock(block, cipher.p + whole, ks.words(), ks.nk());
+            produced += 16;
+        }
+        if (const int rc = Write(out, cipher.p, produced); rc != 0) return rc;
+        if (last) return Finish(out);
+    }
+}
+
+int AESDecryptFile(const char* inPath, const char* outPath, const uint8_t* key, uint32_t keyBits, uint8_t ivInFront,
+                   const uint8_t* iv, uint8_t padding, uint32_t mode) {
+    if (inPath == nullptr || outPath == nullptr || key == nullptr) return kAESNullPointer;
+    AESKeySchedule ks;
+    if (const int rc = ks.Expand(key, keyBits); rc != 0) return rc;
+    CFile in(inPath, "rb");
+    if (!in) return kAESFileFailed;
+    CFile out(outPath, "wb+");
+    if (!out) return kAESFileFailed;
+    const int64_t size = in.Size();
+    if (size < 0) return kAESFileFailed;
+    if (padding == 0 && mode != kAESModeCTR && size % 16 != 0) return kAESPlainLength;
+
+    uint8_t reg[16] = {}, front[16];
+    WipeOnExit wipeReg(reg);
+    const bool hasFront = mode != kAESModeECB && ivInFront != 0;
+    if (hasFront) {
+        if (size < 16) return kAESTooShort;
+        if (const int rc = ReadExactly(in, front, 16); rc != 0) return rc;
+    }
+    if (const int rc = StartDecryptRegister(mode, hasFront ? front : nullptr, iv, reg); rc != 0) return rc;
+    const uint64_t dataLength = static_cast<uint64_t>(size) - (hasFront ? 16 : 0);
+    if (padding != 0 && dataLength < 16) return kAESTooShort;
+    if (dataLength % 16 != 0) return kAESBlockLength;  // only CTR without padding, or padding on, get here
+    ChunkBuffer cipher, plain;
+    if (plain.p == nullptr || cipher.p == nullptr) return kAESNoMemory;
+    if (!ValidMode(mode)) return kAESBadMode;
+
+    // Everything before the padded block goes through in whole chunks; that block is handled apart.
+    for (uint64_t left = dataLength - (padding != 0 ? 16 : 0); left > 0;) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(left, kAESFileChunk));
+        if (const int rc = ReadExactly(in, cipher.p, n); rc != 0) return rc;
+        AESDecryptBlocks(cipher.p, n, plain.p, ks.words(), ks.nk(), reg, mode);
+        plain.used = std::max<size_t>(plain.used, n);
+        if (const int rc = Write(out, plain.p, n); rc != 0) return rc;
+        left -= n;
+    }
+    if (padding != 0) {
+        // The mirror of the encryptor's final block: chained as in CBC whatever the mode.
+        uint8_t block[16];
+        WipeOnExit wipeBlock(block);
+        if (const int rc = ReadExactly(in, block, 16); rc != 0) return rc;
+        AESDecryptBlock(block, block, ks.words(), ks.nk());
+        XorBlock(block, reg, block);
+        const int kept = PaddedLength(block);
+        if (kept < 0) return kept;
+        if (const int rc = Write(out, block, static_cast<size_t>(kept)); rc != 0) return rc;
+    }
+    return Finish(out);
+}
+
+}  // namespace juv

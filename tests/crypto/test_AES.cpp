@@ -1,0 +1,334 @@
+#include "crypto/AES.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "crypto/CpuFeatures.h"
+#include "crypto/Random.h"
+#include "support/TestSupport.h"
+
+using namespace juv;
+using juvtest::Bytes;
+using juvtest::FromHex;
+using juvtest::Hex;
+using juvtest::SeededBytes;
+
+namespace {
+
+constexpr uint32_t kModes[] = {kAESModeECB, kAESModeCBC, kAESModeOFB, kAESModeCTR};
+const char* const kModeNames[] = {"ECB", "CBC", "OFB", "CTR"};
+
+// A pointer that is never null, also for an empty input (the library refuses null with -201).
+const uint8_t* P(const Bytes& b) {
+    static const uint8_t kNothing = 0;
+    return b.empty() ? &kNothing : b.data();
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Heap memory of exactly the size the caller must provide: AddressSanitizer flags any write past it.
+struct Exact {
+    explicit Exact(size_t n) : p(std::make_unique<uint8_t[]>(n)) {}
+    Bytes Take(size_t n) const { return Bytes(p.get(), p.get() + n); }
+    std::unique_ptr<uint8_t[]> p;
+};
+
+size_t EncryptedSize(size_t n, bool ivInFront, bool padding) {
+    return (padding ? (n & ~size_t{15}) + 16 : n) + (ivInFront ? 16 : 0);
+}
+
+struct Result {
+    int rc;
+    Bytes data;
+};
+
+Result Encrypt(const Bytes& in, const Bytes& key, uint8_t randomIV, const uint8_t* iv, uint8_t padding,
+               uint32_t mode) {
+    const size_t size = EncryptedSize(in.size(), randomIV != 0 && mode != kAESModeECB, padding != 0);
+    Exact out(size);
+    uint32_t length = 0;
+    const int rc = AESEncryptBuffer(P(in), static_cast<uint32_t>(in.size()), out.p.get(), &length, key.data(),
+                                    static_cast<uint32_t>(8 * key.size()), randomIV, iv, padding, mode);
+    if (rc == 0) EXPECT_EQ(length, size);
+    return {rc, rc == 0 ? out.Take(length) : Bytes{}};
+}
+
+Result Decrypt(const Bytes& in, const Bytes& key, uint8_t ivInFront, const uint8_t* iv, uint8_t padding,
+               uint32_t mode) {
+    const bool front = ivInFront != 0 && mode != kAESModeECB;
+    const size_t size = front && in.size() >= 16 ? in.size() - 16 : in.size();
+    Exact out(size);
+    uint32_t length = 0;
+    const int rc = AESDecryptBuffer(P(in), static_cast<uint32_t>(in.size()), out.p.get(), &length, key.data(),
+                                    static_cast<uint32_t>(8 * key.size()), ivInFront, iv, padding, mode);
+    return {rc, out.Take(length)};
+}
+
+// ---- OpenSSL, the independent oracle ----
+
+const EVP_CIPHER* OpenSSLCipher(uint32_t mode, size_t keyBytes) {
+    const EVP_CIPHER* table[4][3] = {
+        {EVP_aes_128_ecb(), EVP_aes_192_ecb(), EVP_aes_256_ecb()},
+        {EVP_aes_128_cbc(), EVP_aes_192_cbc(), EVP_aes_256_cbc()},
+        {EVP_aes_128_ofb(), EVP_aes_192_ofb(), EVP_aes_256_ofb()},
+        {EVP_aes_128_ctr(), EVP_aes_192_ctr(), EVP_aes_256_ctr()},
+    };
+    return table[mode][keyBytes / 8 - 2];
+}
+
+Bytes OpenSSLCrypt(bool encrypt, uint32_t mode, const Bytes& key, const uint8_t* iv, const Bytes& in,
+                   bool padding) {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), OpenSSLCipher(mode, key.size()), nullptr, key.data(), iv, encrypt), 1);
+    EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
+    Bytes out(in.size() + 32);
+    int n1 = 0, n2 = 0;
+    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, P(in), static_cast<int>(in.size())), 1);
+    EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2), 1);
+    out.resize(static_cast<size_t>(n1 + n2));
+    return out;
+}
+
+Bytes OpenSSLCbc256(const Bytes& key, const uint8_t* iv, const Bytes& in) {
+    return OpenSSLCrypt(true, kAESModeCBC, key, iv, in, true);
+}
+
+// ---- Both block cipher paths ----
+
+class AESPath : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ForcePortableCrypto(GetParam()); }
+    void TearDown() override { ForcePortableCrypto(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, AESPath, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Portable" : "Native"; });
+
+// FIPS-197 Appendix C through the block functions, also in place.
+TEST_P(AESPath, Fips197Blocks) {
+    struct Case {
+        const char* key;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
+    for (const Case& c : cases) {
+        const Bytes key = FromHex(c.key);
+        uint8_t xk[kAESExpandedKeyBytes];
+        const auto nk = static_cast<uint32_t>(key.size() / 4);
+        ASSERT_EQ(AESKeyExpansion(key.data(), xk, nk), 0);
+        uint8_t block[16];
+        ASSERT_EQ(AESEncryptBlock(plain.data(), block, xk, nk), 0);
+        EXPECT_EQ(Hex(block, 16), Hex(FromHex(c.cipher))) << c.key;
+        ASSERT_EQ(AESDecryptBlock(block, block, xk, nk), 0);
+        EXPECT_EQ(Bytes(block, block + 16), plain) << c.key;
+    }
+}
+
+// NIST SP 800-38A Appendix F through the buffer functions, padding off, caller IV; then through the
+// block runs in place, split in two calls so that the register must carry over.
+TEST_P(AESPath, Sp80038aModes) {
+    const Bytes plain = FromHex(
+        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const char* k128 = "2b7e151628aed2a6abf7158809cf4f3c";
+    const char* k192 = "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b";
+    const char* k256 = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
+    const char* iv = "000102030405060708090a0b0c0d0e0f";
+    const char* counter = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+    struct Case {
+        uint32_t mode;
+        const char* key;
+        const char* iv;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {kAESModeECB, k128, iv,
+         "3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf"
+         "43b1cd7f598ece23881b00e3ed0306887b0c785e27e8ad3f8223207104725dd4"},
+        {kAESModeECB, k192, iv,
+         "bd334f1d6e45f25ff712a214571fa5cc974104846d0ad3ad7734ecb3ecee4eef"
+         "ef7afd2270e2e60adce0ba2face6444e9a4b41ba738d6c72fb16691603c18e0e"},
+        {kAESModeECB, k256, iv,
+         "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
+         "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7"},
+        {kAESModeCBC, k128, iv,
+         "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+         "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7"},
+        {kAESModeCBC, k192, iv,
+         "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
+         "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd"},
+        {kAESModeCBC, k256, iv,
+         "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+         "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b"},
+        {kAESModeOFB, k128, iv,
+         "3b3fd92eb72dad20333449f8e83cfb4a7789508d16918f03f53c52dac54ed825"
+         "9740051e9c5fecf64344f7a82260edcc304c6528f659c77866a510d9c1d6ae5e"},
+        {kAESModeOFB, k192, iv,
+         "cdc80d6fddf18cab34c25909c99a4174fcc28b8d4c63837c09e81700c1100401"
+         "8d9a9aeac0f6596f559c6d4daf59a5f26d9f200857ca6c3e9cac524bd9acc92a"},
+        {kAESModeOFB, k256, iv,
+         "dc7e84bfda79164b7ecd8486985d38604febdc6740d20b3ac88f6ad82a4fb08d"
+         "71ab47a086e86eedf39d1c5bba97c4080126141d67f37be8538f5a8be740e484"},
+        {kAESModeCTR, k128, counter,
+         "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
+         "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee"},
+        {kAESModeCTR, k192, counter,
+         "1abc932417521ca24f2b0459fe7e6e0b090339ec0aa6faefd5ccc2c6f4ce8e94"
+         "1e36b26bd1ebc670d1bd1d665620abf74f78a7f6d29809585a97daec58c6b050"},
+        {kAESModeCTR, k256, counter,
+         "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
+         "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kModeNames[c.mode]) + " key " + c.key);
+        const Bytes key = FromHex(c.key), ivBytes = FromHex(c.iv), cipher = FromHex(c.cipher);
+        const Result enc = Encrypt(plain, key, 0, ivBytes.data(), 0, c.mode);
+        ASSERT_EQ(enc.rc, 0);
+        EXPECT_EQ(Hex(enc.data), Hex(cipher));
+        const Result dec = Decrypt(cipher, key, 0, ivBytes.data(), 0, c.mode);
+        ASSERT_EQ(dec.rc, 0);
+        EXPECT_EQ(dec.data, plain);
+
+        AESKeySchedule ks;
+        ASSERT_EQ(ks.Expand(key.data(), static_cast<uint32_t>(8 * key.size())), 0);
+        Bytes buffer = plain;
+        uint8_t reg[16];
+        std::memcpy(reg, ivBytes.data(), 16);
+        ASSERT_EQ(AESEncryptBlocks(buffer.data(), 16, buffer.data(), ks.words(), ks.nk(), reg, c.mode), 0);
+        ASSERT_EQ(AESEncryptBlocks(buffer.data() + 16, 48, buffer.data() + 16, ks.words(), ks.nk(), reg, c.mode), 0);
+        EXPECT_EQ(buffer, cipher);
+        std::memcpy(reg, ivBytes.data(), 16);
+        ASSERT_EQ(AESDecryptBlocks(buffer.data(), 48, buffer.data(), ks.words(), ks.nk(), reg, c.mode), 0);
+        ASSERT_EQ(AESDecryptBlocks(buffer.data() + 48, 16, buffer.data() + 48, ks.words(), ks.nk(), reg, c.mode), 0);
+        EXPECT_EQ(buffer, plain);
+    }
+}
+
+// Every mode and key size against OpenSSL over runs long enough for the eight-block pipelines and
+// their tails; CTR counters that carry across the 64-bit halves and wrap around the whole block.
+TEST_P(AESPath, ModesMatchOpenSSL) {
+    const Bytes plain = SeededBytes(16 * 37, 1);
+    const Bytes ivs[] = {SeededBytes(16, 2), FromHex("00000000000000fffffffffffffffffd"),
+                         FromHex("fffffffffffffffffffffffffffffffd")};
+    for (size_t keyBytes : {16, 24, 32}) {
+        const Bytes key = SeededBytes(keyBytes, keyBytes);
+        for (uint32_t mode : kModes) {
+            for (const Bytes& iv : ivs) {
+                for (size_t blocks : {0, 1, 7, 8, 9, 16, 37}) {
+                    SCOPED_TRACE(std::string(kModeNames[mode]) + " key bytes " + std::to_string(keyBytes) +
+                                 " iv " + Hex(iv) + " blocks " + std::to_string(blocks));
+                    const Bytes in(plain.begin(), plain.begin() + static_cast<long>(16 * blocks));
+                    const Bytes expected = OpenSSLCrypt(true, mode, key, iv.data(), in, false);
+                    const Result enc = Encrypt(in, key, 0, iv.data(), 0, mode);
+                    ASSERT_EQ(enc.rc, 0);
+                    ASSERT_EQ(Hex(enc.data), Hex(expected));
+                    const Result dec = Decrypt(expected, key, 0, iv.data(), 0, mode);
+                    ASSERT_EQ(dec.rc, 0);
+                    ASSERT_EQ(dec.data, in);
+                }
+            }
+        }
+    }
+}
+
+// The system's form: AES-256-CBC, random IV in front, padding: exactly IV + OpenSSL's output.
+TEST_P(AESPath, CbcRandomIVMatchesOpenSSL) {
+    const Bytes key = SeededBytes(32, 7);
+    for (size_t n = 0; n <= 200; ++n) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        const Bytes plain = SeededBytes(n, 100 + n);
+        const Result enc = Encrypt(plain, key, 1, nullptr, 1, kAESModeCBC);
+        ASSERT_EQ(enc.rc, 0);
+        ASSERT_EQ(enc.data.size(), 16 + (n & ~size_t{15}) + 16);
+        const Bytes iv(enc.data.begin(), enc.data.begin() + 16);
+        ASSERT_EQ(Hex(enc.data), Hex(Concat(iv, OpenSSLCbc256(key, iv.data(), plain))));
+        const Result dec = Decrypt(enc.data, key, 1, nullptr, 1, kAESModeCBC);
+        ASSERT_EQ(dec.rc, 0);
+        ASSERT_EQ(dec.data, plain);
+    }
+}
+
+// Output sizes in the exact memory the caller provides, and the way back.
+TEST_P(AESPath, OutputSizes) {
+    struct Case {
+        uint32_t mode;
+        size_t length;
+        uint8_t randomIV;
+        uint8_t padding;
+        size_t size;
+    };
+    const Case cases[] = {
+        {kAESModeCBC, 0, 1, 1, 32},  {kAESModeCBC, 15, 1, 1, 32}, {kAESModeCBC, 16, 1, 1, 48},
+        {kAESModeCBC, 17, 1, 1, 48}, {kAESModeECB, 17, 1, 1, 32}, {kAESModeECB, 16, 0, 1, 32},
+        {kAESModeCTR, 33, 1, 1, 64}, {kAESModeOFB, 32, 1, 0, 48}, {kAESModeCBC, 0, 1, 0, 16},
+        {kAESModeECB, 0, 0, 0, 0},
+    };
+    const Bytes key = SeededBytes(32, 3), iv = SeededBytes(16, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kModeNames[c.mode]) + " length " + std::to_string(c.length));
+        const Bytes plain = SeededBytes(c.length, 5);
+        const Result enc = Encrypt(plain, key, c.randomIV, iv.data(), c.padding, c.mode);
+        ASSERT_EQ(enc.rc, 0);
+        EXPECT_EQ(enc.data.size(), c.size);
+        const Result dec = Decrypt(enc.data, key, c.randomIV, iv.data(), c.padding, c.mode);
+        ASSERT_EQ(dec.rc, 0);
+        EXPECT_EQ(dec.data, plain);
+    }
+}
+
+}  // namespace
+
+// ---- Plain block helpers ----
+
+TEST(AES, IncrementCounterCarriesAndWraps) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"00000000000000000000000000000000", "00000000000000000000000000000001"},
+        {"000000000000000000000000000000ff", "00000000000000000000000000000100"},
+        {"0000000000000000ffffffffffffffff", "00000000000000010000000000000000"},
+        {"00ffffffffffffffffffffffffffffff", "01000000000000000000000000000000"},
+        {"ffffffffffffffffffffffffffffffff", "00000000000000000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        Bytes block = FromHex(c.before);
+        IncrementCounter(block.data());
+        EXPECT_EQ(Hex(block), Hex(FromHex(c.after))) << c.before;
+    }
+}
+
+TEST(AES, PadBlockPKCS7) {
+    struct Case {
+        uint32_t r;
+        const char* after;
+    };
+    const Case cases[] = {
+        {0, "10101010101010101010101010101010"},
+        {1, "aa0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f"},
+        {15, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa01"},
+        {16, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {200, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+    };
+    for (const Case& c : cases) {
+        Bytes block(16, 0xAA);
+        PadBlockPKCS7(block.data(), c.r);
+        EXPECT_EQ(Hex(block), Hex(FromHex(c.after))) << c.r;
+    }
+}
