@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "crypto/AES.h"
-#include "crypto/SecureMemory.h"
 
 #define JUV_AESNI __attribute__((target("aes,sse4.1")))
 #define JUV_AESNI_INLINE __attribute__((target("aes,sse4.1"), always_inline)) inline
@@ -21,106 +20,111 @@ namespace {
 
 constexpr int kLanes = 8;
 
-// The round keys of one run, held apart from the caller's schedule and wiped when the run ends.
-struct Keys {
-    __m128i k[15];
-    uint32_t nr;
-    Keys() = default;
-    ~Keys() { SecureWipe(k, sizeof k); }
-    Keys(const Keys&) = delete;
-    Keys& operator=(const Keys&) = delete;
-};
-
 JUV_AESNI_INLINE __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 JUV_AESNI_INLINE void Store(uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
 
-JUV_AESNI_INLINE void LoadEncryptKeys(const uint8_t* xk, uint32_t nk, Keys& keys) {
-    keys.nr = nk + 6;
-    for (uint32_t i = 0; i <= keys.nr; ++i) keys.k[i] = Load(xk + 16 * i);
+// The round keys of one run. Nr is a compile-time constant so that the rounds unroll and the keys
+// stay in registers rather than in a copy of the schedule on the stack.
+template <int Nr>
+struct Keys {
+    __m128i k[Nr + 1];
+};
+
+template <int Nr>
+JUV_AESNI_INLINE Keys<Nr> EncryptKeys(const uint8_t* xk) {
+    Keys<Nr> keys;
+#pragma GCC unroll 15
+    for (int i = 0; i <= Nr; ++i) keys.k[i] = Load(xk + 16 * i);
+    return keys;
 }
 
 // The equivalent inverse cipher of AES-NI wants InvMixColumns applied to the middle round keys.
-JUV_AESNI_INLINE void LoadDecryptKeys(const uint8_t* xk, uint32_t nk, Keys& keys) {
-    keys.nr = nk + 6;
-    keys.k[0] = Load(xk + 16 * keys.nr);
-    for (uint32_t i = 1; i < keys.nr; ++i) keys.k[i] = _mm_aesimc_si128(Load(xk + 16 * (keys.nr - i)));
-    keys.k[keys.nr] = Load(xk);
+template <int Nr>
+JUV_AESNI_INLINE Keys<Nr> DecryptKeys(const uint8_t* xk) {
+    Keys<Nr> keys;
+    keys.k[0] = Load(xk + 16 * Nr);
+#pragma GCC unroll 15
+    for (int i = 1; i < Nr; ++i) keys.k[i] = _mm_aesimc_si128(Load(xk + 16 * (Nr - i)));
+    keys.k[Nr] = Load(xk);
+    return keys;
 }
 
-JUV_AESNI_INLINE __m128i Encrypt1(__m128i x, const Keys& keys) {
+template <int Nr>
+JUV_AESNI_INLINE __m128i Encrypt1(__m128i x, const Keys<Nr>& keys) {
     x = _mm_xor_si128(x, keys.k[0]);
-    for (uint32_t r = 1; r < keys.nr; ++r) x = _mm_aesenc_si128(x, keys.k[r]);
-    return _mm_aesenclast_si128(x, keys.k[keys.nr]);
+#pragma GCC unroll 15
+    for (int r = 1; r < Nr; ++r) x = _mm_aesenc_si128(x, keys.k[r]);
+    return _mm_aesenclast_si128(x, keys.k[Nr]);
 }
 
-JUV_AESNI_INLINE __m128i Decrypt1(__m128i x, const Keys& keys) {
+template <int Nr>
+JUV_AESNI_INLINE __m128i Decrypt1(__m128i x, const Keys<Nr>& keys) {
     x = _mm_xor_si128(x, keys.k[0]);
-    for (uint32_t r = 1; r < keys.nr; ++r) x = _mm_aesdec_si128(x, keys.k[r]);
-    return _mm_aesdeclast_si128(x, keys.k[keys.nr]);
+#pragma GCC unroll 15
+    for (int r = 1; r < Nr; ++r) x = _mm_aesdec_si128(x, keys.k[r]);
+    return _mm_aesdeclast_si128(x, keys.k[Nr]);
 }
 
-JUV_AESNI_INLINE void Encrypt8(__m128i* x, const Keys& keys) {
+template <int Nr>
+JUV_AESNI_INLINE void Encrypt8(__m128i* x, const Keys<Nr>& keys) {
 #pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) x[j] = _mm_xor_si128(x[j], keys.k[0]);
-    for (uint32_t r = 1; r < keys.nr; ++r) {
-        const __m128i k = keys.k[r];
+#pragma GCC unroll 15
+    for (int r = 1; r < Nr; ++r) {
 #pragma GCC unroll 8
-        for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesenc_si128(x[j], k);
+        for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesenc_si128(x[j], keys.k[r]);
     }
 #pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesenclast_si128(x[j], keys.k[keys.nr]);
+    for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesenclast_si128(x[j], keys.k[Nr]);
 }
 
-JUV_AESNI_INLINE void Decrypt8(__m128i* x, const Keys& keys) {
+template <int Nr>
+JUV_AESNI_INLINE void Decrypt8(__m128i* x, const Keys<Nr>& keys) {
 #pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) x[j] = _mm_xor_si128(x[j], keys.k[0]);
-    for (uint32_t r = 1; r < keys.nr; ++r) {
-        const __m128i k = keys.k[r];
+#pragma GCC unroll 15
+    for (int r = 1; r < Nr; ++r) {
 #pragma GCC unroll 8
-        for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesdec_si128(x[j], k);
+        for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesdec_si128(x[j], keys.k[r]);
     }
 #pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesdeclast_si128(x[j], keys.k[keys.nr]);
+    for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesdeclast_si128(x[j], keys.k[Nr]);
 }
 
-// Single blocks read the round keys straight from the schedule: no copy of the key is left behind.
-JUV_AESNI void EncryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
-    const uint32_t nr = nk + 6;
-    __m128i x = _mm_xor_si128(Load(in), Load(xk));
-    for (uint32_t r = 1; r < nr; ++r) x = _mm_aesenc_si128(x, Load(xk + 16 * r));
-    Store(out, _mm_aesenclast_si128(x, Load(xk + 16 * nr)));
+template <int Nr>
+JUV_AESNI_INLINE void LoadLanes(const uint8_t* in, __m128i* x) {
+#pragma GCC unroll 8
+    for (int j = 0; j < kLanes; ++j) x[j] = Load(in + 16 * j);
 }
 
-JUV_AESNI void DecryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
-    const uint32_t nr = nk + 6;
-    __m128i x = _mm_xor_si128(Load(in), Load(xk + 16 * nr));
-    for (uint32_t r = nr - 1; r > 0; --r) x = _mm_aesdec_si128(x, _mm_aesimc_si128(Load(xk + 16 * r)));
-    Store(out, _mm_aesdeclast_si128(x, Load(xk)));
-}
-
-JUV_AESNI void EcbEncrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& keys) {
+template <int Nr>
+JUV_AESNI void EcbEncrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys) {
     size_t i = 0;
     for (; i + kLanes <= blocks; i += kLanes) {
         __m128i x[kLanes];
-        for (int j = 0; j < kLanes; ++j) x[j] = Load(in + 16 * (i + j));
+        LoadLanes<Nr>(in + 16 * i, x);
         Encrypt8(x, keys);
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) Store(out + 16 * (i + j), x[j]);
     }
     for (; i < blocks; ++i) Store(out + 16 * i, Encrypt1(Load(in + 16 * i), keys));
 }
 
-JUV_AESNI void EcbDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& keys) {
+template <int Nr>
+JUV_AESNI void EcbDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys) {
     size_t i = 0;
     for (; i + kLanes <= blocks; i += kLanes) {
         __m128i x[kLanes];
-        for (int j = 0; j < kLanes; ++j) x[j] = Load(in + 16 * (i + j));
+        LoadLanes<Nr>(in + 16 * i, x);
         Decrypt8(x, keys);
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) Store(out + 16 * (i + j), x[j]);
     }
     for (; i < blocks; ++i) Store(out + 16 * i, Decrypt1(Load(in + 16 * i), keys));
 }
 
-JUV_AESNI void CbcEncrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& keys, uint8_t* reg) {
+template <int Nr>
+JUV_AESNI void CbcEncrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys, uint8_t* reg) {
     __m128i r = Load(reg);
     for (size_t i = 0; i < blocks; ++i) {
         r = Encrypt1(_mm_xor_si128(Load(in + 16 * i), r), keys);
@@ -129,14 +133,18 @@ JUV_AESNI void CbcEncrypt(const uint8_t* in, size_t blocks, uint8_t* out, const 
     Store(reg, r);
 }
 
-JUV_AESNI void CbcDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& keys, uint8_t* reg) {
+template <int Nr>
+JUV_AESNI void CbcDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys, uint8_t* reg) {
     __m128i previous = Load(reg);
     size_t i = 0;
     for (; i + kLanes <= blocks; i += kLanes) {
         __m128i c[kLanes], x[kLanes];
-        for (int j = 0; j < kLanes; ++j) x[j] = c[j] = Load(in + 16 * (i + j));  // all read before any write
+        LoadLanes<Nr>(in + 16 * i, c);  // all read before any write: in may be out
+#pragma GCC unroll 8
+        for (int j = 0; j < kLanes; ++j) x[j] = c[j];
         Decrypt8(x, keys);
         Store(out + 16 * i, _mm_xor_si128(x[0], previous));
+#pragma GCC unroll 8
         for (int j = 1; j < kLanes; ++j) Store(out + 16 * (i + j), _mm_xor_si128(x[j], c[j - 1]));
         previous = c[kLanes - 1];
     }
@@ -148,7 +156,8 @@ JUV_AESNI void CbcDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const 
     Store(reg, previous);
 }
 
-JUV_AESNI void Ofb(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& keys, uint8_t* reg) {
+template <int Nr>
+JUV_AESNI void Ofb(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys, uint8_t* reg) {
     __m128i r = Load(reg);
     for (size_t i = 0; i < blocks; ++i) {
         r = Encrypt1(r, keys);
@@ -160,7 +169,7 @@ JUV_AESNI void Ofb(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& k
 // The register is one 128-bit big-endian counter, kept here as two native halves.
 struct Counter {
     uint64_t hi, lo;
-    explicit Counter(const uint8_t* reg) : hi(__builtin_bswap64(Read64(reg))), lo(__builtin_bswap64(Read64(reg + 8))) {}
+    explicit Counter(const uint8_t* reg) : hi(Read64(reg)), lo(Read64(reg + 8)) {}
     JUV_AESNI_INLINE __m128i Next() {
         const __m128i block = _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(lo)),
                                              static_cast<long long>(__builtin_bswap64(hi)));
@@ -175,17 +184,20 @@ struct Counter {
     static uint64_t Read64(const uint8_t* p) {
         uint64_t v;
         std::memcpy(&v, p, 8);
-        return v;
+        return __builtin_bswap64(v);
     }
 };
 
-JUV_AESNI void Ctr(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& keys, uint8_t* reg) {
+template <int Nr>
+JUV_AESNI void Ctr(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys, uint8_t* reg) {
     Counter counter(reg);
     size_t i = 0;
     for (; i + kLanes <= blocks; i += kLanes) {
         __m128i x[kLanes];
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) x[j] = counter.Next();
         Encrypt8(x, keys);
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j)
             Store(out + 16 * (i + j), _mm_xor_si128(Load(in + 16 * (i + j)), x[j]));
     }
@@ -193,28 +205,71 @@ JUV_AESNI void Ctr(const uint8_t* in, size_t blocks, uint8_t* out, const Keys& k
     counter.Save(reg);
 }
 
-JUV_AESNI void EncryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
-                          uint32_t mode) {
-    Keys keys;
-    LoadEncryptKeys(xk, nk, keys);
+template <int Nr>
+JUV_AESNI void EncryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint8_t* reg,
+                            uint32_t mode) {
+    const Keys<Nr> keys = EncryptKeys<Nr>(xk);
     const size_t blocks = n / 16;
     switch (mode) {
-        case kAESModeECB: EcbEncrypt(in, blocks, out, keys); break;
-        case kAESModeCBC: CbcEncrypt(in, blocks, out, keys, reg); break;
-        case kAESModeOFB: Ofb(in, blocks, out, keys, reg); break;
-        default: Ctr(in, blocks, out, keys, reg); break;
+        case kAESModeECB: return EcbEncrypt(in, blocks, out, keys);
+        case kAESModeCBC: return CbcEncrypt(in, blocks, out, keys, reg);
+        case kAESModeOFB: return Ofb(in, blocks, out, keys, reg);
+        default: return Ctr(in, blocks, out, keys, reg);
     }
 }
 
-JUV_AESNI void DecryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
-                          uint32_t mode) {
-    if (mode == kAESModeOFB || mode == kAESModeCTR) return EncryptRun(in, n, out, xk, nk, reg, mode);
-    Keys keys;
-    LoadDecryptKeys(xk, nk, keys);
-    if (mode == kAESModeECB)
-        EcbDecrypt(in, n / 16, out, keys);
-    else
-        CbcDecrypt(in, n / 16, out, keys, reg);
+template <int Nr>
+JUV_AESNI void DecryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint8_t* reg,
+                            uint32_t mode) {
+    if (mode == kAESModeOFB || mode == kAESModeCTR) return EncryptRunNr<Nr>(in, n, out, xk, reg, mode);
+    const Keys<Nr> keys = DecryptKeys<Nr>(xk);
+    if (mode == kAESModeECB) return EcbDecrypt(in, n / 16, out, keys);
+    CbcDecrypt(in, n / 16, out, keys, reg);
+}
+
+// Single blocks read the round keys straight from the schedule.
+template <int Nr>
+JUV_AESNI void EncryptBlockNr(const uint8_t* in, uint8_t* out, const uint8_t* xk) {
+    Store(out, Encrypt1(Load(in), EncryptKeys<Nr>(xk)));
+}
+
+template <int Nr>
+JUV_AESNI void DecryptBlockNr(const uint8_t* in, uint8_t* out, const uint8_t* xk) {
+    Store(out, Decrypt1(Load(in), DecryptKeys<Nr>(xk)));
+}
+
+void EncryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
+    switch (nk) {
+        case 4: return EncryptBlockNr<10>(in, out, xk);
+        case 6: return EncryptBlockNr<12>(in, out, xk);
+        default: return EncryptBlockNr<14>(in, out, xk);
+    }
+}
+
+void DecryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
+    switch (nk) {
+        case 4: return DecryptBlockNr<10>(in, out, xk);
+        case 6: return DecryptBlockNr<12>(in, out, xk);
+        default: return DecryptBlockNr<14>(in, out, xk);
+    }
+}
+
+void EncryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
+                uint32_t mode) {
+    switch (nk) {
+        case 4: return EncryptRunNr<10>(in, n, out, xk, reg, mode);
+        case 6: return EncryptRunNr<12>(in, n, out, xk, reg, mode);
+        default: return EncryptRunNr<14>(in, n, out, xk, reg, mode);
+    }
+}
+
+void DecryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
+                uint32_t mode) {
+    switch (nk) {
+        case 4: return DecryptRunNr<10>(in, n, out, xk, reg, mode);
+        case 6: return DecryptRunNr<12>(in, n, out, xk, reg, mode);
+        default: return DecryptRunNr<14>(in, n, out, xk, reg, mode);
+    }
 }
 
 constexpr AESEngine kAESNI{EncryptBlock, DecryptBlock, EncryptRun, DecryptRun};

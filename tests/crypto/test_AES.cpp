@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +103,40 @@ Bytes OpenSSLCrypt(bool encrypt, uint32_t mode, const Bytes& key, const uint8_t*
 
 Bytes OpenSSLCbc256(const Bytes& key, const uint8_t* iv, const Bytes& in) {
     return OpenSSLCrypt(true, kAESModeCBC, key, iv, in, true);
+}
+
+// Equality of long byte strings without printing megabytes on failure.
+::testing::AssertionResult SameBytes(const Bytes& a, const Bytes& b) {
+    if (a == b) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
+                                         << i;
+}
+
+// The file forms over bytes, through a private folder.
+Result ThroughFile(bool encrypt, const Bytes& in, const Bytes& key, uint8_t ivFlag, const uint8_t* iv,
+                   uint8_t padding, uint32_t mode) {
+    juvtest::TempDir dir;
+    const std::string inPath = dir.file("in"), outPath = dir.file("out");
+    juvtest::WriteFile(inPath, in);
+    const auto bits = static_cast<uint32_t>(8 * key.size());
+    const int rc = encrypt ? AESEncryptFile(inPath.c_str(), outPath.c_str(), key.data(), bits, ivFlag, iv, padding, mode)
+                           : AESDecryptFile(inPath.c_str(), outPath.c_str(), key.data(), bits, ivFlag, iv, padding, mode);
+    return {rc, std::filesystem::exists(outPath) ? juvtest::ReadFile(outPath) : Bytes{}};
+}
+
+bool FailingSource(uint8_t*, size_t) { return false; }
+
+// A table of calls and the code each must return.
+struct CodeCase {
+    const char* name;
+    int expected;
+    std::function<int()> call;
+};
+
+void ExpectCodes(const std::vector<CodeCase>& cases) {
+    for (const CodeCase& c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
 }
 
 // ---- Both block cipher paths ----
@@ -291,7 +327,332 @@ TEST_P(AESPath, OutputSizes) {
     }
 }
 
+// Files of the sizes around the chunk boundary: IV + OpenSSL's AES-256-CBC, the buffer form under the
+// same IV gives the same bytes, and the way back.
+TEST_P(AESPath, FilesMatchOpenSSL) {
+    const Bytes key = SeededBytes(32, 9);
+    for (size_t n : {size_t{0}, size_t{15}, size_t{16}, size_t{15999999}, size_t{16000000}, size_t{16000016}}) {
+        SCOPED_TRACE("size " + std::to_string(n));
+        const Bytes plain = SeededBytes(n, n);
+        const Result enc = ThroughFile(true, plain, key, 1, nullptr, 1, kAESModeCBC);
+        ASSERT_EQ(enc.rc, 0);
+        ASSERT_EQ(enc.data.size(), 16 + (n & ~size_t{15}) + 16);
+        const Bytes iv(enc.data.begin(), enc.data.begin() + 16);
+        ASSERT_TRUE(SameBytes(enc.data, Concat(iv, OpenSSLCbc256(key, iv.data(), plain))));
+        const Result buffer = Encrypt(plain, key, 0, iv.data(), 1, kAESModeCBC);
+        ASSERT_EQ(buffer.rc, 0);
+        ASSERT_TRUE(SameBytes(Concat(iv, buffer.data), enc.data));
+        const Result dec = ThroughFile(false, enc.data, key, 1, nullptr, 1, kAESModeCBC);
+        ASSERT_EQ(dec.rc, 0);
+        ASSERT_TRUE(SameBytes(dec.data, plain));
+    }
+}
+
+// File and buffer forms agree in every mode, except that with padding the file's final block is
+// chained as in CBC, which changes it in OFB and CTR only. Each form takes its own output back.
+TEST_P(AESPath, FileAndBufferForms) {
+    const Bytes key = SeededBytes(16, 10), iv = SeededBytes(16, 11);
+    for (uint32_t mode : kModes) {
+        for (uint8_t padding : {0, 1}) {
+            SCOPED_TRACE(std::string(kModeNames[mode]) + (padding != 0 ? " padding" : " no padding"));
+            const Bytes plain = SeededBytes(padding != 0 ? 100 : 96, 12);
+            const Result file = ThroughFile(true, plain, key, 0, iv.data(), padding, mode);
+            const Result buffer = Encrypt(plain, key, 0, iv.data(), padding, mode);
+            ASSERT_EQ(file.rc, 0);
+            ASSERT_EQ(buffer.rc, 0);
+            ASSERT_EQ(file.data.size(), buffer.data.size());
+            const bool lastDiffers = padding != 0 && (mode == kAESModeOFB || mode == kAESModeCTR);
+            const auto body = static_cast<long>(file.data.size() - 16);
+            EXPECT_TRUE(std::equal(file.data.begin(), file.data.begin() + body, buffer.data.begin()));
+            EXPECT_EQ(std::equal(file.data.begin() + body, file.data.end(), buffer.data.begin() + body), !lastDiffers);
+
+            const Result fromFile = ThroughFile(false, file.data, key, 0, iv.data(), padding, mode);
+            ASSERT_EQ(fromFile.rc, 0);
+            EXPECT_EQ(fromFile.data, plain);
+            const Result fromBuffer = Decrypt(buffer.data, key, 0, iv.data(), padding, mode);
+            ASSERT_EQ(fromBuffer.rc, 0);
+            EXPECT_EQ(fromBuffer.data, plain);
+        }
+    }
+}
+
+// A CTR ciphertext that ends in a partial block (no encryptor of ours writes one) decrypts as
+// SP 800-38A's CTR does when padding is off.
+TEST_P(AESPath, CtrPartialLastBlockWithoutPadding) {
+    const Bytes key = SeededBytes(32, 13), iv = SeededBytes(16, 14), plain = SeededBytes(24, 15);
+    const Bytes cipher = Concat(iv, OpenSSLCrypt(true, kAESModeCTR, key, iv.data(), plain, false));
+    ASSERT_EQ(cipher.size(), 40u);
+    const Result dec = Decrypt(cipher, key, 1, nullptr, 0, kAESModeCTR);
+    ASSERT_EQ(dec.rc, 0);
+    EXPECT_EQ(dec.data, plain);
+}
+
+// The Wycheproof AES-CBC-PKCS5 suite, every case. Valid cases encrypt and decrypt exactly. The
+// decryptor examines only the last pad byte (the stored format), so an invalid case is refused
+// exactly when that byte exceeds 16 or no whole block is there, and is otherwise taken with the
+// length the byte gives; the counts are printed.
+TEST_P(AESPath, WycheproofCbcPkcs5) {
+    std::ifstream file(juvtest::TestPath("vectors/wycheproof/aes_cbc_pkcs5_test.json"));
+    ASSERT_TRUE(file);
+    const nlohmann::json suite = nlohmann::json::parse(file);
+    int valid = 0, refused = 0, accepted = 0;
+    for (const auto& group : suite["testGroups"]) {
+        for (const auto& t : group["tests"]) {
+            SCOPED_TRACE("tcId " + std::to_string(t["tcId"].get<int>()));
+            const Bytes key = FromHex(t["key"]), iv = FromHex(t["iv"]), msg = FromHex(t["msg"]), ct = FromHex(t["ct"]);
+            const Result dec = Decrypt(ct, key, 0, iv.data(), 1, kAESModeCBC);
+            const Result front = Decrypt(Concat(iv, ct), key, 1, nullptr, 1, kAESModeCBC);
+            EXPECT_EQ(front.rc, dec.rc);
+            EXPECT_EQ(front.data, dec.data);
+            if (t["result"] == "valid") {
+                ++valid;
+                const Result enc = Encrypt(msg, key, 0, iv.data(), 1, kAESModeCBC);
+                ASSERT_EQ(enc.rc, 0);
+                EXPECT_EQ(Hex(enc.data), Hex(ct));
+                ASSERT_EQ(dec.rc, 0);
+                EXPECT_EQ(dec.data, msg);
+                continue;
+            }
+            int expected = 0;
+            Bytes raw;
+            if (ct.empty()) {
+                expected = kAESTooShort;
+            } else if (ct.size() % 16 != 0) {
+                expected = kAESCipherLength;
+            } else {
+                raw = OpenSSLCrypt(false, kAESModeCBC, key, iv.data(), ct, false);
+                if (raw.back() > 16) expected = kAESBadPadding;
+            }
+            EXPECT_EQ(dec.rc, expected);
+            if (expected != 0) {
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            EXPECT_EQ(dec.data, Bytes(raw.begin(), raw.end() - raw.back()));
+        }
+    }
+    EXPECT_EQ(valid + refused + accepted, suite["numberOfTests"].get<int>());
+    std::cout << "Wycheproof AES-CBC-PKCS5: " << valid << " valid passed, " << refused << " invalid refused, "
+              << accepted << " invalid taken by the last-byte pad check\n";
+}
+
+// Only the last byte of the padding is examined, 0 keeping the whole block; above 16 is -208 with
+// every earlier block already written. Buffer and file forms alike.
+TEST_P(AESPath, PadCountByte) {
+    struct Case {
+        uint8_t last;
+        int rc;
+        size_t kept;
+    };
+    const Case cases[] = {{0, 0, 32}, {1, 0, 31}, {5, 0, 27}, {16, 0, 16}, {17, kAESBadPadding, 16},
+                          {255, kAESBadPadding, 16}};
+    const Bytes key = SeededBytes(32, 16), iv = SeededBytes(16, 17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("last byte " + std::to_string(c.last));
+        Bytes plain = SeededBytes(16, 18);
+        plain.resize(31, 0xAA);
+        plain.push_back(c.last);
+        const Result enc = Encrypt(plain, key, 1, nullptr, 0, kAESModeCBC);
+        ASSERT_EQ(enc.rc, 0);
+        const Bytes expected(plain.begin(), plain.begin() + static_cast<long>(c.kept));
+
+        uint8_t out[32];
+        uint32_t length = 0;
+        EXPECT_EQ(AESDecryptBuffer(enc.data.data(), 48, out, &length, key.data(), 256, 1, nullptr, 1, kAESModeCBC),
+                  c.rc);
+        EXPECT_EQ(Bytes(out, out + c.kept), expected);
+        if (c.rc == 0) EXPECT_EQ(length, c.kept);
+
+        const Result file = ThroughFile(false, enc.data, key, 1, nullptr, 1, kAESModeCBC);
+        EXPECT_EQ(file.rc, c.rc);
+        EXPECT_EQ(file.data, expected);
+    }
+}
+
 }  // namespace
+
+TEST(AES, BufferErrors) {
+    const Bytes key = SeededBytes(32, 20), iv = SeededBytes(16, 21), data = SeededBytes(64, 22);
+    const uint8_t *k = key.data(), *v = iv.data(), *d = data.data();
+    uint8_t out[96];
+    uint32_t n = 0;
+    const uint32_t ecb = kAESModeECB, cbc = kAESModeCBC, ofb = kAESModeOFB, ctr = kAESModeCTR;
+    ExpectCodes({
+        {"encrypt without padding, 17 bytes, null input", kAESPlainLength,
+         [&] { return AESEncryptBuffer(nullptr, 17, out, &n, k, 256, 1, v, 0, cbc); }},
+        {"encrypt, null input", kAESNullPointer, [&] { return AESEncryptBuffer(nullptr, 16, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null output", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, nullptr, &n, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null length", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, out, nullptr, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null key", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, out, &n, nullptr, 256, 1, v, 1, cbc); }},
+        {"encrypt, caller IV missing", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 256, 0, nullptr, 1, cbc); }},
+        {"encrypt ECB needs no IV", 0, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 256, 0, nullptr, 1, ecb); }},
+        {"encrypt string, null text", kAESNullPointer, [&] { return AESEncryptString(nullptr, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, 100-bit key", kAESKeySize, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 100, 1, v, 1, cbc); }},
+        {"encrypt, mode 4", kAESBadMode, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 256, 1, v, 1, 4); }},
+        {"encrypt, mode 4, nothing to encrypt", kAESBadMode, [&] { return AESEncryptBuffer(d, 0, out, &n, k, 256, 0, v, 0, 4); }},
+        {"encrypt, random source fails", kRandomFailure,
+         [&] {
+             const RandomSource previous = SetRandomSource(FailingSource);
+             const int rc = AESEncryptBuffer(d, 16, out, &n, k, 256, 1, nullptr, 1, cbc);
+             SetRandomSource(previous);
+             return rc;
+         }},
+        {"decrypt CBC, 40 bytes", kAESCipherLength, [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt ECB, 40 bytes", kAESCipherLength, [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 0, v, 0, ecb); }},
+        {"decrypt OFB, 40 bytes", kAESCipherLength, [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 0, ofb); }},
+        {"decrypt, null input", kAESNullPointer, [&] { return AESDecryptBuffer(nullptr, 32, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt, null output", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, nullptr, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt, null length", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, out, nullptr, k, 256, 1, v, 1, cbc); }},
+        {"decrypt, null key", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, out, &n, nullptr, 256, 1, v, 1, cbc); }},
+        {"decrypt, caller IV missing", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, out, &n, k, 256, 0, nullptr, 0, cbc); }},
+        {"decrypt, 100-bit key", kAESKeySize, [&] { return AESDecryptBuffer(d, 32, out, &n, k, 100, 1, v, 1, cbc); }},
+        {"decrypt, mode 4", kAESBadMode, [&] { return AESDecryptBuffer(d, 32, out, &n, k, 256, 1, v, 1, 4); }},
+        {"decrypt, empty input, IV in front", kAESTooShort, [&] { return AESDecryptBuffer(d, 0, out, &n, k, 256, 1, v, 0, cbc); }},
+        {"decrypt CTR, 8 bytes, IV in front", kAESTooShort, [&] { return AESDecryptBuffer(d, 8, out, &n, k, 256, 1, v, 0, ctr); }},
+        {"decrypt, IV only, padding", kAESTooShort, [&] { return AESDecryptBuffer(d, 16, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt ECB, empty, padding", kAESTooShort, [&] { return AESDecryptBuffer(d, 0, out, &n, k, 256, 0, v, 1, ecb); }},
+        {"decrypt CTR with padding, partial block", kAESBadPadding,
+         [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 1, ctr); }},
+        {"decrypt without padding, IV only", 0, [&] { return AESDecryptBuffer(d, 16, out, &n, k, 256, 1, v, 0, cbc); }},
+        {"decrypt without length, CBC, 40 bytes", kAESCipherLength,
+         [&] { return AESDecryptBufferNoLength(d, 40, out, k, 256, 1, v, 1, cbc); }},
+    });
+}
+
+TEST(AES, EncryptStringCoversTheTextWithoutItsZero) {
+    const Bytes key = SeededBytes(32, 23), iv = SeededBytes(16, 24);
+    const char* text = "seventeen bytes!!";
+    uint8_t fromText[48], fromBytes[48];
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(AESEncryptString(text, fromText, &n1, key.data(), 256, 0, iv.data(), 1, kAESModeCBC), 0);
+    ASSERT_EQ(AESEncryptBuffer(reinterpret_cast<const uint8_t*>(text), 17, fromBytes, &n2, key.data(), 256, 0,
+                               iv.data(), 1, kAESModeCBC),
+              0);
+    ASSERT_EQ(n1, 32u);
+    EXPECT_EQ(Bytes(fromText, fromText + n1), Bytes(fromBytes, fromBytes + n2));
+    uint8_t back[32];
+    ASSERT_EQ(AESDecryptBufferNoLength(fromText, n1, back, key.data(), 256, 0, iv.data(), 1, kAESModeCBC), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back), 17), text);
+}
+
+TEST(AES, FileErrors) {
+    juvtest::TempDir dir;
+    const Bytes key = SeededBytes(32, 25), iv = SeededBytes(16, 26);
+    const uint8_t *k = key.data(), *v = iv.data();
+    auto make = [&](const char* name, size_t size) {
+        juvtest::WriteFile(dir.file(name), SeededBytes(size, size));
+        return dir.file(name);
+    };
+    const std::string empty = make("empty", 0), b8 = make("b8", 8), b16 = make("b16", 16), b17 = make("b17", 17),
+                      b40 = make("b40", 40), b48 = make("b48", 48), missing = dir.file("missing"),
+                      out = dir.file("out"), noFolder = dir.file("no/folder/out");
+    const char* o = out.c_str();
+    const uint32_t ecb = kAESModeECB, cbc = kAESModeCBC, ctr = kAESModeCTR;
+    ExpectCodes({
+        {"encrypt, null input path", kAESNullPointer, [&] { return AESEncryptFile(nullptr, o, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null key", kAESNullPointer, [&] { return AESEncryptFile(b16.c_str(), o, nullptr, 256, 1, v, 1, cbc); }},
+        {"decrypt, null output path", kAESNullPointer, [&] { return AESDecryptFile(b48.c_str(), nullptr, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, missing input", kAESFileFailed, [&] { return AESEncryptFile(missing.c_str(), o, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, output folder missing", kAESFileFailed,
+         [&] { return AESEncryptFile(b16.c_str(), noFolder.c_str(), k, 256, 1, v, 1, cbc); }},
+        {"decrypt, missing input", kAESFileFailed, [&] { return AESDecryptFile(missing.c_str(), o, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, caller IV missing", kAESNullPointer, [&] { return AESEncryptFile(b16.c_str(), o, k, 256, 0, nullptr, 1, cbc); }},
+        {"encrypt, 100-bit key", kAESKeySize, [&] { return AESEncryptFile(b16.c_str(), o, k, 100, 1, v, 1, cbc); }},
+        {"decrypt, 100-bit key", kAESKeySize, [&] { return AESDecryptFile(b48.c_str(), o, k, 100, 1, v, 1, cbc); }},
+        {"encrypt, mode 4", kAESBadMode, [&] { return AESEncryptFile(b16.c_str(), o, k, 256, 1, v, 1, 4); }},
+        {"decrypt, mode 4", kAESBadMode, [&] { return AESDecryptFile(b48.c_str(), o, k, 256, 1, v, 1, 4); }},
+        {"encrypt without padding, 17 bytes", kAESPlainLength, [&] { return AESEncryptFile(b17.c_str(), o, k, 256, 1, v, 0, cbc); }},
+        {"decrypt without padding, CBC, 17 bytes", kAESPlainLength,
+         [&] { return AESDecryptFile(b17.c_str(), o, k, 256, 1, v, 0, cbc); }},
+        {"decrypt, shorter than the IV", kAESTooShort, [&] { return AESDecryptFile(b8.c_str(), o, k, 256, 1, v, 0, ctr); }},
+        {"decrypt, IV only, padding", kAESTooShort, [&] { return AESDecryptFile(b16.c_str(), o, k, 256, 1, v, 1, cbc); }},
+        {"decrypt ECB, empty, padding", kAESTooShort, [&] { return AESDecryptFile(empty.c_str(), o, k, 256, 0, v, 1, ecb); }},
+        {"decrypt CTR with padding, 24 bytes after the IV", kAESBlockLength,
+         [&] { return AESDecryptFile(b40.c_str(), o, k, 256, 1, v, 1, ctr); }},
+        {"decrypt CTR without padding, 24 bytes after the IV", kAESBlockLength,
+         [&] { return AESDecryptFile(b40.c_str(), o, k, 256, 1, v, 0, ctr); }},
+        {"encrypt, random source fails", kRandomFailure,
+         [&] {
+             const RandomSource previous = SetRandomSource(FailingSource);
+             const int rc = AESEncryptFile(b16.c_str(), o, k, 256, 1, nullptr, 1, cbc);
+             SetRandomSource(previous);
+             return rc;
+         }},
+    });
+}
+
+// What a refusal leaves on disk: encryption truncates the output once both files open; decryption
+// checks the key size before it opens anything. An IV-only file without padding is an empty text.
+TEST(AES, FileOutputAfterRefusals) {
+    juvtest::TempDir dir;
+    const Bytes key = SeededBytes(32, 27);
+    const std::string in17 = dir.file("in17"), in16 = dir.file("in16"), out = dir.file("out");
+    juvtest::WriteFile(in17, SeededBytes(17, 1));
+    juvtest::WriteFile(in16, SeededBytes(16, 2));
+
+    juvtest::WriteFile(out, Bytes(5, 1));
+    ASSERT_EQ(AESEncryptFile(in17.c_str(), out.c_str(), key.data(), 256, 1, nullptr, 0, kAESModeCBC), kAESPlainLength);
+    EXPECT_TRUE(juvtest::ReadFile(out).empty());
+
+    std::filesystem::remove(out);
+    ASSERT_EQ(AESDecryptFile(in16.c_str(), out.c_str(), key.data(), 128 + 1, 1, nullptr, 1, kAESModeCBC), kAESKeySize);
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    juvtest::WriteFile(out, Bytes(5, 1));
+    ASSERT_EQ(AESDecryptFile(in16.c_str(), out.c_str(), key.data(), 256, 1, nullptr, 0, kAESModeCBC), 0);
+    EXPECT_TRUE(juvtest::ReadFile(out).empty());
+}
+
+// Sizes past 2^31 bytes: a sparse file of just over 2 GiB with marks at its start, across the 2^31
+// boundary and at its end. The tail of the ciphertext is checked with OpenSSL and the decrypted file
+// must hold every mark. The fast path only: the portable one would take minutes under the sanitizers.
+TEST(AES, FileOver2GiB) {
+    if (!Cpu().aesni) GTEST_SKIP() << "no AES-NI";
+    juvtest::TempDir dir;
+    constexpr uint64_t kSize = (uint64_t{1} << 31) + 4096 + 17;
+    if (std::filesystem::space(dir.path()).available < 3 * kSize) GTEST_SKIP() << "not enough disk space";
+    const std::string plainPath = dir.file("plain"), cipherPath = dir.file("cipher"), backPath = dir.file("back");
+    const Bytes key = SeededBytes(32, 28);
+    struct Mark {
+        uint64_t offset;
+        Bytes bytes;
+    };
+    const Mark marks[] = {{0, SeededBytes(16, 1)}, {(uint64_t{1} << 31) - 8, SeededBytes(16, 2)},
+                          {kSize - 33, SeededBytes(33, 3)}};
+    auto writeAt = [](std::fstream& f, uint64_t at, const Bytes& b) {
+        f.seekp(static_cast<std::streamoff>(at));
+        f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    };
+    auto readAt = [](const std::string& path, uint64_t at, size_t n) {
+        std::ifstream f(path, std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(at));
+        Bytes b(n);
+        f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
+        return b;
+    };
+    {
+        std::fstream f(plainPath, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        for (const Mark& m : marks) writeAt(f, m.offset, m.bytes);
+    }
+    ASSERT_EQ(std::filesystem::file_size(plainPath), kSize);
+
+    ASSERT_EQ(AESEncryptFile(plainPath.c_str(), cipherPath.c_str(), key.data(), 256, 1, nullptr, 1, kAESModeCBC), 0);
+    const uint64_t cipherSize = 16 + (kSize & ~uint64_t{15}) + 16;
+    ASSERT_EQ(std::filesystem::file_size(cipherPath), cipherSize);
+    // The last two blocks, chained on the one before them: the plaintext's last 17 bytes and the pad.
+    const Bytes tail = readAt(cipherPath, cipherSize - 48, 48);
+    const Bytes lastTwo = OpenSSLCrypt(false, kAESModeCBC, key, tail.data(), Bytes(tail.begin() + 16, tail.end()), false);
+    Bytes expectedTail(marks[2].bytes.end() - 17, marks[2].bytes.end());
+    expectedTail.resize(32, 15);
+    EXPECT_EQ(Hex(lastTwo), Hex(expectedTail));
+
+    ASSERT_EQ(AESDecryptFile(cipherPath.c_str(), backPath.c_str(), key.data(), 256, 1, nullptr, 1, kAESModeCBC), 0);
+    std::filesystem::remove(cipherPath);
+    ASSERT_EQ(std::filesystem::file_size(backPath), kSize);
+    for (const Mark& m : marks) EXPECT_EQ(readAt(backPath, m.offset, m.bytes.size()), m.bytes) << m.offset;
+    EXPECT_EQ(readAt(backPath, kSize / 2, 64), Bytes(64, 0));
+}
 
 // ---- Plain block helpers ----
 
