@@ -370,6 +370,7 @@ int AESEncryptBuffer(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t*
                      uint32_t keyBits, uint8_t randomIV, const uint8_t* iv, uint8_t padding, uint32_t mode) {
     if (padding == 0 && length % 16 != 0) return kAESPlainLength;
     if (in == nullptr || out == nullptr || outLength == nullptr || key == nullptr) return kAESNullPointer;
+    *outLength = 0;
     uint8_t reg[16] = {};
     WipeOnExit wipeReg(reg);
     bool ivInFront = false;

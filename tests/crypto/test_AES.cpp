@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "crypto/CpuFeatures.h"
@@ -138,6 +138,8 @@ struct CodeCase {
 void ExpectCodes(const std::vector<CodeCase>& cases) {
     for (const CodeCase& c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
 }
+
+}  // namespace
 
 // ---- Both block cipher paths ----
 
@@ -327,8 +329,9 @@ TEST_P(AESPath, OutputSizes) {
     }
 }
 
-// Files of the sizes around the chunk boundary: IV + OpenSSL's AES-256-CBC, the buffer form under the
-// same IV gives the same bytes, and the way back.
+// Files of the sizes around the chunk boundary: IV + OpenSSL's AES-256-CBC, and the way back. The
+// buffer form under the same IV gives the same bytes; that is chunking, not cipher, so the slow
+// portable path checks it on the small sizes only.
 TEST_P(AESPath, FilesMatchOpenSSL) {
     const Bytes key = SeededBytes(32, 9);
     for (size_t n : {size_t{0}, size_t{15}, size_t{16}, size_t{15999999}, size_t{16000000}, size_t{16000016}}) {
@@ -339,9 +342,11 @@ TEST_P(AESPath, FilesMatchOpenSSL) {
         ASSERT_EQ(enc.data.size(), 16 + (n & ~size_t{15}) + 16);
         const Bytes iv(enc.data.begin(), enc.data.begin() + 16);
         ASSERT_TRUE(SameBytes(enc.data, Concat(iv, OpenSSLCbc256(key, iv.data(), plain))));
-        const Result buffer = Encrypt(plain, key, 0, iv.data(), 1, kAESModeCBC);
-        ASSERT_EQ(buffer.rc, 0);
-        ASSERT_TRUE(SameBytes(Concat(iv, buffer.data), enc.data));
+        if (!GetParam() || n < kAESFileChunk) {
+            const Result buffer = Encrypt(plain, key, 0, iv.data(), 1, kAESModeCBC);
+            ASSERT_EQ(buffer.rc, 0);
+            ASSERT_TRUE(SameBytes(Concat(iv, buffer.data), enc.data));
+        }
         const Result dec = ThroughFile(false, enc.data, key, 1, nullptr, 1, kAESModeCBC);
         ASSERT_EQ(dec.rc, 0);
         ASSERT_TRUE(SameBytes(dec.data, plain));
@@ -470,7 +475,7 @@ TEST_P(AESPath, PadCountByte) {
     }
 }
 
-}  // namespace
+// ---- Errors, refusals and sizes, independent of the cipher path ----
 
 TEST(AES, BufferErrors) {
     const Bytes key = SeededBytes(32, 20), iv = SeededBytes(16, 21), data = SeededBytes(64, 22);
