@@ -46,10 +46,10 @@ void Ours(benchmark::State& state, bool encrypt, bool portable) {
     Bytes out(n + 32);
     uint32_t length = 0;
     for (auto _ : state) {
-        const int rc = encrypt ? juv::AESEncryptBuffer(in.data(), static_cast<uint32_t>(in.size()), out.data(),
-                                                       &length, kKey, 256, 1, nullptr, 1, juv::kAESModeCBC)
-                               : juv::AESDecryptBuffer(in.data(), static_cast<uint32_t>(in.size()), out.data(),
-                                                       &length, kKey, 256, 1, nullptr, 1, juv::kAESModeCBC);
+        const int rc = encrypt ? juv::AESEncryptBuffer(in.data(), static_cast<uint32_t>(in.size()), out.data(), &length,
+                                                       kKey, 256, 1, nullptr, 1, juv::kAESModeCBC)
+                               : juv::AESDecryptBuffer(in.data(), static_cast<uint32_t>(in.size()), out.data(), &length,
+                                                       kKey, 256, 1, nullptr, 1, juv::kAESModeCBC);
         if (rc != 0) state.SkipWithError("AES failed");
         benchmark::DoNotOptimize(out.data());
     }

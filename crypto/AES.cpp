@@ -141,9 +141,7 @@ void EncryptStep(BlockFn encrypt, const uint8_t* in, uint8_t* out, const uint8_t
                  uint32_t mode) {
     uint8_t t[16];
     switch (mode) {
-        case kAESModeECB:
-            encrypt(in, out, xk, nk);
-            break;
+        case kAESModeECB: encrypt(in, out, xk, nk); break;
         case kAESModeCBC:
             XorBlock(in, reg, t);
             encrypt(t, out, xk, nk);
@@ -165,9 +163,7 @@ void DecryptStep(BlockFn encrypt, BlockFn decrypt, const uint8_t* in, uint8_t* o
                  uint8_t* reg, uint32_t mode) {
     uint8_t c[16], t[16];
     switch (mode) {
-        case kAESModeECB:
-            decrypt(in, out, xk, nk);
-            break;
+        case kAESModeECB: decrypt(in, out, xk, nk); break;
         case kAESModeCBC:
             std::memcpy(c, in, 16);  // in may be out
             decrypt(c, t, xk, nk);
@@ -200,6 +196,13 @@ const AESEngine& Engine() {
 
 bool ValidNk(uint32_t nk) { return nk == 4 || nk == 6 || nk == 8; }
 bool ValidMode(uint32_t mode) { return mode <= kAESModeCTR; }
+
+// What a block run checks before it starts: whole blocks, a known mode, a schedule of 4, 6 or 8 words.
+int CheckRun(uint32_t length, uint32_t nk, uint32_t mode) {
+    if (length % 16 != 0) return kAESBlockLength;
+    if (!ValidMode(mode)) return kAESBadMode;
+    return ValidNk(nk) ? 0 : kAESKeySize;
+}
 
 // ---- The IV of the buffer and file forms: ECB uses none and leaves the register at zero ----
 
@@ -325,20 +328,16 @@ int AESDecryptBlockInMode(const uint8_t in[16], uint8_t out[16], const uint8_t* 
 
 int AESEncryptBlocks(const uint8_t* in, uint32_t length, uint8_t* out, const uint8_t* expandedKey, uint32_t nk,
                      uint8_t reg[16], uint32_t mode) {
-    if (length % 16 != 0) return kAESBlockLength;
-    if (!ValidMode(mode)) return kAESBadMode;
-    if (!ValidNk(nk)) return kAESKeySize;
-    if (length > 0) Engine().encryptRun(in, length, out, expandedKey, nk, reg, mode);
-    return 0;
+    const int rc = CheckRun(length, nk, mode);
+    if (rc == 0 && length > 0) Engine().encryptRun(in, length, out, expandedKey, nk, reg, mode);
+    return rc;
 }
 
 int AESDecryptBlocks(const uint8_t* in, uint32_t length, uint8_t* out, const uint8_t* expandedKey, uint32_t nk,
                      uint8_t reg[16], uint32_t mode) {
-    if (length % 16 != 0) return kAESBlockLength;
-    if (!ValidMode(mode)) return kAESBadMode;
-    if (!ValidNk(nk)) return kAESKeySize;
-    if (length > 0) Engine().decryptRun(in, length, out, expandedKey, nk, reg, mode);
-    return 0;
+    const int rc = CheckRun(length, nk, mode);
+    if (rc == 0 && length > 0) Engine().decryptRun(in, length, out, expandedKey, nk, reg, mode);
+    return rc;
 }
 
 void XorBlock(const uint8_t a[16], const uint8_t b[16], uint8_t out[16]) {

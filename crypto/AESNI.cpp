@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/AES.h"
 
@@ -49,85 +50,61 @@ JUV_AESNI_INLINE Keys<Nr> DecryptKeys(const uint8_t* xk) {
     return keys;
 }
 
-template <int Nr>
-JUV_AESNI_INLINE __m128i Encrypt1(__m128i x, const Keys<Nr>& keys) {
+// The two directions of the cipher, as AES-NI rounds.
+struct Forward {
+    JUV_AESNI_INLINE static __m128i Round(__m128i x, __m128i k) { return _mm_aesenc_si128(x, k); }
+    JUV_AESNI_INLINE static __m128i Last(__m128i x, __m128i k) { return _mm_aesenclast_si128(x, k); }
+};
+struct Inverse {
+    JUV_AESNI_INLINE static __m128i Round(__m128i x, __m128i k) { return _mm_aesdec_si128(x, k); }
+    JUV_AESNI_INLINE static __m128i Last(__m128i x, __m128i k) { return _mm_aesdeclast_si128(x, k); }
+};
+
+template <class Direction, int Nr>
+JUV_AESNI_INLINE __m128i Cipher1(__m128i x, const Keys<Nr>& keys) {
     x = _mm_xor_si128(x, keys.k[0]);
 #pragma GCC unroll 15
-    for (int r = 1; r < Nr; ++r) x = _mm_aesenc_si128(x, keys.k[r]);
-    return _mm_aesenclast_si128(x, keys.k[Nr]);
+    for (int r = 1; r < Nr; ++r) x = Direction::Round(x, keys.k[r]);
+    return Direction::Last(x, keys.k[Nr]);
 }
 
-template <int Nr>
-JUV_AESNI_INLINE __m128i Decrypt1(__m128i x, const Keys<Nr>& keys) {
-    x = _mm_xor_si128(x, keys.k[0]);
-#pragma GCC unroll 15
-    for (int r = 1; r < Nr; ++r) x = _mm_aesdec_si128(x, keys.k[r]);
-    return _mm_aesdeclast_si128(x, keys.k[Nr]);
-}
-
-template <int Nr>
-JUV_AESNI_INLINE void Encrypt8(__m128i* x, const Keys<Nr>& keys) {
+// Eight independent blocks, round by round, so the AES units never wait on one block's chain.
+template <class Direction, int Nr>
+JUV_AESNI_INLINE void Cipher8(__m128i* x, const Keys<Nr>& keys) {
 #pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) x[j] = _mm_xor_si128(x[j], keys.k[0]);
 #pragma GCC unroll 15
     for (int r = 1; r < Nr; ++r) {
 #pragma GCC unroll 8
-        for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesenc_si128(x[j], keys.k[r]);
+        for (int j = 0; j < kLanes; ++j) x[j] = Direction::Round(x[j], keys.k[r]);
     }
 #pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesenclast_si128(x[j], keys.k[Nr]);
+    for (int j = 0; j < kLanes; ++j) x[j] = Direction::Last(x[j], keys.k[Nr]);
 }
 
-template <int Nr>
-JUV_AESNI_INLINE void Decrypt8(__m128i* x, const Keys<Nr>& keys) {
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) x[j] = _mm_xor_si128(x[j], keys.k[0]);
-#pragma GCC unroll 15
-    for (int r = 1; r < Nr; ++r) {
-#pragma GCC unroll 8
-        for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesdec_si128(x[j], keys.k[r]);
-    }
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) x[j] = _mm_aesdeclast_si128(x[j], keys.k[Nr]);
-}
-
-template <int Nr>
 JUV_AESNI_INLINE void LoadLanes(const uint8_t* in, __m128i* x) {
 #pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) x[j] = Load(in + 16 * j);
 }
 
-template <int Nr>
-JUV_AESNI void EcbEncrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys) {
+template <class Direction, int Nr>
+JUV_AESNI void Ecb(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys) {
     size_t i = 0;
     for (; i + kLanes <= blocks; i += kLanes) {
         __m128i x[kLanes];
-        LoadLanes<Nr>(in + 16 * i, x);
-        Encrypt8(x, keys);
+        LoadLanes(in + 16 * i, x);
+        Cipher8<Direction>(x, keys);
 #pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) Store(out + 16 * (i + j), x[j]);
     }
-    for (; i < blocks; ++i) Store(out + 16 * i, Encrypt1(Load(in + 16 * i), keys));
-}
-
-template <int Nr>
-JUV_AESNI void EcbDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys) {
-    size_t i = 0;
-    for (; i + kLanes <= blocks; i += kLanes) {
-        __m128i x[kLanes];
-        LoadLanes<Nr>(in + 16 * i, x);
-        Decrypt8(x, keys);
-#pragma GCC unroll 8
-        for (int j = 0; j < kLanes; ++j) Store(out + 16 * (i + j), x[j]);
-    }
-    for (; i < blocks; ++i) Store(out + 16 * i, Decrypt1(Load(in + 16 * i), keys));
+    for (; i < blocks; ++i) Store(out + 16 * i, Cipher1<Direction>(Load(in + 16 * i), keys));
 }
 
 template <int Nr>
 JUV_AESNI void CbcEncrypt(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys, uint8_t* reg) {
     __m128i r = Load(reg);
     for (size_t i = 0; i < blocks; ++i) {
-        r = Encrypt1(_mm_xor_si128(Load(in + 16 * i), r), keys);
+        r = Cipher1<Forward>(_mm_xor_si128(Load(in + 16 * i), r), keys);
         Store(out + 16 * i, r);
     }
     Store(reg, r);
@@ -139,10 +116,10 @@ JUV_AESNI void CbcDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const 
     size_t i = 0;
     for (; i + kLanes <= blocks; i += kLanes) {
         __m128i c[kLanes], x[kLanes];
-        LoadLanes<Nr>(in + 16 * i, c);  // all read before any write: in may be out
+        LoadLanes(in + 16 * i, c);  // all read before any write: in may be out
 #pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) x[j] = c[j];
-        Decrypt8(x, keys);
+        Cipher8<Inverse>(x, keys);
         Store(out + 16 * i, _mm_xor_si128(x[0], previous));
 #pragma GCC unroll 8
         for (int j = 1; j < kLanes; ++j) Store(out + 16 * (i + j), _mm_xor_si128(x[j], c[j - 1]));
@@ -150,7 +127,7 @@ JUV_AESNI void CbcDecrypt(const uint8_t* in, size_t blocks, uint8_t* out, const 
     }
     for (; i < blocks; ++i) {
         const __m128i c = Load(in + 16 * i);
-        Store(out + 16 * i, _mm_xor_si128(Decrypt1(c, keys), previous));
+        Store(out + 16 * i, _mm_xor_si128(Cipher1<Inverse>(c, keys), previous));
         previous = c;
     }
     Store(reg, previous);
@@ -160,7 +137,7 @@ template <int Nr>
 JUV_AESNI void Ofb(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr>& keys, uint8_t* reg) {
     __m128i r = Load(reg);
     for (size_t i = 0; i < blocks; ++i) {
-        r = Encrypt1(r, keys);
+        r = Cipher1<Forward>(r, keys);
         Store(out + 16 * i, _mm_xor_si128(Load(in + 16 * i), r));
     }
     Store(reg, r);
@@ -196,22 +173,21 @@ JUV_AESNI void Ctr(const uint8_t* in, size_t blocks, uint8_t* out, const Keys<Nr
         __m128i x[kLanes];
 #pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) x[j] = counter.Next();
-        Encrypt8(x, keys);
+        Cipher8<Forward>(x, keys);
 #pragma GCC unroll 8
-        for (int j = 0; j < kLanes; ++j)
-            Store(out + 16 * (i + j), _mm_xor_si128(Load(in + 16 * (i + j)), x[j]));
+        for (int j = 0; j < kLanes; ++j) Store(out + 16 * (i + j), _mm_xor_si128(Load(in + 16 * (i + j)), x[j]));
     }
-    for (; i < blocks; ++i) Store(out + 16 * i, _mm_xor_si128(Load(in + 16 * i), Encrypt1(counter.Next(), keys)));
+    for (; i < blocks; ++i)
+        Store(out + 16 * i, _mm_xor_si128(Load(in + 16 * i), Cipher1<Forward>(counter.Next(), keys)));
     counter.Save(reg);
 }
 
 template <int Nr>
-JUV_AESNI void EncryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint8_t* reg,
-                            uint32_t mode) {
+JUV_AESNI void EncryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint8_t* reg, uint32_t mode) {
     const Keys<Nr> keys = EncryptKeys<Nr>(xk);
     const size_t blocks = n / 16;
     switch (mode) {
-        case kAESModeECB: return EcbEncrypt(in, blocks, out, keys);
+        case kAESModeECB: return Ecb<Forward>(in, blocks, out, keys);
         case kAESModeCBC: return CbcEncrypt(in, blocks, out, keys, reg);
         case kAESModeOFB: return Ofb(in, blocks, out, keys, reg);
         default: return Ctr(in, blocks, out, keys, reg);
@@ -219,57 +195,50 @@ JUV_AESNI void EncryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uin
 }
 
 template <int Nr>
-JUV_AESNI void DecryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint8_t* reg,
-                            uint32_t mode) {
+JUV_AESNI void DecryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint8_t* reg, uint32_t mode) {
     if (mode == kAESModeOFB || mode == kAESModeCTR) return EncryptRunNr<Nr>(in, n, out, xk, reg, mode);
     const Keys<Nr> keys = DecryptKeys<Nr>(xk);
-    if (mode == kAESModeECB) return EcbDecrypt(in, n / 16, out, keys);
+    if (mode == kAESModeECB) return Ecb<Inverse>(in, n / 16, out, keys);
     CbcDecrypt(in, n / 16, out, keys, reg);
 }
 
 // Single blocks read the round keys straight from the schedule.
 template <int Nr>
 JUV_AESNI void EncryptBlockNr(const uint8_t* in, uint8_t* out, const uint8_t* xk) {
-    Store(out, Encrypt1(Load(in), EncryptKeys<Nr>(xk)));
+    Store(out, Cipher1<Forward>(Load(in), EncryptKeys<Nr>(xk)));
 }
 
 template <int Nr>
 JUV_AESNI void DecryptBlockNr(const uint8_t* in, uint8_t* out, const uint8_t* xk) {
-    Store(out, Decrypt1(Load(in), DecryptKeys<Nr>(xk)));
+    Store(out, Cipher1<Inverse>(Load(in), DecryptKeys<Nr>(xk)));
+}
+
+// Calls f with the round count of a key of nk words as a compile-time constant.
+template <class F>
+void WithRounds(uint32_t nk, F f) {
+    switch (nk) {
+        case 4: return f(std::integral_constant<int, 10>{});
+        case 6: return f(std::integral_constant<int, 12>{});
+        default: return f(std::integral_constant<int, 14>{});
+    }
 }
 
 void EncryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
-    switch (nk) {
-        case 4: return EncryptBlockNr<10>(in, out, xk);
-        case 6: return EncryptBlockNr<12>(in, out, xk);
-        default: return EncryptBlockNr<14>(in, out, xk);
-    }
+    WithRounds(nk, [&](auto nr) { EncryptBlockNr<decltype(nr)::value>(in, out, xk); });
 }
 
 void DecryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
-    switch (nk) {
-        case 4: return DecryptBlockNr<10>(in, out, xk);
-        case 6: return DecryptBlockNr<12>(in, out, xk);
-        default: return DecryptBlockNr<14>(in, out, xk);
-    }
+    WithRounds(nk, [&](auto nr) { DecryptBlockNr<decltype(nr)::value>(in, out, xk); });
 }
 
 void EncryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
                 uint32_t mode) {
-    switch (nk) {
-        case 4: return EncryptRunNr<10>(in, n, out, xk, reg, mode);
-        case 6: return EncryptRunNr<12>(in, n, out, xk, reg, mode);
-        default: return EncryptRunNr<14>(in, n, out, xk, reg, mode);
-    }
+    WithRounds(nk, [&](auto nr) { EncryptRunNr<decltype(nr)::value>(in, n, out, xk, reg, mode); });
 }
 
 void DecryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, uint32_t nk, uint8_t* reg,
                 uint32_t mode) {
-    switch (nk) {
-        case 4: return DecryptRunNr<10>(in, n, out, xk, reg, mode);
-        case 6: return DecryptRunNr<12>(in, n, out, xk, reg, mode);
-        default: return DecryptRunNr<14>(in, n, out, xk, reg, mode);
-    }
+    WithRounds(nk, [&](auto nr) { DecryptRunNr<decltype(nr)::value>(in, n, out, xk, reg, mode); });
 }
 
 constexpr AESEngine kAESNI{EncryptBlock, DecryptBlock, EncryptRun, DecryptRun};

@@ -11,10 +11,10 @@ struct AESEngine {
     void (*encryptBlock)(const uint8_t* in, uint8_t* out, const uint8_t* expandedKey, uint32_t nk);
     void (*decryptBlock)(const uint8_t* in, uint8_t* out, const uint8_t* expandedKey, uint32_t nk);
     // Runs of n bytes (a multiple of 16) in a mode 0..3, the register carrying over; in may equal out.
-    void (*encryptRun)(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* expandedKey, uint32_t nk,
-                       uint8_t* reg, uint32_t mode);
-    void (*decryptRun)(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* expandedKey, uint32_t nk,
-                       uint8_t* reg, uint32_t mode);
+    void (*encryptRun)(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* expandedKey, uint32_t nk, uint8_t* reg,
+                       uint32_t mode);
+    void (*decryptRun)(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* expandedKey, uint32_t nk, uint8_t* reg,
+                       uint32_t mode);
 };
 
 // The AES-NI engine when the processor has the instructions and they are not forced off; else null.

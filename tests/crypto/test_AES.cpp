@@ -1,8 +1,8 @@
 #include "crypto/AES.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -54,8 +54,7 @@ struct Result {
     Bytes data;
 };
 
-Result Encrypt(const Bytes& in, const Bytes& key, uint8_t randomIV, const uint8_t* iv, uint8_t padding,
-               uint32_t mode) {
+Result Encrypt(const Bytes& in, const Bytes& key, uint8_t randomIV, const uint8_t* iv, uint8_t padding, uint32_t mode) {
     const size_t size = EncryptedSize(in.size(), randomIV != 0 && mode != kAESModeECB, padding != 0);
     Exact out(size);
     uint32_t length = 0;
@@ -88,8 +87,7 @@ const EVP_CIPHER* OpenSSLCipher(uint32_t mode, size_t keyBytes) {
     return table[mode][keyBytes / 8 - 2];
 }
 
-Bytes OpenSSLCrypt(bool encrypt, uint32_t mode, const Bytes& key, const uint8_t* iv, const Bytes& in,
-                   bool padding) {
+Bytes OpenSSLCrypt(bool encrypt, uint32_t mode, const Bytes& key, const uint8_t* iv, const Bytes& in, bool padding) {
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), OpenSSLCipher(mode, key.size()), nullptr, key.data(), iv, encrypt), 1);
     EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
@@ -115,14 +113,15 @@ Bytes OpenSSLCbc256(const Bytes& key, const uint8_t* iv, const Bytes& in) {
 }
 
 // The file forms over bytes, through a private folder.
-Result ThroughFile(bool encrypt, const Bytes& in, const Bytes& key, uint8_t ivFlag, const uint8_t* iv,
-                   uint8_t padding, uint32_t mode) {
+Result ThroughFile(bool encrypt, const Bytes& in, const Bytes& key, uint8_t ivFlag, const uint8_t* iv, uint8_t padding,
+                   uint32_t mode) {
     juvtest::TempDir dir;
     const std::string inPath = dir.file("in"), outPath = dir.file("out");
     juvtest::WriteFile(inPath, in);
     const auto bits = static_cast<uint32_t>(8 * key.size());
-    const int rc = encrypt ? AESEncryptFile(inPath.c_str(), outPath.c_str(), key.data(), bits, ivFlag, iv, padding, mode)
-                           : AESDecryptFile(inPath.c_str(), outPath.c_str(), key.data(), bits, ivFlag, iv, padding, mode);
+    const int rc = encrypt
+                       ? AESEncryptFile(inPath.c_str(), outPath.c_str(), key.data(), bits, ivFlag, iv, padding, mode)
+                       : AESDecryptFile(inPath.c_str(), outPath.c_str(), key.data(), bits, ivFlag, iv, padding, mode);
     return {rc, std::filesystem::exists(outPath) ? juvtest::ReadFile(outPath) : Bytes{}};
 }
 
@@ -268,8 +267,8 @@ TEST_P(AESPath, ModesMatchOpenSSL) {
         for (uint32_t mode : kModes) {
             for (const Bytes& iv : ivs) {
                 for (size_t blocks : {0, 1, 7, 8, 9, 16, 37}) {
-                    SCOPED_TRACE(std::string(kModeNames[mode]) + " key bytes " + std::to_string(keyBytes) +
-                                 " iv " + Hex(iv) + " blocks " + std::to_string(blocks));
+                    SCOPED_TRACE(std::string(kModeNames[mode]) + " key bytes " + std::to_string(keyBytes) + " iv " +
+                                 Hex(iv) + " blocks " + std::to_string(blocks));
                     const Bytes in(plain.begin(), plain.begin() + static_cast<long>(16 * blocks));
                     const Bytes expected = OpenSSLCrypt(true, mode, key, iv.data(), in, false);
                     const Result enc = Encrypt(in, key, 0, iv.data(), 0, mode);
@@ -450,8 +449,8 @@ TEST_P(AESPath, PadCountByte) {
         int rc;
         size_t kept;
     };
-    const Case cases[] = {{0, 0, 32}, {1, 0, 31}, {5, 0, 27}, {16, 0, 16}, {17, kAESBadPadding, 16},
-                          {255, kAESBadPadding, 16}};
+    const Case cases[] = {
+        {0, 0, 32}, {1, 0, 31}, {5, 0, 27}, {16, 0, 16}, {17, kAESBadPadding, 16}, {255, kAESBadPadding, 16}};
     const Bytes key = SeededBytes(32, 16), iv = SeededBytes(16, 17);
     for (const Case& c : cases) {
         SCOPED_TRACE("last byte " + std::to_string(c.last));
@@ -486,16 +485,23 @@ TEST(AES, BufferErrors) {
     ExpectCodes({
         {"encrypt without padding, 17 bytes, null input", kAESPlainLength,
          [&] { return AESEncryptBuffer(nullptr, 17, out, &n, k, 256, 1, v, 0, cbc); }},
-        {"encrypt, null input", kAESNullPointer, [&] { return AESEncryptBuffer(nullptr, 16, out, &n, k, 256, 1, v, 1, cbc); }},
-        {"encrypt, null output", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, nullptr, &n, k, 256, 1, v, 1, cbc); }},
-        {"encrypt, null length", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, out, nullptr, k, 256, 1, v, 1, cbc); }},
-        {"encrypt, null key", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, out, &n, nullptr, 256, 1, v, 1, cbc); }},
-        {"encrypt, caller IV missing", kAESNullPointer, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 256, 0, nullptr, 1, cbc); }},
+        {"encrypt, null input", kAESNullPointer,
+         [&] { return AESEncryptBuffer(nullptr, 16, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null output", kAESNullPointer,
+         [&] { return AESEncryptBuffer(d, 16, nullptr, &n, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null length", kAESNullPointer,
+         [&] { return AESEncryptBuffer(d, 16, out, nullptr, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null key", kAESNullPointer,
+         [&] { return AESEncryptBuffer(d, 16, out, &n, nullptr, 256, 1, v, 1, cbc); }},
+        {"encrypt, caller IV missing", kAESNullPointer,
+         [&] { return AESEncryptBuffer(d, 16, out, &n, k, 256, 0, nullptr, 1, cbc); }},
         {"encrypt ECB needs no IV", 0, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 256, 0, nullptr, 1, ecb); }},
-        {"encrypt string, null text", kAESNullPointer, [&] { return AESEncryptString(nullptr, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"encrypt string, null text", kAESNullPointer,
+         [&] { return AESEncryptString(nullptr, out, &n, k, 256, 1, v, 1, cbc); }},
         {"encrypt, 100-bit key", kAESKeySize, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 100, 1, v, 1, cbc); }},
         {"encrypt, mode 4", kAESBadMode, [&] { return AESEncryptBuffer(d, 16, out, &n, k, 256, 1, v, 1, 4); }},
-        {"encrypt, mode 4, nothing to encrypt", kAESBadMode, [&] { return AESEncryptBuffer(d, 0, out, &n, k, 256, 0, v, 0, 4); }},
+        {"encrypt, mode 4, nothing to encrypt", kAESBadMode,
+         [&] { return AESEncryptBuffer(d, 0, out, &n, k, 256, 0, v, 0, 4); }},
         {"encrypt, random source fails", kRandomFailure,
          [&] {
              const RandomSource previous = SetRandomSource(FailingSource);
@@ -503,20 +509,32 @@ TEST(AES, BufferErrors) {
              SetRandomSource(previous);
              return rc;
          }},
-        {"decrypt CBC, 40 bytes", kAESCipherLength, [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 1, cbc); }},
-        {"decrypt ECB, 40 bytes", kAESCipherLength, [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 0, v, 0, ecb); }},
-        {"decrypt OFB, 40 bytes", kAESCipherLength, [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 0, ofb); }},
-        {"decrypt, null input", kAESNullPointer, [&] { return AESDecryptBuffer(nullptr, 32, out, &n, k, 256, 1, v, 1, cbc); }},
-        {"decrypt, null output", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, nullptr, &n, k, 256, 1, v, 1, cbc); }},
-        {"decrypt, null length", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, out, nullptr, k, 256, 1, v, 1, cbc); }},
-        {"decrypt, null key", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, out, &n, nullptr, 256, 1, v, 1, cbc); }},
-        {"decrypt, caller IV missing", kAESNullPointer, [&] { return AESDecryptBuffer(d, 32, out, &n, k, 256, 0, nullptr, 0, cbc); }},
+        {"decrypt CBC, 40 bytes", kAESCipherLength,
+         [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt ECB, 40 bytes", kAESCipherLength,
+         [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 0, v, 0, ecb); }},
+        {"decrypt OFB, 40 bytes", kAESCipherLength,
+         [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 0, ofb); }},
+        {"decrypt, null input", kAESNullPointer,
+         [&] { return AESDecryptBuffer(nullptr, 32, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt, null output", kAESNullPointer,
+         [&] { return AESDecryptBuffer(d, 32, nullptr, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt, null length", kAESNullPointer,
+         [&] { return AESDecryptBuffer(d, 32, out, nullptr, k, 256, 1, v, 1, cbc); }},
+        {"decrypt, null key", kAESNullPointer,
+         [&] { return AESDecryptBuffer(d, 32, out, &n, nullptr, 256, 1, v, 1, cbc); }},
+        {"decrypt, caller IV missing", kAESNullPointer,
+         [&] { return AESDecryptBuffer(d, 32, out, &n, k, 256, 0, nullptr, 0, cbc); }},
         {"decrypt, 100-bit key", kAESKeySize, [&] { return AESDecryptBuffer(d, 32, out, &n, k, 100, 1, v, 1, cbc); }},
         {"decrypt, mode 4", kAESBadMode, [&] { return AESDecryptBuffer(d, 32, out, &n, k, 256, 1, v, 1, 4); }},
-        {"decrypt, empty input, IV in front", kAESTooShort, [&] { return AESDecryptBuffer(d, 0, out, &n, k, 256, 1, v, 0, cbc); }},
-        {"decrypt CTR, 8 bytes, IV in front", kAESTooShort, [&] { return AESDecryptBuffer(d, 8, out, &n, k, 256, 1, v, 0, ctr); }},
-        {"decrypt, IV only, padding", kAESTooShort, [&] { return AESDecryptBuffer(d, 16, out, &n, k, 256, 1, v, 1, cbc); }},
-        {"decrypt ECB, empty, padding", kAESTooShort, [&] { return AESDecryptBuffer(d, 0, out, &n, k, 256, 0, v, 1, ecb); }},
+        {"decrypt, empty input, IV in front", kAESTooShort,
+         [&] { return AESDecryptBuffer(d, 0, out, &n, k, 256, 1, v, 0, cbc); }},
+        {"decrypt CTR, 8 bytes, IV in front", kAESTooShort,
+         [&] { return AESDecryptBuffer(d, 8, out, &n, k, 256, 1, v, 0, ctr); }},
+        {"decrypt, IV only, padding", kAESTooShort,
+         [&] { return AESDecryptBuffer(d, 16, out, &n, k, 256, 1, v, 1, cbc); }},
+        {"decrypt ECB, empty, padding", kAESTooShort,
+         [&] { return AESDecryptBuffer(d, 0, out, &n, k, 256, 0, v, 1, ecb); }},
         {"decrypt CTR with padding, partial block", kAESBadPadding,
          [&] { return AESDecryptBuffer(d, 40, out, &n, k, 256, 1, v, 1, ctr); }},
         {"decrypt without padding, IV only", 0, [&] { return AESDecryptBuffer(d, 16, out, &n, k, 256, 1, v, 0, cbc); }},
@@ -556,23 +574,32 @@ TEST(AES, FileErrors) {
     const uint32_t ecb = kAESModeECB, cbc = kAESModeCBC, ctr = kAESModeCTR;
     ExpectCodes({
         {"encrypt, null input path", kAESNullPointer, [&] { return AESEncryptFile(nullptr, o, k, 256, 1, v, 1, cbc); }},
-        {"encrypt, null key", kAESNullPointer, [&] { return AESEncryptFile(b16.c_str(), o, nullptr, 256, 1, v, 1, cbc); }},
-        {"decrypt, null output path", kAESNullPointer, [&] { return AESDecryptFile(b48.c_str(), nullptr, k, 256, 1, v, 1, cbc); }},
-        {"encrypt, missing input", kAESFileFailed, [&] { return AESEncryptFile(missing.c_str(), o, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, null key", kAESNullPointer,
+         [&] { return AESEncryptFile(b16.c_str(), o, nullptr, 256, 1, v, 1, cbc); }},
+        {"decrypt, null output path", kAESNullPointer,
+         [&] { return AESDecryptFile(b48.c_str(), nullptr, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, missing input", kAESFileFailed,
+         [&] { return AESEncryptFile(missing.c_str(), o, k, 256, 1, v, 1, cbc); }},
         {"encrypt, output folder missing", kAESFileFailed,
          [&] { return AESEncryptFile(b16.c_str(), noFolder.c_str(), k, 256, 1, v, 1, cbc); }},
-        {"decrypt, missing input", kAESFileFailed, [&] { return AESDecryptFile(missing.c_str(), o, k, 256, 1, v, 1, cbc); }},
-        {"encrypt, caller IV missing", kAESNullPointer, [&] { return AESEncryptFile(b16.c_str(), o, k, 256, 0, nullptr, 1, cbc); }},
+        {"decrypt, missing input", kAESFileFailed,
+         [&] { return AESDecryptFile(missing.c_str(), o, k, 256, 1, v, 1, cbc); }},
+        {"encrypt, caller IV missing", kAESNullPointer,
+         [&] { return AESEncryptFile(b16.c_str(), o, k, 256, 0, nullptr, 1, cbc); }},
         {"encrypt, 100-bit key", kAESKeySize, [&] { return AESEncryptFile(b16.c_str(), o, k, 100, 1, v, 1, cbc); }},
         {"decrypt, 100-bit key", kAESKeySize, [&] { return AESDecryptFile(b48.c_str(), o, k, 100, 1, v, 1, cbc); }},
         {"encrypt, mode 4", kAESBadMode, [&] { return AESEncryptFile(b16.c_str(), o, k, 256, 1, v, 1, 4); }},
         {"decrypt, mode 4", kAESBadMode, [&] { return AESDecryptFile(b48.c_str(), o, k, 256, 1, v, 1, 4); }},
-        {"encrypt without padding, 17 bytes", kAESPlainLength, [&] { return AESEncryptFile(b17.c_str(), o, k, 256, 1, v, 0, cbc); }},
+        {"encrypt without padding, 17 bytes", kAESPlainLength,
+         [&] { return AESEncryptFile(b17.c_str(), o, k, 256, 1, v, 0, cbc); }},
         {"decrypt without padding, CBC, 17 bytes", kAESPlainLength,
          [&] { return AESDecryptFile(b17.c_str(), o, k, 256, 1, v, 0, cbc); }},
-        {"decrypt, shorter than the IV", kAESTooShort, [&] { return AESDecryptFile(b8.c_str(), o, k, 256, 1, v, 0, ctr); }},
-        {"decrypt, IV only, padding", kAESTooShort, [&] { return AESDecryptFile(b16.c_str(), o, k, 256, 1, v, 1, cbc); }},
-        {"decrypt ECB, empty, padding", kAESTooShort, [&] { return AESDecryptFile(empty.c_str(), o, k, 256, 0, v, 1, ecb); }},
+        {"decrypt, shorter than the IV", kAESTooShort,
+         [&] { return AESDecryptFile(b8.c_str(), o, k, 256, 1, v, 0, ctr); }},
+        {"decrypt, IV only, padding", kAESTooShort,
+         [&] { return AESDecryptFile(b16.c_str(), o, k, 256, 1, v, 1, cbc); }},
+        {"decrypt ECB, empty, padding", kAESTooShort,
+         [&] { return AESDecryptFile(empty.c_str(), o, k, 256, 0, v, 1, ecb); }},
         {"decrypt CTR with padding, 24 bytes after the IV", kAESBlockLength,
          [&] { return AESDecryptFile(b40.c_str(), o, k, 256, 1, v, 1, ctr); }},
         {"decrypt CTR without padding, 24 bytes after the IV", kAESBlockLength,
@@ -623,8 +650,8 @@ TEST(AES, FileOver2GiB) {
         uint64_t offset;
         Bytes bytes;
     };
-    const Mark marks[] = {{0, SeededBytes(16, 1)}, {(uint64_t{1} << 31) - 8, SeededBytes(16, 2)},
-                          {kSize - 33, SeededBytes(33, 3)}};
+    const Mark marks[] = {
+        {0, SeededBytes(16, 1)}, {(uint64_t{1} << 31) - 8, SeededBytes(16, 2)}, {kSize - 33, SeededBytes(33, 3)}};
     auto writeAt = [](std::fstream& f, uint64_t at, const Bytes& b) {
         f.seekp(static_cast<std::streamoff>(at));
         f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -647,7 +674,8 @@ TEST(AES, FileOver2GiB) {
     ASSERT_EQ(std::filesystem::file_size(cipherPath), cipherSize);
     // The last two blocks, chained on the one before them: the plaintext's last 17 bytes and the pad.
     const Bytes tail = readAt(cipherPath, cipherSize - 48, 48);
-    const Bytes lastTwo = OpenSSLCrypt(false, kAESModeCBC, key, tail.data(), Bytes(tail.begin() + 16, tail.end()), false);
+    const Bytes lastTwo =
+        OpenSSLCrypt(false, kAESModeCBC, key, tail.data(), Bytes(tail.begin() + 16, tail.end()), false);
     Bytes expectedTail(marks[2].bytes.end() - 17, marks[2].bytes.end());
     expectedTail.resize(32, 15);
     EXPECT_EQ(Hex(lastTwo), Hex(expectedTail));
@@ -686,10 +714,8 @@ TEST(AES, PadBlockPKCS7) {
         const char* after;
     };
     const Case cases[] = {
-        {0, "10101010101010101010101010101010"},
-        {1, "aa0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f"},
-        {15, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa01"},
-        {16, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {0, "10101010101010101010101010101010"},   {1, "aa0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f"},
+        {15, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa01"},  {16, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
         {200, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
     };
     for (const Case& c : cases) {

@@ -75,7 +75,8 @@ TEST(TAESEncryption, SystemFormMatchesOpenSSL) {
             ASSERT_EQ(aes.GetLastError(), 0);
             ASSERT_EQ(enc.length, enc.data.size());
             const uint8_t* iv = enc.data.data();
-            EXPECT_EQ(Hex(enc.data), Hex(Concat(Bytes(iv, iv + 16), OpenSSLCrypt(ciphers[sizeCode], true, key, iv, plain, true))));
+            EXPECT_EQ(Hex(enc.data),
+                      Hex(Concat(Bytes(iv, iv + 16), OpenSSLCrypt(ciphers[sizeCode], true, key, iv, plain, true))));
             const Output dec = Decrypt(aes, enc.data, enc.data.size() - 16);
             ASSERT_EQ(aes.GetLastError(), 0);
             EXPECT_EQ(dec.data, plain);
