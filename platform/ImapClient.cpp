@@ -1,0 +1,479 @@
+#include "platform/ImapClient.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "crypto/SecureMemory.h"
+#include "platform/AsciiText.h"
+#include "platform/TransportError.h"
+
+namespace juv {
+
+namespace {
+
+using Kind = TransportError::Kind;
+
+bool IsAtomChar(unsigned char c) {
+    return c > 0x20 && c < 0x7f && c != '(' && c != ')' && c != '{' && c != '"' && c != '%' && c != '\\' &&
+           c != ']' && c != '*';
+}
+
+bool IsAtomText(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return IsAtomChar(c); });
+}
+
+bool IsQuotable(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7f;
+    });
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Flags go into commands unquoted: a system flag ("\Seen") or a keyword.
+void CheckFlag(const std::string& flag) {
+    std::string_view body(flag);
+    if (!body.empty() && body.front() == '\\') body.remove_prefix(1);
+    if (!IsAtomText(body)) throw std::invalid_argument("not an IMAP flag: " + flag);
+}
+
+void CheckSequenceSet(const std::string& set) {
+    const bool valid = !set.empty() && set.find_first_not_of("0123456789:,*") == std::string::npos;
+    if (!valid) throw std::invalid_argument("not an IMAP sequence set: " + set);
+}
+
+// A literal's length at the end of the line that starts at lineStart ("... {123}\r\n").
+bool LiteralAtLineEnd(std::string_view line, uint64_t& size) {
+    if (line.size() >= 2 && line[line.size() - 2] == '\r') line.remove_suffix(2);
+    else if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (line.empty() || line.back() != '}') return false;
+    const size_t open = line.rfind('{');
+    if (open == std::string_view::npos) return false;
+    std::string_view digits = line.substr(open + 1, line.size() - open - 2);
+    if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
+    return ParseImapNumber(digits, UINT64_MAX, size);
+}
+
+uint32_t CodeNumber(const ImapResponse& r) {
+    uint64_t value = 0;
+    if (!ParseImapNumber(r.codeArguments, UINT32_MAX, value)) ThrowMalformedImap("bad number in [" + r.code + "]");
+    return static_cast<uint32_t>(value);
+}
+
+std::vector<std::string> SplitWords(std::string_view text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) words.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::vector<std::string> FlagList(const ImapValue& list) {
+    std::vector<std::string> flags;
+    for (const ImapValue& flag : list.Items()) flags.push_back(flag.Text());
+    return flags;
+}
+
+void ReadMailboxCode(const ImapResponse& r, ImapMailbox& box) {
+    if (r.code == "UIDVALIDITY") box.uidValidity = CodeNumber(r);
+    else if (r.code == "UIDNEXT") box.uidNext = CodeNumber(r);
+    else if (r.code == "UNSEEN") box.unseen = CodeNumber(r);
+    else if (r.code == "PERMANENTFLAGS") {
+        std::string_view list(r.codeArguments);
+        if (list.size() < 2 || list.front() != '(' || list.back() != ')') ThrowMalformedImap("bad PERMANENTFLAGS");
+        box.permanentFlags = SplitWords(list.substr(1, list.size() - 2));
+    }
+}
+
+SecureBytes Base64(const SecureBytes& data) {
+    SecureBytes out(4 * ((data.size() + 2) / 3) + 1);
+    const int n = EVP_EncodeBlock(out.data(), data.data(), static_cast<int>(data.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+void Append(SecureBytes& to, std::string_view text) { to.insert(to.end(), text.begin(), text.end()); }
+
+}  // namespace
+
+// A command as the bytes to send: each segment but the last ends where the server must answer
+// "+" before the client goes on (a synchronising literal, an authentication step). Bytes are
+// wiped afterwards, since a command may carry a password.
+struct ImapClient::Command {
+    std::string tag;
+    std::string name;  // for messages: "SELECT", "UID FETCH" ...
+    bool literalPlus = false;
+    std::vector<SecureBytes> segments;
+
+    Command& Words(std::string_view words) {
+        Append(segments.back(), " ");
+        Append(segments.back(), words);
+        return *this;
+    }
+
+    // An atom when it is one (and not NIL), a quoted string when printable ASCII, else a literal.
+    // Written straight into the segment: the text may be a password.
+    Command& String(std::string_view text) {
+        if (IsAtomText(text) && !EqualsIgnoringAsciiCase(text, "NIL")) return Words(text);
+        Words("");
+        SecureBytes& out = segments.back();
+        if (IsQuotable(text)) {
+            out.push_back('"');
+            for (char c : text) {
+                if (c == '"' || c == '\\') out.push_back('\\');
+                out.push_back(static_cast<uint8_t>(c));
+            }
+            out.push_back('"');
+            return *this;
+        }
+        Append(out, "{" + std::to_string(text.size()) + (literalPlus ? "+}\r\n" : "}\r\n"));
+        if (!literalPlus) segments.emplace_back();
+        Append(segments.back(), text);
+        return *this;
+    }
+
+    // Ends the current segment; the next one is sent after the server's "+".
+    Command& ThenAfterContinuation(const SecureBytes& bytes) {
+        Append(segments.back(), "\r\n");
+        segments.emplace_back(bytes);
+        return *this;
+    }
+
+    Command& End() {
+        Append(segments.back(), "\r\n");
+        return *this;
+    }
+};
+
+ImapArg ImapArg::Atom(std::string_view atom) {
+    const bool valid = IsAtomText(atom) || (!atom.empty() && atom.find_first_not_of("0123456789:,*") == std::string_view::npos);
+    if (!valid) throw std::invalid_argument("not an IMAP atom: " + std::string(atom));
+    return ImapArg(std::string(atom), false);
+}
+
+ImapArg ImapArg::String(std::string_view text) { return ImapArg(std::string(text), true); }
+
+ImapClient::ImapClient(ImapSettings settings) : settings_(std::move(settings)) {}
+
+ImapClient::Command ImapClient::Begin(std::string_view words) {
+    Command c;
+    c.tag = "J" + std::to_string(nextTag_++);
+    c.name = std::string(words);
+    c.literalPlus = HasCapability("LITERAL+");
+    c.segments.emplace_back();
+    Append(c.segments.back(), c.tag);
+    c.Words(words);
+    return c;
+}
+
+ImapResponse ImapClient::ReadResponse() {
+    const ImapLimits& limits = settings_.limits;
+    if (wire_.capacity() > (4u << 20)) std::string().swap(wire_);
+    wire_.clear();
+    size_t lineStart = 0;
+    connection_.ReadLine(wire_, limits.maxLineLength);
+    uint64_t literal = 0;
+    while (LiteralAtLineEnd(std::string_view(wire_).substr(lineStart), literal)) {
+        if (literal > limits.maxLiteralSize || literal > limits.maxResponseSize - wire_.size())
+            ThrowMalformedImap("literal of " + std::to_string(literal) + " bytes is beyond the limit");
+        connection_.ReadExact(wire_, static_cast<size_t>(literal));
+        lineStart = wire_.size();
+        connection_.ReadLine(wire_, limits.maxLineLength);
+        if (wire_.size() > limits.maxResponseSize) ThrowMalformedImap("response larger than the limit");
+    }
+    return ParseImapResponse(wire_, limits);
+}
+
+ImapResponse ImapClient::Run(const Command& command, const DataHandler& onData) {
+    if (!IsConnected()) throw TransportError(Kind::Closed, "not connected to the IMAP server");
+    try {
+        return Exchange(command, onData);
+    } catch (const TransportError& e) {
+        if (e.kind() != Kind::Refused) connection_.Close();
+        throw;
+    } catch (...) {
+        connection_.Close();
+        throw;
+    }
+}
+
+ImapResponse ImapClient::Exchange(const Command& command, const DataHandler& onData) {
+    for (size_t i = 0; i < command.segments.size(); ++i) {
+        if (i > 0) AwaitContinuation(command, onData);
+        connection_.Write(command.segments[i].data(), command.segments[i].size());
+    }
+    for (;;) {
+        ImapResponse r = ReadResponse();
+        if (r.kind == ImapResponse::Kind::Tagged) return Finish(command, r);
+        if (r.kind == ImapResponse::Kind::Continuation) ThrowMalformedImap("continuation nobody asked for");
+        Dispatch(command, r, onData);
+    }
+}
+
+void ImapClient::AwaitContinuation(const Command& command, const DataHandler& onData) {
+    for (;;) {
+        ImapResponse r = ReadResponse();
+        if (r.kind == ImapResponse::Kind::Continuation) return;
+        if (r.kind == ImapResponse::Kind::Tagged) {
+            Finish(command, r);
+            ThrowMalformedImap(command.name + " ended before the client had sent it all");
+        }
+        Dispatch(command, r, onData);
+    }
+}
+
+void ImapClient::Dispatch(const Command& command, ImapResponse& response, const DataHandler& onData) {
+    NoteCapabilities(response);
+    if (response.name == "BYE" && command.name != "LOGOUT")
+        throw TransportError(Kind::Closed, "the IMAP server ended the session", response.ServerText());
+    if (onData) onData(response);
+}
+
+ImapResponse ImapClient::Finish(const Command& command, const ImapResponse& response) {
+    if (response.tag != command.tag) ThrowMalformedImap("answer to an unknown tag " + response.tag);
+    NoteCapabilities(response);
+    if (response.name != "OK") throw TransportError(Kind::Refused, "IMAP " + command.name + " refused", response.ServerText());
+    return response;
+}
+
+void ImapClient::NoteCapabilities(const ImapResponse& response) {
+    if (response.kind == ImapResponse::Kind::Untagged && response.name == "CAPABILITY") {
+        capabilities_.clear();
+        for (const ImapValue& v : response.values) capabilities_.push_back(AsciiUpper(v.Text()));
+    } else if (response.IsStatus() && response.code == "CAPABILITY") {
+        capabilities_ = SplitWords(AsciiUpper(response.codeArguments));
+    }
+}
+
+bool ImapClient::HasCapability(std::string_view name) const {
+    for (const auto& ignored : settings_.ignoredCapabilities)
+        if (EqualsIgnoringAsciiCase(ignored, name)) return false;
+    return std::find(capabilities_.begin(), capabilities_.end(), AsciiUpper(name)) != capabilities_.end();
+}
+
+std::vector<std::string> ImapClient::Capability() {
+    Run(Begin("CAPABILITY").End());
+    return capabilities_;
+}
+
+void ImapClient::Connect() {
+    connection_.Close();
+    capabilities_.clear();
+    authenticated_ = false;
+    connection_.Open(settings_.host, settings_.port, settings_.connectTimeout, settings_.readTimeout);
+    try {
+        if (settings_.tls == MailTls::Implicit) connection_.StartTls();
+        ReadGreeting();
+        if (settings_.tls == MailTls::StartTls) UpgradeWithStartTls();
+        if (capabilities_.empty()) Capability();
+    } catch (...) {
+        connection_.Close();
+        throw;
+    }
+}
+
+void ImapClient::ReadGreeting() {
+    const ImapResponse greeting = ReadResponse();
+    const bool untagged = greeting.kind == ImapResponse::Kind::Untagged;
+    if (untagged && greeting.name == "BYE")
+        throw TransportError(Kind::Refused, "the IMAP server refused the connection", greeting.ServerText());
+    if (!untagged || (greeting.name != "OK" && greeting.name != "PREAUTH")) ThrowMalformedImap("no IMAP greeting");
+    NoteCapabilities(greeting);
+    authenticated_ = greeting.name == "PREAUTH";
+}
+
+// Nothing that matters is said before TLS: a server that skips STARTTLS, refuses it, or logs us in
+// on the plain connection is left before the password could travel.
+void ImapClient::UpgradeWithStartTls() {
+    if (authenticated_) throw TransportError(Kind::Tls, "the IMAP server logged in before STARTTLS (PREAUTH)");
+    if (capabilities_.empty()) Capability();
+    if (!HasCapability("STARTTLS")) throw TransportError(Kind::Tls, "the IMAP server does not offer STARTTLS");
+    try {
+        Run(Begin("STARTTLS").End());
+    } catch (const TransportError& e) {
+        if (e.kind() != Kind::Refused) throw;
+        connection_.Close();
+        throw TransportError(Kind::Tls, "the IMAP server refused STARTTLS", e.serverText());
+    }
+    connection_.StartTls();
+    capabilities_.clear();  // what was said before TLS is not to be trusted
+}
+
+void ImapClient::Login(const std::string& user, const std::string& password, ImapAuth how) {
+    if (authenticated_) return;
+    if (how == ImapAuth::Automatic) how = HasCapability("AUTH=PLAIN") ? ImapAuth::Plain : ImapAuth::Login;
+    if (how == ImapAuth::Login && HasCapability("LOGINDISABLED"))
+        throw TransportError(Kind::Refused, "the IMAP server does not accept LOGIN");
+    const ImapResponse ok = how == ImapAuth::Plain ? LoginPlain(user, password) : LoginWithLogin(user, password);
+    authenticated_ = true;
+    if (ok.code != "CAPABILITY") Capability();
+}
+
+ImapResponse ImapClient::LoginPlain(const std::string& user, const std::string& password) {
+    SecureBytes credentials;
+    credentials.push_back(0);
+    Append(credentials, user);
+    credentials.push_back(0);
+    Append(credentials, password);
+    const SecureBytes encoded = Base64(credentials);
+    Command c = Begin("AUTHENTICATE PLAIN");
+    if (HasCapability("SASL-IR")) {
+        c.Words(std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size())).End();
+    } else {
+        c.ThenAfterContinuation(encoded).End();
+    }
+    return Run(c);
+}
+
+ImapResponse ImapClient::LoginWithLogin(const std::string& user, const std::string& password) {
+    return Run(Begin("LOGIN").String(user).String(password).End());
+}
+
+void ImapClient::Logout() {
+    if (!IsConnected()) return;
+    Run(Begin("LOGOUT").End());
+    connection_.Close();
+    authenticated_ = false;
+}
+
+ImapMailbox ImapClient::Open(std::string_view verb, const std::string& mailbox) {
+    ImapMailbox box;
+    const ImapResponse ok = Run(Begin(verb).String(mailbox).End(), [&box](ImapResponse& r) {
+        if (r.hasNumber && r.name == "EXISTS") box.exists = r.number;
+        else if (r.hasNumber && r.name == "RECENT") box.recent = r.number;
+        else if (r.name == "FLAGS" && !r.values.empty()) box.flags = FlagList(r.values[0]);
+        else if (r.name == "OK") ReadMailboxCode(r, box);
+    });
+    box.readOnly = ok.code == "READ-ONLY";
+    return box;
+}
+
+ImapMailbox ImapClient::Select(const std::string& mailbox) { return Open("SELECT", mailbox); }
+
+ImapMailbox ImapClient::Examine(const std::string& mailbox) { return Open("EXAMINE", mailbox); }
+
+void ImapClient::Create(const std::string& mailbox) { Run(Begin("CREATE").String(mailbox).End()); }
+
+std::vector<ImapListEntry> ImapClient::List(const std::string& reference, const std::string& pattern) {
+    std::vector<ImapListEntry> entries;
+    Run(Begin("LIST").String(reference).String(pattern).End(), [&entries](ImapResponse& r) {
+        if (r.name != "LIST") return;
+        if (r.values.size() < 3) ThrowMalformedImap("short LIST answer");
+        entries.push_back({FlagList(r.values[0]), r.values[1].Text(), r.values[2].Text()});
+    });
+    return entries;
+}
+
+ImapStatus ImapClient::Status(const std::string& mailbox) {
+    ImapStatus status;
+    Run(Begin("STATUS").String(mailbox).Words("(MESSAGES RECENT UNSEEN UIDNEXT UIDVALIDITY)").End(),
+        [&status](ImapResponse& r) {
+            if (r.name != "STATUS") return;
+            if (r.values.size() < 2) ThrowMalformedImap("short STATUS answer");
+            const auto& items = r.values[1].Items();
+            for (size_t i = 0; i + 1 < items.size(); i += 2) {
+                const auto value = static_cast<uint32_t>(items[i + 1].Number());
+                if (items[i].IsAtom("MESSAGES")) status.messages = value;
+                else if (items[i].IsAtom("RECENT")) status.recent = value;
+                else if (items[i].IsAtom("UNSEEN")) status.unseen = value;
+                else if (items[i].IsAtom("UIDNEXT")) status.uidNext = value;
+                else if (items[i].IsAtom("UIDVALIDITY")) status.uidValidity = value;
+            }
+        });
+    return status;
+}
+
+std::vector<uint32_t> ImapClient::UidSearch(const std::vector<ImapArg>& keys) {
+    Command c = Begin("UID SEARCH");
+    const bool utf8 = std::any_of(keys.begin(), keys.end(), [](const ImapArg& k) { return !IsAscii(k.Text()); });
+    if (utf8) c.Words("CHARSET UTF-8");
+    if (keys.empty()) c.Words("ALL");
+    for (const ImapArg& key : keys) key.IsString() ? c.String(key.Text()) : c.Words(key.Text());
+    std::vector<uint32_t> uids;
+    Run(c.End(), [&uids](ImapResponse& r) {
+        if (r.name != "SEARCH") return;
+        for (const ImapValue& v : r.values)
+            if (!v.IsList()) uids.push_back(static_cast<uint32_t>(v.Number()));
+    });
+    return uids;
+}
+
+std::vector<ImapFetchedMessage> ImapClient::UidFetch(const std::string& uidSet, const ImapFetchItems& items) {
+    CheckSequenceSet(uidSet);
+    std::string what = "(UID";
+    if (items.flags) what += " FLAGS";
+    if (items.size) what += " RFC822.SIZE";
+    if (items.envelope) what += " ENVELOPE";
+    if (items.structure) what += " BODYSTRUCTURE";
+    if (items.body) what += " BODY.PEEK[]";
+    std::vector<ImapFetchedMessage> messages;
+    Run(Begin("UID FETCH").Words(uidSet).Words(what + ")").End(), [&messages](ImapResponse& r) {
+        if (r.name != "FETCH" || !r.hasNumber || r.values.empty()) return;
+        ImapFetchedMessage m = ParseFetchData(r.number, std::move(r.values[0]));
+        if (m.uid != 0) messages.push_back(std::move(m));  // others are news about other messages
+    });
+    return messages;
+}
+
+void ImapClient::UidStore(const std::string& uidSet, ImapStoreMode mode, const std::vector<std::string>& flags) {
+    CheckSequenceSet(uidSet);
+    std::string list = "(";
+    for (const auto& flag : flags) {
+        CheckFlag(flag);
+        list += (list.size() > 1 ? " " : "") + flag;
+    }
+    const char* verb = mode == ImapStoreMode::Add ? "+FLAGS.SILENT" : mode == ImapStoreMode::Remove ? "-FLAGS.SILENT" : "FLAGS.SILENT";
+    Run(Begin("UID STORE").Words(uidSet).Words(verb).Words(list + ")").End());
+}
+
+void ImapClient::UidCopy(const std::string& uidSet, const std::string& mailbox) {
+    CheckSequenceSet(uidSet);
+    Run(Begin("UID COPY").Words(uidSet).String(mailbox).End());
+}
+
+void ImapClient::UidMove(const std::string& uidSet, const std::string& mailbox) {
+    CheckSequenceSet(uidSet);
+    if (HasCapability("MOVE")) {
+        Run(Begin("UID MOVE").Words(uidSet).String(mailbox).End());
+        return;
+    }
+    UidCopy(uidSet, mailbox);
+    UidStore(uidSet, ImapStoreMode::Add, {"\\Deleted"});
+    UidExpunge(uidSet);
+}
+
+void ImapClient::UidExpunge(const std::string& uidSet) {
+    CheckSequenceSet(uidSet);
+    if (HasCapability("UIDPLUS")) Run(Begin("UID EXPUNGE").Words(uidSet).End());
+    else Expunge();
+}
+
+void ImapClient::Expunge() { Run(Begin("EXPUNGE").End()); }
+
+std::string FormatUidSet(std::vector<uint32_t> uids) {
+    if (uids.empty()) throw std::invalid_argument("an empty UID set");
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    if (uids.front() == 0) throw std::invalid_argument("UID 0 does not exist");
+    std::string set;
+    for (size_t i = 0; i < uids.size();) {
+        size_t j = i;
+        while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
+        if (!set.empty()) set += ',';
+        set += std::to_string(uids[i]);
+        if (j > i) set += ":" + std::to_string(uids[j]);
+        i = j + 1;
+    }
+    return set;
+}
+
+}  // namespace juv

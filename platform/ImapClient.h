@@ -1,0 +1,137 @@
+// Our IMAP client: one connection to one server, always over verified TLS (implicit, or a STARTTLS
+// that must succeed before anything else is said), UID-based commands, and the server's own text
+// in every refusal. Every failure throws TransportError; after a time-out or a broken answer the
+// connection is closed, while a refusal (NO, BAD) leaves it usable.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ImapFetch.h"
+#include "platform/ImapParser.h"
+#include "platform/TlsConnection.h"
+#include "platform/TlsSettings.h"
+
+namespace juv {
+
+struct ImapSettings {
+    std::string host;
+    uint16_t port = 0;
+    MailTls tls = MailTls::StartTls;
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds readTimeout{60000};  // negative: wait for ever
+    // Extensions the client must not use even when the server offers them ("MOVE", "UIDPLUS" ...),
+    // for servers that announce an extension they get wrong.
+    std::vector<std::string> ignoredCapabilities;
+    ImapLimits limits;
+};
+
+enum class ImapAuth { Automatic, Login, Plain };  // Automatic: AUTHENTICATE PLAIN when offered
+
+struct ImapMailbox {
+    uint32_t exists = 0, recent = 0, unseen = 0, uidValidity = 0, uidNext = 0;
+    std::vector<std::string> flags, permanentFlags;
+    bool readOnly = false;
+};
+
+struct ImapStatus {
+    uint32_t messages = 0, recent = 0, unseen = 0, uidNext = 0, uidValidity = 0;
+};
+
+struct ImapListEntry {
+    std::vector<std::string> attributes;  // "\\HasNoChildren", "\\Noselect" ...
+    std::string delimiter;                // "" when the server has no hierarchy
+    std::string name;                     // as the server sends it
+};
+
+// One search key or argument: atoms go as they are, strings quoted or as literals.
+class ImapArg {
+public:
+    static ImapArg Atom(std::string_view atom);    // throws std::invalid_argument unless a plain atom
+    static ImapArg String(std::string_view text);
+    bool IsString() const { return string_; }
+    const std::string& Text() const { return text_; }
+
+private:
+    ImapArg(std::string text, bool string) : text_(std::move(text)), string_(string) {}
+    std::string text_;
+    bool string_;
+};
+
+struct ImapFetchItems {
+    bool flags = false;
+    bool size = false;           // RFC822.SIZE
+    bool envelope = false;
+    bool structure = false;      // BODYSTRUCTURE
+    bool body = false;           // BODY.PEEK[]: the whole message, leaving \Seen as it was
+};
+
+enum class ImapStoreMode { Add, Remove, Replace };
+
+class ImapClient {
+public:
+    explicit ImapClient(ImapSettings settings);
+
+    // Connects, makes the connection TLS as set, reads the greeting and the capabilities.
+    void Connect();
+    void Login(const std::string& user, const std::string& password, ImapAuth how = ImapAuth::Automatic);
+    void Logout();
+    bool IsConnected() const { return connection_.IsOpen(); }
+
+    std::vector<std::string> Capability();              // asks the server
+    bool HasCapability(std::string_view name) const;     // the last list, less the ignored ones
+
+    ImapMailbox Select(const std::string& mailbox);
+    ImapMailbox Examine(const std::string& mailbox);     // read-only
+    void Create(const std::string& mailbox);
+    std::vector<ImapListEntry> List(const std::string& reference, const std::string& pattern);
+    ImapStatus Status(const std::string& mailbox);
+
+    // UIDs of the selected mailbox's messages that match every key.
+    std::vector<uint32_t> UidSearch(const std::vector<ImapArg>& keys);
+    // uidSet is an IMAP set such as "1:*" or "4,7:9" (FormatUidSet builds one); UID always comes back.
+    std::vector<ImapFetchedMessage> UidFetch(const std::string& uidSet, const ImapFetchItems& items);
+    void UidStore(const std::string& uidSet, ImapStoreMode mode, const std::vector<std::string>& flags);
+    void UidCopy(const std::string& uidSet, const std::string& mailbox);
+    // UID MOVE when offered; otherwise UID COPY, then \Deleted and an expunge, and only once the
+    // copy has succeeded.
+    void UidMove(const std::string& uidSet, const std::string& mailbox);
+    // UID EXPUNGE when offered (UIDPLUS); otherwise EXPUNGE, which removes every \Deleted message.
+    void UidExpunge(const std::string& uidSet);
+    void Expunge();
+
+private:
+    struct Command;
+    using DataHandler = std::function<void(ImapResponse&)>;
+
+    Command Begin(std::string_view words);
+    // Sends a command and reads up to its tagged answer, handing untagged answers to onData.
+    ImapResponse Run(const Command& command, const DataHandler& onData = {});
+    ImapResponse Exchange(const Command& command, const DataHandler& onData);
+    void AwaitContinuation(const Command& command, const DataHandler& onData);
+    void Dispatch(const Command& command, ImapResponse& response, const DataHandler& onData);
+    ImapResponse Finish(const Command& command, const ImapResponse& response);
+    ImapResponse ReadResponse();
+    void NoteCapabilities(const ImapResponse& response);
+    void ReadGreeting();
+    void UpgradeWithStartTls();
+    ImapMailbox Open(std::string_view verb, const std::string& mailbox);
+    ImapResponse LoginPlain(const std::string& user, const std::string& password);
+    ImapResponse LoginWithLogin(const std::string& user, const std::string& password);
+
+    ImapSettings settings_;
+    TlsConnection connection_;
+    std::vector<std::string> capabilities_;  // upper case
+    bool authenticated_ = false;
+    uint32_t nextTag_ = 1;
+    std::string wire_;  // the response being read, reused
+};
+
+// "1:3,7" from {1, 2, 3, 7}; throws std::invalid_argument for an empty list or a zero.
+std::string FormatUidSet(std::vector<uint32_t> uids);
+
+}  // namespace juv

@@ -1,0 +1,54 @@
+// A mail message in MIME form, built and parsed with GMime: the headers the program uses, an
+// optional text/plain body and named parts. Built messages are multipart/mixed with every part a
+// named base64 attachment (and the text first when there is one), or a single text/plain body
+// when there is no attachment. Parsed messages keep every header decoded (RFC 2047), every part's
+// decoded bytes and its name (RFC 2231 and RFC 2047), uuencoded parts included.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace juv {
+
+struct MimeAddress {
+    std::string name;     // display name, UTF-8; may be empty
+    std::string address;  // "user@host"
+};
+
+struct MimePart {
+    // The name the sender gave (decoded). It comes from outside: only data until SafeBaseName
+    // has made it a file name.
+    std::string fileName;
+    std::string contentType = "application/octet-stream";  // lower case "type/subtype"
+    std::string charset;                                    // text parts, when given
+    bool attachment = true;                                 // named, or marked as an attachment
+    std::vector<uint8_t> data;                              // decoded content
+};
+
+class MimeMessage {
+public:
+    MimeAddress from;
+    std::vector<MimeAddress> to, cc;
+    std::vector<MimeAddress> bcc;  // the envelope only: never written into the headers
+    std::string subject;           // UTF-8
+    std::optional<std::chrono::system_clock::time_point> date;  // building: now when unset
+    std::string messageId;         // without the angle brackets; building: a new one when empty
+    std::optional<std::string> text;  // the text/plain body, UTF-8
+    std::vector<MimePart> parts;   // building: the attachments; parsing: every part but the body text
+    std::vector<std::pair<std::string, std::string>> headers;  // parsing: all headers, decoded, in order
+
+    // The message as it goes over the wire, lines ended by CRLF.
+    std::string ToBytes() const;
+    // Throws std::runtime_error when the bytes are not a mail message.
+    static MimeMessage Parse(std::string_view bytes);
+
+    // The addresses of to, cc and bcc, for the SMTP envelope.
+    std::vector<std::string> EnvelopeRecipients() const;
+};
+
+}  // namespace juv

@@ -1,0 +1,202 @@
+#include "platform/SmtpSender.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/TransportError.h"
+
+namespace juv {
+
+namespace {
+
+using Kind = TransportError::Kind;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Envelope addresses and the host go into protocol lines and the URL: nothing that could end a
+// line or an address, or change the URL, is let through.
+void CheckAddress(const std::string& address) {
+    if (address.empty() || address.find_first_of("\r\n<>\0 ", 0, 6) != std::string::npos)
+        throw std::invalid_argument("not a mail address for the SMTP envelope: " + address);
+}
+
+void CheckHost(const std::string& host) {
+    if (host.empty() || host.find_first_of("/@?#\\ \r\n[]%") != std::string::npos)
+        throw std::invalid_argument("not a host name: " + host);
+}
+
+// The server's replies, as libcurl shows them to its debug callback (only what came in is kept:
+// what went out may hold the password). The last refusal (4xx or 5xx, its final "NNN " line with
+// the continuation lines before it) goes into error messages; the goodbye after it does not.
+struct Replies {
+    std::string current;
+    std::string refusal;
+
+    static int Take(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        if (type != CURLINFO_HEADER_IN) return 0;
+        auto* r = static_cast<Replies*>(self);
+        std::string_view text(data, size);
+        while (!text.empty()) {
+            const size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!r->current.empty()) r->current += ' ';
+            r->current += line;
+            if (line.size() >= 4 && line[3] == '-') continue;
+            if (r->current[0] == '4' || r->current[0] == '5') r->refusal = r->current;
+            r->current.clear();
+        }
+        return 0;
+    }
+};
+
+struct Upload {
+    std::string_view data;
+    size_t position = 0;
+
+    static size_t Give(char* buffer, size_t size, size_t count, void* self) {
+        auto* u = static_cast<Upload*>(self);
+        const size_t n = std::min(size * count, u->data.size() - u->position);
+        std::memcpy(buffer, u->data.data() + u->position, n);
+        u->position += n;
+        return n;
+    }
+};
+
+// libcurl has set up its OpenSSL context: our policy adds TLS 1.2 at least and the extra CA file.
+CURLcode ApplyPolicy(CURL*, void* context, void* failure) {
+    try {
+        ApplyTlsPolicy(static_cast<SSL_CTX*>(context));
+        return CURLE_OK;
+    } catch (const std::exception& e) {
+        *static_cast<std::string*>(failure) = e.what();
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+}
+
+Kind KindOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return Kind::Timeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return Kind::Connect;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return Kind::Tls;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return Kind::Closed;
+        default:
+            return Kind::Protocol;
+    }
+}
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// One libcurl transfer with the settings applied; Perform() throws with the server's reply.
+class Transfer {
+public:
+    explicit Transfer(const SmtpSettings& s) : handle_(curl_easy_init(), curl_easy_cleanup), where_(s.host + ":" + std::to_string(s.port)) {
+        if (!handle_) throw std::bad_alloc();
+        CheckHost(s.host);
+        const std::string url = std::string(s.tls == MailTls::Implicit ? "smtps://" : "smtp://") + where_;
+        const long responseSeconds = std::max<long>(1, static_cast<long>((s.readTimeout.count() + 999) / 1000));
+        Set(CURLOPT_URL, url.c_str());
+        Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        Set(CURLOPT_SSL_VERIFYPEER, 1L);
+        Set(CURLOPT_SSL_VERIFYHOST, 2L);
+        Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        Set(CURLOPT_SSL_CTX_FUNCTION, &ApplyPolicy);
+        Set(CURLOPT_SSL_CTX_DATA, &policyFailure_);
+        Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
+        Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
+        Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Set(CURLOPT_LOW_SPEED_TIME, responseSeconds);
+        Set(CURLOPT_NOSIGNAL, 1L);
+        Set(CURLOPT_ERRORBUFFER, error_);
+        Set(CURLOPT_VERBOSE, 1L);
+        Set(CURLOPT_DEBUGFUNCTION, &Replies::Take);
+        Set(CURLOPT_DEBUGDATA, &replies_);
+        if (!s.user.empty()) {
+            Set(CURLOPT_USERNAME, s.user.c_str());
+            Set(CURLOPT_PASSWORD, s.password.c_str());
+            Set(CURLOPT_SASL_IR, 1L);
+        }
+    }
+
+    template <class T>
+    void Set(CURLoption option, T value) {
+        if (curl_easy_setopt(handle_.get(), option, value) != CURLE_OK)
+            throw std::runtime_error("libcurl refused an SMTP option (" + std::to_string(option) + ")");
+    }
+
+    void Perform(const char* what) {
+        const CURLcode code = curl_easy_perform(handle_.get());
+        if (code == CURLE_OK) return;
+        std::string message = std::string("SMTP ") + what + " with " + where_ + " failed: " + curl_easy_strerror(code);
+        if (error_[0] != '\0') message += std::string(" (") + error_ + ")";
+        if (!policyFailure_.empty()) message += " (" + policyFailure_ + ")";
+        const bool refused = !replies_.refusal.empty() && KindOf(code) != Kind::Timeout;
+        throw TransportError(refused ? Kind::Refused : KindOf(code), message, replies_.refusal);
+    }
+
+private:
+    CurlHandle handle_;
+    std::string where_;
+    char error_[CURL_ERROR_SIZE] = {};
+    Replies replies_;
+    std::string policyFailure_;
+};
+
+}  // namespace
+
+SmtpSender::SmtpSender(SmtpSettings settings) : settings_(std::move(settings)) { InitCurlOnce(); }
+
+void SmtpSender::Verify() {
+    Transfer t(settings_);
+    t.Set(CURLOPT_CONNECT_ONLY, 1L);
+    t.Perform("log-in");
+}
+
+void SmtpSender::Send(const std::string& from, const std::vector<std::string>& recipients, std::string_view message) {
+    CheckAddress(from);
+    if (recipients.empty()) throw std::invalid_argument("a mail without recipients");
+    CurlList list(nullptr, curl_slist_free_all);
+    for (const auto& r : recipients) {
+        CheckAddress(r);
+        curl_slist* grown = curl_slist_append(list.get(), ("<" + r + ">").c_str());
+        if (grown == nullptr) throw std::bad_alloc();
+        list.release();
+        list.reset(grown);
+    }
+    Upload upload{message};
+    Transfer t(settings_);
+    const std::string sender = "<" + from + ">";
+    t.Set(CURLOPT_MAIL_FROM, sender.c_str());
+    t.Set(CURLOPT_MAIL_RCPT, list.get());
+    t.Set(CURLOPT_UPLOAD, 1L);
+    t.Set(CURLOPT_READFUNCTION, &Upload::Give);
+    t.Set(CURLOPT_READDATA, &upload);
+    t.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    t.Perform("sending");
+}
+
+}  // namespace juv

@@ -1,0 +1,42 @@
+// Sends mail through SMTP with libcurl: implicit TLS or a STARTTLS that must succeed, the shared
+// TLS policy (TlsSettings.h), AUTH when a user is set, an explicit envelope (so Bcc recipients
+// receive the mail without appearing in its headers), time-outs, and the server's own reply in
+// every failure (TransportError).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/TlsSettings.h"
+
+namespace juv {
+
+struct SmtpSettings {
+    std::string host;
+    uint16_t port = 0;
+    MailTls tls = MailTls::StartTls;
+    std::string user;      // empty: no AUTH
+    std::string password;
+    std::chrono::milliseconds connectTimeout{10000};
+    // Longest wait for one server reply (whole seconds, at least one) or for progress while sending.
+    std::chrono::milliseconds readTimeout{60000};
+};
+
+class SmtpSender {
+public:
+    explicit SmtpSender(SmtpSettings settings);
+
+    // Connects, makes TLS, logs in when a user is set, and leaves: checks the settings.
+    void Verify();
+    // Sends the message (its bytes with CRLF line ends, as MimeMessage writes them) from the
+    // envelope sender to every recipient.
+    void Send(const std::string& from, const std::vector<std::string>& recipients, std::string_view message);
+
+private:
+    SmtpSettings settings_;
+};
+
+}  // namespace juv

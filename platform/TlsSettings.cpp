@@ -1,0 +1,62 @@
+#include "platform/TlsSettings.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+
+#include "platform/TransportError.h"
+
+namespace juv {
+
+namespace {
+
+bool IsIpLiteral(const std::string& host) {
+    ASN1_OCTET_STRING* ip = a2i_IPADDRESS(host.c_str());
+    if (ip == nullptr) return false;
+    ASN1_OCTET_STRING_free(ip);
+    return true;
+}
+
+}  // namespace
+
+std::string ExtraCaFile() {
+    const char* file = std::getenv("JUV_CA_FILE");
+    return file != nullptr ? file : "";
+}
+
+void ApplyTlsPolicy(SSL_CTX* context) {
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(context);
+    const std::string extra = ExtraCaFile();
+    if (!extra.empty() && X509_STORE_load_file(SSL_CTX_get_cert_store(context), extra.c_str()) != 1)
+        throw TransportError(TransportError::Kind::Tls,
+                             "cannot load the CA file " + extra + " (JUV_CA_FILE): " + TakeTlsErrors());
+}
+
+void ExpectPeerHost(SSL* ssl, const std::string& host) {
+    bool set;
+    if (IsIpLiteral(host)) {
+        set = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+    } else {
+        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        set = SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 && SSL_set1_host(ssl, host.c_str()) == 1;
+    }
+    if (!set)
+        throw TransportError(TransportError::Kind::Tls, "cannot check the host name " + host + ": " + TakeTlsErrors());
+}
+
+std::string TakeTlsErrors() {
+    std::string text;
+    while (unsigned long code = ERR_get_error()) {
+        char buffer[256];
+        ERR_error_string_n(code, buffer, sizeof buffer);
+        if (!text.empty()) text += "; ";
+        text += buffer;
+    }
+    return text;
+}
+
+}  // namespace juv

@@ -1,0 +1,73 @@
+// Small servers on 127.0.0.1 that misbehave on purpose (a certificate nobody trusts, a wrong host
+// name, no STARTTLS, silence), for the tests that check a client fails before it gives anything
+// away. Each records every byte the client sent (decrypted, once TLS is up).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace juvtest {
+
+// Made once per test process with the openssl command: a CA (tests trust it through JUV_CA_FILE),
+// certificates it signed for localhost and 127.0.0.1 and for another host, and a self-signed
+// certificate for localhost that nobody trusts.
+struct TestCertificates {
+    std::string caFile;
+    std::string localhostCert, localhostKey;
+    std::string otherHostCert, otherHostKey;
+    std::string selfSignedCert, selfSignedKey;
+    static const TestCertificates& Get();
+};
+
+class MailTestServer {
+public:
+    struct Reply {
+        std::string text;
+        bool thenTls = false;  // start the TLS handshake once the text is sent (STARTTLS)
+    };
+    using Script = std::function<Reply(const std::string& line)>;
+
+    struct Options {
+        bool silent = false;     // accept and never say anything
+        bool tlsAtOnce = false;  // implicit TLS
+        std::string certFile, keyFile;
+        int maxTlsVersion = 0;   // 0: any; TLS1_1_VERSION plays an outdated server
+        std::string greeting;
+        Script script;           // one reply per line received
+    };
+
+    explicit MailTestServer(Options options);
+    ~MailTestServer();
+    MailTestServer(const MailTestServer&) = delete;
+    MailTestServer& operator=(const MailTestServer&) = delete;
+
+    uint16_t port() const { return port_; }
+    std::string Received() const;
+
+private:
+    void Serve();
+    void Handle(int fd);
+    void Record(const char* data, size_t n);
+
+    Options options_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> connection_{-1};
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};
+
+// An IMAP server offering the given capabilities, answering STARTTLS with startTlsAnswer (after the
+// tag; the handshake follows when it begins with "OK"), a synchronising literal with "+", and every
+// other command with OK.
+MailTestServer::Script ImapScript(std::string capabilities, std::string startTlsAnswer = "OK Begin TLS negotiation now.");
+// An SMTP server whose EHLO answer lists the given extensions and that accepts everything.
+MailTestServer::Script SmtpScript(std::string extensions);
+
+}  // namespace juvtest

@@ -1,0 +1,205 @@
+// The SMTP sender against the real Postfix of tests/peers (SMTPS and submission with STARTTLS),
+// checked at the receiving end through Dovecot, and against small servers of our own that try to
+// get the password without the TLS the sender insists on.
+#include <gtest/gtest.h>
+
+#include "MailPeers.h"
+#include "MailTestServer.h"
+#include "platform/AsciiText.h"
+#include "platform/ImapClient.h"
+#include "platform/MimeMessage.h"
+#include "platform/SmtpSender.h"
+#include "platform/TransportError.h"
+
+namespace {
+
+using juv::MailTls;
+using juv::MimeMessage;
+using juv::SmtpSender;
+using juv::TransportError;
+using juvtest::MailPeers;
+using juvtest::MailTestServer;
+using namespace std::chrono_literals;
+
+TransportError Failure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const TransportError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no TransportError";
+    return TransportError(TransportError::Kind::Protocol, "none");
+}
+
+class SmtpPeers : public ::testing::TestWithParam<MailTls> {
+protected:
+    SmtpSender Alice(const std::string& password) { return SmtpSender(peers.Smtp(GetParam(), peers.alice, password)); }
+
+    // The one message in the user's INBOX whose subject holds tag, parsed.
+    MimeMessage Received(const std::string& user, const std::string& password, const std::string& tag) {
+        juv::ImapClient client(peers.Imap(MailTls::Implicit));
+        client.Connect();
+        client.Login(user, password);
+        const auto uids = juvtest::WaitForMail(client, tag, 1);
+        EXPECT_EQ(uids.size(), 1u);
+        if (uids.empty()) return {};
+        juv::ImapFetchItems items;
+        items.body = true;
+        return MimeMessage::Parse(*client.UidFetch(std::to_string(uids[0]), items).at(0).body);
+    }
+
+    const MailPeers& peers = MailPeers::Get();
+};
+
+TEST_P(SmtpPeers, DeliversToEveryEnvelopeRecipientAndKeepsBccOutOfTheHeaders) {
+    const std::string tag = juvtest::UniqueTag();
+    MimeMessage m;
+    m.from = {"Alice", peers.alice};
+    m.to = {{"Bob", peers.bob}};
+    m.bcc = {{"", peers.alice}};
+    m.subject = "smtp " + tag + " caf\xc3\xa9";
+    m.parts.push_back({"r\xc3\xa9sum\xc3\xa9.txt", "text/plain", "", true, {'h', 'i', '\n'}});
+    Alice(peers.alicePassword).Send(peers.alice, m.EnvelopeRecipients(), m.ToBytes());
+
+    for (const auto& [user, password] : {std::pair{peers.bob, peers.bobPassword}, std::pair{peers.alice, peers.alicePassword}}) {
+        SCOPED_TRACE(user);
+        const MimeMessage got = Received(user, password, tag);
+        EXPECT_EQ(got.subject, m.subject);
+        ASSERT_EQ(got.to.size(), 1u);
+        EXPECT_EQ(got.to[0].address, peers.bob);
+        EXPECT_TRUE(got.bcc.empty());
+        for (const auto& header : got.headers) EXPECT_NE(juv::AsciiLower(header.first), "bcc");
+        ASSERT_EQ(got.parts.size(), 1u);
+        EXPECT_EQ(got.parts[0].fileName, "r\xc3\xa9sum\xc3\xa9.txt");
+        EXPECT_EQ(got.parts[0].data, (std::vector<uint8_t>{'h', 'i', '\n'}));
+    }
+}
+
+TEST_P(SmtpPeers, VerifiesTheLoginAndPassesOnTheServersReplies) {
+    EXPECT_NO_THROW(Alice(peers.alicePassword).Verify());
+    const TransportError wrong = Failure([&] { Alice("wrong password").Verify(); });
+    EXPECT_EQ(wrong.kind(), TransportError::Kind::Refused);
+    EXPECT_EQ(wrong.serverText().rfind("535 5.7.8", 0), 0u) << wrong.serverText();
+
+    const std::string body = "Subject: x\r\n\r\nx\r\n";
+    struct Case {
+        const char* name;
+        std::string user, from, to, reply;
+    };
+    const std::vector<Case> cases = {
+        {"unknown recipient", peers.alice, peers.alice, "nobody@example.test", "550 5.1.1 <nobody@example.test>"},
+        {"outside mail", peers.alice, peers.alice, "someone@example.com", "550 5.1.1 <someone@example.com>"},
+        {"sender not owned", peers.alice, peers.bob, peers.bob, "553 5.7.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransportError e = Failure([&] { Alice(peers.alicePassword).Send(c.from, {c.to}, body); });
+        EXPECT_EQ(e.kind(), TransportError::Kind::Refused) << e.what();
+        EXPECT_EQ(e.serverText().rfind(c.reply, 0), 0u) << e.serverText();
+    }
+    const TransportError anonymous = Failure([&] { SmtpSender(peers.Smtp(GetParam(), "", "")).Send(peers.alice, {peers.bob}, body); });
+    EXPECT_EQ(anonymous.kind(), TransportError::Kind::Refused) << anonymous.what();
+}
+
+TEST_P(SmtpPeers, RefusesWhatCouldBreakTheEnvelope) {
+    SmtpSender sender = Alice(peers.alicePassword);
+    EXPECT_THROW(sender.Send(peers.alice, {}, "x"), std::invalid_argument);
+    EXPECT_THROW(sender.Send(peers.alice, {"bob@example.test>\r\nRCPT TO:<x@y"}, "x"), std::invalid_argument);
+    EXPECT_THROW(sender.Send("a@b> SIZE=1", {peers.bob}, "x"), std::invalid_argument);
+    juv::SmtpSettings s = peers.Smtp(GetParam(), peers.alice, peers.alicePassword);
+    s.host = "localhost/evil?x";
+    EXPECT_THROW(SmtpSender(s).Verify(), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
+                         [](const auto& info) { return info.param == MailTls::Implicit ? "ImplicitTls" : "StartTls"; });
+
+// ---------- servers that must not get the password ----------
+
+const char* kPassword = "never-leak-this";
+
+juv::SmtpSettings Local(uint16_t port, MailTls tls) {
+    juv::SmtpSettings s;
+    s.host = "localhost";
+    s.port = port;
+    s.tls = tls;
+    s.user = "alice@example.test";
+    s.password = kPassword;
+    s.connectTimeout = 2s;
+    s.readTimeout = 2s;
+    return s;
+}
+
+MailTestServer::Options Smtp(bool tlsAtOnce, const std::string& cert, const std::string& key, const std::string& extensions) {
+    MailTestServer::Options o;
+    o.tlsAtOnce = tlsAtOnce;
+    o.certFile = cert;
+    o.keyFile = key;
+    o.greeting = "220 hostile.example ESMTP\r\n";
+    o.script = juvtest::SmtpScript(extensions);
+    return o;
+}
+
+TEST(SmtpSenderSafety, NeverAuthenticatesWithoutVerifiedTls) {
+    const auto& certs = juvtest::TestCertificates::Get();
+    setenv("JUV_CA_FILE", certs.caFile.c_str(), 1);
+    struct Case {
+        const char* name;
+        MailTls tls;
+        MailTestServer::Options server;
+    };
+    const std::vector<Case> cases = {
+        {"implicit, self-signed", MailTls::Implicit, Smtp(true, certs.selfSignedCert, certs.selfSignedKey, "250-AUTH PLAIN\r\n")},
+        {"implicit, another host", MailTls::Implicit, Smtp(true, certs.otherHostCert, certs.otherHostKey, "250-AUTH PLAIN\r\n")},
+        {"no STARTTLS offered", MailTls::StartTls, Smtp(false, "", "", "250-AUTH PLAIN LOGIN\r\n")},
+        {"STARTTLS to a self-signed certificate", MailTls::StartTls,
+         Smtp(false, certs.selfSignedCert, certs.selfSignedKey, "250-STARTTLS\r\n250-AUTH PLAIN\r\n")},
+        {"STARTTLS to another host", MailTls::StartTls,
+         Smtp(false, certs.otherHostCert, certs.otherHostKey, "250-STARTTLS\r\n250-AUTH PLAIN\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailTestServer server(c.server);
+        const TransportError e = Failure([&] { SmtpSender(Local(server.port(), c.tls)).Send("alice@example.test", {"bob@example.test"}, "x\r\n"); });
+        EXPECT_EQ(e.kind(), TransportError::Kind::Tls) << e.what();
+        const std::string sent = server.Received();
+        EXPECT_EQ(sent.find("AUTH"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("MAIL FROM"), std::string::npos) << sent;
+    }
+}
+
+TEST(SmtpSenderSafety, SendsOnceTlsIsVerifiedToExactlyTheGivenRecipients) {
+    // The control for the test above: the same server with a trusted certificate gets everything.
+    const auto& certs = juvtest::TestCertificates::Get();
+    setenv("JUV_CA_FILE", certs.caFile.c_str(), 1);
+    for (MailTls tls : {MailTls::Implicit, MailTls::StartTls}) {
+        MailTestServer server(Smtp(tls == MailTls::Implicit, certs.localhostCert, certs.localhostKey,
+                                   tls == MailTls::Implicit ? "250-AUTH PLAIN\r\n" : "250-STARTTLS\r\n250-AUTH PLAIN\r\n"));
+        SmtpSender(Local(server.port(), tls)).Send("alice@example.test", {"bob@example.test", "carol@example.test"},
+                                                   "Subject: hi\r\n\r\n.leading dot\r\n");
+        const std::string sent = server.Received();
+        EXPECT_NE(sent.find("AUTH PLAIN"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("MAIL FROM:<alice@example.test>"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("RCPT TO:<bob@example.test>"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("RCPT TO:<carol@example.test>"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("\r\n..leading dot\r\n"), std::string::npos) << sent;  // dot-stuffed
+    }
+}
+
+TEST(SmtpSenderSafety, ASilentServerTimesOut) {
+    const auto& certs = juvtest::TestCertificates::Get();
+    for (MailTls tls : {MailTls::Implicit, MailTls::StartTls}) {
+        MailTestServer::Options o;
+        o.silent = true;
+        o.certFile = certs.localhostCert;
+        o.keyFile = certs.localhostKey;
+        MailTestServer server(o);
+        juv::SmtpSettings s = Local(server.port(), tls);
+        s.readTimeout = 1s;
+        s.connectTimeout = 1s;
+        const TransportError e = Failure([&] { SmtpSender(s).Verify(); });
+        EXPECT_EQ(e.kind(), TransportError::Kind::Timeout) << e.what();
+    }
+}
+
+}  // namespace
