@@ -135,7 +135,9 @@ struct ImapClient::Command {
             out.push_back('"');
             return *this;
         }
-        Append(out, "{" + std::to_string(text.size()) + (literalPlus ? "+}\r\n" : "}\r\n"));
+        Append(out, "{");
+        Append(out, std::to_string(text.size()));
+        Append(out, literalPlus ? "+}\r\n" : "}\r\n");
         if (!literalPlus) segments.emplace_back();
         Append(segments.back(), text);
         return *this;
@@ -166,7 +168,7 @@ ImapClient::ImapClient(ImapSettings settings) : settings_(std::move(settings)) {
 
 ImapClient::Command ImapClient::Begin(std::string_view words) {
     Command c;
-    c.tag = "J" + std::to_string(nextTag_++);
+    c.tag = std::to_string(nextTag_++).insert(0, 1, 'J');
     c.name = std::string(words);
     c.literalPlus = HasCapability("LITERAL+");
     c.segments.emplace_back();
@@ -470,7 +472,7 @@ std::string FormatUidSet(std::vector<uint32_t> uids) {
         while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
         if (!set.empty()) set += ',';
         set += std::to_string(uids[i]);
-        if (j > i) set += ":" + std::to_string(uids[j]);
+        if (j > i) set.append(1, ':').append(std::to_string(uids[j]));
         i = j + 1;
     }
     return set;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -74,6 +75,7 @@ const TestCertificates& TestCertificates::Get() {
 }
 
 MailTestServer::MailTestServer(Options options) : options_(std::move(options)) {
+    std::signal(SIGPIPE, SIG_IGN);  // a client that gives up must not end the test process
     listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
