@@ -20,6 +20,8 @@ struct MimeAddress {
     std::string address;  // "user@host"
 };
 
+// Building uses the name, the type and the data (every part goes out as a named base64
+// attachment); parsing fills every field.
 struct MimePart {
     // The name the sender gave (decoded). It comes from outside: only data until SafeBaseName
     // has made it a file name.

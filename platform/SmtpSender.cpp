@@ -117,7 +117,6 @@ public:
         if (!handle_) throw std::bad_alloc();
         CheckHost(s.host);
         const std::string url = std::string(s.tls == MailTls::Implicit ? "smtps://" : "smtp://") + where_;
-        const long responseSeconds = std::max<long>(1, static_cast<long>((s.readTimeout.count() + 999) / 1000));
         Set(CURLOPT_URL, url.c_str());
         Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -127,9 +126,12 @@ public:
         Set(CURLOPT_SSL_CTX_FUNCTION, &ApplyPolicy);
         Set(CURLOPT_SSL_CTX_DATA, &policyFailure_);
         Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
-        Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
-        Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        Set(CURLOPT_LOW_SPEED_TIME, responseSeconds);
+        if (s.readTimeout.count() > 0) {
+            const long seconds = std::max<long>(1, static_cast<long>((s.readTimeout.count() + 999) / 1000));
+            Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+            Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+            Set(CURLOPT_LOW_SPEED_TIME, seconds);
+        }
         Set(CURLOPT_NOSIGNAL, 1L);
         Set(CURLOPT_ERRORBUFFER, error_);
         Set(CURLOPT_VERBOSE, 1L);

@@ -21,7 +21,8 @@ struct SmtpSettings {
     std::string user;      // empty: no AUTH
     std::string password;
     std::chrono::milliseconds connectTimeout{10000};
-    // Longest wait for one server reply (whole seconds, at least one) or for progress while sending.
+    // Longest wait for one server reply (whole seconds, at least one) or for progress while sending;
+    // zero or negative: libcurl's own limits only.
     std::chrono::milliseconds readTimeout{60000};
 };
 

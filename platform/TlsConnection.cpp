@@ -146,6 +146,8 @@ void TlsConnection::StartTls() {
 
 void TlsConnection::Handshake() {
     for (;;) {
+        ERR_clear_error();
+        errno = 0;
         int r = SSL_connect(ssl_);
         if (r == 1) return;
         WaitForTls(r, "TLS handshake");
@@ -187,8 +189,9 @@ void TlsConnection::WaitForTls(int sslResult, const char* what) {
     int error = SSL_get_error(ssl_, sslResult);
     if (error == SSL_ERROR_WANT_READ) return WaitFor(POLLIN, readTimeout_, what);
     if (error == SSL_ERROR_WANT_WRITE) return WaitFor(POLLOUT, readTimeout_, what);
-    if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && errno == 0))
-        throw TransportError(Kind::Closed, std::string("the server closed the connection during ") + what);
+    const bool hungUp = error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && errno == 0) ||
+                        (error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+    if (hungUp) throw TransportError(Kind::Closed, std::string("the server closed the connection during ") + what);
     std::string reason = TakeTlsErrors();
     long verify = SSL_get_verify_result(ssl_);
     if (verify != X509_V_OK) reason = std::string("certificate: ") + X509_verify_cert_error_string(verify);
@@ -201,6 +204,7 @@ size_t TlsConnection::ReceiveSome(char* into, size_t capacity) {
     for (;;) {
         if (ssl_ != nullptr) {
             ERR_clear_error();
+            errno = 0;
             int n = SSL_read(ssl_, into, chunk);
             if (n > 0) return static_cast<size_t>(n);
             int error = SSL_get_error(ssl_, n);
@@ -208,13 +212,8 @@ size_t TlsConnection::ReceiveSome(char* into, size_t capacity) {
             WaitForTls(n, "reading");
             continue;
         }
-        ssize_t n = recv(fd_, into, static_cast<size_t>(chunk), 0);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            WaitFor(POLLIN, readTimeout_, "reading");
-        } else if (errno != EINTR) {
-            throw TransportError(Kind::Closed, std::string("reading from ") + host_ + ": " + std::strerror(errno));
-        }
+        const ssize_t n = recv(fd_, into, static_cast<size_t>(chunk), 0);
+        if (PlainMoved(n, POLLIN, "reading")) return static_cast<size_t>(n);
     }
 }
 
@@ -223,19 +222,24 @@ size_t TlsConnection::SendSome(const uint8_t* data, size_t size) {
     for (;;) {
         if (ssl_ != nullptr) {
             ERR_clear_error();
+            errno = 0;
             int n = SSL_write(ssl_, data, chunk);
             if (n > 0) return static_cast<size_t>(n);
             WaitForTls(n, "writing");
             continue;
         }
-        ssize_t n = send(fd_, data, static_cast<size_t>(chunk), MSG_NOSIGNAL);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            WaitFor(POLLOUT, readTimeout_, "writing");
-        } else if (errno != EINTR) {
-            throw TransportError(Kind::Closed, std::string("writing to ") + host_ + ": " + std::strerror(errno));
-        }
+        const ssize_t n = send(fd_, data, static_cast<size_t>(chunk), MSG_NOSIGNAL);
+        if (PlainMoved(n, POLLOUT, "writing")) return static_cast<size_t>(n);
     }
+}
+
+// After recv() or send() returned n: true when bytes moved (or the stream ended); otherwise waits
+// for the socket or throws, and the caller tries again.
+bool TlsConnection::PlainMoved(ssize_t n, short events, const char* what) {
+    if (n >= 0) return true;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) WaitFor(events, readTimeout_, what);
+    else if (errno != EINTR) throw TransportError(Kind::Closed, std::string(what) + " " + host_ + ": " + std::strerror(errno));
+    return false;
 }
 
 void TlsConnection::Write(const uint8_t* data, size_t size) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 
@@ -48,6 +50,7 @@ private:
     void Fill();
     size_t ReceiveSome(char* into, size_t capacity);
     size_t SendSome(const uint8_t* data, size_t size);
+    bool PlainMoved(ssize_t n, short events, const char* what);
     void WaitFor(short events, std::chrono::milliseconds timeout, const char* what);
     void WaitForTls(int sslResult, const char* what);
     void Handshake();

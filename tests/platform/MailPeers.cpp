@@ -63,6 +63,10 @@ juv::SmtpSettings MailPeers::Smtp(juv::MailTls tls, const std::string& user, con
     return s;
 }
 
+std::string TlsModeName(const ::testing::TestParamInfo<juv::MailTls>& info) {
+    return info.param == juv::MailTls::Implicit ? "ImplicitTls" : "StartTls";
+}
+
 std::string UniqueTag() {
     static std::mt19937_64 generator(std::random_device{}());
     return "t" + std::to_string(generator() % 1000000000000ULL);

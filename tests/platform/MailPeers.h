@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/ImapClient.h"
 #include "platform/SmtpSender.h"
 
@@ -22,6 +24,9 @@ struct MailPeers {
     juv::ImapSettings Imap(juv::MailTls tls) const;
     juv::SmtpSettings Smtp(juv::MailTls tls, const std::string& user, const std::string& password) const;
 };
+
+// Names the instances of a test run on both TLS modes.
+std::string TlsModeName(const ::testing::TestParamInfo<juv::MailTls>& info);
 
 // A tag no other test run shares, for subjects and mailbox names.
 std::string UniqueTag();

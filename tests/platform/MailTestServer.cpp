@@ -154,6 +154,7 @@ void MailTestServer::Handle(int fd) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const Reply reply = options_.script(line);
             send(reply.text);
+            if (reply.thenHangUp) return;
             if (reply.thenTls && !startTls()) return;
         }
     }

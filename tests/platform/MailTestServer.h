@@ -12,6 +12,9 @@
 
 namespace juvtest {
 
+// The password the clients offer to these servers: it must never reach them.
+inline constexpr const char* kPasswordNobodyMayLearn = "never-leak-this";
+
 // Made once per test process with the openssl command: a CA (tests trust it through JUV_CA_FILE),
 // certificates it signed for localhost and 127.0.0.1 and for another host, and a self-signed
 // certificate for localhost that nobody trusts.
@@ -27,7 +30,8 @@ class MailTestServer {
 public:
     struct Reply {
         std::string text;
-        bool thenTls = false;  // start the TLS handshake once the text is sent (STARTTLS)
+        bool thenTls = false;    // start the TLS handshake once the text is sent (STARTTLS)
+        bool thenHangUp = false; // close the connection at once, without a TLS goodbye
     };
     using Script = std::function<Reply(const std::string& line)>;
 
@@ -39,6 +43,13 @@ public:
         std::string greeting;
         Script script;           // one reply per line received
     };
+
+    // A server that accepts connections and never says anything.
+    static Options Silent() {
+        Options o;
+        o.silent = true;
+        return o;
+    }
 
     explicit MailTestServer(Options options);
     ~MailTestServer();

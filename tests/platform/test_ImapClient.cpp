@@ -203,12 +203,9 @@ TEST_P(ImapPeers, SearchesWithUtf8Strings) {
     EXPECT_THROW(client.UidStore("1", juv::ImapStoreMode::Add, {"\\Seen)"}), std::invalid_argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPorts, ImapPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
-                         [](const auto& info) { return info.param == MailTls::Implicit ? "ImplicitTls" : "StartTls"; });
+INSTANTIATE_TEST_SUITE_P(BothPorts, ImapPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls), juvtest::TlsModeName);
 
 // ---------- servers that must not get the password ----------
-
-const char* kPassword = "never-leak-this";
 
 juv::ImapSettings Local(uint16_t port, MailTls tls) {
     juv::ImapSettings s;
@@ -272,7 +269,7 @@ TEST(ImapClientSafety, NeverLogsInWithoutVerifiedTls) {
         ImapClient client(Local(server.port(), c.tls));
         try {
             client.Connect();
-            client.Login("alice", kPassword);
+            client.Login("alice", juvtest::kPasswordNobodyMayLearn);
             ADD_FAILURE() << "logged in";
         } catch (const TransportError& e) {
             EXPECT_EQ(e.kind(), c.expected) << e.what();
@@ -281,7 +278,7 @@ TEST(ImapClientSafety, NeverLogsInWithoutVerifiedTls) {
         const std::string sent = server.Received();
         EXPECT_EQ(sent.find("LOGIN"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("AUTHENTICATE"), std::string::npos) << sent;
-        EXPECT_EQ(sent.find(kPassword), std::string::npos) << sent;
+        EXPECT_EQ(sent.find(juvtest::kPasswordNobodyMayLearn), std::string::npos) << sent;
     }
 }
 
@@ -295,8 +292,8 @@ TEST(ImapClientSafety, SendsThePasswordOnlyOnceTlsIsVerified) {
                                    juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN SASL-IR")));
         ImapClient client(Local(server.port(), tls));
         client.Connect();
-        client.Login("alice", kPassword);
-        EXPECT_NE(server.Received().find("AUTHENTICATE PLAIN " + Base64(std::string("\0alice\0", 7) + kPassword)),
+        client.Login("alice", juvtest::kPasswordNobodyMayLearn);
+        EXPECT_NE(server.Received().find("AUTHENTICATE PLAIN " + Base64(std::string("\0alice\0", 7) + juvtest::kPasswordNobodyMayLearn)),
                   std::string::npos) << server.Received();
     }
 }
@@ -326,13 +323,8 @@ TEST(ImapClientSafety, QuotesOrSendsAsLiteralsWhatCannotBeAnAtom) {
 }
 
 TEST(ImapClientSafety, ASilentServerTimesOut) {
-    const auto& certs = juvtest::TestCertificates::Get();
     for (MailTls tls : {MailTls::Implicit, MailTls::StartTls}) {
-        MailTestServer::Options o;
-        o.silent = true;
-        o.certFile = certs.localhostCert;
-        o.keyFile = certs.localhostKey;
-        MailTestServer server(o);
+        MailTestServer server(MailTestServer::Silent());
         juv::ImapSettings s = Local(server.port(), tls);
         s.readTimeout = 300ms;
         ImapClient client(s);

@@ -111,12 +111,9 @@ TEST_P(SmtpPeers, RefusesWhatCouldBreakTheEnvelope) {
     EXPECT_THROW(SmtpSender(s).Verify(), std::invalid_argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
-                         [](const auto& info) { return info.param == MailTls::Implicit ? "ImplicitTls" : "StartTls"; });
+INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls), juvtest::TlsModeName);
 
 // ---------- servers that must not get the password ----------
-
-const char* kPassword = "never-leak-this";
 
 juv::SmtpSettings Local(uint16_t port, MailTls tls) {
     juv::SmtpSettings s;
@@ -124,7 +121,7 @@ juv::SmtpSettings Local(uint16_t port, MailTls tls) {
     s.port = port;
     s.tls = tls;
     s.user = "alice@example.test";
-    s.password = kPassword;
+    s.password = juvtest::kPasswordNobodyMayLearn;
     s.connectTimeout = 2s;
     s.readTimeout = 2s;
     return s;
@@ -187,13 +184,8 @@ TEST(SmtpSenderSafety, SendsOnceTlsIsVerifiedToExactlyTheGivenRecipients) {
 }
 
 TEST(SmtpSenderSafety, ASilentServerTimesOut) {
-    const auto& certs = juvtest::TestCertificates::Get();
     for (MailTls tls : {MailTls::Implicit, MailTls::StartTls}) {
-        MailTestServer::Options o;
-        o.silent = true;
-        o.certFile = certs.localhostCert;
-        o.keyFile = certs.localhostKey;
-        MailTestServer server(o);
+        MailTestServer server(MailTestServer::Silent());
         juv::SmtpSettings s = Local(server.port(), tls);
         s.readTimeout = 1s;
         s.connectTimeout = 1s;

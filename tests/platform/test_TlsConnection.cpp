@@ -89,33 +89,29 @@ TEST_F(TlsConnectionTest, OnlyATrustedCertificateForTheRightHostGetsThrough) {
     }
 }
 
-TEST_F(TlsConnectionTest, RefusesTlsOlderThan12) {
-    MailTestServer::Options o = TlsServer(certs.localhostCert, certs.localhostKey);
-    o.maxTlsVersion = TLS1_1_VERSION;
-    MailTestServer server(o);
+// The handshake with this server fails as a TLS error whose message holds reason.
+void ExpectHandshakeFailure(const MailTestServer::Options& options, const std::string& reason) {
+    MailTestServer server(options);
     TlsConnection connection;
     connection.Open("localhost", server.port(), 2s, 5s);
     try {
         connection.StartTls();
-        FAIL() << "TLS 1.1 accepted";
+        ADD_FAILURE() << "handshake succeeded";
     } catch (const TransportError& e) {
         EXPECT_EQ(e.kind(), TransportError::Kind::Tls);
-        EXPECT_NE(std::string(e.what()).find("protocol"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
     }
+}
+
+TEST_F(TlsConnectionTest, RefusesTlsOlderThan12) {
+    MailTestServer::Options o = TlsServer(certs.localhostCert, certs.localhostKey);
+    o.maxTlsVersion = TLS1_1_VERSION;
+    ExpectHandshakeFailure(o, "protocol");
 }
 
 TEST_F(TlsConnectionTest, AMissingExtraCaFileIsAnError) {
     setenv("JUV_CA_FILE", "/nonexistent/ca.pem", 1);
-    MailTestServer server(TlsServer(certs.localhostCert, certs.localhostKey));
-    TlsConnection connection;
-    connection.Open("localhost", server.port(), 2s, 5s);
-    try {
-        connection.StartTls();
-        FAIL() << "accepted";
-    } catch (const TransportError& e) {
-        EXPECT_EQ(e.kind(), TransportError::Kind::Tls);
-        EXPECT_NE(std::string(e.what()).find("JUV_CA_FILE"), std::string::npos) << e.what();
-    }
+    ExpectHandshakeFailure(TlsServer(certs.localhostCert, certs.localhostKey), "JUV_CA_FILE");
 }
 
 TEST_F(TlsConnectionTest, RefusesPlainBytesWaitingBeforeTheHandshake) {
@@ -158,10 +154,25 @@ TEST_F(TlsConnectionTest, LinesLongerThanTheLimitAreRefused) {
     EXPECT_EQ(FailureOf([&] { connection.ReadLine(line, 4096); }), TransportError::Kind::Protocol);
 }
 
+TEST_F(TlsConnectionTest, AServerThatHangsUpEndsTheConnection) {
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls);
+        MailTestServer::Options o = TlsServer(certs.localhostCert, certs.localhostKey);
+        o.tlsAtOnce = tls;
+        o.script = [](const std::string&) { return MailTestServer::Reply{"half a li", false, true}; };
+        MailTestServer server(o);
+        TlsConnection connection;
+        connection.Open("localhost", server.port(), 2s, 5s);
+        if (tls) connection.StartTls();
+        std::string line;
+        connection.ReadLine(line, 100);
+        connection.Write("bye\r\n");
+        EXPECT_EQ(FailureOf([&] { connection.ReadLine(line, 100); }), TransportError::Kind::Closed);
+    }
+}
+
 TEST_F(TlsConnectionTest, ASilentServerTimesOut) {
-    MailTestServer::Options o;
-    o.silent = true;
-    MailTestServer server(o);
+    MailTestServer server(MailTestServer::Silent());
     TlsConnection plain;
     plain.Open("localhost", server.port(), 2s, 200ms);
     std::string line;
