@@ -28,6 +28,26 @@ void StoreBigEndian(Word w, uint8_t* p) {
 
 bool ValidBits(uint32_t bits) { return bits == 256 || bits == 512; }
 
+void Compress(uint32_t state[8], const uint8_t* blocks, size_t n) {
+    if (Cpu().sha)
+        SHA256BlocksNI(state, blocks, n);
+    else
+        SHA256BlocksPortable(state, blocks, n);
+}
+
+void Compress(uint64_t state[8], const uint8_t* blocks, size_t n) {
+    if (Cpu().avx2 && Cpu().bmi2)
+        SHA512BlocksAVX2(state, blocks, n);
+    else
+        SHA512BlocksPortable(state, blocks, n);
+}
+
+template <class Variant>
+void StoreDigest(const typename Variant::Word* state, uint8_t* out) {
+    using Word = typename Variant::Word;
+    for (size_t i = 0; i < Variant::kDigestSize / sizeof(Word); ++i) StoreBigEndian(state[i], out + i * sizeof(Word));
+}
+
 template <class Variant>
 int HashBuffer(const uint8_t* data, uint32_t length, uint8_t* out) {
     if (data == nullptr || out == nullptr) return kSHA2NullPointer;
@@ -68,22 +88,6 @@ int Hmac(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uin
 
 }  // namespace
 
-template <>
-void SHA2Context<SHA256Variant>::Compress(const uint8_t* blocks, size_t n) {
-    if (Cpu().sha)
-        SHA256BlocksNI(state_, blocks, n);
-    else
-        SHA256BlocksPortable(state_, blocks, n);
-}
-
-template <>
-void SHA2Context<SHA512Variant>::Compress(const uint8_t* blocks, size_t n) {
-    if (Cpu().avx2 && Cpu().bmi2)
-        SHA512BlocksAVX2(state_, blocks, n);
-    else
-        SHA512BlocksPortable(state_, blocks, n);
-}
-
 template <class Variant>
 SHA2Context<Variant>::~SHA2Context() {
     SecureWipe(this, sizeof *this);
@@ -110,12 +114,12 @@ void SHA2Context<Variant>::Update(const uint8_t* data, size_t n) {
         data += take;
         n -= take;
         if (fill_ < kBlockSize) return;
-        Compress(block_, 1);
+        Compress(state_, block_, 1);
         fill_ = 0;
     }
     const size_t whole = n / kBlockSize;
     if (whole > 0) {
-        Compress(data, whole);
+        Compress(state_, data, whole);
         data += whole * kBlockSize;
         n -= whole * kBlockSize;
     }
@@ -132,7 +136,7 @@ void SHA2Context<Variant>::Final(uint8_t* out) {
     block_[fill_++] = 0x80;
     if (fill_ > kBlockSize - kLengthField) {
         std::memset(block_ + fill_, 0, kBlockSize - fill_);
-        Compress(block_, 1);
+        Compress(state_, block_, 1);
         fill_ = 0;
     }
     std::memset(block_ + fill_, 0, kBlockSize - fill_);
@@ -140,8 +144,8 @@ void SHA2Context<Variant>::Final(uint8_t* out) {
     const uint64_t bitsLow = total_ << 3;
     StoreBigEndian<uint64_t>(bitsLow, block_ + kBlockSize - 8);
     if constexpr (kLengthField == 16) StoreBigEndian<uint64_t>(bitsHigh, block_ + kBlockSize - 16);
-    Compress(block_, 1);
-    for (size_t i = 0; i < kDigestSize / sizeof(Word); ++i) StoreBigEndian(state_[i], out + i * sizeof(Word));
+    Compress(state_, block_, 1);
+    StoreDigest<Variant>(state_, out);
     SecureWipe(block_, sizeof block_);
     Init();
 }
@@ -177,6 +181,28 @@ void HMACContext<Variant>::Final(uint8_t* tag) {
     outer.Update(innerDigest, sizeof innerDigest);
     outer.Final(tag);
     inner_ = innerStart_;
+}
+
+template <class Variant>
+void HMACContext<Variant>::TagOfDigest(const uint8_t* message, uint8_t* tag) const {
+    using Word = typename Variant::Word;
+    constexpr size_t kBlockSize = Variant::kBlockSize, kDigestSize = Variant::kDigestSize;
+    // Both hashes end with one block past the keyed one holding kDigestSize bytes, so one padded block
+    // serves both: the inner digest simply replaces the message in it.
+    uint8_t block[kBlockSize];
+    Word state[8];
+    WipeOnExit wipeBlock(block);
+    WipeOnExit wipeState(state);
+    std::memcpy(block, message, kDigestSize);
+    block[kDigestSize] = 0x80;
+    std::memset(block + kDigestSize + 1, 0, kBlockSize - kDigestSize - 1);
+    StoreBigEndian<uint64_t>((kBlockSize + kDigestSize) * 8, block + kBlockSize - 8);
+    std::memcpy(state, innerStart_.state_, sizeof state);
+    Compress(state, block, 1);
+    StoreDigest<Variant>(state, block);
+    std::memcpy(state, outerStart_.state_, sizeof state);
+    Compress(state, block, 1);
+    StoreDigest<Variant>(state, tag);
 }
 
 template class HMACContext<SHA256Variant>;

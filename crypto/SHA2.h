@@ -62,7 +62,8 @@ public:
     void Final(uint8_t* out);
 
 private:
-    void Compress(const uint8_t* blocks, size_t n);
+    template <class>
+    friend class HMACContext;  // starts its digest-sized tags from the keyed chaining states
 
     Word state_[8];
     uint8_t block_[kBlockSize];
@@ -85,6 +86,10 @@ public:
     void Update(const uint8_t* data, size_t n) { inner_.Update(data, n); }
     // Writes kTagSize bytes.
     void Final(uint8_t* tag);
+
+    // The tag of a message of exactly kTagSize bytes, as PBKDF2 chains them: one compression from each
+    // keyed state. Leaves a message in progress alone; message and tag may be the same buffer.
+    void TagOfDigest(const uint8_t* message, uint8_t* tag) const;
 
 private:
     SHA2Context<Variant> innerStart_;

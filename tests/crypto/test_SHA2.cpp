@@ -332,6 +332,32 @@ TEST_P(SHA2, HmacAgreesWithOpenSSL) {
     }
 }
 
+// The digest-sized entry, chained as PBKDF2 chains it (in place), with a message in progress that it
+// must leave alone.
+template <class Context>
+void CheckTagOfDigestChain(uint32_t bits) {
+    for (size_t keyLength : {size_t{0}, size_t{32}, size_t{200}}) {
+        const Bytes key = juvtest::SeededBytes(keyLength, keyLength);
+        Context context(key.data(), key.size());
+        const Bytes pending = Text("in progress");
+        context.Update(pending.data(), pending.size());
+        Bytes u = juvtest::SeededBytes(bits / 8, bits);
+        for (int step = 0; step < 3; ++step) {
+            const Bytes expected = OpenSSLHmac(u, key, bits);
+            context.TagOfDigest(u.data(), u.data());
+            ASSERT_EQ(Hex(u), Hex(expected)) << bits << " bits, key " << keyLength << ", step " << step;
+        }
+        Bytes tag(bits / 8);
+        context.Final(tag.data());
+        EXPECT_EQ(Hex(tag), Hex(OpenSSLHmac(pending, key, bits)));
+    }
+}
+
+TEST_P(SHA2, TagOfDigestChainsLikeHmac) {
+    CheckTagOfDigestChain<HMACSHA256Context>(256);
+    CheckTagOfDigestChain<HMACSHA512Context>(512);
+}
+
 TEST_P(SHA2, HmacVerifyRefusesAnyChangedByte) {
     const Bytes key = juvtest::SeededBytes(40, 1), message = Text("verify me");
     for (uint32_t bits : {256u, 512u}) {
