@@ -36,6 +36,7 @@ def field(text):
     return b"" if text == "-" else bytes.fromhex(text)
 
 
-for line in sys.stdin:
-    name, n, key, msg = line.split()
-    print(compute(name, int(n), field(key), field(msg)).hex())
+if __name__ == "__main__":
+    for line in sys.stdin:
+        name, n, key, msg = line.split()
+        print(compute(name, int(n), field(key), field(msg)).hex())
