@@ -99,7 +99,7 @@ constexpr std::array kCryptoErrors = std::to_array<ErrorRow>({
 
 // The application's codes.
 constexpr std::array kAppErrors = std::to_array<ErrorRow>({
-    {-10104, "The text is too long for its buffer!", "Le texte est trop long pour son tampon !"},
+    {-10104, "The text is too long!", "Le texte est trop long !"},
     {-10200, "The tag must have a length equal to 0 modulo 8!", "Le tag doit avoir une longueur égale à 0 modulo 8 !"},
     {-10204, "The tag must have a length of maximum 128 bits!", "Le tag doit avoir une longueur de 128 bits au maximum !"},
     {-10305, "The password is too long. Must be less than 256 characters", "Le mot de passe est trop long. Il doit faire moins de 256 caractères"},

@@ -148,7 +148,7 @@ TEST(TConverter, ErrorIsSticky) {
     converter.BytesToHexChars(AsBytes("ab"), small);
     EXPECT_EQ(converter.GetError(), kConverterTooLong);
     CurrentLanguage().SetLanguage(kLanguageFrench);
-    EXPECT_EQ(converter.GetErrorMessage(), "erreur : Le texte est trop long pour son tampon !\n");
+    EXPECT_EQ(converter.GetErrorMessage(), "erreur : Le texte est trop long !\n");
     CurrentLanguage().SetLanguage(kLanguageEnglish);
     EXPECT_EQ(TConverter().GetError(), 0);
 }
