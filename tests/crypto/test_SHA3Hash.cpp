@@ -16,16 +16,9 @@ using juvtest::Hex;
 
 namespace {
 
-Bytes OpenSslDigest(const char* name, const Bytes& message, size_t outLength) {
-    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    Bytes out(outLength);
-    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1 && EVP_DigestUpdate(ctx, message.data(), message.size()) == 1;
-    const bool xof = std::string(name).starts_with("SHAKE");
-    ok = ok && (xof ? EVP_DigestFinalXOF(ctx, out.data(), out.size()) : EVP_DigestFinal_ex(ctx, out.data(), nullptr)) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_MD_free(md);
-    EXPECT_TRUE(ok) << name;
+Bytes OpenSslSha3_256(const std::string& message) {
+    Bytes out(32);
+    EXPECT_EQ(EVP_Digest(message.data(), message.size(), out.data(), nullptr, EVP_sha3_256(), nullptr), 1);
     return out;
 }
 
@@ -39,23 +32,27 @@ std::unique_ptr<char[]> CText(const std::string& bytes) {
 
 }  // namespace
 
-TEST(TSHA3Hash, EverySizeAndModeAgreesWithOpenSSL) {
+// The object gives what the plain functions give (tested against FIPS 202, CAVP and OpenSSL).
+TEST(TSHA3Hash, EverySizeAndModeIsThePlainFunction) {
     const struct {
         uint32_t bits, mode, version;
-        const char* peer;
-    } cases[] = {{224, TSHA3Hash::kSHA3, 0, "SHA3-224"},   {256, TSHA3Hash::kSHA3, 0, "SHA3-256"},
-                 {384, TSHA3Hash::kSHA3, 0, "SHA3-384"},   {512, TSHA3Hash::kSHA3, 0, "SHA3-512"},
-                 {8, TSHA3Hash::kSHAKE, 256, "SHAKE128"},  {2000, TSHA3Hash::kSHAKE, 256, "SHAKE128"},
-                 {256, TSHA3Hash::kSHAKE, 512, "SHAKE256"}};
+    } cases[] = {{224, TSHA3Hash::kSHA3, 0},  {256, TSHA3Hash::kSHA3, 0},    {384, TSHA3Hash::kSHA3, 0},
+                 {512, TSHA3Hash::kSHA3, 0},  {8, TSHA3Hash::kSHAKE, 256},   {2000, TSHA3Hash::kSHAKE, 256},
+                 {256, TSHA3Hash::kSHAKE, 512}};
     for (const auto& c : cases) {
-        for (size_t n : {size_t{0}, size_t{1}, size_t{135}, size_t{136}, size_t{300}}) {
+        for (uint32_t n : {0u, 1u, 135u, 136u, 300u}) {
             const Bytes message = juvtest::SeededBytes(n, n);
+            static const uint8_t kNone = 0;
+            const uint8_t* data = n == 0 ? &kNone : message.data();
             TSHA3Hash hash(c.bits, c.mode, c.version);
             ASSERT_EQ(hash.GetError(), 0);
-            Bytes out(c.bits / 8);
-            static const uint8_t kNone = 0;
-            EXPECT_EQ(hash.Hash(n == 0 ? &kNone : message.data(), static_cast<uint32_t>(n), out.data()), 0);
-            EXPECT_EQ(Hex(out), Hex(OpenSslDigest(c.peer, message, c.bits / 8))) << c.peer << " of " << n << " bytes";
+            Bytes out(c.bits / 8), expected(c.bits / 8);
+            EXPECT_EQ(hash.Hash(data, n, out.data()), 0);
+            if (c.mode == TSHA3Hash::kSHA3)
+                SHA3Hash(data, n, c.bits, expected.data());
+            else
+                SHA3XOF(data, n, c.bits, c.version, expected.data());
+            EXPECT_EQ(Hex(out), Hex(expected)) << c.bits << " bits, mode " << c.mode << ", " << n << " bytes";
         }
     }
 }
@@ -120,8 +117,7 @@ TEST(TSHA3Hash, HashStringTakesAPasswordUpToItsFirstZero) {
         uint8_t out[32] = {};
         EXPECT_EQ(hash.HashString(CText(c.text).get(), out), c.code) << c.what;
         if (c.code == 0)
-            EXPECT_EQ(Hex(out, 32), Hex(OpenSslDigest("SHA3-256", Bytes(c.hashed.begin(), c.hashed.end()), 32)))
-                << c.what;
+            EXPECT_EQ(Hex(out, 32), Hex(OpenSslSha3_256(c.hashed))) << c.what;
     }
 
     // 256 bytes and no terminator at all: refused without reading past the block.
