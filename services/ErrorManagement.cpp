@@ -151,6 +151,7 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
     {-11255, "Unable to find the certificate into the database", "Impossible de trouver le certificat dans la base de données"},
     {-11256, "The file does not exist", "Le fichier n'existe pas"},
     {-11257, "This certificate has not been signed by the JUV authority", "Ce certificat n'a pas été signé par l'autorité JUV"},
+    {-11258, "The salt file is missing while private keys exist!", "Le fichier du sel est absent alors que des clés privées existent !"},
     {-12154, "File search failed", "Recherche de fichier impossible"},
     {-12204, "Incorrect key hash (incorrect password?)", "Hachage de clé incorrect (mot de passe incorrect ?)"},
     {-12214, "Incorrect header hash (file corrupt)", "Hachage d'en-tête incorrect (fichier corrompu)"},

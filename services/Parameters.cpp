@@ -1,15 +1,21 @@
 #include "services/Parameters.h"
 
+#include "crypto/RandomClass.h"
+#include "crypto/SHA3Hash.h"
+#include "crypto/SecureMemory.h"
 #include "platform/DataRoot.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/LineFile.h"
+#include "platform/Text.h"
+#include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "services/Version.h"
 
 #include <sys/stat.h>
 
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -31,7 +37,19 @@ constexpr size_t kSessionDurationLine = 6;
 
 constexpr std::string_view kDefaultStyle = "Windows";
 constexpr std::string_view kTempFilePrefix = "__juv__";
+constexpr int kTraceCreateSettingsFile = 146;
+constexpr int kTraceChangePassword = 147;
 constexpr int kTraceSetSessionDuration = 148;
+constexpr int kTraceGetMacAddress = 151;
+constexpr int kTraceGetMachineId = 152;
+constexpr int kTraceEnsureSalt = 155;
+constexpr int kTraceGetSalt = 156;
+
+constexpr uint32_t kSaltBytes = 32;
+constexpr mode_t kSaltFileMode = 0400;
+constexpr std::string_view kNoAddress = "0.0.0.0";
+// Where the two certificate stores keep their private-key files, "<UID>.priv".
+constexpr std::array<std::string_view, 2> kKeyFolders = {"JUVCert/", "MailsCert/"};
 
 std::string TraceLine(std::string_view word, int number) { return std::string(word) + std::to_string(number); }
 
@@ -52,6 +70,22 @@ std::optional<int32_t> ParseDecimal(std::string_view text) {
     return value;
 }
 
+std::string HardwareAddressText(const std::vector<uint8_t>& address) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const uint8_t byte : address) {
+        if (!text.empty()) text += '-';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+bool Qualifies(const NetworkAdapter& adapter) {
+    return !adapter.hardwareAddress.empty() && !adapter.ipv4Addresses.empty() &&
+           adapter.ipv4Addresses.front() != kNoAddress;
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -69,12 +103,12 @@ std::string LineOr(const std::vector<std::string>& lines, size_t index, std::str
 }  // namespace
 
 TParameters::TParameters() {
-    const std::string root = GetAppDataRoot() + "/JUV/";
-    parametersDir_ = root + "Parameters/";
+    dataDir_ = GetAppDataRoot() + "/JUV/";
+    parametersDir_ = dataDir_ + "Parameters/";
     firstRun_ = CreateFolder(parametersDir_);
     logDir_ = parametersDir_ + "Log/";
     CreateFolder(logDir_);
-    attachmentsDir_ = root + "PJ/";
+    attachmentsDir_ = dataDir_ + "PJ/";
     CreateFolder(attachmentsDir_);
     versionText_ = FileVersionText(GetFileVersion());
     // The day is fixed at start: a run that passes midnight keeps its first day's file.
@@ -211,6 +245,154 @@ void TParameters::SetSessionDuration(int32_t code) {
     else lines[kSessionDurationLine] = std::to_string(code);
     SaveSettings(lines);
     Log(TraceLine("End ", kTraceSetSessionDuration));
+}
+
+std::string TParameters::HashMasterPassword(const std::string& password) {
+    error_ = 0;
+    // The password's 8-bit form, at most 255 characters, and the zero that ends it.
+    SecureBytes text(kMaxPasswordLength + 1, 0);
+    TConverter converter;
+    converter.StringToBytes(password, std::span(text).first(kMaxPasswordLength));
+    if (converter.GetError() != 0) {
+        error_ = converter.GetError();
+        return "";
+    }
+    uint8_t digest[32];
+    WipeOnExit wipeDigest(digest);
+    TSHA3Hash hash(256, TSHA3Hash::kSHA3);
+    if (hash.HashString(reinterpret_cast<const char*>(text.data()), digest) != 0) {
+        error_ = hash.GetError();
+        return "";
+    }
+    std::string hex = converter.BytesToHex(digest);
+    if (converter.GetError() != 0) error_ = converter.GetError();
+    return hex;
+}
+
+bool TParameters::IsMasterPassword(const std::string& password) {
+    const std::string stored = GetPasswordHash();
+    const std::string typed = HashMasterPassword(password);
+    return !typed.empty() && typed.size() == stored.size() &&
+           ConstantTimeEqual(typed.data(), stored.data(), typed.size());
+}
+
+void TParameters::CreateSettingsFile(const std::string& password, int32_t language, const std::string& email,
+                                     const std::string& recoveryEmail) {
+    Log(TraceLine("Start ", kTraceCreateSettingsFile));
+    const std::string hash = HashMasterPassword(password);
+    if (hash.empty()) return;
+    SaveSettings({hash, std::to_string(language), "0", email, recoveryEmail, std::string(kDefaultStyle), "0"});
+    Log(TraceLine("End ", kTraceCreateSettingsFile));
+}
+
+void TParameters::ChangePassword(const std::string& newPassword) {
+    Log(TraceLine("Start ", kTraceChangePassword));
+    const std::string hash = HashMasterPassword(newPassword);
+    if (hash.empty()) return;
+    auto lines = LoadSettings();
+    if (!lines.empty()) lines[0] = hash;
+    SaveSettings(lines);
+    Log(TraceLine("End ", kTraceChangePassword));
+}
+
+bool TParameters::KeyFilesExist() const {
+    namespace fs = std::filesystem;
+    for (const auto folder : kKeyFolders) {
+        std::error_code error;
+        for (fs::directory_iterator it(dataDir_ + std::string(folder), error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code ignored;
+            if (it->path().extension() == ".priv" && it->is_regular_file(ignored)) return true;
+        }
+    }
+    return false;
+}
+
+void TParameters::CreateSalt() {
+    uint8_t salt[kSaltBytes];
+    WipeOnExit wipeSalt(salt);
+    RandomClass random;
+    random.GetBytes(kSaltBytes, salt);
+    if (random.GetError() != 0) {
+        error_ = random.GetError();
+        return;
+    }
+    TConverter converter;
+    std::string text = converter.BytesToHex(salt);
+    if (converter.GetError() != 0) {
+        error_ = converter.GetError();
+        return;
+    }
+    if (const auto error = WriteLineFile(saltFile_, {text}, {.mode = kSaltFileMode}))
+        throw Exception("Cannot create file \"" + saltFile_ + "\". " + error.message());
+    saltCache_ = std::move(text);
+}
+
+void TParameters::EnsureSalt() {
+    Log(TraceLine("Start ", kTraceEnsureSalt));
+    error_ = 0;
+    if (FileExists(saltFile_)) {
+        saltCache_.clear();
+        GetSalt();
+    } else if (!firstRun_ && KeyFilesExist()) {
+        error_ = kErrorSaltMissingWithKeys;
+        return;
+    } else {
+        CreateSalt();
+        if (error_ != 0) return;
+    }
+    ::chmod(saltFile_.c_str(), kSaltFileMode);  // read-only again at every start; a failure changes nothing
+    Log(TraceLine("End ", kTraceEnsureSalt));
+}
+
+std::string TParameters::GetSalt() {
+    Log(TraceLine("Start ", kTraceGetSalt));
+    error_ = 0;
+    std::string salt;
+    if (FileExists(saltFile_)) {
+        // Read once: later calls give the cached text even if the file changes.
+        if (saltCache_.empty()) {
+            std::vector<std::string> lines;
+            if (const auto error = ReadLineFile(saltFile_, lines))
+                throw Exception("Cannot open file \"" + saltFile_ + "\". " + error.message());
+            if (!lines.empty()) saltCache_ = lines[0];
+        }
+        salt = saltCache_;
+    }
+    Log(TraceLine("End ", kTraceGetSalt));
+    return salt;
+}
+
+std::string TParameters::GetMacAddress() {
+    Log(TraceLine("Start ", kTraceGetMacAddress));
+    error_ = 0;
+    std::string text;
+    for (const auto& adapter : adapterLister_())
+        if (Qualifies(adapter)) text = HardwareAddressText(adapter.hardwareAddress);
+    Log(TraceLine("End ", kTraceGetMacAddress));
+    return text;
+}
+
+std::string TParameters::GetMachineId() {
+    Log(TraceLine("Start ", kTraceGetMachineId));
+    const std::string address = GetMacAddress();
+    error_ = 0;
+    TConverter converter;
+    std::vector<uint8_t> bytes(Utf16Length(address));
+    converter.StringToBytes(address, bytes);
+    uint8_t digest[32];
+    TSHA3Hash hash(256, TSHA3Hash::kSHA3);
+    if (hash.Hash(bytes.data(), static_cast<uint32_t>(bytes.size()), digest) != 0) {
+        error_ = hash.GetError();
+        return "";
+    }
+    std::string id = converter.BytesToBase64Url(digest);
+    if (converter.GetError() != 0) {
+        error_ = converter.GetError();
+        return "";
+    }
+    Log(TraceLine("End ", kTraceGetMachineId));
+    return id;
 }
 
 void TParameters::OpenLog() {

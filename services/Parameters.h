@@ -14,7 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/NetworkAdapters.h"
+
 namespace juv {
+
+constexpr int32_t kErrorSaltMissingWithKeys = -11258;
 
 // Applies a visual style by name; the user interface supplies it (the style changes its windows).
 using StyleApplier = std::function<void(const std::string&)>;
@@ -76,6 +80,39 @@ public:
     // damaged: it stays as it is and the error is -11209.
     void SetSessionDuration(int32_t code);
 
+    // The master-password hash: the upper-case hexadecimal SHA3-256 of the password's 8-bit form (the
+    // low byte of each UTF-16 unit) up to its first zero byte. A password of more than 255 characters
+    // is refused (-10104): "" and the error.
+    std::string HashMasterPassword(const std::string& password);
+    // Whether the password's hash is line 0 of the settings file (compared in constant time), as the
+    // password prompt checks it. Throws Exception without the file.
+    bool IsMasterPassword(const std::string& password);
+    // Writes the whole settings file for a new installation: the hash, the language code, "0", the two
+    // addresses, "Windows", "0". Nothing is written when the hash fails.
+    void CreateSettingsFile(const std::string& password, int32_t language, const std::string& email,
+                            const std::string& recoveryEmail);
+    // Replaces line 0 with the new password's hash; nothing changes when the hash fails. Throws
+    // Exception without the file.
+    void ChangePassword(const std::string& newPassword);
+
+    // The salt of every password-derived key: 64 upper-case hexadecimal characters on the one line of
+    // the salt file, written once and kept read-only (0400). Creates it when it is missing, unless
+    // private-key files already exist after the first run (-11258: a new salt would not open what the
+    // old one protects). A random-source failure (-12) creates nothing. Throws Exception when the file
+    // cannot be written or read.
+    void EnsureSalt();
+    // The salt text, read once and then kept; "" while the salt file does not exist.
+    std::string GetSalt();
+
+    // The hardware address of the last adapter, in the system's order, that has one and whose first
+    // IPv4 address is not "0.0.0.0", as two upper-case hexadecimal digits per byte joined by "-"; ""
+    // when none qualifies. The adapter list's exception passes through.
+    std::string GetMacAddress();
+    // The machine identifier: base64url with "=" padding (44 characters) of the SHA3-256 of that text.
+    // A failure of the hash or the conversion sets the error and gives "".
+    std::string GetMachineId();
+    void SetAdapterLister(NetworkAdapterLister lister) { adapterLister_ = std::move(lister); }
+
     // The daily log. Safe from any thread: one lock guards the lines and the file.
     // Loads today's log when it exists, else creates it empty.
     void OpenLog();
@@ -101,11 +138,14 @@ private:
     void SaveSettings(const std::vector<std::string>& lines) const;
     bool SettingsExist() const;
     void ApplyStyle(const std::string& name) const;
+    bool KeyFilesExist() const;
+    void CreateSalt();
     void AppendDatedLine(std::string_view label);
     void SaveLogLocked(bool createWhenMissing);
 
     enum class LogState { NotOpened, Open, Closed };
 
+    std::string dataDir_;
     std::string logFile_;
     std::string versionText_;
     std::string attachmentsDir_;
@@ -117,8 +157,10 @@ private:
     std::string sessionFile_;
     std::string saltFile_;
     std::atomic<int32_t> error_{0};
+    std::string saltCache_;
     bool loggedIn_ = false;
     StyleApplier styleApplier_;
+    NetworkAdapterLister adapterLister_ = ListNetworkAdapters;
 
     mutable std::mutex logMutex_;
     std::vector<std::string> logLines_;

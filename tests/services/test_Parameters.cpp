@@ -1,6 +1,8 @@
 #include "services/Parameters.h"
 
+#include "crypto/Random.h"
 #include "platform/Exception.h"
+#include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "support/TestSupport.h"
@@ -8,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace juv;
@@ -321,4 +325,236 @@ TEST_F(ParametersTest, SplitsAndJoinsAddressLists) {
     for (const auto& c : joins) EXPECT_EQ(parameters.JoinAddresses(c.items), c.text) << c.text;
 
     EXPECT_EQ(parameters.SplitAddresses(parameters.JoinAddresses({"a", "b"})), (Lines{"a", " b"}));
+}
+
+namespace {
+
+// python's hashes of the passwords (see tests/tools/password_oracle.py), "REFUSED" for one too long.
+Lines OracleHashes(const Lines& passwords) {
+    std::string input;
+    for (const auto& password : passwords)
+        input += juvtest::Hex(juvtest::Bytes(password.begin(), password.end())) + "\n";
+    std::istringstream answer(juvtest::RunPython("tools/password_oracle.py", {}, input));
+    Lines hashes;
+    for (std::string line; std::getline(answer, line);) hashes.push_back(line);
+    EXPECT_EQ(hashes.size(), passwords.size());
+    return hashes;
+}
+
+std::string Repeat(const std::string& piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+bool HasLines(const Lines& log, const Lines& wanted) {
+    return std::search(log.begin(), log.end(), wanted.begin(), wanted.end()) != log.end();
+}
+
+}  // namespace
+
+// The 8-bit form up to its first zero byte, against hashlib; more than 255 characters are refused.
+TEST_F(ParametersTest, MasterPasswordHashAgainstHashlib) {
+    const Lines passwords = {
+        "", "abc", "pässwörd", "\u0141ock", "Aock", "a\u0100b", "\U0001F600 smile", Repeat("é", 255),
+        Repeat("x", 256), Repeat("\u0100", 300), Repeat("ab", 600),
+    };
+    const Lines expected = OracleHashes(passwords);
+    ASSERT_EQ(expected[3], expected[4]);   // U+0141 and U+0041 share their low byte
+    ASSERT_EQ(expected[8], "REFUSED");
+    TParameters parameters;
+    for (size_t i = 0; i < passwords.size(); ++i) {
+        const std::string hash = parameters.HashMasterPassword(passwords[i]);
+        if (expected[i] == "REFUSED") {
+            EXPECT_EQ(hash, "") << i;
+            EXPECT_EQ(parameters.GetError(), kConverterTooLong) << i;
+        } else {
+            EXPECT_EQ(hash, expected[i]) << i;
+            EXPECT_EQ(parameters.GetError(), 0) << i;
+        }
+    }
+}
+
+// The file of a new installation, byte for byte; a second one replaces it whole; a password change
+// replaces line 0 only; the prompt's check.
+TEST_F(ParametersTest, CreatesTheSettingsFileAndChangesThePassword) {
+    const Lines hashes = OracleHashes({"Sésame ouvre-toi", "n3w", Repeat("z", 256)});
+    TParameters parameters;
+    parameters.OpenLog();
+    parameters.CreateSettingsFile("Sésame ouvre-toi", kLanguageFrench, "moi@exemple.fr", "secours@exemple.fr");
+    EXPECT_EQ(ReadBytes(parameters.GetSettingsFile()),
+              CrLf({hashes[0], "1", "0", "moi@exemple.fr", "secours@exemple.fr", "Windows", "0"}));
+    EXPECT_EQ(juvtest::FileMode(parameters.GetSettingsFile()), 0600u);
+    EXPECT_TRUE(HasLines(parameters.GetLogLines(), {"Start 146", "End 146"}));
+    EXPECT_TRUE(parameters.IsMasterPassword("Sésame ouvre-toi"));
+    EXPECT_FALSE(parameters.IsMasterPassword("sésame ouvre-toi"));
+    EXPECT_FALSE(parameters.IsMasterPassword(""));
+
+    WriteBytes(parameters.GetSettingsFile(), CrLf({"OLD", "0", "0", "a@b", "c@d", "Dark", "3", "extra"}));
+    parameters.CreateSettingsFile("n3w", kLanguageEnglish, "u@x", "r@x");
+    EXPECT_EQ(ReadBytes(parameters.GetSettingsFile()), CrLf({hashes[1], "0", "0", "u@x", "r@x", "Windows", "0"}));
+
+    WriteBytes(parameters.GetSettingsFile(), CrLf({"OLD", "1", "0", "a@b", "c@d", "Dark", "3"}));
+    parameters.ChangePassword("n3w");
+    EXPECT_EQ(ReadBytes(parameters.GetSettingsFile()), CrLf({hashes[1], "1", "0", "a@b", "c@d", "Dark", "3"}));
+    EXPECT_TRUE(HasLines(parameters.GetLogLines(), {"Start 147", "End 147"}));
+
+    // A refused password writes nothing and ends without its "End" line.
+    const std::string before = ReadBytes(parameters.GetSettingsFile());
+    parameters.ChangePassword(Repeat("z", 256));
+    EXPECT_EQ(parameters.GetError(), kConverterTooLong);
+    EXPECT_EQ(ReadBytes(parameters.GetSettingsFile()), before);
+    EXPECT_EQ(parameters.GetLogLines().back(), "Start 147");
+    fs::remove(parameters.GetSettingsFile());
+    parameters.CreateSettingsFile(Repeat("z", 256), kLanguageEnglish, "u@x", "r@x");
+    EXPECT_FALSE(fs::exists(parameters.GetSettingsFile()));
+    EXPECT_EQ(hashes[2], "REFUSED");
+
+    EXPECT_THROW(parameters.ChangePassword("n3w"), Exception);
+    EXPECT_THROW(parameters.IsMasterPassword("n3w"), Exception);
+}
+
+// Written once, read-only, the same after a restart; read once and then kept.
+TEST_F(ParametersTest, SaltIsWrittenOnceAndKept) {
+    std::string salt;
+    {
+        TParameters first;
+        EXPECT_EQ(first.GetSalt(), "");
+        first.EnsureSalt();
+        ASSERT_EQ(first.GetError(), 0);
+        const std::string bytes = ReadBytes(first.GetSaltFile());
+        EXPECT_TRUE(std::regex_match(bytes, std::regex("^[0-9A-F]{64}\r\n$"))) << bytes;
+        EXPECT_EQ(juvtest::FileMode(first.GetSaltFile()), 0400u);
+        salt = bytes.substr(0, 64);
+        EXPECT_EQ(first.GetSalt(), salt);
+        const Lines log = first.GetLogLines();
+        EXPECT_EQ(log, (Lines{"Start 156", "End 156", "Start 155", "End 155", "Start 156", "End 156"}));
+    }
+    fs::permissions(Path("Parameters/juv_salt.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    TParameters second;
+    ASSERT_FALSE(second.IsFirstRun());
+    second.EnsureSalt();
+    EXPECT_EQ(second.GetError(), 0);
+    EXPECT_EQ(ReadBytes(second.GetSaltFile()), salt + "\r\n");
+    EXPECT_EQ(juvtest::FileMode(second.GetSaltFile()), 0400u);  // read-only again
+    EXPECT_EQ(second.GetSalt(), salt);
+
+    // The text read once is what later calls give, even if the file changes.
+    fs::permissions(second.GetSaltFile(), fs::perms::owner_read | fs::perms::owner_write);
+    WriteBytes(second.GetSaltFile(), std::string(64, 'A') + "\r\n");
+    EXPECT_EQ(second.GetSalt(), salt);
+    EXPECT_EQ(TParameters().GetSalt(), std::string(64, 'A'));
+
+    // A failing random source creates nothing.
+    fs::remove(second.GetSaltFile());
+    const RandomSource old = SetRandomSource([](uint8_t*, size_t) { return false; });
+    TParameters third;
+    third.EnsureSalt();
+    SetRandomSource(old);
+    EXPECT_EQ(third.GetError(), kRandomFailure);
+    EXPECT_FALSE(fs::exists(third.GetSaltFile()));
+    EXPECT_EQ(third.GetSalt(), "");
+}
+
+// A new salt would not open the keys the old one protects: after the first run, a missing salt with
+// key files in either store is an error and nothing is created.
+TEST_F(ParametersTest, MissingSaltBesideKeyFilesIsAnError) {
+    { TParameters install; }
+    EXPECT_EQ(GetErrorText(kErrorSaltMissingWithKeys, kLanguageEnglish),
+              "error: The salt file is missing while private keys exist!\n");
+    const struct {
+        const char* what;
+        std::string keyFile;  // under JUV/, "" for none
+        bool firstRun;
+        bool created;
+    } cases[] = {
+        {"no key files", "", false, true},
+        {"a key of the master store", "JUVCert/0123456789ABCDEF01234567.priv", false, false},
+        {"a key of the mail store", "MailsCert/0123456789ABCDEF01234567.priv", false, false},
+        {"certificates only", "MailsCert/0123456789ABCDEF01234567.pub", false, true},
+        {"a first run over old keys starts afresh", "JUVCert/0123456789ABCDEF01234567.priv", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Path("JUVCert"));
+        fs::remove_all(Path("MailsCert"));
+        if (c.firstRun) fs::remove_all(Path("Parameters"));
+        else fs::remove(Path("Parameters/juv_salt.txt"));
+        if (!c.keyFile.empty()) {
+            fs::create_directories(fs::path(Path(c.keyFile)).parent_path());
+            WriteBytes(Path(c.keyFile), "key");
+        }
+        TParameters parameters;
+        ASSERT_EQ(parameters.IsFirstRun(), c.firstRun);
+        parameters.EnsureSalt();
+        EXPECT_EQ(parameters.GetError(), c.created ? 0 : kErrorSaltMissingWithKeys);
+        EXPECT_EQ(parameters.GetLogLines().back(), c.created ? "End 155" : "Start 155");
+        EXPECT_EQ(fs::exists(parameters.GetSaltFile()), c.created);
+        EXPECT_EQ(parameters.GetSalt().size(), c.created ? 64u : 0u);
+    }
+}
+
+// Fixed identifiers from hashlib and base64 (tests/gen/gen_machine_id_vectors.py).
+TEST_F(ParametersTest, MachineIdentifierVectors) {
+    std::ifstream in(juvtest::TestPath("vectors/machine_id.txt"));
+    ASSERT_TRUE(in);
+    int run = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string address, id;
+        fields >> address >> id;
+        if (address == "-") address.clear();
+        std::vector<uint8_t> hardware;
+        for (size_t i = 0; i < address.size(); i += 3)
+            hardware.push_back(static_cast<uint8_t>(std::stoul(address.substr(i, 2), nullptr, 16)));
+        TParameters parameters;
+        parameters.SetAdapterLister([&] {
+            return std::vector<NetworkAdapter>{{"eth0", 2, hardware, {"192.0.2.7"}}};
+        });
+        EXPECT_EQ(parameters.GetMacAddress(), address);
+        EXPECT_EQ(parameters.GetMachineId(), id) << address;
+        EXPECT_EQ(parameters.GetError(), 0);
+        EXPECT_EQ(parameters.GetLogLines(),
+                  (Lines{"Start 151", "End 151", "Start 152", "Start 151", "End 151", "End 152"}));
+        ++run;
+    }
+    EXPECT_EQ(run, 4);
+}
+
+// The last adapter, in the list's order, with a hardware address and a first IPv4 address other than
+// 0.0.0.0; the list's failure passes through.
+TEST_F(ParametersTest, MachineIdentifierTakesTheLastQualifyingAdapter) {
+    const std::vector<uint8_t> a = {0x0A, 0, 0, 0, 0, 1}, b = {0x0B, 0, 0, 0, 0, 2}, c = {0x0C, 0, 0, 0, 0, 3};
+    const struct {
+        const char* what;
+        std::vector<NetworkAdapter> adapters;
+        std::string expected;
+    } cases[] = {
+        {"A unset, B and C set: C", {{"a", 1, a, {"0.0.0.0"}}, {"b", 2, b, {"192.168.1.2"}}, {"c", 3, c, {"10.0.0.5"}}},
+         "0C-00-00-00-00-03"},
+        {"the last one unset", {{"b", 2, b, {"192.168.1.2"}}, {"c", 3, c, {"0.0.0.0"}}}, "0B-00-00-00-00-02"},
+        {"only the first address counts", {{"a", 1, a, {"10.0.0.1"}}, {"b", 2, b, {"0.0.0.0", "10.0.0.2"}}},
+         "0A-00-00-00-00-01"},
+        {"no IPv4 address", {{"a", 1, a, {}}, {"b", 2, b, {}}}, ""},
+        {"a tunnel without hardware address", {{"a", 1, a, {"10.0.0.1"}}, {"tun0", 9, {}, {"10.8.0.1"}}},
+         "0A-00-00-00-00-01"},
+        {"no adapter", {}, ""},
+    };
+    for (const auto& test : cases) {
+        TParameters parameters;
+        parameters.SetAdapterLister([&] { return test.adapters; });
+        EXPECT_EQ(parameters.GetMacAddress(), test.expected) << test.what;
+        const std::string id = parameters.GetMachineId();
+        EXPECT_EQ(id.size(), 44u) << test.what;
+        EXPECT_EQ(id.back(), '=') << test.what;
+    }
+
+    TParameters parameters;
+    parameters.SetAdapterLister([]() -> std::vector<NetworkAdapter> {
+        throw Exception("GetAdaptersInfo failed with error: 12");
+    });
+    EXPECT_THROW(parameters.GetMachineId(), Exception);
+    EXPECT_EQ(parameters.GetError(), 0);
+    EXPECT_EQ(parameters.GetLogLines(), (Lines{"Start 152", "Start 151"}));
 }
