@@ -18,25 +18,19 @@
 #include "support/TestSupport.h"
 
 using namespace juv;
+using juvtest::AsBytes;
 using juvtest::Bytes;
 using juvtest::FromHex;
 using juvtest::Hex;
+using juvtest::NonNullData;
 
 namespace {
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// data() of an empty vector may be null, which the library refuses; the byte behind this is never read.
-const uint8_t* Ptr(const Bytes& b) {
-    static const uint8_t none = 0;
-    return b.empty() ? &none : b.data();
-}
 
 Bytes Derive(const Bytes& password, const Bytes& salt, uint32_t iterations, uint32_t family, uint32_t bits,
              size_t outLength) {
     Bytes out(outLength);
     uint8_t none = 0;  // the output of an empty key must still be a pointer
-    EXPECT_EQ(PBKDF2Derive(Ptr(password), static_cast<uint32_t>(password.size()), Ptr(salt),
+    EXPECT_EQ(PBKDF2Derive(NonNullData(password), static_cast<uint32_t>(password.size()), NonNullData(salt),
                            static_cast<uint32_t>(salt.size()), iterations, family, bits,
                            static_cast<uint32_t>(8 * outLength), out.empty() ? &none : out.data()),
               0);
@@ -45,8 +39,8 @@ Bytes Derive(const Bytes& password, const Bytes& salt, uint32_t iterations, uint
 
 Bytes OpenSslPbkdf2(const Bytes& password, const Bytes& salt, uint32_t iterations, uint32_t bits, size_t outLength) {
     Bytes out(outLength);
-    EXPECT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(Ptr(password)), static_cast<int>(password.size()),
-                                Ptr(salt), static_cast<int>(salt.size()), static_cast<int>(iterations),
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(NonNullData(password)), static_cast<int>(password.size()),
+                                NonNullData(salt), static_cast<int>(salt.size()), static_cast<int>(iterations),
                                 bits == 256 ? EVP_sha256() : EVP_sha512(), static_cast<int>(outLength), out.data()),
               1);
     return out;
@@ -79,7 +73,7 @@ TEST_P(PBKDF2, Rfc7914Vectors) {
          "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Hex(Derive(Text(c.password), Text(c.salt), c.iterations, kHashFamilySHA2, 256, 64)),
+        EXPECT_EQ(Hex(Derive(AsBytes(c.password), AsBytes(c.salt), c.iterations, kHashFamilySHA2, 256, 64)),
                   Hex(FromHex(c.key)))
             << c.password;
 }
@@ -154,7 +148,7 @@ TEST(PBKDF2Oracle, AgreesWithPython) {
 }
 
 TEST(PBKDF2Errors, CodesAndEdges) {
-    const Bytes password = Text("pw"), salt = Text("salt");
+    const Bytes password = AsBytes("pw"), salt = AsBytes("salt");
     uint8_t out[64];
     const struct {
         const char* what;
@@ -192,7 +186,7 @@ TEST_P(PBKDF2, KeyDerivationObjectWithTheSystemParameters) {
     ASSERT_EQ(kdf.GetError(), 0);
     uint8_t key[32];
     EXPECT_EQ(kdf.Derive("correct horse", key), 0);
-    EXPECT_EQ(Hex(key, 32), Hex(OpenSslPbkdf2(Text("correct horse"), salt, 10000, 256, 32)));
+    EXPECT_EQ(Hex(key, 32), Hex(OpenSslPbkdf2(AsBytes("correct horse"), salt, 10000, 256, 32)));
 }
 
 // The password is the 8-bit text before its first zero, at most 255 bytes, and never read beyond 256.
@@ -217,7 +211,7 @@ TEST(KeyDerivationObject, PasswordForms) {
         uint8_t key[32] = {};
         EXPECT_EQ(kdf.Derive(text.get(), key), c.code) << c.what;
         EXPECT_EQ(kdf.GetError(), c.code) << c.what;
-        if (c.code == 0) EXPECT_EQ(Hex(key, 32), Hex(OpenSslPbkdf2(Text(c.used), salt, 3, 256, 32))) << c.what;
+        if (c.code == 0) EXPECT_EQ(Hex(key, 32), Hex(OpenSslPbkdf2(AsBytes(c.used), salt, 3, 256, 32))) << c.what;
     }
     auto unterminated = std::make_unique<char[]>(256);
     std::memset(unterminated.get(), 'q', 256);
@@ -228,7 +222,7 @@ TEST(KeyDerivationObject, PasswordForms) {
 
 // The constructor keeps the first refusal; a refused setting leaves the previous one.
 TEST(KeyDerivationObject, SettingsAndRefusals) {
-    const Bytes salt = Text("salt");
+    const Bytes salt = AsBytes("salt");
     EXPECT_EQ(TPBKDF2KeyDerivation(256, salt.data(), 4, 1, kHashFamilySHA2, 384).GetError(), kSHA2BadSize);
     EXPECT_EQ(TPBKDF2KeyDerivation(256, salt.data(), 4, 1, kHashFamilySHA3, 12).GetError(), kSHA3BadOutputSize);
     EXPECT_EQ(TPBKDF2KeyDerivation(12, salt.data(), 4, 1, kHashFamilySHA2, 384).GetError(), kPBKDF2BadOutputSize);
@@ -245,15 +239,15 @@ TEST(KeyDerivationObject, SettingsAndRefusals) {
     kdf.SetOutputBits(13);
     EXPECT_EQ(kdf.GetError(), kPBKDF2BadOutputSize);
     EXPECT_EQ(kdf.Derive("pw", key), 0);  // still SHA-256 with 256 bits
-    EXPECT_EQ(Hex(key, 32), Hex(OpenSslPbkdf2(Text("pw"), salt, 2, 256, 32)));
+    EXPECT_EQ(Hex(key, 32), Hex(OpenSslPbkdf2(AsBytes("pw"), salt, 2, 256, 32)));
 
-    const Bytes otherSalt = Text("other salt");
+    const Bytes otherSalt = AsBytes("other salt");
     kdf.SetSalt(otherSalt.data(), static_cast<uint32_t>(otherSalt.size()));
     kdf.SetHash(kHashFamilySHA2, 512);
     kdf.SetOutputBits(512);
     uint8_t longKey[64];
     EXPECT_EQ(kdf.Derive("pw", longKey), 0);
-    EXPECT_EQ(Hex(longKey, 64), Hex(OpenSslPbkdf2(Text("pw"), otherSalt, 2, 512, 64)));
+    EXPECT_EQ(Hex(longKey, 64), Hex(OpenSslPbkdf2(AsBytes("pw"), otherSalt, 2, 512, 64)));
 
     kdf.SetOutputBits(0);
     uint8_t untouched[1] = {9};

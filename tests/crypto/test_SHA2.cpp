@@ -15,19 +15,13 @@
 #include "support/TestSupport.h"
 
 using namespace juv;
+using juvtest::AsBytes;
 using juvtest::Bytes;
 using juvtest::FromHex;
 using juvtest::Hex;
+using juvtest::NonNullData;
 
 namespace {
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// data() of an empty vector may be null, which the library refuses; the byte behind this is never read.
-const uint8_t* Ptr(const Bytes& b) {
-    static const uint8_t none = 0;
-    return b.empty() ? &none : b.data();
-}
 
 const EVP_MD* OpenSSLMd(uint32_t bits) { return bits == 256 ? EVP_sha256() : EVP_sha512(); }
 
@@ -41,13 +35,14 @@ Bytes OpenSSLDigest(const Bytes& data, uint32_t bits) {
 Bytes OpenSSLHmac(const Bytes& message, const Bytes& key, uint32_t bits) {
     Bytes out(bits / 8);
     unsigned len = 0;
-    HMAC(OpenSSLMd(bits), Ptr(key), static_cast<int>(key.size()), Ptr(message), message.size(), out.data(), &len);
+    HMAC(OpenSSLMd(bits), NonNullData(key), static_cast<int>(key.size()), NonNullData(message), message.size(),
+         out.data(), &len);
     return out;
 }
 
 Bytes Digest(const Bytes& data, uint32_t bits) {
     Bytes out(bits / 8);
-    EXPECT_EQ(SHA2Hash(Ptr(data), static_cast<uint32_t>(data.size()), bits, out.data()), 0);
+    EXPECT_EQ(SHA2Hash(NonNullData(data), static_cast<uint32_t>(data.size()), bits, out.data()), 0);
     return out;
 }
 
@@ -59,7 +54,7 @@ Bytes FileDigest(const std::string& path, uint32_t bits) {
 
 Bytes Hmac(const Bytes& message, const Bytes& key, uint32_t bits) {
     Bytes out(bits / 8);
-    EXPECT_EQ(HMACSHA2(Ptr(message), static_cast<uint32_t>(message.size()), Ptr(key),
+    EXPECT_EQ(HMACSHA2(NonNullData(message), static_cast<uint32_t>(message.size()), NonNullData(key),
                        static_cast<uint32_t>(key.size()), bits, out.data()),
               0);
     return out;
@@ -114,7 +109,7 @@ TEST_P(SHA2, FipsExamples) {
         std::string message;
         for (size_t i = 0; i < c.repeat; ++i) message += c.message;
         SCOPED_TRACE(c.message.substr(0, 16) + " x" + std::to_string(c.repeat) + " / " + std::to_string(c.bits));
-        EXPECT_EQ(Hex(Digest(Text(message), c.bits)), c.digest);
+        EXPECT_EQ(Hex(Digest(AsBytes(message), c.bits)), c.digest);
     }
 }
 
@@ -148,7 +143,7 @@ TEST_P(SHA2, AgreesWithOpenSSLOnEveryLength) {
 }
 
 TEST_P(SHA2, ContextStartsAfreshAfterFinal) {
-    const Bytes first = Text("first message"), second = Text("abc");
+    const Bytes first = AsBytes("first message"), second = AsBytes("abc");
     SHA256Context context;
     Bytes out(32);
     context.Update(first.data(), first.size());
@@ -260,7 +255,7 @@ const HmacCase kRfc4231[] = {
      "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7",
      "87AA7CDEA5EF619D4FF0B4241A1D6CB02379F4E2CE4EC2787AD0B30545E17CDEDAA833B7D6B8A702038B274EAEA3F4E4"
      "BE9D914EEB61F1702E696C203A126854"},
-    {Hex(Text("Jefe")), "what do ya want for nothing?",
+    {Hex(AsBytes("Jefe")), "what do ya want for nothing?",
      "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843",
      "164B7A7BFCF819E2E395FBE73B56E0A387BD64222E831FD610270CD7EA2505549758BF75C05A994A6D034F65F8F0E6FD"
      "CAEAB1A34D4A6B4B636E070A38BCE737"},
@@ -290,7 +285,7 @@ TEST_P(SHA2, HmacRfc4231) {
     int number = 1;
     for (const auto& c : kRfc4231) {
         SCOPED_TRACE("test case " + std::to_string(number++));
-        const Bytes key = FromHex(c.key), message = Text(c.message);
+        const Bytes key = FromHex(c.key), message = AsBytes(c.message);
         for (auto [bits, tag] : {std::pair{256u, c.tag256}, std::pair{512u, c.tag512}}) {
             const Bytes full = Hmac(message, key, bits);
             EXPECT_EQ(Hex(full).substr(0, tag.size()), tag);
@@ -339,7 +334,7 @@ void CheckTagOfDigestChain(uint32_t bits) {
     for (size_t keyLength : {size_t{0}, size_t{32}, size_t{200}}) {
         const Bytes key = juvtest::SeededBytes(keyLength, keyLength);
         Context context(key.data(), key.size());
-        const Bytes pending = Text("in progress");
+        const Bytes pending = AsBytes("in progress");
         context.Update(pending.data(), pending.size());
         Bytes u = juvtest::SeededBytes(bits / 8, bits);
         for (int step = 0; step < 3; ++step) {
@@ -359,7 +354,7 @@ TEST_P(SHA2, TagOfDigestChainsLikeHmac) {
 }
 
 TEST_P(SHA2, HmacVerifyRefusesAnyChangedByte) {
-    const Bytes key = juvtest::SeededBytes(40, 1), message = Text("verify me");
+    const Bytes key = juvtest::SeededBytes(40, 1), message = AsBytes("verify me");
     for (uint32_t bits : {256u, 512u}) {
         const Bytes tag = Hmac(message, key, bits);
         ASSERT_EQ(HMACSHA2Verify(message.data(), 9, key.data(), 40, bits, tag.data()), 0);
@@ -390,7 +385,7 @@ TEST_P(SHA2, HmacWycheproof) {
                 const Bytes full = Hmac(message, key, bits);
                 EXPECT_EQ(Bytes(full.begin(), full.begin() + tagBytes) == tag, valid);
                 if (tagBytes == bits / 8)
-                    EXPECT_EQ(HMACSHA2Verify(Ptr(message), static_cast<uint32_t>(message.size()), key.data(),
+                    EXPECT_EQ(HMACSHA2Verify(NonNullData(message), static_cast<uint32_t>(message.size()), key.data(),
                                              static_cast<uint32_t>(key.size()), bits, tag.data()),
                               valid ? 0 : kHMACMismatch);
                 ++run;

@@ -11,12 +11,11 @@
 #include <vector>
 
 using namespace juv;
+using juvtest::AsBytes;
 using juvtest::Bytes;
 using juvtest::Hex;
 
 namespace {
-
-Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A heap block of exactly n bytes filled with 0xEE, so a write past it is caught and one within shows.
 struct Block {

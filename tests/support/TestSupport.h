@@ -32,6 +32,13 @@ std::string ReadText(const std::string& path);
 // The permission bits of a file or folder (07777); a missing path fails the calling test.
 unsigned FileMode(const std::string& path);
 
+// The bytes of a text, as they stand.
+Bytes AsBytes(const std::string& text);
+
+// data() of a buffer, or, for an empty one (whose data() may be null, which the library refuses), a
+// byte that is never read.
+const uint8_t* NonNullData(const Bytes& data);
+
 // Upper-case hex of bytes and bytes of hex (either case), through OpenSSL.
 std::string Hex(const Bytes& data);
 std::string Hex(const uint8_t* data, size_t n);
