@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace juv {
 
@@ -78,7 +79,7 @@ std::string TConverter::BytesToBase64Url(std::span<const uint8_t> bytes) {
     return Encode(bytes, Base64Length(bytes.size()), Base64UrlEncode);
 }
 
-std::string TConverter::BytesToString(std::span<const uint8_t> bytes) {
+std::string TConverter::BytesToString(std::span<const uint8_t> bytes) const {
     return ToValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -92,7 +93,7 @@ void TConverter::StringToUtf8(std::string_view text, std::span<uint8_t> out) {
     out[utf8.size()] = 0;
 }
 
-int32_t TConverter::Utf8Length(std::string_view text) { return static_cast<int32_t>(ToValidUtf8(text).size()); }
+int32_t TConverter::Utf8Length(std::string_view text) const { return static_cast<int32_t>(ToValidUtf8(text).size()); }
 
 void TConverter::HexCharsToBytes(const char* hex, std::span<uint8_t> out) {
     Fail(HexaToChar(hex, out.data(), static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX))));

@@ -33,12 +33,12 @@ public:
     std::string BytesToBase64Url(std::span<const uint8_t> bytes);
 
     // The bytes decoded as UTF-8; ill-formed parts become U+FFFD.
-    std::string BytesToString(std::span<const uint8_t> bytes);
+    std::string BytesToString(std::span<const uint8_t> bytes) const;
     // The UTF-8 bytes of the text, then one zero byte: out needs Utf8Length(text) + 1 bytes, else the
     // text is refused (-10104) and nothing is written.
     void StringToUtf8(std::string_view text, std::span<uint8_t> out);
     // The number of bytes StringToUtf8 writes before its zero.
-    int32_t Utf8Length(std::string_view text);
+    int32_t Utf8Length(std::string_view text) const;
 
     // The library's decoder over zero-terminated 8-bit digits, within the capacity of out; its code
     // becomes the error.
