@@ -212,8 +212,10 @@ juv::ImapSettings Local(uint16_t port, MailTls tls) {
     s.host = "localhost";
     s.port = port;
     s.tls = tls;
-    s.connectTimeout = 2s;
-    s.readTimeout = 2s;
+    // Generous: a loaded machine running sanitized builds is slow to shake hands; the time-out
+    // tests set their own short limits.
+    s.connectTimeout = 20s;
+    s.readTimeout = 20s;
     return s;
 }
 

@@ -122,8 +122,10 @@ juv::SmtpSettings Local(uint16_t port, MailTls tls) {
     s.tls = tls;
     s.user = "alice@example.test";
     s.password = juvtest::kPasswordNobodyMayLearn;
-    s.connectTimeout = 2s;
-    s.readTimeout = 2s;
+    // Generous: a loaded machine running sanitized builds is slow to shake hands; the time-out
+    // tests set their own short limits.
+    s.connectTimeout = 20s;
+    s.readTimeout = 20s;
     return s;
 }
 

@@ -69,7 +69,7 @@ TEST_F(TlsConnectionTest, OnlyATrustedCertificateForTheRightHostGetsThrough) {
         if (!c.trustCa) unsetenv("JUV_CA_FILE");
         MailTestServer server(TlsServer(c.cert, c.key));
         TlsConnection connection;
-        connection.Open(c.host, server.port(), 2s, 5s);
+        connection.Open(c.host, server.port(), 20s, 20s);
         if (c.ok) {
             connection.StartTls();
             EXPECT_TRUE(connection.IsSecure());
@@ -93,7 +93,7 @@ TEST_F(TlsConnectionTest, OnlyATrustedCertificateForTheRightHostGetsThrough) {
 void ExpectHandshakeFailure(const MailTestServer::Options& options, const std::string& reason) {
     MailTestServer server(options);
     TlsConnection connection;
-    connection.Open("localhost", server.port(), 2s, 5s);
+    connection.Open("localhost", server.port(), 20s, 20s);
     try {
         connection.StartTls();
         ADD_FAILURE() << "handshake succeeded";
@@ -120,7 +120,7 @@ TEST_F(TlsConnectionTest, RefusesPlainBytesWaitingBeforeTheHandshake) {
     o.script = [](const std::string&) { return MailTestServer::Reply{}; };
     MailTestServer server(o);
     TlsConnection connection;
-    connection.Open("localhost", server.port(), 2s, 5s);
+    connection.Open("localhost", server.port(), 20s, 20s);
     std::string line;
     connection.ReadLine(line, 100);
     EXPECT_EQ(line, "one\r\n");
@@ -132,7 +132,7 @@ TEST_F(TlsConnectionTest, ReadsLinesAndExactCountsAcrossReads) {
     for (size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
     MailTestServer server(TlsServer(certs.localhostCert, certs.localhostKey, "head\n" + big + "tail\r\n"));
     TlsConnection connection;
-    connection.Open("localhost", server.port(), 2s, 5s);
+    connection.Open("localhost", server.port(), 20s, 20s);
     connection.StartTls();
     std::string got;
     connection.ReadLine(got, 10);
@@ -148,7 +148,7 @@ TEST_F(TlsConnectionTest, ReadsLinesAndExactCountsAcrossReads) {
 TEST_F(TlsConnectionTest, LinesLongerThanTheLimitAreRefused) {
     MailTestServer server(TlsServer(certs.localhostCert, certs.localhostKey, std::string(5000, 'y') + "\r\n"));
     TlsConnection connection;
-    connection.Open("localhost", server.port(), 2s, 5s);
+    connection.Open("localhost", server.port(), 20s, 20s);
     connection.StartTls();
     std::string line;
     EXPECT_EQ(FailureOf([&] { connection.ReadLine(line, 4096); }), TransportError::Kind::Protocol);
@@ -162,7 +162,7 @@ TEST_F(TlsConnectionTest, AServerThatHangsUpEndsTheConnection) {
         o.script = [](const std::string&) { return MailTestServer::Reply{"half a li", false, true}; };
         MailTestServer server(o);
         TlsConnection connection;
-        connection.Open("localhost", server.port(), 2s, 5s);
+        connection.Open("localhost", server.port(), 20s, 20s);
         if (tls) connection.StartTls();
         std::string line;
         connection.ReadLine(line, 100);
