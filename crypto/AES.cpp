@@ -1,7 +1,6 @@
 #include "crypto/AES.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "crypto/AESNI.h"
@@ -239,21 +238,6 @@ int PaddedLength(const uint8_t* last) {
 
 // ---- File chunks ----
 
-// One of the two chunk buffers of a file call. It is wiped up to the bytes it held when it carried
-// plaintext (the caller raises `used`).
-struct ChunkBuffer {
-    ChunkBuffer() : p(static_cast<uint8_t*>(std::calloc(kAESFileChunk, 1))) {}
-    ~ChunkBuffer() {
-        if (p == nullptr) return;
-        SecureWipe(p, used);
-        std::free(p);
-    }
-    ChunkBuffer(const ChunkBuffer&) = delete;
-    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
-    uint8_t* p;
-    size_t used = 0;
-};
-
 // Reads exactly n bytes: 0, or -203 when the file ends early or fails.
 int ReadExactly(CFile& f, uint8_t* buffer, size_t n) { return f.ReadFull(buffer, n) == n ? 0 : kAESFileFailed; }
 
@@ -470,7 +454,7 @@ int AESEncryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
         if (const int rc = Write(out, reg, 16); rc != 0) return rc;
     AESKeySchedule ks;
     if (const int rc = ks.Expand(key, keyBits); rc != 0) return rc;
-    ChunkBuffer plain, cipher;
+    ChunkBuffer plain(kAESFileChunk), cipher(kAESFileChunk);
     if (plain.p == nullptr || cipher.p == nullptr) return kAESNoMemory;
     if (!ValidMode(mode)) return kAESBadMode;
 
@@ -523,7 +507,7 @@ int AESDecryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
     const uint64_t dataLength = static_cast<uint64_t>(size) - (hasFront ? 16 : 0);
     if (padding != 0 && dataLength < 16) return kAESTooShort;
     if (dataLength % 16 != 0) return kAESBlockLength;  // only CTR without padding, or padding on, get here
-    ChunkBuffer cipher, plain;
+    ChunkBuffer cipher(kAESFileChunk), plain(kAESFileChunk);
     if (plain.p == nullptr || cipher.p == nullptr) return kAESNoMemory;
     if (!ValidMode(mode)) return kAESBadMode;
 

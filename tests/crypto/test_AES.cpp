@@ -18,25 +18,17 @@
 
 using namespace juv;
 using juvtest::Bytes;
+using juvtest::Concat;
 using juvtest::FromHex;
 using juvtest::Hex;
+using juvtest::NonNull;
+using juvtest::SameBytes;
 using juvtest::SeededBytes;
 
 namespace {
 
 constexpr uint32_t kModes[] = {kAESModeECB, kAESModeCBC, kAESModeOFB, kAESModeCTR};
 const char* const kModeNames[] = {"ECB", "CBC", "OFB", "CTR"};
-
-// A pointer that is never null, also for an empty input (the library refuses null with -201).
-const uint8_t* P(const Bytes& b) {
-    static const uint8_t kNothing = 0;
-    return b.empty() ? &kNothing : b.data();
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // Heap memory of exactly the size the caller must provide: AddressSanitizer flags any write past it.
 struct Exact {
@@ -58,7 +50,7 @@ Result Encrypt(const Bytes& in, const Bytes& key, uint8_t randomIV, const uint8_
     const size_t size = EncryptedSize(in.size(), randomIV != 0 && mode != kAESModeECB, padding != 0);
     Exact out(size);
     uint32_t length = 0;
-    const int rc = AESEncryptBuffer(P(in), static_cast<uint32_t>(in.size()), out.p.get(), &length, key.data(),
+    const int rc = AESEncryptBuffer(NonNull(in), static_cast<uint32_t>(in.size()), out.p.get(), &length, key.data(),
                                     static_cast<uint32_t>(8 * key.size()), randomIV, iv, padding, mode);
     if (rc == 0) EXPECT_EQ(length, size);
     return {rc, rc == 0 ? out.Take(length) : Bytes{}};
@@ -70,7 +62,7 @@ Result Decrypt(const Bytes& in, const Bytes& key, uint8_t ivInFront, const uint8
     const size_t size = front && in.size() >= 16 ? in.size() - 16 : in.size();
     Exact out(size);
     uint32_t length = 0;
-    const int rc = AESDecryptBuffer(P(in), static_cast<uint32_t>(in.size()), out.p.get(), &length, key.data(),
+    const int rc = AESDecryptBuffer(NonNull(in), static_cast<uint32_t>(in.size()), out.p.get(), &length, key.data(),
                                     static_cast<uint32_t>(8 * key.size()), ivInFront, iv, padding, mode);
     return {rc, out.Take(length)};
 }
@@ -93,7 +85,7 @@ Bytes OpenSSLCrypt(bool encrypt, uint32_t mode, const Bytes& key, const uint8_t*
     EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
     Bytes out(in.size() + 32);
     int n1 = 0, n2 = 0;
-    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, P(in), static_cast<int>(in.size())), 1);
+    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, NonNull(in), static_cast<int>(in.size())), 1);
     EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2), 1);
     out.resize(static_cast<size_t>(n1 + n2));
     return out;
@@ -101,15 +93,6 @@ Bytes OpenSSLCrypt(bool encrypt, uint32_t mode, const Bytes& key, const uint8_t*
 
 Bytes OpenSSLCbc256(const Bytes& key, const uint8_t* iv, const Bytes& in) {
     return OpenSSLCrypt(true, kAESModeCBC, key, iv, in, true);
-}
-
-// Equality of long byte strings without printing megabytes on failure.
-::testing::AssertionResult SameBytes(const Bytes& a, const Bytes& b) {
-    if (a == b) return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
-                                         << i;
 }
 
 // The file forms over bytes, through a private folder.

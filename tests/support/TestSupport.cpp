@@ -84,6 +84,24 @@ Bytes FromHex(const std::string& hex) {
     return out;
 }
 
+const uint8_t* NonNull(const Bytes& b) {
+    static const uint8_t kNothing = 0;
+    return b.empty() ? &kNothing : b.data();
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+::testing::AssertionResult SameBytes(const Bytes& a, const Bytes& b) {
+    if (a == b) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
+                                         << i;
+}
+
 Bytes SeededBytes(size_t n, uint64_t seed) {
     std::mt19937_64 gen(seed);
     Bytes out(n);

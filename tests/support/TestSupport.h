@@ -2,6 +2,8 @@
 // (independent of our own codecs) and the python3 oracle.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +45,12 @@ const uint8_t* NonNullData(const Bytes& data);
 std::string Hex(const Bytes& data);
 std::string Hex(const uint8_t* data, size_t n);
 Bytes FromHex(const std::string& hex);
+
+// A pointer that is never null, also for an empty buffer (the library refuses null with -201).
+const uint8_t* NonNull(const Bytes& b);
+Bytes Concat(Bytes a, const Bytes& b);
+// Equality of long byte strings that reports the sizes and the first difference, not megabytes.
+::testing::AssertionResult SameBytes(const Bytes& a, const Bytes& b);
 
 // Bytes from a seeded generator, so a failing case can be replayed.
 Bytes SeededBytes(size_t n, uint64_t seed);
