@@ -4,12 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "crypto/AES.h"
 #include "crypto/CpuFeatures.h"
 
@@ -89,42 +88,8 @@ BENCHMARK_CAPTURE(OpenSSL, Decrypt, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, EncryptPortable, true, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, DecryptPortable, false, true)->Apply(Sizes);
 
-// Shows every run as usual and keeps each one's throughput for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (!run.error_occurred && it != run.counters.end()) throughput[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> throughput;
-};
-
-// "Ours/Encrypt/16384" and "Ours/EncryptPortable/16384" are set against "OpenSSL/Encrypt/16384".
-void PrintRatios(const std::map<std::string, double>& throughput) {
-    std::printf("\nAES-256-CBC, random IV, padding: ours / OpenSSL EVP throughput\n");
-    for (const auto& [name, ours] : throughput) {
-        if (name.rfind("Ours/", 0) != 0) continue;
-        std::string peer = "OpenSSL/" + name.substr(5);
-        if (const auto at = peer.find("Portable"); at != std::string::npos) peer.erase(at, 8);
-        const auto it = throughput.find(peer);
-        if (it == throughput.end()) continue;
-        std::printf("  %-30s ours %8.1f MB/s  OpenSSL %8.1f MB/s  ratio %.2f\n", name.c_str(), ours / 1e6,
-                    it->second / 1e6, ours / it->second);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintRatios(reporter.throughput);
-    return 0;
+    return juvbench::RunWithRatios(argc, argv, "AES-256-CBC, random IV, padding", "OpenSSL");
 }

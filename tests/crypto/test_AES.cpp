@@ -14,6 +14,7 @@
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Random.h"
+#include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -125,14 +126,8 @@ void ExpectCodes(const std::vector<CodeCase>& cases) {
 
 // ---- Both block cipher paths ----
 
-class AESPath : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { ForcePortableCrypto(GetParam()); }
-    void TearDown() override { ForcePortableCrypto(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, AESPath, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Portable" : "Native"; });
+class AESPath : public juvtest::CryptoPaths {};
+JUV_INSTANTIATE_CRYPTO_PATHS(AESPath);
 
 // FIPS-197 Appendix C through the block functions, also in place.
 TEST_P(AESPath, Fips197Blocks) {

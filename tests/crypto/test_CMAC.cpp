@@ -6,14 +6,13 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "crypto/AES.h"
-#include "crypto/CpuFeatures.h"
+#include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -80,14 +79,8 @@ const Bytes kMessage = FromHex(
 
 }  // namespace
 
-class CMACPath : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { ForcePortableCrypto(GetParam()); }
-    void TearDown() override { ForcePortableCrypto(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, CMACPath, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Portable" : "Native"; });
+class CMACPath : public juvtest::CryptoPaths {};
+JUV_INSTANTIATE_CRYPTO_PATHS(CMACPath);
 
 // NIST SP 800-38B Appendix D (the AES-128 ones are RFC 4493's too): subkeys, and messages of 0
 // (no data), 16 and 64 (complete last block) and 40 bytes (partial last block), through every form.
@@ -154,29 +147,20 @@ TEST_P(CMACPath, MatchesOpenSSL) {
 // The Wycheproof AES-CMAC suite, every case: valid tags are computed and verified; modified tags
 // are refused with -205; keys of 0, 8, 64, 160 and 320 bits (given with an empty tag) with -206.
 TEST_P(CMACPath, Wycheproof) {
-    std::ifstream file(juvtest::TestPath("vectors/wycheproof/aes_cmac_test.json"));
-    ASSERT_TRUE(file);
-    const nlohmann::json suite = nlohmann::json::parse(file);
-    int count = 0;
-    for (const auto& group : suite["testGroups"]) {
+    juvtest::ForEachWycheproofCase("aes_cmac_test.json", [](const nlohmann::json& group, const nlohmann::json& t) {
         const auto tagBits = group["tagSize"].get<uint32_t>();
-        for (const auto& t : group["tests"]) {
-            ++count;
-            SCOPED_TRACE("tcId " + std::to_string(t["tcId"].get<int>()));
-            const Bytes key = FromHex(t["key"]), msg = FromHex(t["msg"]), tag = FromHex(t["tag"]);
-            const int rc = AESCMACVerify(NonNull(msg), static_cast<uint32_t>(msg.size()), NonNull(key), Bits(key),
-                                         NonNull(tag), tagBits);
-            if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
-                EXPECT_EQ(rc, kAESKeySize);
-            } else if (t["result"] == "valid") {
-                EXPECT_EQ(rc, 0);
-                EXPECT_EQ(Hex(Mac(msg, key, tagBits)), Hex(tag));
-            } else {
-                EXPECT_EQ(rc, kAESMacMismatch);
-            }
+        const Bytes key = FromHex(t["key"]), msg = FromHex(t["msg"]), tag = FromHex(t["tag"]);
+        const int rc = AESCMACVerify(NonNull(msg), static_cast<uint32_t>(msg.size()), NonNull(key), Bits(key),
+                                     NonNull(tag), tagBits);
+        if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
+            EXPECT_EQ(rc, kAESKeySize);
+        } else if (t["result"] == "valid") {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(Hex(Mac(msg, key, tagBits)), Hex(tag));
+        } else {
+            EXPECT_EQ(rc, kAESMacMismatch);
         }
-    }
-    EXPECT_EQ(count, suite["numberOfTests"].get<int>());
+    });
 }
 
 // Buffer, text and file forms give the same tag around the file chunk of 16,000,000 bytes; the slow

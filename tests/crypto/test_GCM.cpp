@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "crypto/CpuFeatures.h"
 #include "crypto/GHASH.h"
 #include "crypto/Random.h"
+#include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -99,12 +99,6 @@ void ExpectMatchesOpenSSL(const Bytes& plain, const Bytes& aad, const Bytes& key
     ASSERT_TRUE(SameBytes(back.plain, plain));
 }
 
-nlohmann::json LoadWycheproof() {
-    std::ifstream file(juvtest::TestPath("vectors/wycheproof/aes_gcm_test.json"));
-    EXPECT_TRUE(file);
-    return nlohmann::json::parse(file);
-}
-
 // The files of a folder, so that a test can see that no temporary file was left behind.
 std::set<std::string> Listing(const juvtest::TempDir& dir) {
     std::set<std::string> names;
@@ -131,14 +125,8 @@ const char* const kIV480 =
 
 }  // namespace
 
-class GCMPath : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { ForcePortableCrypto(GetParam()); }
-    void TearDown() override { ForcePortableCrypto(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, GCMPath, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Portable" : "Native"; });
+class GCMPath : public juvtest::CryptoPaths {};
+JUV_INSTANTIATE_CRYPTO_PATHS(GCMPath);
 
 // The test cases 1 to 18 of the GCM specification (McGrew and Viega), the three key sizes, with
 // 96-bit, 64-bit and 480-bit IVs, through the buffer forms.
@@ -257,49 +245,39 @@ TEST_P(GCMPath, MatchesOpenSSL) {
 // 2056 bits). Valid cases encrypt and decrypt exactly; a modified tag gives -200 and no plaintext;
 // an IV of zero bits is refused with -212 both ways.
 TEST_P(GCMPath, Wycheproof) {
-    const nlohmann::json suite = LoadWycheproof();
-    int count = 0;
-    for (const auto& group : suite["testGroups"]) {
+    juvtest::ForEachWycheproofCase("aes_gcm_test.json", [](const nlohmann::json& group, const nlohmann::json& t) {
         const auto tagBits = group["tagSize"].get<uint32_t>();
-        for (const auto& t : group["tests"]) {
-            ++count;
-            SCOPED_TRACE("tcId " + std::to_string(t["tcId"].get<int>()));
-            const Bytes key = FromHex(t["key"]), iv = FromHex(t["iv"]), aad = FromHex(t["aad"]),
-                        msg = FromHex(t["msg"]), ct = FromHex(t["ct"]), tag = FromHex(t["tag"]);
-            const Opened opened = Decrypt(ct, aad, key, iv, tag, tagBits);
-            if (iv.empty()) {
-                EXPECT_EQ(t["result"], "invalid");
-                EXPECT_EQ(opened.rc, kAESTooShort);
-                EXPECT_EQ(Encrypt(msg, aad, key, iv, tagBits).rc, kAESTooShort);
-            } else if (t["result"] == "valid") {
-                const Sealed sealed = Encrypt(msg, aad, key, iv, tagBits);
-                ASSERT_EQ(sealed.rc, 0);
-                EXPECT_EQ(Hex(sealed.cipher), Hex(ct));
-                EXPECT_EQ(Hex(sealed.tag), Hex(tag));
-                EXPECT_EQ(opened.rc, 0);
-                EXPECT_EQ(opened.plain, msg);
-            } else {
-                EXPECT_EQ(opened.rc, kGCMBadTag);
-                EXPECT_EQ(opened.plain, Bytes(ct.size(), 0xAA));
-            }
+        const Bytes key = FromHex(t["key"]), iv = FromHex(t["iv"]), aad = FromHex(t["aad"]), msg = FromHex(t["msg"]),
+                    ct = FromHex(t["ct"]), tag = FromHex(t["tag"]);
+        const Opened opened = Decrypt(ct, aad, key, iv, tag, tagBits);
+        if (iv.empty()) {
+            EXPECT_EQ(t["result"], "invalid");
+            EXPECT_EQ(opened.rc, kAESTooShort);
+            EXPECT_EQ(Encrypt(msg, aad, key, iv, tagBits).rc, kAESTooShort);
+        } else if (t["result"] == "valid") {
+            const Sealed sealed = Encrypt(msg, aad, key, iv, tagBits);
+            ASSERT_EQ(sealed.rc, 0);
+            EXPECT_EQ(Hex(sealed.cipher), Hex(ct));
+            EXPECT_EQ(Hex(sealed.tag), Hex(tag));
+            EXPECT_EQ(opened.rc, 0);
+            EXPECT_EQ(opened.plain, msg);
+        } else {
+            EXPECT_EQ(opened.rc, kGCMBadTag);
+            EXPECT_EQ(opened.plain, Bytes(ct.size(), 0xAA));
         }
-    }
-    EXPECT_EQ(count, suite["numberOfTests"].get<int>());
+    });
 }
 
-// Long messages whose 32-bit counter wraps early (Wycheproof's IVs with known J0), across the
-// eight-block runs of the fast path, against OpenSSL.
+// Long messages whose 32-bit counter wraps early (Wycheproof's IVs with known J0, where inc32 must
+// keep the first 12 bytes), across the eight-block runs of the fast path, against OpenSSL.
 TEST_P(GCMPath, CounterWrapOverLongRuns) {
-    const nlohmann::json suite = LoadWycheproof();
     const std::set<int> wanted = {79, 80, 82, 83, 245};  // J0 ending ffffffff, fffffffe
     int found = 0;
-    for (const auto& group : suite["testGroups"])
-        for (const auto& t : group["tests"]) {
-            if (wanted.count(t["tcId"].get<int>()) == 0) continue;
-            ++found;
-            SCOPED_TRACE("tcId " + std::to_string(t["tcId"].get<int>()));
-            ExpectMatchesOpenSSL(SeededBytes(1000, 1), SeededBytes(5, 2), FromHex(t["key"]), FromHex(t["iv"]));
-        }
+    juvtest::ForEachWycheproofCase("aes_gcm_test.json", [&](const nlohmann::json&, const nlohmann::json& t) {
+        if (wanted.count(t["tcId"].get<int>()) == 0) return;
+        ++found;
+        ExpectMatchesOpenSSL(SeededBytes(1000, 1), SeededBytes(5, 2), FromHex(t["key"]), FromHex(t["iv"]));
+    });
     EXPECT_EQ(found, 5);
 }
 
@@ -385,24 +363,6 @@ TEST(GHASH, MultipliersAgree) {
         ForcePortableCrypto(false);
         EXPECT_EQ(results[0], results[1]) << blocks;
         EXPECT_EQ(results[0], results[2]) << blocks;
-    }
-}
-
-TEST(GCM, Inc32) {
-    struct Case {
-        const char* before;
-        const char* after;
-    };
-    const Case cases[] = {
-        {"00000000000000000000000000000000", "00000000000000000000000000000001"},
-        {"000000000000000000000000000000ff", "00000000000000000000000000000100"},
-        {"0102030405060708090a0b0cffffffff", "0102030405060708090a0b0c00000000"},
-        {"ffffffffffffffffffffffffffffffff", "ffffffffffffffffffffffff00000000"},
-    };
-    for (const Case& c : cases) {
-        Bytes block = FromHex(c.before);
-        Inc32(block.data());
-        EXPECT_EQ(Hex(block), Hex(FromHex(c.after))) << c.before;
     }
 }
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "crypto/CpuFeatures.h"
+#include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -61,14 +61,8 @@ Bytes Hmac(const Bytes& message, const Bytes& key, uint32_t bits) {
 }
 
 // Every test runs twice: on the portable code and on the processor's fast path (SHA-NI for SHA-256).
-class SHA2 : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { ForcePortableCrypto(GetParam()); }
-    void TearDown() override { ForcePortableCrypto(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, SHA2, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Portable" : "Fast"; });
+class SHA2 : public juvtest::CryptoPaths {};
+JUV_INSTANTIATE_CRYPTO_PATHS(SHA2);
 
 struct DigestCase {
     std::string message;

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,6 +111,22 @@ Bytes SeededBytes(size_t n, uint64_t seed) {
 }
 
 std::string TestPath(const std::string& relative) { return std::string(JUV_TEST_DIR) + "/" + relative; }
+
+void ForEachWycheproofCase(const std::string& file,
+                           const std::function<void(const nlohmann::json& group, const nlohmann::json& test)>& check) {
+    std::ifstream in(TestPath("vectors/wycheproof/" + file));
+    ASSERT_TRUE(in) << file;
+    const nlohmann::json suite = nlohmann::json::parse(in);
+    int count = 0;
+    for (const auto& group : suite["testGroups"]) {
+        for (const auto& test : group["tests"]) {
+            ++count;
+            SCOPED_TRACE("tcId " + std::to_string(test["tcId"].get<int>()));
+            check(group, test);
+        }
+    }
+    EXPECT_EQ(count, suite["numberOfTests"].get<int>()) << file;
+}
 
 std::string RunPython(const std::string& script, const std::vector<std::string>& args,
                       const std::string& input) {

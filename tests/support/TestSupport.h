@@ -3,9 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,11 @@ Bytes SeededBytes(size_t n, uint64_t seed);
 
 // Path of a file under tests/ (vectors, fixtures, tools).
 std::string TestPath(const std::string& relative);
+
+// Calls check(group, case) for every case of a Wycheproof suite in tests/vectors/wycheproof/, with
+// the case's tcId in the failure trace, and fails unless every case the file announces was seen.
+void ForEachWycheproofCase(const std::string& file,
+                           const std::function<void(const nlohmann::json& group, const nlohmann::json& test)>& check);
 
 // Runs python3 (the one with hashlib and python3-cryptography) on a script under tests/
 // with the given arguments and standard input; returns its standard output.
