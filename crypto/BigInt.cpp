@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crypto/MontgomeryLimbs.h"
 #include "crypto/Random.h"
 #include "crypto/SecureMemory.h"
 
@@ -577,6 +578,11 @@ int BigInt_DivMod(const BigInt& x, const BigInt& y, BigInt* q, BigInt* r) {
     return DivideMagnitudes(x, y, q, r);
 }
 
+int BigInt_DivModAny(const BigInt& x, const BigInt& y, BigInt* q, BigInt* r) {
+    if (BigInt_IsZero(y) != 0) return kBigIntDivisionByZero;
+    return DivideMagnitudes(x, y, q, r);
+}
+
 int BigInt_Mod(const BigInt& a, const BigInt& m, BigInt* r) {
     if (BigInt_IsZero(m) != 0) return kBigIntDivisionByZero;
     if (BigInt_Compare(a, m) >= 0 && m.count < 2) return kBigIntDivisorTooShort;
@@ -631,11 +637,37 @@ int BigInt_ExtendedGcd(const BigInt& a, const BigInt& b, BigInt* g, BigInt* x, B
     return 0;
 }
 
+namespace {
+
+// r = a^-1 mod m for an odd m and 0 <= a < m, on 64-bit limbs (the blinding of every RSA private
+// operation needs one, so it must be cheap).
+int ModInverseOdd(const BigInt& a, const BigInt& m, BigInt* r) {
+    const uint32_t len = Len(m), n = CeilDiv(len, 4);
+    LimbBuffer buffer(uint64_t{7} * n);
+    if (!buffer.ok()) return kBigIntAllocFailed;
+    uint64_t* al = buffer.data();
+    uint64_t* ml = al + n;
+    uint64_t* rl = ml + n;
+    WordsToLimbs(a.words, a.count, al, n);
+    WordsToLimbs(m.words, m.count, ml, n);
+    if (!ModInverseOddLimbs(rl, al, ml, n, rl + n)) return kBigIntNotInvertible;
+    BigInt tmp;
+    const int rc = BigInt_Init(&tmp, len);
+    if (rc != 0) return rc;
+    LimbsToWords(rl, n, tmp.words, len);
+    AssignFrom(tmp, r);
+    return 0;
+}
+
+}  // namespace
+
 int BigInt_ModInverse(const BigInt& a, const BigInt& m, BigInt* r) {
     if (BigInt_IsZero(m) != 0) return kBigIntDivisionByZero;
     BigInt reduced, modulus, g, x, y;
     int rc;
-    if ((rc = ModMagnitude(a, m, &reduced)) != 0 || (rc = MagnitudeOf(m, &modulus)) != 0) return rc;
+    if ((rc = ModMagnitude(a, m, &reduced)) != 0) return rc;
+    if (BigInt_TestBit(m, 0) != 0) return ModInverseOdd(reduced, m, r);
+    if ((rc = MagnitudeOf(m, &modulus)) != 0) return rc;
     if ((rc = BigInt_ExtendedGcd(reduced, modulus, &g, &x, &y)) != 0) return rc;
     if (BigInt_IsOne(g) == 0) return kBigIntNotInvertible;
     if ((rc = ModMagnitude(x, modulus, &x)) != 0) return rc;

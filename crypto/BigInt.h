@@ -105,6 +105,8 @@ int BigInt_CopyMinusOne(const BigInt& a, BigInt* r);
 // q = floor(x / y), r = x mod y on magnitudes; q or r may be null when not wanted.
 // -7 for y zero; -13 when x >= y and y's record has fewer than 2 words.
 int BigInt_DivMod(const BigInt& x, const BigInt& y, BigInt* q, BigInt* r);
+// BigInt_DivMod for a divisor record of any size (a one-word record included); -7 for y zero.
+int BigInt_DivModAny(const BigInt& x, const BigInt& y, BigInt* q, BigInt* r);
 // r = a mod m in 0 .. abs(m) - 1, negative a included; -7, -13 as BigInt_DivMod.
 int BigInt_Mod(const BigInt& a, const BigInt& m, BigInt* r);
 // out = abs(a) mod d for 0 < d <= 65535; -7 for d = 0, -1 for a null array with count > 0.

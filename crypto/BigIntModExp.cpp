@@ -10,15 +10,6 @@ namespace {
 
 uint32_t Len(const BigInt& a) { return BigInt_WordLength(a.words, a.count); }
 
-// BigInt_DivMod for any divisor record: a one-word record is widened first (the quotient is the same).
-int DivideWide(const BigInt& x, const BigInt& m, BigInt* q, BigInt* r) {
-    BigInt wide;
-    int rc = BigInt_Copy(m, &wide);
-    if (rc == 0) rc = BigInt_Grow(&wide, 2);
-    if (rc == 0) rc = BigInt_DivMod(x, wide, q, r);
-    return rc;
-}
-
 // acc (width words) += src x w, the carry running up to the top of acc.
 void MulAddWord(uint16_t* acc, uint32_t width, const uint16_t* src, uint32_t len, uint32_t w) {
     uint32_t carry = 0;
@@ -56,7 +47,7 @@ protected:
             return 0;
         }
         BigInt rem;
-        const int rc = DivideWide(x, m_, nullptr, &rem);
+        const int rc = BigInt_DivModAny(x, m_, nullptr, &rem);
         if (rc == 0) WordsToLimbs(rem.words, rem.count, out, n_);
         return rc;
     }
@@ -81,7 +72,7 @@ public:
         unit_[0] = 1;
         BigInt power, rem;
         int rc = BigInt_SetBit(&power, 128 * n_);
-        if (rc == 0) rc = DivideWide(power, m_, nullptr, &rem);
+        if (rc == 0) rc = BigInt_DivModAny(power, m_, nullptr, &rem);
         if (rc == 0) WordsToLimbs(rem.words, rem.count, rSquared_, n_);
         return rc;
     }
@@ -200,14 +191,14 @@ int BigInt_BarrettFactor(const BigInt& m, uint32_t k, BigInt* mu) {
     if (BigInt_IsZero(m) != 0) return kBigIntDivisionByZero;
     BigInt power;
     const int rc = BigInt_SetBit(&power, 32 * k);
-    return rc != 0 ? rc : DivideWide(power, m, mu, nullptr);
+    return rc != 0 ? rc : BigInt_DivModAny(power, m, mu, nullptr);
 }
 
 int BigInt_BarrettReduce(const BigInt& x, const BigInt& m, const BigInt& mu, BigInt* r) {
     const uint32_t k = Len(m), lx = Len(x);
     if (k == 0 || k < lx / 2) return kBigIntBarrettTooLong;
     // Barrett's quotient is at most two short only for x below 65536^(2k); a longer x is divided.
-    if (lx > 2 * k) return DivideWide(x, m, nullptr, r);
+    if (lx > 2 * k) return BigInt_DivModAny(x, m, nullptr, r);
     BigInt q, r1, r2;
     int rc = BigInt_Copy(x, &q);
     if (rc != 0) return rc;

@@ -23,6 +23,60 @@ void FinalSubtract(uint64_t* r, const uint64_t* t, const uint64_t* m, uint32_t n
     for (uint32_t j = 0; j < n; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
 }
 
+// x += y over n limbs; returns the carry out.
+uint64_t AddLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
+    uint64_t carry = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 s = static_cast<u128>(x[j]) + y[j] + carry;
+        x[j] = static_cast<uint64_t>(s);
+        carry = static_cast<uint64_t>(s >> 64);
+    }
+    return carry;
+}
+
+// x -= y over n limbs; returns the borrow out.
+uint64_t SubLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
+    uint64_t borrow = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 d = static_cast<u128>(x[j]) - y[j] - borrow;
+        x[j] = static_cast<uint64_t>(d);
+        borrow = static_cast<uint64_t>(d >> 64) & 1;
+    }
+    return borrow;
+}
+
+// x = (x + top 2^(64n)) / 2 for a top bit of 0 or 1.
+void HalveLimbs(uint64_t* x, uint64_t top, uint32_t n) {
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint64_t upper = j + 1 < n ? x[j + 1] : top;
+        x[j] = (x[j] >> 1) | (upper << 63);
+    }
+}
+
+// x = x / 2 mod m for x < m, m odd.
+void HalveModLimbs(uint64_t* x, const uint64_t* m, uint32_t n) {
+    const uint64_t top = (x[0] & 1) != 0 ? AddLimbs(x, m, n) : 0;
+    HalveLimbs(x, top, n);
+}
+
+// x = x - y mod m for x, y < m.
+void SubModLimbs(uint64_t* x, const uint64_t* y, const uint64_t* m, uint32_t n) {
+    if (SubLimbs(x, y, n) != 0) AddLimbs(x, m, n);
+}
+
+bool IsZeroLimbs(const uint64_t* x, uint32_t n) {
+    uint64_t any = 0;
+    for (uint32_t j = 0; j < n; ++j) any |= x[j];
+    return any == 0;
+}
+
+int CompareLimbs(const uint64_t* x, const uint64_t* y, uint32_t n) {
+    for (uint32_t j = n; j-- > 0;) {
+        if (x[j] != y[j]) return x[j] > y[j] ? 1 : -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 LimbBuffer::LimbBuffer(uint64_t n)
@@ -78,6 +132,34 @@ void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const
         t[n] = t[n + 1] + static_cast<uint64_t>(s >> 64);
     }
     FinalSubtract(r, t, m, n);
+}
+
+bool ModInverseOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint32_t n, uint64_t* scratch) {
+    // Invariants: x1 a = u and x2 a = v (mod m); gcd(u, v) = gcd(a, m) throughout.
+    uint64_t* u = scratch;
+    uint64_t* v = u + n;
+    uint64_t* x1 = v + n;
+    uint64_t* x2 = x1 + n;
+    memcpy(u, a, size_t{n} * sizeof(uint64_t));
+    memcpy(v, m, size_t{n} * sizeof(uint64_t));
+    memset(x1, 0, size_t{n} * sizeof(uint64_t));
+    memset(x2, 0, size_t{n} * sizeof(uint64_t));
+    x1[0] = 1;
+    while (!IsZeroLimbs(u, n)) {
+        for (; (u[0] & 1) == 0; HalveModLimbs(x1, m, n)) HalveLimbs(u, 0, n);
+        for (; (v[0] & 1) == 0; HalveModLimbs(x2, m, n)) HalveLimbs(v, 0, n);
+        if (CompareLimbs(u, v, n) >= 0) {
+            SubLimbs(u, v, n);
+            SubModLimbs(x1, x2, m, n);
+        } else {
+            SubLimbs(v, u, n);
+            SubModLimbs(x2, x1, m, n);
+        }
+    }
+    // v is now the gcd.
+    const bool one = v[0] == 1 && IsZeroLimbs(v + 1, n - 1);
+    memcpy(r, x2, size_t{n} * sizeof(uint64_t));
+    return one;
 }
 
 void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {

@@ -35,6 +35,11 @@ uint64_t MontgomeryInverse64(uint64_t m0);
 void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
                         uint32_t n, uint64_t* scratch);
 
+// r = a^-1 mod m for m odd of n limbs and a < m, by the binary extended Euclidean algorithm; false when
+// gcd(a, m) is not 1. Its time depends on the values: callers use it on random numbers or public ones.
+// scratch holds 4n limbs.
+bool ModInverseOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint32_t n, uint64_t* scratch);
+
 // out (n limbs) = entry index of a table of entries x n limbs, every entry read whatever the index.
 void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n);
 

@@ -1,0 +1,185 @@
+#include "crypto/RSA.h"
+
+#include <array>
+#include <cstring>
+
+#include "crypto/BigInt.h"
+#include "crypto/BigIntModExp.h"
+#include "crypto/RSAEncoding.h"
+#include "crypto/RSAPrimes.h"
+#include "crypto/SecureMemory.h"
+
+namespace juv {
+namespace {
+
+using Block = std::array<uint8_t, kRSAMaxBytes>;
+
+// Draws of the blinding factor before giving up on a modulus that shares factors with everything.
+constexpr int kBlindingDraws = 16;
+
+// out (k bytes) = x, least significant byte first.
+int WriteNumber(const BigInt& x, uint8_t* out, uint32_t k) {
+    memset(out, 0, k);
+    return BigInt_ToBytes(x, out, k);
+}
+
+// r = a random number in 1 .. n - 1 prime to n, and rInv its inverse.
+int DrawBlinding(const BigInt& n, BigInt* r, BigInt* rInv) {
+    for (int i = 0; i < kBlindingDraws; ++i) {
+        int rc = BigInt_Random(r, BigInt_WordLength(n.words, n.count));
+        if (rc == 0) rc = BigInt_DivModAny(*r, n, nullptr, r);
+        if (rc != 0) return rc;
+        if (BigInt_IsZero(*r) != 0) continue;
+        rc = BigInt_ModInverse(*r, n, rInv);
+        if (rc != kBigIntNotInvertible) return rc;
+    }
+    return kBigIntNotInvertible;
+}
+
+// a = a b mod n.
+int MulMod(BigInt* a, const BigInt& b, const BigInt& n) {
+    const int rc = BigInt_Mul(*a, b, a);
+    return rc != 0 ? rc : BigInt_DivModAny(*a, n, nullptr, a);
+}
+
+// y = x^d mod n, computed as (x r^e)^d r^-1 for a fresh random r so that the exponentiation never
+// sees a value the caller chose. Needs e d = 1 modulo the order of the group, as for every real key.
+int PrivatePower(const BigInt& x, const BigInt& n, const BigInt& e, const BigInt& d, BigInt* y) {
+    BigInt r, rInv, blinded;
+    int rc;
+    if ((rc = DrawBlinding(n, &r, &rInv)) != 0 || (rc = BigInt_ModExp2(r, e, n, &blinded)) != 0) return rc;
+    if ((rc = MulMod(&blinded, x, n)) != 0 || (rc = BigInt_ModExp2(blinded, d, n, y)) != 0) return rc;
+    return MulMod(y, rInv, n);
+}
+
+// The modulus and the exponents of a key as numbers.
+struct Key {
+    BigInt n, e, d;
+
+    int Load(const uint8_t* nBytes, const uint8_t* eBytes, const uint8_t* dBytes, uint32_t k) {
+        int rc = BigInt_FromBytes(nBytes, &n, k);
+        if (rc == 0 && eBytes != nullptr) rc = BigInt_FromBytes(eBytes, &e, kRSAExponentBytes);
+        if (rc == 0 && dBytes != nullptr) rc = BigInt_FromBytes(dBytes, &d, k);
+        return rc;
+    }
+
+    // Private operations blind with e, so e must be usable: odd (a zero, unset exponent is not).
+    int CheckPrivate() const {
+        if (BigInt_IsZero(n) != 0) return kBigIntZeroModulus;
+        return BigInt_TestBit(e, 0) != 0 ? 0 : kRSABadExponent;
+    }
+};
+
+int ChoosePublicExponent(uint32_t bits, BigInt* e) {
+    int rc = BigInt_Init(e, kRSAExponentBytes / 2);
+    if (rc == 0) rc = RSARandomPublicExponent(e);
+    const int rounds = RSAMillerRabinRounds(bits);
+    while (rc == 0 && (rc = IsProbablePrime(*e, static_cast<uint32_t>(rounds), bits)) == 0) rc = BigInt_AddTwo(e);
+    return rc < 0 ? rc : 0;
+}
+
+// n = p q, d = e^-1 mod (p - 1)(q - 1), written out with e.
+int WriteKeyPair(const BigInt& p, const BigInt& q, const BigInt& e, uint32_t k, uint8_t* nOut, uint8_t* eOut,
+                 uint8_t* dOut) {
+    BigInt n, pMinusOne, qMinusOne, phi, d;
+    int rc;
+    if ((rc = BigInt_Mul(p, q, &n)) != 0 || (rc = BigInt_CopyMinusOne(p, &pMinusOne)) != 0) return rc;
+    if ((rc = BigInt_CopyMinusOne(q, &qMinusOne)) != 0 || (rc = BigInt_Mul(pMinusOne, qMinusOne, &phi)) != 0) return rc;
+    if ((rc = BigInt_ModInverse(e, phi, &d)) != 0) return rc;
+    if ((rc = WriteNumber(n, nOut, k)) != 0 || (rc = WriteNumber(e, eOut, kRSAExponentBytes)) != 0) return rc;
+    return WriteNumber(d, dOut, k);
+}
+
+}  // namespace
+
+uint32_t RSAModulusBytes(uint32_t bits) {
+    return bits == 1024 || bits == 2048 || bits == 3072 || bits == 4096 ? bits / 8 : 0;
+}
+
+int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* c, const uint8_t* n,
+                   const uint8_t* e, uint32_t bits) {
+    if (m == nullptr || label == nullptr || c == nullptr || n == nullptr || e == nullptr) return kRSANullPointer;
+    const uint32_t k = RSAModulusBytes(bits);
+    if (k == 0) return kRSABadSize;
+    Block em{};
+    WipeOnExit wipe(em);
+    Key key;
+    BigInt x, y;
+    int rc;
+    if ((rc = OAEPEncode(m, mLen, label, k, em.data())) != 0 || (rc = key.Load(n, e, nullptr, k)) != 0) return rc;
+    // The top byte of the encoding is zero, so it lies below any modulus of the full size.
+    if ((rc = BigInt_FromBytes(em.data(), &x, k)) != 0 || (rc = BigInt_ModExp2(x, key.e, key.n, &y)) != 0) return rc;
+    return WriteNumber(y, c, k);
+}
+
+int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen,
+                   const uint8_t* n, const uint8_t* e, const uint8_t* d, uint32_t bits) {
+    if (c == nullptr || label == nullptr || m == nullptr || mLen == nullptr || n == nullptr || e == nullptr ||
+        d == nullptr) {
+        return kRSANullPointer;
+    }
+    const uint32_t k = RSAModulusBytes(bits);
+    if (k == 0) return kRSABadSize;
+    Block em{};
+    WipeOnExit wipe(em);
+    Key key;
+    BigInt x, y;
+    int rc;
+    if ((rc = key.Load(n, e, d, k)) != 0 || (rc = key.CheckPrivate()) != 0) return rc;
+    if ((rc = BigInt_FromBytes(c, &x, k)) != 0 || (rc = PrivatePower(x, key.n, key.e, key.d, &y)) != 0) return rc;
+    if ((rc = WriteNumber(y, em.data(), k)) != 0) return rc;
+    return OAEPDecode(em.data(), k, label, m, capacity, mLen);
+}
+
+int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e,
+               const uint8_t* d, uint32_t bits) {
+    if (m == nullptr || s == nullptr || n == nullptr || e == nullptr || d == nullptr) return kRSANullPointer;
+    const uint32_t k = RSAModulusBytes(bits);
+    if (k == 0) return kRSABadSize;
+    Block em{};
+    WipeOnExit wipe(em);
+    Key key;
+    BigInt x, y;
+    int rc;
+    if ((rc = PSSEncode(m, mLen, bits - 1, em.data())) != 0 || (rc = key.Load(n, e, d, k)) != 0) return rc;
+    if ((rc = BigInt_FromBytes(em.data(), &x, k)) != 0) return rc;
+    // Only a modulus shorter than its nominal size can lie below an encoding of bits - 1 bits.
+    if (BigInt_Compare(x, key.n) > 0) return kRSAMessageTooLong;
+    if ((rc = key.CheckPrivate()) != 0 || (rc = PrivatePower(x, key.n, key.e, key.d, &y)) != 0) return rc;
+    return WriteNumber(y, s, k);
+}
+
+int RSAVerifyPSS(const uint8_t* m, uint32_t mLen, const uint8_t* s, const uint8_t* n, const uint8_t* e,
+                 uint32_t bits) {
+    if (m == nullptr || s == nullptr || n == nullptr || e == nullptr) return kRSANullPointer;
+    const uint32_t k = RSAModulusBytes(bits);
+    if (k == 0) return kRSABadSize;
+    Block em{};
+    Key key;
+    BigInt x, y;
+    int rc;
+    if ((rc = key.Load(n, e, nullptr, k)) != 0 || (rc = BigInt_FromBytes(s, &x, k)) != 0) return rc;
+    if (BigInt_Compare(x, key.n) > 0) return kRSAMessageTooLong;
+    if ((rc = BigInt_ModExp2(x, key.e, key.n, &y)) != 0 || (rc = WriteNumber(y, em.data(), k)) != 0) return rc;
+    return PSSVerify(m, mLen, em.data(), bits - 1);
+}
+
+int RSAGenerateKeyPairWith(uint32_t bits, uint8_t* n, uint8_t* e, uint8_t* d, RSAPrimeDraw draw) {
+    if (n == nullptr || e == nullptr || d == nullptr) return kRSANullPointer;
+    const uint32_t k = RSAModulusBytes(bits);
+    if (k == 0) return kRSABadSize;
+    BigInt exponent, p, q;
+    int rc;
+    if ((rc = ChoosePublicExponent(bits, &exponent)) != 0 || (rc = RSAGeneratePrimePair(bits, &p, &q, draw)) != 0) {
+        return rc;
+    }
+    return WriteKeyPair(p, q, exponent, k, n, e, d);
+}
+
+int RSAGenerateKeyPair(uint32_t bits, uint8_t* n, uint8_t* e, uint8_t* d) {
+    return RSAGenerateKeyPairWith(bits, n, e, d, RSADrawPrimePair);
+}
+
+int RSAGenerateKeys(uint32_t bits, uint8_t* n, uint8_t* e, uint8_t* d) { return RSAGenerateKeyPair(bits, n, e, d); }
+
+}  // namespace juv
