@@ -37,6 +37,7 @@ public:
     virtual void One(uint64_t* out) = 0;
     virtual int Enter(const BigInt& x, uint64_t* out) = 0;
     virtual int Mul(const uint64_t* a, const uint64_t* b, uint64_t* out) = 0;
+    virtual int Sqr(const uint64_t* a, uint64_t* out) { return Mul(a, a, out); }
     virtual void Leave(const uint64_t* a, uint64_t* out) = 0;
 
 protected:
@@ -59,7 +60,7 @@ protected:
 // Odd moduli: Montgomery form a R mod m with R = 2^(64 n).
 class MontgomeryMultiplier final : public ModMultiplier {
 public:
-    explicit MontgomeryMultiplier(const BigInt& m) : ModMultiplier(m), buffer_(uint64_t{4} * n_ + 2) {}
+    explicit MontgomeryMultiplier(const BigInt& m) : ModMultiplier(m), buffer_(uint64_t{5} * n_ + 2) {}
 
     int Setup() override {
         if (!buffer_.ok()) return kBigIntAllocFailed;
@@ -84,6 +85,10 @@ public:
     }
     int Mul(const uint64_t* a, const uint64_t* b, uint64_t* out) override {
         MontgomeryMulLimbs(out, a, b, modulus_, mInv_, n_, scratch_);
+        return 0;
+    }
+    int Sqr(const uint64_t* a, uint64_t* out) override {
+        MontgomerySqrLimbs(out, a, modulus_, mInv_, n_, scratch_);
         return 0;
     }
     void Leave(const uint64_t* a, uint64_t* out) override {
@@ -160,7 +165,7 @@ int FixedWindowPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_
     for (uint32_t k = 2; k < entries && rc == 0; ++k) rc = f.Mul(table + size_t{k - 1} * n, table + n, table + size_t{k} * n);
     memcpy(acc, table, size_t{n} * sizeof(uint64_t));
     for (uint32_t window = CeilDiv(bits, w); window-- > 0 && rc == 0;) {
-        for (uint32_t i = 0; i < w && rc == 0; ++i) rc = f.Mul(acc, acc, acc);
+        for (uint32_t i = 0; i < w && rc == 0; ++i) rc = f.Sqr(acc, acc);
         SelectLimbs(pick, table, entries, ExponentWindow(e, window * w, w), n);
         if (rc == 0) rc = f.Mul(acc, pick, acc);
     }

@@ -105,32 +105,100 @@ uint64_t MontgomeryInverse64(uint64_t m0) {
     return 0 - inv;
 }
 
-// Coarsely integrated operand scanning: one row of a b, then one limb of reduction, per limb of b.
-void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
-                        uint32_t n, uint64_t* t) {
-    memset(t, 0, (size_t{n} + 2) * sizeof(uint64_t));
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t carry = 0;
-        const uint64_t bi = b[i];
-        for (uint32_t j = 0; j < n; ++j) {
-            const u128 p = static_cast<u128>(a[j]) * bi + t[j] + carry;
-            t[j] = static_cast<uint64_t>(p);
-            carry = static_cast<uint64_t>(p >> 64);
-        }
-        u128 s = static_cast<u128>(t[n]) + carry;
-        t[n] = static_cast<uint64_t>(s);
-        t[n + 1] = static_cast<uint64_t>(s >> 64);
-        const uint64_t q = t[0] * mInv;
-        carry = static_cast<uint64_t>((static_cast<u128>(q) * m[0] + t[0]) >> 64);
-        for (uint32_t j = 1; j < n; ++j) {
-            const u128 p = static_cast<u128>(q) * m[j] + t[j] + carry;
-            t[j - 1] = static_cast<uint64_t>(p);
-            carry = static_cast<uint64_t>(p >> 64);
-        }
-        s = static_cast<u128>(t[n]) + carry;
-        t[n - 1] = static_cast<uint64_t>(s);
-        t[n] = t[n + 1] + static_cast<uint64_t>(s >> 64);
+namespace {
+
+// A three-limb column sum of 128-bit products: the carries stay in registers, without a branch.
+struct Column {
+    uint64_t c0 = 0, c1 = 0, c2 = 0;
+
+    void Add(uint64_t x, uint64_t y) {
+        const u128 p = static_cast<u128>(x) * y;
+        const u128 s = ((static_cast<u128>(c1) << 64) | c0) + p;
+        c2 += static_cast<uint64_t>(s < p);
+        c0 = static_cast<uint64_t>(s);
+        c1 = static_cast<uint64_t>(s >> 64);
     }
+    // This sum plus twice other.
+    void AddTwice(const Column& other) {
+        const uint64_t d0 = other.c0 << 1, d1 = (other.c1 << 1) | (other.c0 >> 63);
+        const uint64_t d2 = (other.c2 << 1) | (other.c1 >> 63);
+        const u128 low = ((static_cast<u128>(c1) << 64) | c0) + ((static_cast<u128>(d1) << 64) | d0);
+        c2 += d2 + static_cast<uint64_t>(low < ((static_cast<u128>(d1) << 64) | d0));
+        c0 = static_cast<uint64_t>(low);
+        c1 = static_cast<uint64_t>(low >> 64);
+    }
+    // Takes the finished low limb out and moves the sum down one limb.
+    uint64_t Shift() {
+        const uint64_t low = c0;
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+        return low;
+    }
+};
+
+// Column k of a square with its share of the reduction: the cross products a[j] a[k - j] (j < k - j)
+// once, side by side with q[j] m[k - j], then doubled, then the middle square. Inlined by force: the
+// column sums must stay in registers, which a call through a reference would undo.
+__attribute__((always_inline)) inline void SquareColumn(Column& col, const uint64_t* a, const uint64_t* q,
+                                                        const uint64_t* m, uint32_t k, uint32_t n) {
+    Column cross;
+    uint32_t j = k < n ? 0 : k - n + 1;
+    for (; 2 * j < k; ++j) {
+        cross.Add(a[j], a[k - j]);
+        col.Add(q[j], m[k - j]);
+    }
+    for (; j < k && j < n; ++j) col.Add(q[j], m[k - j]);
+    col.AddTwice(cross);
+    if (k % 2 == 0 && k / 2 < n) col.Add(a[k / 2], a[k / 2]);
+}
+
+}  // namespace
+
+// Product scanning with the reduction woven in (each column gathers its products and q[j] m[k - j]
+// side by side, two independent multiplications per step); t gets the result below 2m in n + 1 limbs.
+void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
+                        uint32_t n, uint64_t* scratch) {
+    uint64_t* q = scratch;
+    uint64_t* t = q + n;
+    Column col;
+    for (uint32_t k = 0; k < n; ++k) {
+        for (uint32_t j = 0; j < k; ++j) {
+            col.Add(a[j], b[k - j]);
+            col.Add(q[j], m[k - j]);
+        }
+        col.Add(a[k], b[0]);
+        q[k] = col.c0 * mInv;
+        col.Add(q[k], m[0]);
+        col.Shift();
+    }
+    for (uint32_t k = n; k < 2 * n; ++k) {
+        for (uint32_t j = k - n + 1; j < n; ++j) {
+            col.Add(a[j], b[k - j]);
+            col.Add(q[j], m[k - j]);
+        }
+        t[k - n] = col.Shift();
+    }
+    t[n] = col.c0;
+    FinalSubtract(r, t, m, n);
+}
+
+void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch) {
+    uint64_t* q = scratch;
+    uint64_t* t = q + n;
+    Column col;
+    for (uint32_t k = 0; k < n; ++k) {
+        SquareColumn(col, a, q, m, k, n);
+        q[k] = col.c0 * mInv;
+        col.Add(q[k], m[0]);
+        col.Shift();
+    }
+    for (uint32_t k = n; k < 2 * n; ++k) {
+        SquareColumn(col, a, q, m, k, n);
+        t[k - n] = col.Shift();
+    }
+    t[n] = col.c0;
     FinalSubtract(r, t, m, n);
 }
 

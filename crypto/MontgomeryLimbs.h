@@ -31,9 +31,14 @@ void LimbsToWords(const uint64_t* limbs, uint32_t n, uint16_t* out, uint32_t cou
 uint64_t MontgomeryInverse64(uint64_t m0);
 
 // r = a b 2^(-64n) mod m for a, b < m, m odd of n limbs, mInv = MontgomeryInverse64(m[0]).
-// scratch holds n + 2 limbs; r may be a or b.
+// scratch holds 2n + 1 limbs; r may be a or b.
 void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
                         uint32_t n, uint64_t* scratch);
+
+// r = a a 2^(-64n) mod m, the same value as MontgomeryMulLimbs(r, a, a, ...) with each cross product
+// computed once. scratch holds 2n + 1 limbs; r may be a.
+void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch);
 
 // r = a^-1 mod m for m odd of n limbs and a < m, by the binary extended Euclidean algorithm; false when
 // gcd(a, m) is not 1. Its time depends on the values: callers use it on random numbers or public ones.
