@@ -42,31 +42,37 @@ int MulMod(BigInt* a, const BigInt& b, const BigInt& n) {
     return rc != 0 ? rc : BigInt_DivModAny(*a, n, nullptr, a);
 }
 
-// y = x^d mod n, computed as (x r^e)^d r^-1 for a fresh random r so that the exponentiation never
-// sees a value the caller chose. Needs e d = 1 modulo the order of the group, as for every real key.
-int PrivatePower(const BigInt& x, const BigInt& n, const BigInt& e, const BigInt& d, BigInt* y) {
-    BigInt r, rInv, blinded;
-    int rc;
-    if ((rc = DrawBlinding(n, &r, &rInv)) != 0 || (rc = BigInt_ModExp2(r, e, n, &blinded)) != 0) return rc;
-    if ((rc = MulMod(&blinded, x, n)) != 0 || (rc = BigInt_ModExp2(blinded, d, n, y)) != 0) return rc;
-    return MulMod(y, rInv, n);
-}
-
-// The modulus and the exponents of a key as numbers.
-struct Key {
-    BigInt n, e, d;
+// One operation: the key as numbers, the encoded message (wiped on the way out), and the number
+// before (x) and after (y) exponentiation.
+struct Operation {
+    BigInt n, e, d, x, y;
+    Block em{};
+    WipeOnExit<Block> wipe{em};
 
     int Load(const uint8_t* nBytes, const uint8_t* eBytes, const uint8_t* dBytes, uint32_t k) {
         int rc = BigInt_FromBytes(nBytes, &n, k);
-        if (rc == 0 && eBytes != nullptr) rc = BigInt_FromBytes(eBytes, &e, kRSAExponentBytes);
+        if (rc == 0) rc = BigInt_FromBytes(eBytes, &e, kRSAExponentBytes);
         if (rc == 0 && dBytes != nullptr) rc = BigInt_FromBytes(dBytes, &d, k);
         return rc;
     }
 
-    // Private operations blind with e, so e must be usable: odd (a zero, unset exponent is not).
-    int CheckPrivate() const {
+    int EncodingToNumber(uint32_t k) { return BigInt_FromBytes(em.data(), &x, k); }
+
+    int NumberToEncoding(uint32_t k) { return WriteNumber(y, em.data(), k); }
+
+    int PublicPower() { return BigInt_ModExp2(x, e, n, &y); }
+
+    // y = x^d mod n, computed as (x r^e)^d r^-1 for a fresh random r so that the exponentiation never
+    // sees a value the caller chose. Needs e d = 1 modulo the group's order, as for every real key,
+    // so e must be usable: odd (a zero, unset exponent is not).
+    int PrivatePower() {
         if (BigInt_IsZero(n) != 0) return kBigIntZeroModulus;
-        return BigInt_TestBit(e, 0) != 0 ? 0 : kRSABadExponent;
+        if (BigInt_TestBit(e, 0) == 0) return kRSABadExponent;
+        BigInt r, rInv, blinded;
+        int rc;
+        if ((rc = DrawBlinding(n, &r, &rInv)) != 0 || (rc = BigInt_ModExp2(r, e, n, &blinded)) != 0) return rc;
+        if ((rc = MulMod(&blinded, x, n)) != 0 || (rc = BigInt_ModExp2(blinded, d, n, &y)) != 0) return rc;
+        return MulMod(&y, rInv, n);
     }
 };
 
@@ -101,15 +107,12 @@ int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* 
     if (m == nullptr || label == nullptr || c == nullptr || n == nullptr || e == nullptr) return kRSANullPointer;
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;
-    Block em{};
-    WipeOnExit wipe(em);
-    Key key;
-    BigInt x, y;
+    Operation op;
     int rc;
-    if ((rc = OAEPEncode(m, mLen, label, k, em.data())) != 0 || (rc = key.Load(n, e, nullptr, k)) != 0) return rc;
+    if ((rc = OAEPEncode(m, mLen, label, k, op.em.data())) != 0 || (rc = op.Load(n, e, nullptr, k)) != 0) return rc;
     // The top byte of the encoding is zero, so it lies below any modulus of the full size.
-    if ((rc = BigInt_FromBytes(em.data(), &x, k)) != 0 || (rc = BigInt_ModExp2(x, key.e, key.n, &y)) != 0) return rc;
-    return WriteNumber(y, c, k);
+    if ((rc = op.EncodingToNumber(k)) != 0 || (rc = op.PublicPower()) != 0) return rc;
+    return WriteNumber(op.y, c, k);
 }
 
 int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen,
@@ -120,15 +123,11 @@ int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t cap
     }
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;
-    Block em{};
-    WipeOnExit wipe(em);
-    Key key;
-    BigInt x, y;
+    Operation op;
     int rc;
-    if ((rc = key.Load(n, e, d, k)) != 0 || (rc = key.CheckPrivate()) != 0) return rc;
-    if ((rc = BigInt_FromBytes(c, &x, k)) != 0 || (rc = PrivatePower(x, key.n, key.e, key.d, &y)) != 0) return rc;
-    if ((rc = WriteNumber(y, em.data(), k)) != 0) return rc;
-    return OAEPDecode(em.data(), k, label, m, capacity, mLen);
+    if ((rc = op.Load(n, e, d, k)) != 0 || (rc = BigInt_FromBytes(c, &op.x, k)) != 0) return rc;
+    if ((rc = op.PrivatePower()) != 0 || (rc = op.NumberToEncoding(k)) != 0) return rc;
+    return OAEPDecode(op.em.data(), k, label, m, capacity, mLen);
 }
 
 int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e,
@@ -136,17 +135,14 @@ int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, co
     if (m == nullptr || s == nullptr || n == nullptr || e == nullptr || d == nullptr) return kRSANullPointer;
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;
-    Block em{};
-    WipeOnExit wipe(em);
-    Key key;
-    BigInt x, y;
+    Operation op;
     int rc;
-    if ((rc = PSSEncode(m, mLen, bits - 1, em.data())) != 0 || (rc = key.Load(n, e, d, k)) != 0) return rc;
-    if ((rc = BigInt_FromBytes(em.data(), &x, k)) != 0) return rc;
-    // Only a modulus shorter than its nominal size can lie below an encoding of bits - 1 bits.
-    if (BigInt_Compare(x, key.n) > 0) return kRSAMessageTooLong;
-    if ((rc = key.CheckPrivate()) != 0 || (rc = PrivatePower(x, key.n, key.e, key.d, &y)) != 0) return rc;
-    return WriteNumber(y, s, k);
+    if ((rc = PSSEncode(m, mLen, bits - 1, op.em.data())) != 0 || (rc = op.Load(n, e, d, k)) != 0) return rc;
+    if ((rc = op.EncodingToNumber(k)) != 0) return rc;
+    // Only a modulus far below its nominal size can lie below an encoding (whose top byte is zero).
+    if (BigInt_Compare(op.x, op.n) > 0) return kRSAMessageTooLong;
+    if ((rc = op.PrivatePower()) != 0) return rc;
+    return WriteNumber(op.y, s, k);
 }
 
 int RSAVerifyPSS(const uint8_t* m, uint32_t mLen, const uint8_t* s, const uint8_t* n, const uint8_t* e,
@@ -154,14 +150,12 @@ int RSAVerifyPSS(const uint8_t* m, uint32_t mLen, const uint8_t* s, const uint8_
     if (m == nullptr || s == nullptr || n == nullptr || e == nullptr) return kRSANullPointer;
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;
-    Block em{};
-    Key key;
-    BigInt x, y;
+    Operation op;
     int rc;
-    if ((rc = key.Load(n, e, nullptr, k)) != 0 || (rc = BigInt_FromBytes(s, &x, k)) != 0) return rc;
-    if (BigInt_Compare(x, key.n) > 0) return kRSAMessageTooLong;
-    if ((rc = BigInt_ModExp2(x, key.e, key.n, &y)) != 0 || (rc = WriteNumber(y, em.data(), k)) != 0) return rc;
-    return PSSVerify(m, mLen, em.data(), bits - 1);
+    if ((rc = op.Load(n, e, nullptr, k)) != 0 || (rc = BigInt_FromBytes(s, &op.x, k)) != 0) return rc;
+    if (BigInt_Compare(op.x, op.n) > 0) return kRSAMessageTooLong;
+    if ((rc = op.PublicPower()) != 0 || (rc = op.NumberToEncoding(k)) != 0) return rc;
+    return PSSVerify(m, mLen, op.em.data(), bits - 1);
 }
 
 int RSAGenerateKeyPairWith(uint32_t bits, uint8_t* n, uint8_t* e, uint8_t* d, RSAPrimeDraw draw) {

@@ -71,4 +71,34 @@ inline void ToMpz(const juv::BigInt& a, mpz_ptr out) { mpz_import(out, a.count, 
 
 inline void HexToMpz(const json& hex, mpz_ptr out) { mpz_set_str(out, hex.get<std::string>().c_str(), 16); }
 
+// What python3-cryptography recovers from n, e and d, checked with GMP: two primes whose product is
+// n, of exactly the requested size, far enough apart, and e d = 1 modulo (p - 1)(q - 1).
+inline void ExpectSoundKey(const KeyBytes& key, const json& factors) {
+    SCOPED_TRACE(std::to_string(key.bits) + " bits");
+    Mpz n, e, d, p, q, t, phi;
+    ToMpz(key.n, n);
+    ToMpz(key.e, e);
+    ToMpz(key.d, d);
+    HexToMpz(factors["p"], p);
+    HexToMpz(factors["q"], q);
+    EXPECT_EQ(mpz_sizeinbase(n, 2), key.bits);
+    mpz_mul(t, p, q);
+    EXPECT_EQ(mpz_cmp(t, n), 0);
+    EXPECT_GT(mpz_probab_prime_p(p, 30), 0);
+    EXPECT_GT(mpz_probab_prime_p(q, 30), 0);
+    mpz_sub(t, p, q);
+    mpz_abs(t, t);
+    EXPECT_GT(mpz_sizeinbase(t, 2), key.bits / 2 - 100);
+    EXPECT_TRUE(mpz_odd_p(e.v));
+    EXPECT_GE(mpz_sizeinbase(e, 2), 17u) << "e > 2^16 (e is odd)";
+    EXPECT_LE(mpz_sizeinbase(e, 2), 256u) << "e < 2^256";
+    EXPECT_GT(mpz_probab_prime_p(e, 30), 0);
+    mpz_sub_ui(p, p, 1);
+    mpz_sub_ui(q, q, 1);
+    mpz_mul(phi, p, q);
+    mpz_mul(t, e, d);
+    mpz_mod(t, t, phi);
+    EXPECT_EQ(mpz_cmp_ui(t.v, 1), 0) << "d is the inverse of e modulo (p - 1)(q - 1)";
+}
+
 }  // namespace rsatest

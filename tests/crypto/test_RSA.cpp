@@ -288,23 +288,7 @@ TEST(RSA, GeneratedKeyPairIsSoundAndReadByTheOracle) {
     const auto answers = AskOracle({decrypt, factors});
     EXPECT_EQ(answers[0].value("m", ""), HexOf(m));
 
-    Mpz n, e, d, p, q, pq, phi, t;
-    ToMpz(key.n, n);
-    ToMpz(key.e, e);
-    ToMpz(key.d, d);
-    HexToMpz(answers[1]["p"], p);
-    HexToMpz(answers[1]["q"], q);
-    mpz_mul(pq, p, q);
-    EXPECT_EQ(mpz_cmp(pq, n), 0);
-    EXPECT_EQ(mpz_sizeinbase(n, 2), 1024u);
-    EXPECT_GT(mpz_probab_prime_p(p, 30), 0);
-    EXPECT_GT(mpz_probab_prime_p(q, 30), 0);
-    mpz_sub_ui(p, p, 1);
-    mpz_sub_ui(q, q, 1);
-    mpz_mul(phi, p, q);
-    mpz_mul(t, e, d);
-    mpz_mod(t, t, phi);
-    EXPECT_EQ(mpz_cmp_ui(t.v, 1), 0) << "d is the inverse of e modulo (p - 1)(q - 1)";
+    ExpectSoundKey(key, answers[1]);
 
     EXPECT_EQ(RSAGenerateKeys(1000, key.n.data(), key.e.data(), key.d.data()), kRSABadSize);
     EXPECT_EQ(RSAGenerateKeys(1024, key.n.data(), nullptr, key.d.data()), kRSANullPointer);

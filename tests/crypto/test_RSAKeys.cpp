@@ -31,35 +31,6 @@ KeyBytes KeyOf(const TRSAKeyPair& pair) {
     return key;
 }
 
-// What python3-cryptography recovers from n, e and d, checked with GMP: two primes whose product is
-// n, of exactly the requested size, far enough apart, and e d = 1 modulo (p - 1)(q - 1).
-void ExpectSoundKey(const KeyBytes& key, const json& factors) {
-    SCOPED_TRACE(std::to_string(key.bits) + " bits");
-    Mpz n, e, d, p, q, t, phi;
-    ToMpz(key.n, n);
-    ToMpz(key.e, e);
-    ToMpz(key.d, d);
-    HexToMpz(factors["p"], p);
-    HexToMpz(factors["q"], q);
-    EXPECT_EQ(mpz_sizeinbase(n, 2), key.bits);
-    mpz_mul(t, p, q);
-    EXPECT_EQ(mpz_cmp(t, n), 0);
-    EXPECT_GT(mpz_probab_prime_p(p, 30), 0);
-    EXPECT_GT(mpz_probab_prime_p(q, 30), 0);
-    mpz_sub(t, p, q);
-    mpz_abs(t, t);
-    EXPECT_GT(mpz_sizeinbase(t, 2), key.bits / 2 - 100);
-    EXPECT_TRUE(mpz_odd_p(e.v));
-    EXPECT_GT(mpz_sizeinbase(e, 2), 17u - 1) << "e > 2^16";
-    EXPECT_GT(mpz_probab_prime_p(e, 30), 0);
-    mpz_sub_ui(p, p, 1);
-    mpz_sub_ui(q, q, 1);
-    mpz_mul(phi, p, q);
-    mpz_mul(t, e, d);
-    mpz_mod(t, t, phi);
-    EXPECT_EQ(mpz_cmp_ui(t.v, 1), 0);
-}
-
 // The pair decrypts what its public half encrypts and its public half verifies what it signs.
 void ExpectPairWorks(TRSAKeyPair& pair) {
     const KeyBytes key = KeyOf(pair);
