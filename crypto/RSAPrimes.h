@@ -41,8 +41,9 @@ int RSAMillerRabinRounds(uint32_t bits);
 using MaurerStepObserver =
     std::function<void(const BigInt& n, const BigInt& q, const BigInt& R, const BigInt& a)>;
 
-// n = a provable prime of k bits (Maurer's method; below 2^(k-1) only in the rare draws noted in the
-// source). -300 for k < 2; the codes of the random source and the arithmetic.
+// n = a provable prime of k bits by Maurer's method (above 20 bits, one bit shorter in the rare draw
+// where R falls at the very bottom of its range); observer, when given, sees every level's proof.
+// -300 for k < 2; the codes of the random source and the arithmetic.
 int MaurerProvablePrime(uint32_t k, BigInt* n, const MaurerStepObserver& observer = {});
 
 // True when p q has exactly `bits` bits and p and q lie more than 2^(bits/2 - 100) apart.
