@@ -134,6 +134,16 @@ private:
     BigInt mu_, a_, b_, product_;
 };
 
+// r = the value of n limbs below m, over m's word length (growing r, never shrinking it, the words
+// above cleared) without looking at the value: a result's size tells nothing of it.
+int StoreLimbs(const uint64_t* limbs, uint32_t n, uint32_t mWords, BigInt* r) {
+    const int rc = BigInt_Grow(r, mWords);
+    if (rc != 0) return rc;
+    LimbsToWords(limbs, n, r->words, r->count);
+    r->negative = 0;
+    return 0;
+}
+
 // The window width that needs the fewest multiplications: 2^w table entries plus one per window.
 uint32_t WindowBits(uint32_t bits) {
     uint32_t best = 1;
@@ -171,23 +181,37 @@ int FixedWindowPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_
     }
     if (rc != 0) return rc;
     f.Leave(acc, pick);
-    BigInt result;
-    if ((rc = BigInt_Init(&result, mWords)) != 0) return rc;
-    LimbsToWords(pick, n, result.words, result.count);
-    // As wide as m, so that callers may lay the result out over the modulus's width.
-    if ((rc = BigInt_Grow(r, mWords)) != 0) return rc;
-    return BigInt_Copy(result, r);
+    return StoreLimbs(pick, n, mWords, r);
 }
 
-int SetupAndPower(ModMultiplier&& f, const BigInt& x, const BigInt& e, uint32_t bits, uint32_t mWords, BigInt* r) {
-    const int rc = f.Setup();
-    return rc != 0 ? rc : FixedWindowPower(f, x, e, bits, mWords, r);
+// a b mod m: both enter the working form, one product, back out.
+int FixedProduct(ModMultiplier& f, const BigInt& a, const BigInt& b, uint32_t mWords, BigInt* r) {
+    const uint32_t n = f.Limbs();
+    LimbBuffer buffer(uint64_t{2} * n);
+    if (!buffer.ok()) return kBigIntAllocFailed;
+    uint64_t* x = buffer.data();
+    uint64_t* y = x + n;
+    int rc = f.Enter(a, x);
+    if (rc == 0) rc = f.Enter(b, y);
+    if (rc == 0) rc = f.Mul(x, y, x);
+    if (rc != 0) return rc;
+    f.Leave(x, y);
+    return StoreLimbs(y, n, mWords, r);
+}
+
+// Runs job with the multiplier that suits m (Montgomery for odd m, Barrett for even), once set up.
+template <class Job>
+int WithMultiplier(const BigInt& m, Job job) {
+    if (BigInt_IsZero(m) != 0) return kBigIntZeroModulus;
+    auto run = [&](ModMultiplier&& f) {
+        const int rc = f.Setup();
+        return rc != 0 ? rc : job(f);
+    };
+    return BigInt_TestBit(m, 0) != 0 ? run(MontgomeryMultiplier(m)) : run(BarrettMultiplier(m));
 }
 
 int Power(const BigInt& x, const BigInt& e, const BigInt& m, uint32_t bits, BigInt* r) {
-    if (BigInt_IsZero(m) != 0) return kBigIntZeroModulus;
-    if (BigInt_TestBit(m, 0) != 0) return SetupAndPower(MontgomeryMultiplier(m), x, e, bits, Len(m), r);
-    return SetupAndPower(BarrettMultiplier(m), x, e, bits, Len(m), r);
+    return WithMultiplier(m, [&](ModMultiplier& f) { return FixedWindowPower(f, x, e, bits, Len(m), r); });
 }
 
 }  // namespace
@@ -250,6 +274,10 @@ int BigInt_ModExp(const BigInt& x, const BigInt& e, const BigInt& m, BigInt* r) 
 
 int BigInt_ModExp2(const BigInt& x, const BigInt& e, const BigInt& m, BigInt* r) {
     return Power(x, e, m, e.count * 16, r);
+}
+
+int BigInt_ModMul(const BigInt& a, const BigInt& b, const BigInt& m, BigInt* r) {
+    return WithMultiplier(m, [&](ModMultiplier& f) { return FixedProduct(f, a, b, Len(m), r); });
 }
 
 }  // namespace juv

@@ -27,4 +27,9 @@ int BigInt_ModExp(const BigInt& x, const BigInt& e, const BigInt& m, BigInt* r);
 // (16 x count bits), and a table lookup that reads every entry: for private exponents. -8 for m zero.
 int BigInt_ModExp2(const BigInt& x, const BigInt& e, const BigInt& m, BigInt* r);
 
+// r = a b mod m (magnitudes; r as wide as m's word length), through the exponentiations' modular
+// product: values below m all take the same sequence of operations (RSA unblinds its results with
+// it). -8 for m zero.
+int BigInt_ModMul(const BigInt& a, const BigInt& b, const BigInt& m, BigInt* r);
+
 }  // namespace juv

@@ -17,10 +17,18 @@ using Block = std::array<uint8_t, kRSAMaxBytes>;
 // Draws of the blinding factor before giving up on a modulus that shares factors with everything.
 constexpr int kBlindingDraws = 16;
 
-// out (k bytes) = x, least significant byte first.
+// out (k bytes) = x, least significant byte first, written the same way whatever the value (a
+// decrypted encoding is secret until checked). -6 when x does not fit.
 int WriteNumber(const BigInt& x, uint8_t* out, uint32_t k) {
     memset(out, 0, k);
-    return BigInt_ToBytes(x, out, k);
+    uint16_t beyond = 0;
+    for (uint32_t j = 0; j < x.count; ++j) {
+        const uint16_t w = x.words[j];
+        if (2 * j < k) out[2 * j] = static_cast<uint8_t>(w);
+        if (2 * j + 1 < k) out[2 * j + 1] = static_cast<uint8_t>(w >> 8);
+        beyond |= static_cast<uint16_t>(2 * j + 1 < k ? 0 : 2 * j < k ? w >> 8 : w);
+    }
+    return beyond == 0 ? 0 : kBigIntOutputTooSmall;
 }
 
 // r = a random number in 1 .. n - 1 prime to n, and rInv its inverse.
@@ -34,12 +42,6 @@ int DrawBlinding(const BigInt& n, BigInt* r, BigInt* rInv) {
         if (rc != kBigIntNotInvertible) return rc;
     }
     return kBigIntNotInvertible;
-}
-
-// a = a b mod n.
-int MulMod(BigInt* a, const BigInt& b, const BigInt& n) {
-    const int rc = BigInt_Mul(*a, b, a);
-    return rc != 0 ? rc : BigInt_DivModAny(*a, n, nullptr, a);
 }
 
 // One operation: the key as numbers, the encoded message (wiped on the way out), and the number
@@ -71,8 +73,10 @@ struct Operation {
         BigInt r, rInv, blinded;
         int rc;
         if ((rc = DrawBlinding(n, &r, &rInv)) != 0 || (rc = BigInt_ModExp2(r, e, n, &blinded)) != 0) return rc;
-        if ((rc = MulMod(&blinded, x, n)) != 0 || (rc = BigInt_ModExp2(blinded, d, n, &y)) != 0) return rc;
-        return MulMod(&y, rInv, n);
+        if ((rc = BigInt_ModMul(blinded, x, n, &blinded)) != 0 || (rc = BigInt_ModExp2(blinded, d, n, &y)) != 0) {
+            return rc;
+        }
+        return BigInt_ModMul(y, rInv, n, &y);
     }
 };
 

@@ -638,6 +638,29 @@ TEST(BigInt, PowerAgreesWithGmpForOddAndEvenModuli) {
     }
 }
 
+// The modular product behind the exponentiations, on its own: odd and even moduli up to RSA sizes,
+// operands below and above m; the result spans m's words whatever its value.
+TEST(BigInt, ModMulAgreesWithGmp) {
+    Operands ops(14);
+    for (int i = 0; i < kCases / 2; ++i) {
+        Mpz a, b, m, want;
+        ops.Any(m, i % 10 == 0 ? 256 : 24, false);
+        if (mpz_cmp_ui(m.v, 2) < 0) mpz_set_ui(m, 3);
+        if (i % 3 != 0) mpz_setbit(m, 0);
+        ops.Any(a, 24, false);
+        ops.Any(b, 24, false);
+        if (i % 5 != 0) mpz_mod(a, a, m);
+        mpz_mul(want, a, b);
+        mpz_mod(want, want, m);
+        BigInt x = FromMpz(a);
+        ASSERT_EQ(BigInt_ModMul(x, FromMpz(b), FromMpz(m), &x), 0);
+        EXPECT_SAME(x, want);
+        EXPECT_GE(x.count, (mpz_sizeinbase(m, 2) + 15) / 16);
+    }
+    BigInt r;
+    EXPECT_EQ(BigInt_ModMul(Small(3), Small(4), BigInt(), &r), kBigIntZeroModulus);
+}
+
 TEST(BigInt, PowerWithFullSizeRsaModuli) {
     Operands ops(14);
     for (uint32_t bits : {1024u, 2048u, 4096u}) {
