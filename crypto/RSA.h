@@ -39,7 +39,8 @@ int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t cap
                    const uint8_t* n, const uint8_t* e, const uint8_t* d, uint32_t bits);
 
 // s (bits / 8 bytes) = the PSS encoding of m raised to d mod n, blinded as above. -301, -300, -304;
-// -311 when mLen > bits / 8 or when the encoding exceeds n (possible only for a modulus shorter than bits).
+// -311 when mLen > bits / 8 or when the encoding exceeds n (only for a modulus far below its nominal
+// size: the encoding's top byte is zero).
 int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e,
                const uint8_t* d, uint32_t bits);
 
