@@ -1,0 +1,167 @@
+// Ed25519 key generation, signing and verification, ours beside OpenSSL's in the same run, and
+// Ed511187 signing and verification alone (no peer implements it); times per operation, and the last
+// lines give each Ed25519 ratio (ours / OpenSSL, best of the repetitions).
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "crypto/Ed25519.h"
+#include "crypto/Ed511187.h"
+
+namespace {
+
+const std::vector<uint8_t> kMessage(256, 0x5a);
+
+// A fixed seed for every run, so the figures do not move with the key.
+std::vector<uint8_t> Seed(size_t n) {
+    std::vector<uint8_t> seed(n);
+    for (size_t i = 0; i < n; ++i) seed[i] = static_cast<uint8_t>(i * 29 + 3);
+    return seed;
+}
+
+template <uint32_t KeySize>
+struct Keys {
+    std::vector<uint8_t> seed = Seed(KeySize), publicKey = std::vector<uint8_t>(KeySize),
+                         signature = std::vector<uint8_t>(2 * KeySize);
+};
+
+void OursKeyGen(benchmark::State& state) {
+    uint8_t publicKey[32], privateKey[32];
+    for (auto _ : state) {
+        juv::Ed25519_GenerateKeyPair(publicKey, privateKey);
+        benchmark::DoNotOptimize(publicKey);
+    }
+}
+
+template <uint32_t KeySize, auto Generate, auto Sign>
+void OursSign(benchmark::State& state) {
+    Keys<KeySize> k;
+    Generate(k.publicKey.data(), k.seed.data());
+    for (auto _ : state) {
+        Sign(kMessage.data(), static_cast<uint32_t>(kMessage.size()), k.seed.data(), k.publicKey.data(),
+             k.signature.data());
+        benchmark::DoNotOptimize(k.signature.data());
+    }
+}
+
+template <uint32_t KeySize, auto Generate, auto Sign, auto Verify>
+void OursVerify(benchmark::State& state) {
+    Keys<KeySize> k;
+    Generate(k.publicKey.data(), k.seed.data());
+    Sign(kMessage.data(), static_cast<uint32_t>(kMessage.size()), k.seed.data(), k.publicKey.data(),
+         k.signature.data());
+    for (auto _ : state) {
+        const int rc = Verify(kMessage.data(), static_cast<uint32_t>(kMessage.size()), k.publicKey.data(),
+                              k.signature.data());
+        if (rc != 0) state.SkipWithError("verification failed");
+    }
+}
+
+EVP_PKEY* PeerKey() {
+    const auto seed = Seed(32);
+    return EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
+}
+
+void PeerKeyGen(benchmark::State& state) {
+    for (auto _ : state) {
+        EVP_PKEY* key = nullptr;
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(ctx);
+        EVP_PKEY_keygen(ctx, &key);
+        EVP_PKEY_free(key);
+        EVP_PKEY_CTX_free(ctx);
+    }
+}
+
+void PeerSign(benchmark::State& state) {
+    EVP_PKEY* key = PeerKey();
+    uint8_t signature[64];
+    for (auto _ : state) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        size_t n = sizeof signature;
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(ctx, signature, &n, kMessage.data(), kMessage.size());
+        EVP_MD_CTX_free(ctx);
+        benchmark::DoNotOptimize(signature);
+    }
+    EVP_PKEY_free(key);
+}
+
+void PeerVerify(benchmark::State& state) {
+    EVP_PKEY* key = PeerKey();
+    uint8_t signature[64];
+    size_t n = sizeof signature;
+    EVP_MD_CTX* signer = EVP_MD_CTX_new();
+    EVP_DigestSignInit(signer, nullptr, nullptr, nullptr, key);
+    EVP_DigestSign(signer, signature, &n, kMessage.data(), kMessage.size());
+    EVP_MD_CTX_free(signer);
+    for (auto _ : state) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key);
+        if (EVP_DigestVerify(ctx, signature, n, kMessage.data(), kMessage.size()) != 1)
+            state.SkipWithError("verification failed");
+        EVP_MD_CTX_free(ctx);
+    }
+    EVP_PKEY_free(key);
+}
+
+// Prints the usual table and keeps the best time per operation of each benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, fresh] = best_.emplace(run.run_name.function_name, seconds);
+            if (!fresh && seconds < it->second) it->second = seconds;
+        }
+    }
+
+    void PrintRatio(const std::string& ours, const std::string& peer) const {
+        const auto a = best_.find(ours), b = best_.find(peer);
+        if (a == best_.end() || b == best_.end() || b->second <= 0) return;
+        std::printf("%-22s ours %9.1f us, OpenSSL %9.1f us, ratio %.2f\n", ours.c_str(), a->second * 1e6,
+                    b->second * 1e6, a->second / b->second);
+    }
+
+    void PrintAlone(const std::string& ours) const {
+        const auto a = best_.find(ours);
+        if (a != best_.end()) std::printf("%-22s ours %9.1f us\n", ours.c_str(), a->second * 1e6);
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace juv;
+    benchmark::RegisterBenchmark("Ed25519_KeyGen", OursKeyGen)->Repetitions(5);
+    benchmark::RegisterBenchmark("OpenSSL_Ed25519_KeyGen", PeerKeyGen)->Repetitions(5);
+    benchmark::RegisterBenchmark("Ed25519_Sign", OursSign<32, Ed25519_GenerateKeyPair, Ed25519_Sign>)->Repetitions(5);
+    benchmark::RegisterBenchmark("OpenSSL_Ed25519_Sign", PeerSign)->Repetitions(5);
+    benchmark::RegisterBenchmark("Ed25519_Verify",
+                                 OursVerify<32, Ed25519_GenerateKeyPair, Ed25519_Sign, Ed25519_Verify>)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark("OpenSSL_Ed25519_Verify", PeerVerify)->Repetitions(5);
+    benchmark::RegisterBenchmark("Ed511187_Sign", OursSign<64, Ed511187_GenerateKeyPair, Ed511187_Sign>)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark("Ed511187_Verify",
+                                 OursVerify<64, Ed511187_GenerateKeyPair, Ed511187_Sign, Ed511187_Verify>)
+        ->Repetitions(5);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nTime per operation, 256-byte message:\n");
+    for (const char* op : {"KeyGen", "Sign", "Verify"})
+        reporter.PrintRatio(std::string("Ed25519_") + op, std::string("OpenSSL_Ed25519_") + op);
+    reporter.PrintAlone("Ed511187_Sign");
+    reporter.PrintAlone("Ed511187_Verify");
+    benchmark::Shutdown();
+}
