@@ -325,10 +325,11 @@ TYPED_TEST(EdwardsCurve, MontgomeryProductMatchesPython) {
     using Ops = TypeParam;
     using C = typename Ops::Curve;
     constexpr uint32_t half = C::kHalf;
-    auto factor = [](uint16_t m0) {
-        uint16_t inverse = 1;
-        for (int i = 0; i < 5; ++i) inverse = static_cast<uint16_t>(inverse * (2 - m0 * inverse));
-        return static_cast<uint16_t>(0 - inverse);
+    // -m0^-1 mod 2^16 by Newton's iteration.
+    auto factor = [](uint32_t m0) {
+        uint32_t inverse = 1;
+        for (int i = 0; i < 5; ++i) inverse = inverse * (2 - m0 * inverse);
+        return static_cast<uint16_t>(0u - inverse);
     };
     Element<Ops> l{}, odd = RandomElement<Ops>(this->rng, 16 * (half - 3));
     std::copy(C::kL.begin(), C::kL.end(), l.begin());
