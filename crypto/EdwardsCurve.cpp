@@ -54,6 +54,15 @@ Ext<Curve> BasePoint() {
     return p;
 }
 
+// The last step that the doubling and both additions share: X3 = E F, Y3 = G H, T3 = E H, Z3 = F G.
+template <class Curve>
+void Finish(Ext<Curve>& r, const Fe<Curve>& e, const Fe<Curve>& f, const Fe<Curve>& g, const Fe<Curve>& h) {
+    FeMul(r.X, e, f);
+    FeMul(r.Y, g, h);
+    FeMul(r.T, e, h);
+    FeMul(r.Z, f, g);
+}
+
 // dbl-2008-hwcd for a = -1: complete, and T of the input is not read.
 template <class Curve>
 void Double(Ext<Curve>& r, const Ext<Curve>& p) {
@@ -70,10 +79,7 @@ void Double(Ext<Curve>& r, const Ext<Curve>& p) {
     FeAdd(g, d, b);
     FeSub(f, g, c);
     FeSub(h, d, b);
-    FeMul(r.X, e, f);
-    FeMul(r.Y, g, h);
-    FeMul(r.T, e, h);
-    FeMul(r.Z, f, g);
+    Finish(r, e, f, g, h);
 }
 
 template <class Curve>
@@ -101,10 +107,7 @@ void AddCached(Ext<Curve>& r, const Ext<Curve>& p, const Cached<Curve>& q) {
     FeSub(f, d, c);
     FeAdd(g, d, c);
     FeAdd(h, b, a);
-    FeMul(r.X, e, f);
-    FeMul(r.Y, g, h);
-    FeMul(r.T, e, h);
-    FeMul(r.Z, f, g);
+    Finish(r, e, f, g, h);
 }
 
 // add-2008-hwcd-2 for a = -1: the addition that the named AddPoints offers; it does not cover P + P.
@@ -126,10 +129,7 @@ void AddDistinct(Ext<Curve>& r, const Ext<Curve>& p, const Ext<Curve>& q) {
     FeSub(f, b, a);
     FeAdd(g, b, a);
     FeSub(h, d, c);
-    FeMul(r.X, e, f);
-    FeMul(r.Y, g, h);
-    FeMul(r.T, e, h);
-    FeMul(r.Z, f, g);
+    Finish(r, e, f, g, h);
 }
 
 // out = table[|digit| - 1], negated for a negative digit, or the neutral point for 0; every entry is

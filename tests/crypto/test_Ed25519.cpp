@@ -187,12 +187,7 @@ TEST(Ed25519, CodesOfTheEdgeCases) {
         return out;
     };
     const Bytes zero32(32, 0);
-    struct Case {
-        const char* name;
-        Bytes key, signature;
-        int expected;
-    };
-    const Case cases[] = {
+    kSystem.ExpectCodes(c.message, {
         {"valid", c.publicKey, c.signature, 0},
         {"S above L", c.publicKey, signature(lPlusOne, Bytes(c.signature.begin() + 32, c.signature.end())), -408},
         // With the neutral point as key and as R, [8][S]B must be the neutral point: S = L and S = 0 pass.
@@ -206,8 +201,7 @@ TEST(Ed25519, CodesOfTheEdgeCases) {
         {"R y above p", c.publicKey, signature(Bytes(c.signature.begin(), c.signature.begin() + 32), yAboveP), -405},
         {"halves swapped", c.publicKey, signature(Bytes(c.signature.begin() + 32, c.signature.end()),
                                                   Bytes(c.signature.begin(), c.signature.begin() + 32)), -408},
-    };
-    for (const auto& k : cases) EXPECT_EQ(kSystem.Verify(k.key, c.message, k.signature), k.expected) << k.name;
+    });
 
     Bytes out(64);
     EXPECT_EQ(Ed25519_Sign(nullptr, 0, c.seed.data(), c.publicKey.data(), out.data()), -401);

@@ -87,12 +87,7 @@ TEST(Ed511187, CodesOfTheEdgeCases) {
     const Bytes l = WordBytes(words);
     words[0] += 1;
     const Bytes lPlusOne = WordBytes(words);
-    struct Case {
-        const char* name;
-        Bytes key, signature;
-        int expected;
-    };
-    const Case cases[] = {
+    kScheme.ExpectCodes(c.message, {
         {"valid", c.publicKey, c.signature, 0},
         {"halves swapped", c.publicKey, Join(rPart, sPart), -908},
         {"S above L", c.publicKey, Join(lPlusOne, rPart), -908},
@@ -105,8 +100,7 @@ TEST(Ed511187, CodesOfTheEdgeCases) {
         {"key y zero", yZero, c.signature, -912},
         {"R without a point", c.publicKey, Join(sPart, noRoot), -908},
         {"R y above p", c.publicKey, Join(sPart, yAboveP), -904},
-    };
-    for (const auto& k : cases) EXPECT_EQ(kScheme.Verify(k.key, c.message, k.signature), k.expected) << k.name;
+    });
 
     Bytes out(128);
     EXPECT_EQ(Ed511187_Sign(nullptr, 0, c.seed.data(), c.publicKey.data(), out.data()), -901);

@@ -273,25 +273,24 @@ TYPED_TEST(EdwardsCurve, MultiplicationGivesTheWholeProductOfOperandsUpToP) {
     using Ops = TypeParam;
     constexpr uint32_t half = Ops::Curve::kHalf;
     const Element<Ops> p = PWide<Ops>();
-    Element<Ops> pPlusOne = p, out;
-    ASSERT_EQ(Ops::Increment(pPlusOne.data()), 0);
-    for (int i = 0; i < 50; ++i) {
+    std::vector<std::pair<Element<Ops>, Element<Ops>>> cases = {{p, p}};
+    for (int i = 0; i < 60; ++i) {
         Element<Ops> a = RandomElement<Ops>(this->rng, 16 * half), b = RandomElement<Ops>(this->rng, 16 * half);
         a[half - 1] &= 0x7fff;
-        b[half - 1] &= 0x3fff;
-        if (i == 0) a = p;
-        ASSERT_EQ(Ops::Mul(a.data(), b.data(), out.data()), 0);
-        // Check against the same product taken word by word in the other order, through the shifts.
-        Element<Ops> sum{};
-        for (uint32_t bit = 0; bit < 16 * half; ++bit) {
-            if (!Ops::TestBit(b.data(), bit)) continue;
-            Element<Ops> shifted = a;
-            ASSERT_EQ(Ops::ShiftLeft(shifted.data(), bit), 0);
-            Ops::Add(sum.data(), shifted.data(), sum.data());
-        }
-        ASSERT_EQ(HexOf<Ops>(out), HexOf<Ops>(sum));
+        b[half - 1] &= i % 2 == 0 ? 0x7fff : 0x00ff;
+        cases.emplace_back(a, b);
     }
-    EXPECT_EQ(Ops::Mul(p.data(), p.data(), out.data()), 0);
+    cases.emplace_back(p, cases.back().second);
+    std::vector<std::string> commands;
+    for (const auto& [a, b] : cases) commands.push_back(Command<Ops>("mul", {HexOf<Ops>(a), HexOf<Ops>(b)}));
+    const auto answers = Oracle(commands);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Element<Ops> out;
+        ASSERT_EQ(Ops::Mul(cases[i].first.data(), cases[i].second.data(), out.data()), 0);
+        EXPECT_EQ(HexOf<Ops>(out), answers[i]);
+    }
+    Element<Ops> pPlusOne = p, out;
+    ASSERT_EQ(Ops::Increment(pPlusOne.data()), 0);
     EXPECT_EQ(Ops::Mul(pPlusOne.data(), p.data(), out.data()), Ops::kAboveP);
     EXPECT_EQ(Ops::Mul(p.data(), pPlusOne.data(), out.data()), Ops::kAboveP);
 }

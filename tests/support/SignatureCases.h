@@ -106,6 +106,16 @@ struct SignatureScheme {
         }
     }
 
+    struct VerifyCase {
+        const char* name;
+        Bytes key, signature;
+        int expected;
+    };
+
+    void ExpectCodes(const Bytes& message, const std::vector<VerifyCase>& cases) const {
+        for (const auto& c : cases) EXPECT_EQ(Verify(c.key, message, c.signature), c.expected) << c.name;
+    }
+
     // Every one-byte change of the message, the key or the signature: never valid; a changed message
     // gives exactly the scheme's invalid-signature code.
     void ExpectEveryOneByteChangeRefused(const SignatureCase& c, int invalid) const {

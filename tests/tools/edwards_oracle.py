@@ -2,6 +2,7 @@
 line per command (python integers through tools/edwards_ref.py).
   const CURVE                 p d L mu sqrt(-1) Bx By
   reduce CURVE v              the library's reduction of v modulo p
+  mul CURVE a b               a b
   montmul CURVE x y m         x y 2^(-16 n) mod m, n the word length of m
   inv CURVE x                 x^-1 mod p (0 for 0)
   issquare CURVE a            1 when a mod p is a non-zero square, else 0
@@ -26,6 +27,8 @@ def answer(words):
         return " ".join("%x" % v for v in (c.p, c.d, c.L, c.mu, c.sqrt_m1, c.B[0], c.B[1]))
     if op == "reduce":
         return "%x" % c.reduce_like_library(args[0])
+    if op == "mul":
+        return "%x" % (args[0] * args[1])
     if op == "montmul":
         x, y, m = args
         n = (m.bit_length() + 15) // 16
