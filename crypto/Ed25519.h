@@ -15,7 +15,6 @@ namespace juv {
 
 constexpr int kEd25519TooLong = -400;
 constexpr int kEd25519NullPointer = -401;
-constexpr int kEd25519NoMemory = -402;
 constexpr int kEd25519AboveP = -404;
 constexpr int kEd25519ZeroZ = -405;
 constexpr int kEd25519SamePoints = -406;

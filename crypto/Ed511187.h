@@ -15,7 +15,6 @@ namespace juv {
 
 constexpr int kEd511187TooLong = -900;
 constexpr int kEd511187NullPointer = -901;
-constexpr int kEd511187NoMemory = -902;
 constexpr int kEd511187AboveP = -904;
 constexpr int kEd511187ZeroZ = -905;
 constexpr int kEd511187SamePoints = -906;

@@ -1,7 +1,7 @@
 // Scalars modulo the group order L and points of the two Edwards curves, written once over the curve
 // traits of crypto/EdwardsParams.h; crypto/Ed25519.h and crypto/Ed511187.h give them their names.
 // A scalar is an element of Curve::kWords words; an encoding has Curve::kHalf words (y, with the
-// parity of x in its top bit). Points come out with every coordinate below p.
+// parity of x in its top bit). Computed points come out with every coordinate below p.
 // Work on secret scalars (the multiplications, the recoding, the reduction) takes the same time and
 // touches the same memory whatever the scalar; the multiplications use complete addition formulas.
 #pragma once
@@ -47,7 +47,7 @@ template <class Curve> int ScalarMult(uint16_t* k, const EdwardsPoint<Curve>& P,
 // 1 when the low kHalf words of a are a non-zero square modulo p, else 0.
 template <class Curve> int IsSquare(const uint16_t* a);
 
-// 0 when (X/Z, Y/Z) satisfies the curve equation, else kNotOnCurve.
+// 0 when (X/Z, Y/Z) satisfies the curve equation, else kNotOnCurve (Ed511187 offers it).
 template <class Curve> int IsOnCurve(const EdwardsPoint<Curve>& P);
 
 // 1 when P is a point of the curve (T Z = X Y included) whose order is the prime L: not the neutral
