@@ -169,8 +169,9 @@ std::vector<std::string> Oracle(const std::vector<std::string>& commands) {
 
 template <class Ops>
 std::string Command(const std::string& op, std::initializer_list<std::string> args) {
-    std::string c = op + " " + Ops::kName;
-    for (const auto& a : args) c += " " + a;
+    std::string c = op;
+    c.append(" ").append(Ops::kName);
+    for (const auto& a : args) c.append(" ").append(a);
     return c;
 }
 
@@ -510,7 +511,7 @@ TYPED_TEST(EdwardsCurve, RecodingOfWholeScalarsMatchesPython) {
         Element<Ops> s = values[i];
         ASSERT_EQ(Ops::RecodeScalar(s.data(), digits), 0);
         std::string text;
-        for (int16_t d : digits) text += (text.empty() ? "" : " ") + std::to_string(d);
+        for (int16_t d : digits) text.append(text.empty() ? "" : " ").append(std::to_string(d));
         EXPECT_EQ(text, answers[i]);
     }
 }
@@ -584,7 +585,9 @@ TYPED_TEST(EdwardsCurve, OrderOfTheBasePointByDoublingAndAdding) {
     typename Ops::Point acc = base;
     for (uint32_t bit = Ops::BitLength(lMinusOne.data()) - 1; bit-- > 0;) {
         ASSERT_EQ(Ops::DoublePoint(acc, acc), 0);
-        if (Ops::TestBit(lMinusOne.data(), bit)) ASSERT_EQ(Ops::AddPoints(acc, base, acc), 0);
+        if (Ops::TestBit(lMinusOne.data(), bit)) {
+            ASSERT_EQ(Ops::AddPoints(acc, base, acc), 0);
+        }
     }
     typename Ops::Point minusBase = base, total;
     Ops::Sub(p.data(), base.X, minusBase.X);

@@ -128,7 +128,9 @@ struct SignatureScheme {
                     changed[at] ^= flip;
                     const int rc = Verify(key, message, signature);
                     EXPECT_NE(rc, 0) << "part " << part << " byte " << at << " ^ " << int(flip);
-                    if (part == 0) EXPECT_EQ(rc, invalid);
+                    if (part == 0) {
+                        EXPECT_EQ(rc, invalid);
+                    }
                 }
             }
         }
