@@ -1,6 +1,7 @@
-// Shared by the benchmark programs that set our throughput against a peer's: the usual console
-// table, then one line per "Ours/<case>" beside "<peer>/<case>" with the ratio. A case named with
-// "Portable" (our portable path) is set against the peer's case without that word.
+// Shared by the benchmark programs that set our figures against a peer's. RatioReporter: the usual
+// console table, then one line per "Ours/<case>" beside "<peer>/<case>" with the throughput ratio; a
+// case named with "Portable" (our portable path) is set against the peer's case without that word.
+// TimeRatioReporter: time per operation, ours beside the peer's.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -48,5 +49,35 @@ inline int RunWithRatios(int argc, char** argv, const char* title, const char* p
     PrintRatios(reporter.throughput, title, peerName);
     return 0;
 }
+
+// Keeps the best time per operation of each benchmark over its repetitions, for the lines printed
+// after the table.
+class TimeRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, fresh] = best_.emplace(run.run_name.function_name, seconds);
+            if (!fresh && seconds < it->second) it->second = seconds;
+        }
+    }
+
+    void PrintRatio(const std::string& ours, const std::string& peer, const char* peerName) const {
+        const auto a = best_.find(ours), b = best_.find(peer);
+        if (a == best_.end() || b == best_.end() || b->second <= 0) return;
+        std::printf("%-24s ours %9.1f us, %s %9.1f us, ratio %.2f\n", ours.c_str(), a->second * 1e6, peerName,
+                    b->second * 1e6, a->second / b->second);
+    }
+
+    void PrintAlone(const std::string& ours) const {
+        const auto a = best_.find(ours);
+        if (a != best_.end()) std::printf("%-24s ours %9.1f us\n", ours.c_str(), a->second * 1e6);
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
 
 }  // namespace juvbench

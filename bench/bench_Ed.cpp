@@ -5,10 +5,10 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
 
@@ -109,35 +109,6 @@ void PeerVerify(benchmark::State& state) {
     EVP_PKEY_free(key);
 }
 
-// Prints the usual table and keeps the best time per operation of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [it, fresh] = best_.emplace(run.run_name.function_name, seconds);
-            if (!fresh && seconds < it->second) it->second = seconds;
-        }
-    }
-
-    void PrintRatio(const std::string& ours, const std::string& peer) const {
-        const auto a = best_.find(ours), b = best_.find(peer);
-        if (a == best_.end() || b == best_.end() || b->second <= 0) return;
-        std::printf("%-22s ours %9.1f us, OpenSSL %9.1f us, ratio %.2f\n", ours.c_str(), a->second * 1e6,
-                    b->second * 1e6, a->second / b->second);
-    }
-
-    void PrintAlone(const std::string& ours) const {
-        const auto a = best_.find(ours);
-        if (a != best_.end()) std::printf("%-22s ours %9.1f us\n", ours.c_str(), a->second * 1e6);
-    }
-
-private:
-    std::map<std::string, double> best_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,11 +127,11 @@ int main(int argc, char** argv) {
                                  OursVerify<64, Ed511187_GenerateKeyPair, Ed511187_Sign, Ed511187_Verify>)
         ->Repetitions(5);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    juvbench::TimeRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime per operation, 256-byte message:\n");
     for (const char* op : {"KeyGen", "Sign", "Verify"})
-        reporter.PrintRatio(std::string("Ed25519_") + op, std::string("OpenSSL_Ed25519_") + op);
+        reporter.PrintRatio(std::string("Ed25519_") + op, std::string("OpenSSL_Ed25519_") + op, "OpenSSL");
     reporter.PrintAlone("Ed511187_Sign");
     reporter.PrintAlone("Ed511187_Verify");
     benchmark::Shutdown();
