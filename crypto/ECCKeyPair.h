@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "crypto/ECC.h"
+#include "crypto/ECCPublicKey.h"
 
 namespace juv {
 
@@ -38,18 +39,17 @@ public:
     // The curve and its key length; the key bytes beyond it are cleared. An unknown number leaves -914
     // in the error.
     void SetCurve(int32_t curve);
-    int32_t GetCurve() const { return curve_; }
+    int32_t GetCurve() const { return public_.curve_; }
 
     // Zeroes both keys.
     void Clear();
     int32_t GetError() const { return error_; }
 
 private:
+    uint32_t KeyLength() const { return public_.keyLength_; }
     bool HasSeed() const;
 
-    int32_t curve_;
-    uint32_t keyLength_;
-    uint8_t publicKey_[kECCMaxKeyLength];
+    TECCPublicKey public_;
     uint8_t privateKey_[kECCMaxKeyLength];
     int32_t error_;
 };

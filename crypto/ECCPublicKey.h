@@ -45,6 +45,8 @@ public:
     int32_t GetError() const { return error_; }
 
 private:
+    friend class TECCKeyPair;
+
     int32_t curve_;
     uint32_t keyLength_;
     uint8_t key_[kECCMaxKeyLength];

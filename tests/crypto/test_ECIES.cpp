@@ -54,16 +54,8 @@ const Scheme k511187 = {"ed511187", 64, 80, -800, -801, -803, -804, -907, ECIES5
 std::string Arg(const Bytes& b) { return b.empty() ? "-" : Hex(b); }
 Bytes FromAnswer(const std::string& a) { return a == "-" ? Bytes{} : juvtest::FromHex(a); }
 
-// One answer line per command line.
 std::vector<std::string> AskPython(const std::vector<std::string>& commands) {
-    std::string input;
-    for (const auto& c : commands) input += c + "\n";
-    std::istringstream out(juvtest::RunPython("tools/ecies_oracle.py", {}, input));
-    std::vector<std::string> answers;
-    for (std::string line; std::getline(out, line);) answers.push_back(line);
-    EXPECT_EQ(answers.size(), commands.size());
-    answers.resize(commands.size());
-    return answers;
+    return juvtest::AskOracle("tools/ecies_oracle.py", commands);
 }
 
 std::vector<std::string> Split(const std::string& line) {

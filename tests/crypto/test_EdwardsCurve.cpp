@@ -157,14 +157,7 @@ Element<Ops> PWide() {
 
 // One python answer per command.
 std::vector<std::string> Oracle(const std::vector<std::string>& commands) {
-    std::string input;
-    for (const auto& c : commands) input += c + "\n";
-    std::istringstream out(juvtest::RunPython("tools/edwards_oracle.py", {}, input));
-    std::vector<std::string> answers;
-    for (std::string line; std::getline(out, line);) answers.push_back(line);
-    EXPECT_EQ(answers.size(), commands.size());
-    answers.resize(commands.size());
-    return answers;
+    return juvtest::AskOracle("tools/edwards_oracle.py", commands);
 }
 
 template <class Ops>

@@ -147,4 +147,15 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
     return out;
 }
 
+std::vector<std::string> AskOracle(const std::string& script, const std::vector<std::string>& commands) {
+    std::string input;
+    for (const auto& c : commands) input += c + "\n";
+    std::istringstream out(RunPython(script, {}, input));
+    std::vector<std::string> answers;
+    for (std::string line; std::getline(out, line);) answers.push_back(line);
+    EXPECT_EQ(answers.size(), commands.size()) << script;
+    answers.resize(commands.size());
+    return answers;
+}
+
 }  // namespace juvtest
