@@ -13,7 +13,8 @@ TECCPublicKey::TECCPublicKey(int32_t curve) : curve_(0), keyLength_(0), key_{}, 
 TECCPublicKey::~TECCPublicKey() { SecureWipe(key_, sizeof key_); }
 
 int TECCPublicKey::Verify(const uint8_t* message, uint32_t length, const uint8_t* signature) {
-    if (const ECCCurve* curve = ECCStartOperation(curve_, error_)) error_ = curve->verify(message, length, key_, signature);
+    if (const ECCCurve* curve = ECCStartOperation(curve_, error_))
+        error_ = curve->verify(message, length, key_, signature);
     return error_;
 }
 

@@ -212,6 +212,20 @@ TEST(ECCKeys, UnknownCurve) {
     }
 }
 
+// A public key never set verifies nothing and takes no wrapped key.
+TEST(ECCKeys, UnsetPublicKey) {
+    for (const auto& c : kCurves) {
+        SCOPED_TRACE(c.number);
+        TECCPublicKey key(c.number);
+        Bytes zeros(2 * c.key, 0), neutralR(2 * c.key, 0), blob(c.key == 32 ? 96 : 128);
+        neutralR[c.key + 1] = 1;  // S = 0 and R the neutral point
+        uint32_t written = 0;
+        EXPECT_NE(key.Verify(kMessage.data(), 32, zeros.data()), 0);
+        EXPECT_NE(key.Verify(kMessage.data(), 32, neutralR.data()), 0);
+        EXPECT_NE(key.Encrypt(kMessage.data(), 32, blob.data(), &written), 0);
+    }
+}
+
 // A seed that was never generated or set, or was cleared, neither signs nor unwraps.
 TEST(ECCKeys, UnsetSeed) {
     for (const auto& c : kCurves) {

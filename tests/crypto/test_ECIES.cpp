@@ -257,7 +257,8 @@ TEST_P(ECIES, PlaintextMustFitTheCapacity) {
 // Each is refused before the tag, and no such point is taken as a recipient key either.
 TEST_P(ECIES, PointsOfSmallOrMixedOrderAreRefused) {
     const Bytes honest = PublicOf(SeededBytes(s.key, 8));
-    const auto lists = AskPython({std::string("torsion ") + s.name, std::string("torsion ") + s.name + " " + Hex(honest)});
+    const std::string torsion = std::string("torsion ") + s.name;
+    const auto lists = AskPython({torsion, torsion + " " + Hex(honest)});
     const auto small = Split(lists[0]), mixed = Split(lists[1]);
     ASSERT_EQ(small.size(), 8u);
     ASSERT_EQ(mixed.size(), 8u);
