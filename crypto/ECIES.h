@@ -17,13 +17,13 @@ namespace juv {
 constexpr int kECIES25519ShortBlob = -700;    // fewer than 64 bytes
 constexpr int kECIES25519NullPointer = -701;
 constexpr int kECIES25519NoMemory = -702;     // also a blob or file too long for 32-bit lengths
-constexpr int kECIES25519OutputTooSmall = -703;
+constexpr int kECIES25519OutputTooSmall = -705;
 constexpr int kECIES25519BadPoint = -704;     // a key that is not a point of prime order
 
 constexpr int kECIES511187ShortBlob = -800;   // fewer than 96 bytes
 constexpr int kECIES511187NullPointer = -801;
 constexpr int kECIES511187NoMemory = -802;
-constexpr int kECIES511187OutputTooSmall = -803;
+constexpr int kECIES511187OutputTooSmall = -805;
 constexpr int kECIES511187BadPoint = -804;
 
 // Blob length less plaintext length ranges over overhead + 1 .. overhead + 16.
@@ -53,7 +53,7 @@ int ECIES511187_EncryptAlt(const char* text, const uint8_t* publicKey, uint8_t* 
 // written to out, and its length to *outLength.
 // 0; -701 / -801; -700 / -800 a blob shorter than the overhead and one block; -207 a ciphertext that
 // is not whole blocks; -704 / -804 an ephemeral key of small or mixed order; the curve's decoding
-// codes; -205 a wrong tag; -208 a pad count above 16; -703 / -803 a plaintext longer than capacity;
+// codes; -205 a wrong tag; -208 a pad count above 16; -705 / -805 a plaintext longer than capacity;
 // -702 / -802 no memory for the plaintext.
 int ECIES25519_Decrypt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out,
                        uint32_t capacity, uint32_t* outLength);

@@ -27,8 +27,8 @@ struct Curve {
     const char* fixtures;
 };
 
-const Curve kCurves[] = {{0, 32, -408, -703, "vectors/edwards/ed25519_words.txt"},
-                         {1, 64, -908, -803, "vectors/edwards/ed511187.txt"}};
+const Curve kCurves[] = {{0, 32, -408, -705, "vectors/edwards/ed25519_words.txt"},
+                         {1, 64, -908, -805, "vectors/edwards/ed511187.txt"}};
 
 const Bytes kMessage = juvtest::AsBytes("the digest of a certificate.....");  // 32 bytes
 

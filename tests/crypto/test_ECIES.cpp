@@ -43,10 +43,10 @@ struct Scheme {
     int (*decryptFile)(const char*, const uint8_t*, const char*);
 };
 
-const Scheme k25519 = {"ed25519", 32, 48, -700, -701, -703, -704, -407, ECIES25519BlobLength,
+const Scheme k25519 = {"ed25519", 32, 48, -700, -701, -705, -704, -407, ECIES25519BlobLength,
                        ECIES25519_GenerateEphemeralKey, ECIES25519_Encrypt, ECIES25519_EncryptAlt,
                        ECIES25519_Decrypt, ECIES25519_DecryptAlt, ECIES25519_EncryptFile, ECIES25519_DecryptFile};
-const Scheme k511187 = {"ed511187", 64, 80, -800, -801, -803, -804, -907, ECIES511187BlobLength,
+const Scheme k511187 = {"ed511187", 64, 80, -800, -801, -805, -804, -907, ECIES511187BlobLength,
                         ECIES511187_GenerateEphemeralKey, ECIES511187_Encrypt, ECIES511187_EncryptAlt,
                         ECIES511187_Decrypt, ECIES511187_DecryptAlt, ECIES511187_EncryptFile,
                         ECIES511187_DecryptFile};
