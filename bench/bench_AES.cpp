@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/BenchSupport.h"
 #include "crypto/AES.h"
 #include "crypto/CpuFeatures.h"
 
@@ -85,11 +85,11 @@ BENCHMARK_CAPTURE(Ours, Encrypt, true, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(OpenSSL, Encrypt, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, Decrypt, false, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(OpenSSL, Decrypt, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(Ours, EncryptPortable, true, true)->Apply(Sizes);
-BENCHMARK_CAPTURE(Ours, DecryptPortable, false, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours, Encrypt.portable, true, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours, Decrypt.portable, false, true)->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return juvbench::RunWithRatios(argc, argv, "AES-256-CBC, random IV, padding", "OpenSSL");
+    return juvbench::RunWithRatios(argc, argv, {"AES-256-CBC, random IV, padding", "OpenSSL"});
 }

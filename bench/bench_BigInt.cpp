@@ -1,12 +1,10 @@
 // Modular exponentiation with full-size odd moduli and exponents: ours (BigInt_ModExp2, the
-// private-key path, and BigInt_ModExp) beside GMP's mpz_powm_sec in the same run.
+// private-key path, as "ModExp.constant_time", and BigInt_ModExp) beside GMP's mpz_powm_sec in the
+// same run; the last lines give each time ratio.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-
+#include "bench/BenchSupport.h"
 #include "crypto/BigInt.h"
 #include "crypto/BigIntModExp.h"
 
@@ -60,10 +58,7 @@ void Ours(benchmark::State& state, int (*power)(const BigInt&, const BigInt&, co
     }
 }
 
-void BM_ModExp2(benchmark::State& state) { Ours(state, BigInt_ModExp2); }
-void BM_ModExp(benchmark::State& state) { Ours(state, BigInt_ModExp); }
-
-void BM_GmpPowmSec(benchmark::State& state) {
+void GmpPowmSec(benchmark::State& state) {
     Operands ops(static_cast<int>(state.range(0)));
     mpz_t r;
     mpz_init(r);
@@ -74,42 +69,15 @@ void BM_GmpPowmSec(benchmark::State& state) {
     mpz_clear(r);
 }
 
-BENCHMARK(BM_ModExp2)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModExp)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GmpPowmSec)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond); }
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        for (const char* ours : {"BM_ModExp2", "BM_ModExp"}) {
-            for (const char* bits : {"2048", "4096"}) {
-                const auto a = times_.find(std::string(ours) + "/" + bits);
-                const auto b = times_.find(std::string("BM_GmpPowmSec/") + bits);
-                if (a == times_.end() || b == times_.end()) continue;
-                std::printf("%s/%s: ours %.3f ms, GMP mpz_powm_sec %.3f ms, ratio %.2fx\n", ours, bits, a->second,
-                            b->second, a->second / b->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+BENCHMARK_CAPTURE(Ours, ModExp.constant_time, BigInt_ModExp2)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours, ModExp, BigInt_ModExp)->Apply(Sizes);
+BENCHMARK(GmpPowmSec)->Name("GMP/ModExp")->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return juvbench::RunWithRatios(argc, argv,
+                                   {"Modular exponentiation (GMP: mpz_powm_sec)", "GMP", juvbench::Measure::Time});
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/BenchSupport.h"
 #include "crypto/ECIES.h"
 
 namespace {
@@ -170,29 +170,19 @@ int main(int argc, char** argv) {
     using namespace juv;
     constexpr auto G25519 = ECIES25519_GenerateEphemeralKey;
     constexpr auto G511187 = ECIES511187_GenerateEphemeralKey;
-    benchmark::RegisterBenchmark("ECIES25519_Wrap", OursWrap<32, G25519, ECIES25519_Encrypt>)->Repetitions(5);
-    benchmark::RegisterBenchmark("OpenSSL_X25519_Wrap", PeerWrapOnly)->Repetitions(5);
-    benchmark::RegisterBenchmark("ECIES25519_Unwrap",
-                                 OursUnwrap<32, G25519, ECIES25519_Encrypt, ECIES25519_Decrypt, false>)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark("OpenSSL_X25519_Unwrap", PeerUnwrap<false>)->Repetitions(5);
-    benchmark::RegisterBenchmark("ECIES25519_WrapUnwrap",
-                                 OursUnwrap<32, G25519, ECIES25519_Encrypt, ECIES25519_Decrypt, true>)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark("OpenSSL_X25519_WrapUnwrap", PeerUnwrap<true>)->Repetitions(5);
-    benchmark::RegisterBenchmark("ECIES511187_Wrap", OursWrap<64, G511187, ECIES511187_Encrypt>)->Repetitions(5);
-    benchmark::RegisterBenchmark("ECIES511187_Unwrap",
-                                 OursUnwrap<64, G511187, ECIES511187_Encrypt, ECIES511187_Decrypt, false>)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark("ECIES511187_WrapUnwrap",
-                                 OursUnwrap<64, G511187, ECIES511187_Encrypt, ECIES511187_Decrypt, true>)
-        ->Repetitions(5);
-    benchmark::Initialize(&argc, argv);
-    juvbench::TimeRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime per operation, 32-byte key:\n");
-    for (const char* op : {"Wrap", "Unwrap", "WrapUnwrap"})
-        reporter.PrintRatio(std::string("ECIES25519_") + op, std::string("OpenSSL_X25519_") + op, "OpenSSL");
-    for (const char* op : {"Wrap", "Unwrap", "WrapUnwrap"}) reporter.PrintAlone(std::string("ECIES511187_") + op);
-    benchmark::Shutdown();
+    const auto add = [](const char* name, void (*run)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, run)->Repetitions(5);
+    };
+    add("Ours/ECIES25519_Wrap", OursWrap<32, G25519, ECIES25519_Encrypt>);
+    add("OpenSSL/ECIES25519_Wrap", PeerWrapOnly);
+    add("Ours/ECIES25519_Unwrap", OursUnwrap<32, G25519, ECIES25519_Encrypt, ECIES25519_Decrypt, false>);
+    add("OpenSSL/ECIES25519_Unwrap", PeerUnwrap<false>);
+    add("Ours/ECIES25519_WrapUnwrap", OursUnwrap<32, G25519, ECIES25519_Encrypt, ECIES25519_Decrypt, true>);
+    add("OpenSSL/ECIES25519_WrapUnwrap", PeerUnwrap<true>);
+    add("Ours/ECIES511187_Wrap", OursWrap<64, G511187, ECIES511187_Encrypt>);
+    add("Ours/ECIES511187_Unwrap", OursUnwrap<64, G511187, ECIES511187_Encrypt, ECIES511187_Decrypt, false>);
+    add("Ours/ECIES511187_WrapUnwrap", OursUnwrap<64, G511187, ECIES511187_Encrypt, ECIES511187_Decrypt, true>);
+    return juvbench::RunWithRatios(
+        argc, argv, {"ECIES of a 32-byte key; the peer is the same construction over OpenSSL X25519", "OpenSSL",
+                     juvbench::Measure::Time});
 }

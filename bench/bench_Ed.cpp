@@ -4,11 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/BenchSupport.h"
 #include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
 
@@ -113,26 +111,17 @@ void PeerVerify(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     using namespace juv;
-    benchmark::RegisterBenchmark("Ed25519_KeyGen", OursKeyGen)->Repetitions(5);
-    benchmark::RegisterBenchmark("OpenSSL_Ed25519_KeyGen", PeerKeyGen)->Repetitions(5);
-    benchmark::RegisterBenchmark("Ed25519_Sign", OursSign<32, Ed25519_GenerateKeyPair, Ed25519_Sign>)->Repetitions(5);
-    benchmark::RegisterBenchmark("OpenSSL_Ed25519_Sign", PeerSign)->Repetitions(5);
-    benchmark::RegisterBenchmark("Ed25519_Verify",
-                                 OursVerify<32, Ed25519_GenerateKeyPair, Ed25519_Sign, Ed25519_Verify>)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark("OpenSSL_Ed25519_Verify", PeerVerify)->Repetitions(5);
-    benchmark::RegisterBenchmark("Ed511187_Sign", OursSign<64, Ed511187_GenerateKeyPair, Ed511187_Sign>)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark("Ed511187_Verify",
-                                 OursVerify<64, Ed511187_GenerateKeyPair, Ed511187_Sign, Ed511187_Verify>)
-        ->Repetitions(5);
-    benchmark::Initialize(&argc, argv);
-    juvbench::TimeRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime per operation, 256-byte message:\n");
-    for (const char* op : {"KeyGen", "Sign", "Verify"})
-        reporter.PrintRatio(std::string("Ed25519_") + op, std::string("OpenSSL_Ed25519_") + op, "OpenSSL");
-    reporter.PrintAlone("Ed511187_Sign");
-    reporter.PrintAlone("Ed511187_Verify");
-    benchmark::Shutdown();
+    const auto add = [](const char* name, void (*run)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, run)->Repetitions(5);
+    };
+    add("Ours/Ed25519_KeyGen", OursKeyGen);
+    add("OpenSSL/Ed25519_KeyGen", PeerKeyGen);
+    add("Ours/Ed25519_Sign", OursSign<32, Ed25519_GenerateKeyPair, Ed25519_Sign>);
+    add("OpenSSL/Ed25519_Sign", PeerSign);
+    add("Ours/Ed25519_Verify", OursVerify<32, Ed25519_GenerateKeyPair, Ed25519_Sign, Ed25519_Verify>);
+    add("OpenSSL/Ed25519_Verify", PeerVerify);
+    add("Ours/Ed511187_Sign", OursSign<64, Ed511187_GenerateKeyPair, Ed511187_Sign>);
+    add("Ours/Ed511187_Verify", OursVerify<64, Ed511187_GenerateKeyPair, Ed511187_Sign, Ed511187_Verify>);
+    return juvbench::RunWithRatios(argc, argv,
+                                   {"Ed25519 and Ed511187, 256-byte message", "OpenSSL", juvbench::Measure::Time});
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/BenchSupport.h"
 #include "crypto/CMAC.h"
 #include "crypto/CpuFeatures.h"
 #include "crypto/GCM.h"
@@ -132,13 +132,13 @@ BENCHMARK_CAPTURE(Ours, GCMEncrypt, true, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(OpenSSL, GCMEncrypt, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, GCMDecrypt, false, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(OpenSSL, GCMDecrypt, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(Ours, GCMEncryptPortable, true, true)->Apply(Sizes);
-BENCHMARK_CAPTURE(Ours, GCMDecryptPortable, false, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours, GCMEncrypt.portable, true, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours, GCMDecrypt.portable, false, true)->Apply(Sizes);
 BENCHMARK(OursCMAC)->Name("Ours/CMAC")->Apply(Sizes);
 BENCHMARK(OpenSSLCMAC)->Name("OpenSSL/CMAC")->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return juvbench::RunWithRatios(argc, argv, "AES-256-GCM and AES-256-CMAC", "OpenSSL");
+    return juvbench::RunWithRatios(argc, argv, {"AES-256-GCM and AES-256-CMAC", "OpenSSL"});
 }

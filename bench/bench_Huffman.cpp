@@ -1,15 +1,16 @@
 // The Huffman compressor beside zlib (deflate level 1, inflate) on 100 MB of mixed content: a third
-// text, a third structured binary records, a third random bytes.
+// text, a third structured binary records, a third random bytes. The last lines give the throughput
+// ratios and both size ratios.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "pki/Huffman.h"
 
 namespace {
@@ -82,7 +83,8 @@ void Report(benchmark::State& state, size_t compressedSize) {
     state.counters["ratio"] = static_cast<double>(compressedSize) / static_cast<double>(Plain().size());
 }
 
-// Every output buffer is written once before the timing, so that no run pays for fresh pages.
+// Inputs are made (and the round trip checked) on first use, before any timing starts. Every output
+// buffer is written once before the timing, so that no run pays for fresh pages.
 void BM_HuffmanCompress(benchmark::State& state) {
     Bytes out;
     juv::THuffman().CompressBuffer(Plain(), "bench", out);
@@ -116,54 +118,30 @@ void BM_ZlibCompressLevel1(benchmark::State& state) {
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
+    const Bytes& compressed = ZlibCompressed();
     Bytes out(Plain());
     for (auto _ : state) {
         uLongf size = out.size();
-        if (uncompress(out.data(), &size, ZlibCompressed().data(), ZlibCompressed().size()) != Z_OK)
-            std::abort();
+        if (uncompress(out.data(), &size, compressed.data(), compressed.size()) != Z_OK) std::abort();
         benchmark::DoNotOptimize(out.data());
     }
-    Report(state, ZlibCompressed().size());
+    Report(state, compressed.size());
 }
 
-BENCHMARK(BM_HuffmanCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZlibCompressLevel1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HuffmanDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HuffmanCompress)->Name("Ours/Compress")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibCompressLevel1)->Name("zlib/Compress")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HuffmanDecompress)->Name("Ours/Decompress")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibInflate)->Name("zlib/Decompress")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's throughput for the closing comparison.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) megabytesPerSecond[run.benchmark_name()] = rate->second.value / 1e6;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> megabytesPerSecond;
-};
+void PrintSizeRatios() {
+    std::printf("  size ratio on %zu MB: Huffman %.3f, zlib level 1 %.3f\n", Plain().size() >> 20,
+                static_cast<double>(HuffmanCompressed().size()) / static_cast<double>(Plain().size()),
+                static_cast<double>(ZlibCompressed().size()) / static_cast<double>(Plain().size()));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    // Inputs are made (and the round trip checked) before any timing starts.
-    HuffmanCompressed();
-    ZlibCompressed();
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& mbs = reporter.megabytesPerSecond;
-    const auto line = [&](const char* what, const std::string& ours, const std::string& peer) {
-        if (mbs.count(ours) && mbs.count(peer))
-            std::printf("%s: Huffman %.0f MB/s, zlib %.0f MB/s, Huffman / zlib = %.2f\n", what, mbs[ours],
-                        mbs[peer], mbs[ours] / mbs[peer]);
-    };
-    line("compress (zlib level 1)", "BM_HuffmanCompress/real_time", "BM_ZlibCompressLevel1/real_time");
-    line("decompress (inflate)", "BM_HuffmanDecompress/real_time", "BM_ZlibInflate/real_time");
-    std::printf("size ratio on %zu MB: Huffman %.3f, zlib level 1 %.3f\n", Plain().size() >> 20,
-                static_cast<double>(HuffmanCompressed().size()) / static_cast<double>(Plain().size()),
-                static_cast<double>(ZlibCompressed().size()) / static_cast<double>(Plain().size()));
-    benchmark::Shutdown();
-    return 0;
+    return juvbench::RunWithRatios(argc, argv, {"Huffman (compress: zlib level 1, decompress: inflate)", "zlib"},
+                                   [](const juvbench::RatioReporter&) { PrintSizeRatios(); });
 }

@@ -1,7 +1,8 @@
 // Our IMAP client fetching `UID FETCH 1:* (ENVELOPE FLAGS UID)` of 1,000 and 10,000 messages and
 // parsing every answer into structures, beside python's imaplib fetching the same mailbox raw (it
 // only splits lines and literals), both over TLS to the Dovecot of tests/peers in the same run.
-// Uses the peers named by JUV_PEERS_ENV, or starts its own (as root) and stops them at the end.
+// Uses the peers named by JUV_PEERS_ENV, or starts its own (as root) and stops them at the end; the
+// mailboxes are filled before the first timing. The last lines give each time ratio.
 #include <benchmark/benchmark.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -13,11 +14,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/BenchSupport.h"
 #include "platform/ImapClient.h"
 
 namespace {
 
 constexpr int kPeerRepetitions = 10;
+constexpr int64_t kMailboxSizes[] = {1000, 10000};
 const std::string kSource = JUV_SOURCE_DIR;
 
 std::map<std::string, std::string> ReadEnv(const std::string& path) {
@@ -67,8 +70,6 @@ private:
     std::string link_;
 };
 
-const Peers* g_peers = nullptr;
-
 std::string Mailbox(int64_t messages) { return "bench" + std::to_string(messages); }
 
 // Mail as it arrives: senders with names (some needing quotes), copies, program-mail subjects and
@@ -103,9 +104,21 @@ void Populate(const Peers& peers, int64_t messages) {
     if (client.Examine(box).exists != messages) throw std::runtime_error("Dovecot did not pick up " + box);
 }
 
+// The peers with both mailboxes filled: made on first use, outside any timing, and stopped when the
+// program ends.
+const Peers& ThePeers() {
+    struct Filled : Peers {
+        Filled() {
+            for (int64_t messages : kMailboxSizes) Populate(*this, messages);
+        }
+    };
+    static const Filled peers;
+    return peers;
+}
+
 void OurClientParsed(benchmark::State& state) {
     const int64_t messages = state.range(0);
-    juv::ImapClient client = g_peers->Alice();
+    juv::ImapClient client = ThePeers().Alice();
     client.Examine(Mailbox(messages));
     juv::ImapFetchItems items;
     items.flags = true;
@@ -121,7 +134,7 @@ void OurClientParsed(benchmark::State& state) {
 
 void ImaplibRaw(benchmark::State& state) {
     const int64_t messages = state.range(0);
-    const Peers& p = *g_peers;
+    const Peers& p = ThePeers();
     const std::string command = "/usr/bin/python3 " + kSource + "/bench/imap_raw_fetch.py " + p.Get("PEERS_HOST") + " " +
                                 p.Get("PEERS_IMAPS_PORT") + " " + p.Get("PEERS_CA") + " " + p.Get("PEERS_ALICE") + " " +
                                 p.Get("PEERS_ALICE_PASSWORD") + " " + Mailbox(messages) + " " + std::to_string(messages) +
@@ -137,36 +150,19 @@ void ImaplibRaw(benchmark::State& state) {
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages * state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(OurClientParsed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ImaplibRaw)->Arg(1000)->Arg(10000)->Iterations(kPeerRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+void Mailboxes(benchmark::internal::Benchmark* b) {
+    for (int64_t messages : kMailboxSizes) b->Arg(messages);
+    b->Unit(benchmark::kMillisecond);
+}
 
-// Keeps each run's mean time, for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(OurClientParsed)->Name("Ours/UidFetch")->Apply(Mailboxes);
+BENCHMARK(ImaplibRaw)->Name("imaplib/UidFetch")->Apply(Mailboxes)->Iterations(kPeerRepetitions)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Peers peers;
-    g_peers = &peers;
-    for (int64_t messages : {1000, 10000}) Populate(peers, messages);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* messages : {"1000", "10000"}) {
-        const auto ours = reporter.times.find(std::string("OurClientParsed/") + messages);
-        const auto peer = reporter.times.find(std::string("ImaplibRaw/") + messages);
-        if (ours == reporter.times.end() || peer == reporter.times.end()) continue;
-        std::printf("UID FETCH 1:* (ENVELOPE FLAGS UID) of %s messages: ours parsed %.1f ms, imaplib raw %.1f ms, ratio %.2f\n",
-                    messages, ours->second, peer->second, ours->second / peer->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return juvbench::RunWithRatios(argc, argv,
+                                   {"UID FETCH 1:* (ENVELOPE FLAGS UID) of n messages, ours parsed into structures, "
+                                    "imaplib raw",
+                                    "imaplib", juvbench::Measure::Time});
 }

@@ -4,10 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "crypto/CpuFeatures.h"
 #include "crypto/PBKDF2.h"
 
@@ -39,41 +38,15 @@ void OpenSSL(benchmark::State& state) {
     }
 }
 
-// Prints the usual table and keeps the best time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            double& best = best_[run.run_name.function_name];
-            if (best == 0 || seconds < best) best = seconds;
-        }
-    }
-
-    void PrintRatio(const std::string& ours, const std::string& peer) const {
-        const auto a = best_.find(ours), b = best_.find(peer);
-        if (a == best_.end() || b == best_.end() || a->second <= 0) return;
-        std::printf("%-22s ours %7.3f ms, OpenSSL %7.3f ms per derivation, speed ratio %.2f\n", ours.c_str(),
-                    a->second * 1e3, b->second * 1e3, b->second / a->second);
-    }
-
-private:
-    std::map<std::string, double> best_;
-};
+BENCHMARK_CAPTURE(Ours, PBKDF2_SHA256, false)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(Ours, PBKDF2_SHA256.portable, true)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(OpenSSL)->Name("OpenSSL/PBKDF2_SHA256")->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("PBKDF2_SHA256", Ours, false)->Unit(benchmark::kMillisecond)->Repetitions(5);
-    benchmark::RegisterBenchmark("PBKDF2_SHA256_portable", Ours, true)->Unit(benchmark::kMillisecond)->Repetitions(5);
-    benchmark::RegisterBenchmark("OpenSSL_PBKDF2_SHA256", OpenSSL)->Unit(benchmark::kMillisecond)->Repetitions(5);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nFast path: SHA-NI for SHA-256 %s\n", juv::Cpu().sha ? "yes" : "no");
-    reporter.PrintRatio("PBKDF2_SHA256", "OpenSSL_PBKDF2_SHA256");
-    reporter.PrintRatio("PBKDF2_SHA256_portable", "OpenSSL_PBKDF2_SHA256");
-    benchmark::Shutdown();
+    const std::string title = std::string("PBKDF2-HMAC-SHA-256, 10,000 iterations (fast path: SHA-NI ") +
+                              (juv::Cpu().sha ? "yes" : "no") + ")";
+    return juvbench::RunWithRatios(argc, argv,
+                                   {title, "OpenSSL", juvbench::Measure::Time, juvbench::Statistic::Best, true});
 }

@@ -8,11 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "crypto/RSAKeyPair.h"
 #include "crypto/RSAPubKey.h"
 
@@ -139,63 +138,43 @@ void BM_OpenSSLKeyGen(benchmark::State& state) {
 // Key generation times vary with the luck of the prime search: one key per repetition, many of them.
 constexpr int kKeyGenRuns = 31;
 
-BENCHMARK(BM_OursSign)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_OpenSSLSign)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_OursDecrypt)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_OpenSSLDecrypt)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_OursKeyGen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyGenRuns)->UseRealTime();
-BENCHMARK(BM_OpenSSLKeyGen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyGenRuns)->UseRealTime();
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+}
+void OneKeyEach(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyGenRuns)->UseRealTime();
+}
 
-// Keeps every repetition's time so that medians, spreads and ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+BENCHMARK(BM_OursSign)->Name("Ours/Sign")->Apply(Repeated);
+BENCHMARK(BM_OpenSSLSign)->Name("OpenSSL/Sign")->Apply(Repeated);
+BENCHMARK(BM_OursDecrypt)->Name("Ours/Decrypt")->Apply(Repeated);
+BENCHMARK(BM_OpenSSLDecrypt)->Name("OpenSSL/Decrypt")->Apply(Repeated);
+BENCHMARK(BM_OursKeyGen)->Name("Ours/KeyGen")->Apply(OneKeyEach);
+BENCHMARK(BM_OpenSSLKeyGen)->Name("OpenSSL/KeyGen")->Apply(OneKeyEach);
+
+// The value at fraction f of the sorted times.
+double At(const std::vector<double>& sorted, double f) {
+    return sorted[static_cast<size_t>(f * static_cast<double>(sorted.size() - 1) + 0.5)];
+}
+
+// Key generation times spread widely: the quartiles of each side.
+void PrintKeyGenSpread(const juvbench::RatioReporter& reporter) {
+    const char* const sides[][2] = {{"Ours/KeyGen", "ours"}, {"OpenSSL/KeyGen", "OpenSSL"}};
+    for (const auto& [name, side] : sides) {
+        std::vector<double> ms = reporter.Repetitions(name);
+        if (ms.empty()) continue;
+        std::sort(ms.begin(), ms.end());
+        for (double& t : ms) t *= 1e3;
+        std::printf("  KeyGen %s over %zu keys: min %.1f, quartiles %.1f / %.1f / %.1f, max %.1f ms\n", side, ms.size(),
+                    ms.front(), At(ms, 0.25), At(ms, 0.5), At(ms, 0.75), ms.back());
     }
-
-    void PrintSummary() {
-        Line("RSA-2048 sign (PSS)", "BM_OursSign", "BM_OpenSSLSign", false);
-        Line("RSA-2048 decrypt (OAEP)", "BM_OursDecrypt", "BM_OpenSSLDecrypt", false);
-        Line("RSA-2048 key generation", "BM_OursKeyGen", "BM_OpenSSLKeyGen", true);
-    }
-
-private:
-    // The value at fraction f of the sorted times.
-    static double At(const std::vector<double>& sorted, double f) {
-        return sorted[static_cast<size_t>(f * static_cast<double>(sorted.size() - 1) + 0.5)];
-    }
-
-    void Line(const char* what, const char* ours, const char* peer, bool spread) {
-        auto& a = times_[ours];
-        auto& b = times_[peer];
-        if (a.empty() || b.empty()) return;
-        std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        std::printf("%s: ours median %.3f ms, OpenSSL median %.3f ms, ratio %.2fx\n", what, At(a, 0.5), At(b, 0.5),
-                    At(a, 0.5) / At(b, 0.5));
-        if (!spread) return;
-        for (const auto* side : {&a, &b}) {
-            std::printf("  %s over %zu keys: min %.1f, quartiles %.1f / %.1f / %.1f, max %.1f ms\n",
-                        side == &a ? "ours" : "OpenSSL", side->size(), side->front(), At(*side, 0.25), At(*side, 0.5),
-                        At(*side, 0.75), side->back());
-        }
-    }
-
-    std::map<std::string, std::vector<double>> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSummary();
-    benchmark::Shutdown();
-    return 0;
+    return juvbench::RunWithRatios(
+        argc, argv,
+        {"RSA-2048 (sign: PSS, decrypt: OAEP)", "OpenSSL", juvbench::Measure::Time, juvbench::Statistic::Median},
+        PrintKeyGenSpread);
 }
