@@ -49,7 +49,7 @@ IdBytes ComposeId(uint32_t r1, uint32_t r2, const DateParts& now) {
     return b;
 }
 
-TInfoCert::TInfoCert(const DateTime& notBefore, const DateTime& notAfter, std::string_view firstName,
+TInfoCert::TInfoCert(const std::optional<DateTime>& notBefore, const std::optional<DateTime>& notAfter, std::string_view firstName,
                      std::string_view lastName, std::string_view email, std::string_view uid, int32_t type,
                      int32_t rights, int32_t algoCert, int32_t signingAuth, std::string_view suid,
                      int32_t algoAuth)

@@ -55,7 +55,7 @@ public:
     TInfoCert() = default;
     // The validating constructor: the first failing check leaves its code in the error, and the
     // fields it did not reach keep their defaults.
-    TInfoCert(const DateTime& notBefore, const DateTime& notAfter, std::string_view firstName,
+    TInfoCert(const std::optional<DateTime>& notBefore, const std::optional<DateTime>& notAfter, std::string_view firstName,
               std::string_view lastName, std::string_view email, std::string_view uid, int32_t type,
               int32_t rights, int32_t algoCert, int32_t signingAuth, std::string_view suid, int32_t algoAuth);
 

@@ -159,6 +159,7 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
     {-11256, "The file does not exist", "Le fichier n'existe pas"},
     {-11257, "This certificate has not been signed by the JUV authority", "Ce certificat n'a pas été signé par l'autorité JUV"},
     {-11258, "The salt file is missing while private keys exist!", "Le fichier du sel est absent alors que des clés privées existent !"},
+    {-11259, "The key does not fit in its slot (encrypted files accept only Ed25519, Ed511187 and RSA-2048 certificates)", "La clé ne tient pas dans son emplacement (les fichiers chiffrés n'acceptent que les certificats Ed25519, Ed511187 et RSA-2048)"},
     {-12154, "File search failed", "Recherche de fichier impossible"},
     {-12204, "Incorrect key hash (incorrect password?)", "Hachage de clé incorrect (mot de passe incorrect ?)"},
     {-12214, "Incorrect header hash (file corrupt)", "Hachage d'en-tête incorrect (fichier corrompu)"},

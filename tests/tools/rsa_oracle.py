@@ -171,6 +171,7 @@ def answer(r):
     raise ValueError("unknown request " + op)
 
 
-for line in sys.stdin:
-    if line.strip():
-        print(json.dumps(answer(json.loads(line))), flush=True)
+if __name__ == "__main__":
+    for line in sys.stdin:
+        if line.strip():
+            print(json.dumps(answer(json.loads(line))), flush=True)

@@ -1,0 +1,71 @@
+#include "pki/KeyAlgorithm.h"
+
+#include <array>
+
+#include "crypto/Codecs.h"
+#include "crypto/Ed25519.h"
+#include "crypto/Ed511187.h"
+#include "crypto/RSA.h"
+#include "pki/InfoCert.h"
+
+namespace juv {
+
+namespace {
+
+constexpr uint32_t kTagBytes = 16;
+constexpr uint32_t kBlockBytes = 16;
+
+template <class Point, class Decode, class HasPrimeOrder>
+bool DecodesToPrimeOrder(std::span<const uint8_t> key, Decode decode, HasPrimeOrder hasPrimeOrder) {
+    std::array<uint16_t, kEd511187KeySize / 2> words{};
+    BytesToWordsBE(key.data(), static_cast<uint32_t>(key.size()), words.data());
+    Point point{};
+    return decode(words.data(), point) == 0 && hasPrimeOrder(point) == 1;
+}
+
+}  // namespace
+
+bool IsEdwardsAlgorithm(int32_t algorithm) { return algorithm == kAlgoEd25519 || algorithm == kAlgoEd511187; }
+
+uint32_t KeyObjectCode(int32_t algorithm) {
+    if (IsEdwardsAlgorithm(algorithm)) return static_cast<uint32_t>(algorithm);
+    return algorithm == kAlgoRsa2048 || algorithm == kAlgoRsa3072 ? static_cast<uint32_t>(algorithm - kAlgoRsa2048)
+                                                                  : 2;
+}
+
+uint32_t KeyBytes(int32_t algorithm) {
+    if (algorithm == kAlgoEd25519) return kEd25519KeySize;
+    if (algorithm == kAlgoEd511187) return kEd511187KeySize;
+    return RSAModulusBytes(2048 + 1024 * KeyObjectCode(algorithm));
+}
+
+uint32_t SignatureBytes(int32_t algorithm) {
+    if (algorithm == kAlgoEd25519) return kEd25519SignatureSize;
+    if (algorithm == kAlgoEd511187) return kEd511187SignatureSize;
+    return KeyBytes(algorithm);
+}
+
+int32_t InvalidSignatureCode(int32_t algorithm) {
+    if (algorithm == kAlgoEd25519) return kEd25519InvalidSignature;
+    if (algorithm == kAlgoEd511187) return kEd511187InvalidSignature;
+    return kRSABadSignature;
+}
+
+uint64_t WrappedKeyBytes(int32_t algorithm, uint64_t length) {
+    if (!IsEdwardsAlgorithm(algorithm)) return KeyBytes(algorithm);
+    return KeyBytes(algorithm) + (length & ~uint64_t{kBlockBytes - 1}) + kBlockBytes + kTagBytes;
+}
+
+bool IsValidEdwardsPublicKey(int32_t algorithm, std::span<const uint8_t> key) {
+    if (!IsEdwardsAlgorithm(algorithm) || key.size() != KeyBytes(algorithm)) return false;
+    if (algorithm == kAlgoEd25519)
+        return DecodesToPrimeOrder<Ed25519Point>(key, Ed25519_DecodePoint, Ed25519_HasPrimeOrder);
+    return DecodesToPrimeOrder<Ed511187Point>(key, Ed511187_DecodePoint, Ed511187_HasPrimeOrder);
+}
+
+bool IsValidRSAModulus(int32_t algorithm, std::span<const uint8_t> modulus) {
+    if (IsEdwardsAlgorithm(algorithm) || modulus.size() != KeyBytes(algorithm)) return false;
+    return (modulus.front() & 1) != 0 && (modulus.back() & 0x80) != 0;
+}
+
+}  // namespace juv

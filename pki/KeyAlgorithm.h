@@ -1,0 +1,31 @@
+// What the algorithm code of a certificate (0 Ed25519, 1 Ed511187, 2 to 4 RSA of 2048, 3072 and 4096
+// bits) decides: which key object, the sizes of keys, signatures and wrapped keys, and whether key
+// bytes read from outside can be a key of that algorithm at all.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace juv {
+
+// Any other code counts as RSA-4096, the certificate's rule for lengths and key operations.
+bool IsEdwardsAlgorithm(int32_t algorithm);
+// The curve number (0, 1) of an Edwards code, or the RSA size code (0, 1, 2) of the others.
+uint32_t KeyObjectCode(int32_t algorithm);
+
+// 32 or 64 bytes of an Edwards key; the modulus (and private exponent) bytes of an RSA key.
+uint32_t KeyBytes(int32_t algorithm);
+// 64, 128, 256, 384 or 512; any other code gives 512.
+uint32_t SignatureBytes(int32_t algorithm);
+// The key object's code for a signature that does not hold: -408, -908 or -316.
+int32_t InvalidSignatureCode(int32_t algorithm);
+// The key wrap of `length` bytes: the ephemeral key, the padded ciphertext and the tag for the
+// Edwards curves, one modulus for RSA.
+uint64_t WrappedKeyBytes(int32_t algorithm, uint64_t length);
+
+// An encoding of a point of the curve whose order is the prime group order (no small-order part).
+bool IsValidEdwardsPublicKey(int32_t algorithm, std::span<const uint8_t> key);
+// An odd modulus whose top bit is set: exactly the size of the algorithm (least significant byte first).
+bool IsValidRSAModulus(int32_t algorithm, std::span<const uint8_t> modulus);
+
+}  // namespace juv

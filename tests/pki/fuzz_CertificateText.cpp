@@ -1,0 +1,39 @@
+// Any input either fails to read as a certificate or key-pair text, or reads into an object whose own
+// text reads back into the same text: the readers never crash, and never accept what they cannot write.
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pki/Certificate.h"
+#include "pki/KeyPairCert.h"
+
+namespace {
+
+void CertificateRoundTrip(std::string_view text) {
+    juv::TCertificate certificate;
+    if (certificate.FromString(text) != 0) return;
+    const std::string written = certificate.ToString(true);
+    juv::TCertificate again;
+    if (certificate.GetError() != 0 || again.FromString(written) != 0 || again.ToString(true) != written) std::abort();
+}
+
+void KeyPairRoundTrip(juv::TKeyPairCert& pair) {
+    if (pair.GetError() != 0) return;
+    const juv::SecureText written = pair.ToText();
+    juv::TKeyPairCert again;
+    if (pair.GetError() != 0 || again.FromText(written) != 0 || again.ToText() != written) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CertificateRoundTrip(text);
+    juv::TKeyPairCert fromText;
+    fromText.FromText(text);
+    KeyPairRoundTrip(fromText);
+    juv::TKeyPairCert fromFile;
+    fromFile.FromFileBytes({data, size});
+    KeyPairRoundTrip(fromFile);
+    return 0;
+}

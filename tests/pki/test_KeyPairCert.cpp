@@ -1,0 +1,234 @@
+#include "pki/KeyPairCert.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CertificateFixtures.h"
+#include "crypto/Random.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+
+using namespace juv;
+using namespace juvtest;
+using certtest::Algorithm;
+using certtest::Algorithms;
+
+namespace {
+
+TInfoCert NewRecord(int32_t algorithm, int32_t rights = kRightsBoth) {
+    TInfoCert record;
+    EXPECT_EQ(record.NewIdentity("Léa", "Dupré", "lea@example.fr", kHuman, rights, algorithm), 0);
+    return record;
+}
+
+// Key pairs generated in this run: RSA-2048 at most once (slow under the sanitizers); the larger RSA
+// sizes come from the fixtures only.
+TKeyPairCert& Generated(int32_t algorithm) {
+    static std::unique_ptr<TKeyPairCert> pairs[3];
+    auto& pair = pairs[algorithm];
+    if (!pair) pair = std::make_unique<TKeyPairCert>(NewRecord(algorithm), true);
+    return *pair;
+}
+
+std::string Text(TKeyPairCert& pair) {
+    const SecureText text = pair.ToText();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+TEST(KeyPairCert, FixtureKeyFilesReadAndWriteBackByteForByte) {
+    std::vector<std::string> texts;
+    for (const Algorithm& a : Algorithms()) {
+        SCOPED_TRACE(a.name);
+        const Bytes file = ReadFile(certtest::FixturePath(a.name + ".prv"));
+        const auto pair = certtest::FixtureKeyPair(a);
+        const SecureBytes written = pair->ToFileBytes();
+        EXPECT_TRUE(SameBytes(Bytes(written.begin(), written.end()), file));
+        EXPECT_EQ(Bytes(file.end() - 2, file.end()), AsBytes("\r\n"));
+
+        texts.push_back(Text(*pair));
+        const TInfoCert& info = pair->GetInfo();
+        const size_t names = Utf16Length(info.GetFirstName() + info.GetLastName() + info.GetEmail());
+        const size_t exponent = a.code >= kAlgoRsa2048 ? 64 : 0;
+        EXPECT_EQ(Utf16Length(texts.back()), 87 + names + 4 * a.keyBytes + exponent);
+        TKeyPairCert again;
+        ASSERT_EQ(again.FromText(texts.back()), 0);
+        EXPECT_EQ(Text(again), texts.back());
+
+        // The certificate fixture was made from this key pair: same key, and the same identity.
+        const auto certificate = certtest::FixtureCertificate(a);
+        const auto made = pair->MakeCertificate(true);
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->SamePublicKey(*certificate));
+        EXPECT_EQ(made->ToString(false), certificate->ToString(false));
+        EXPECT_EQ(made->VerifySignature(made->SignedForm(), made->GetSignature()), 0);
+    }
+    const auto fields = certtest::ReadWithOracle("prv", texts);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(Algorithms()[i].name);
+        TKeyPairCert pair;
+        ASSERT_EQ(pair.FromText(texts[i]), 0);
+        certtest::ExpectSameIdentity(fields[i], pair.GetInfo());
+        EXPECT_EQ(fields[i]["length"], Utf16Length(texts[i]));
+        EXPECT_TRUE(fields[i]["keys_match"].get<bool>());
+    }
+    EXPECT_EQ(Utf16Length(texts[0]), 215 + Utf16Length("ZoëMénard-Brûlézoe.menard@example.org"));
+    EXPECT_EQ(Bytes(texts[0].begin() + 31, texts[0].begin() + 36), AsBytes("Zoë~")) << "UTF-8 in memory";
+}
+
+TEST(KeyPairCert, GeneratedKeysRoundTripAndSelfSign) {
+    std::vector<std::string> texts;
+    for (const int32_t algorithm : {kAlgoEd25519, kAlgoEd511187, kAlgoRsa2048}) {
+        SCOPED_TRACE(algorithm);
+        TKeyPairCert& pair = Generated(algorithm);
+        ASSERT_EQ(pair.GetError(), 0);
+        texts.push_back(Text(pair));
+        TKeyPairCert again;
+        ASSERT_EQ(again.FromFileBytes(pair.ToFileBytes()), 0);
+        EXPECT_EQ(Text(again), texts.back());
+
+        const auto certificate = again.MakeCertificate(true);
+        ASSERT_TRUE(certificate);
+        const TInfoCert& info = certificate->GetInfoCert();
+        EXPECT_EQ(info.GetAuthorityType(), kSelfSigned);
+        EXPECT_EQ(info.GetAuthorityId(), pair.GetInfo().GetId());
+        EXPECT_EQ(info.GetAuthorityAlgorithm(), algorithm);
+        EXPECT_FALSE(certificate->IsUnsigned());
+        EXPECT_EQ(certificate->VerifySignature(certificate->SignedForm(), certificate->GetSignature()), 0);
+        EXPECT_EQ(certificate->CheckValidity(), 0);
+    }
+    for (const auto& f : certtest::ReadWithOracle("prv", texts)) EXPECT_TRUE(f["keys_match"].get<bool>());
+    TKeyPairCert sameIdentity(Generated(kAlgoEd25519).GetInfo(), true);
+    EXPECT_NE(Text(sameIdentity), Text(Generated(kAlgoEd25519))) << "fresh keys";
+}
+
+TEST(KeyPairCert, UnsignedCertificateIsTheFormSentForSignature) {
+    TKeyPairCert& pair = Generated(kAlgoEd25519);
+    const auto certificate = pair.MakeCertificate(false);
+    ASSERT_TRUE(certificate);
+    EXPECT_TRUE(certificate->IsUnsigned());
+    EXPECT_EQ(certificate->GetInfoCert().GetAuthorityType(), kNotSigned);
+    EXPECT_EQ(certificate->GetInfoCert().GetAuthorityId(), pair.GetInfo().GetId());
+    const std::string text = certificate->ToString(true);
+    EXPECT_EQ(text, certificate->ToString(false) + std::string(128, '0'));
+    TCertificate read;
+    ASSERT_EQ(read.FromString(text), 0);
+    EXPECT_TRUE(read.IsUnsigned());
+    EXPECT_EQ(read.VerifySignature(read.SignedForm(), read.GetSignature()), -408);
+}
+
+TEST(KeyPairCert, SigningFollowsTheRights) {
+    TKeyPairCert pair(NewRecord(kAlgoEd25519, kRightsEncryption), true);
+    ASSERT_EQ(pair.GetError(), 0);
+    const Bytes data = AsBytes("session lines");
+    CertSignature signature{};
+    EXPECT_EQ(pair.Sign(data, signature, false), kKeyPairEncryptionOnly);
+    EXPECT_EQ(signature, CertSignature{});
+    EXPECT_EQ(pair.Sign(data, signature, true), 0);
+    uint8_t small[63];
+    EXPECT_EQ(pair.Sign(data, small, true), kCertDoesNotFit);
+
+    // A self-signature is made whatever the rights; an encryption-only certificate then refuses to verify.
+    const auto certificate = pair.MakeCertificate(true);
+    ASSERT_TRUE(certificate);
+    EXPECT_EQ(certificate->VerifySignature(certificate->SignedForm(), certificate->GetSignature()),
+              kCertEncryptionOnly);
+    certificate->GetInfoCert().SetRights(kRightsBoth);
+    EXPECT_EQ(certificate->VerifySignature(data, signature), 0);
+}
+
+TEST(KeyPairCert, WrappedKeysUnwrapWithTheMatchingKeyPair) {
+    const Bytes key = SeededBytes(32, 9);
+    for (const Algorithm& a : Algorithms()) {
+        SCOPED_TRACE(a.name);
+        const auto pair = certtest::FixtureKeyPair(a);
+        const auto certificate = certtest::FixtureCertificate(a);
+        Bytes wrapped(a.wrappedBytes);
+        uint32_t length = 0;
+        ASSERT_EQ(certificate->Encrypt(key, "", wrapped, &length), 0);
+
+        // The container's 256-byte slot: an RSA unwrap needs a whole modulus and reads nothing beyond the slot.
+        const Bytes slot(wrapped.begin(), wrapped.begin() + std::min<size_t>(256, wrapped.size()));
+        Bytes out(32, 0xAA);
+        length = 0;
+        const int32_t code = pair->DecryptKey(slot, "", out, &length);
+        if (a.wrappedBytes <= 256) {
+            ASSERT_EQ(code, 0);
+            EXPECT_EQ(length, 32u);
+            EXPECT_EQ(out, key);
+        } else {
+            EXPECT_EQ(code, kCertDoesNotFit);
+            EXPECT_EQ(out, Bytes(32, 0xAA));
+        }
+        ASSERT_EQ(pair->DecryptKey(wrapped, "", out, &length), 0);
+        EXPECT_EQ(out, key);
+
+        Bytes small(31, 0xAA);
+        EXPECT_EQ(pair->DecryptKey(wrapped, "", small, &length), a.code >= kAlgoRsa2048 ? -314 : kCertDoesNotFit);
+        EXPECT_EQ(small, Bytes(31, 0xAA)) << "a key longer than the output is not written";
+
+        Bytes damaged = wrapped;
+        damaged[damaged.size() / 2] ^= 0x40;
+        EXPECT_NE(pair->DecryptKey(damaged, "", out, &length), 0);
+        if (a.code >= kAlgoRsa2048) {
+            EXPECT_NE(pair->DecryptKey(wrapped, "other label", out, &length), 0);
+        }
+    }
+    TKeyPairCert signer(NewRecord(kAlgoEd25519, kRightsSignature), true);
+    Bytes out(32);
+    uint32_t length = 0;
+    EXPECT_EQ(signer.DecryptKey(Bytes(96), "", out, &length), kCertSignatureOnly);
+}
+
+TEST(KeyPairCert, ReaderRefusesDamagedTexts) {
+    const std::string text = Text(*certtest::FixtureKeyPair(Algorithms()[0]));
+    size_t at = 31;
+    for (int i = 0; i < 3; ++i) at = text.find('~', at) + 1;
+    const size_t keyAt = at + 53;
+    struct Case {
+        std::string name, text;
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"certificate marker", "PUB" + text.substr(3), kKeyPairFormat},
+        {"empty", "", kKeyPairFormat},
+        {"bad start date", std::string(text).replace(4, 1, "x"), kInfoDateFormat},
+        {"tilde in the identifier", std::string(text).replace(at, 2, "~~"), kInfoIdFormat},
+        {"type is a letter", std::string(text).replace(at + 24, 1, "h"), kCertBadType},
+        {"signer algorithm", std::string(text).replace(at + 52, 1, "5"), kCertBadAuthorityAlgorithm},
+        {"neutral point as public key", std::string(text).replace(keyAt, 64, "0001" + std::string(60, '0')),
+         kKeyPairFormat},
+        {"private key cut short", text.substr(0, text.size() - 2), kKeyPairFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKeyPairCert pair;
+        EXPECT_EQ(pair.FromText(c.text), c.code);
+    }
+    const std::u16string units = Utf8ToUtf16(text);
+    for (size_t n = 0; n < units.size(); ++n) {
+        TKeyPairCert pair;
+        EXPECT_NE(pair.FromText(Utf16ToUtf8(units.substr(0, n))), 0) << "cut at " << n;
+    }
+    TKeyPairCert pair;
+    EXPECT_EQ(pair.FromFileBytes({}), 0) << "no line changes nothing";
+    EXPECT_EQ(pair.FromFileBytes(AsBytes("\r\n" + text)), kKeyPairFormat) << "line 0 only";
+}
+
+TEST(KeyPairCert, RecordThatFailsValidationMakesNoKeys) {
+    TInfoCert record = NewRecord(kAlgoEd25519);
+    record.SetLastName(std::string(256, 'x'));
+    TKeyPairCert pair(record, true);
+    EXPECT_EQ(pair.GetError(), kInfoLastNameTooLong);
+    EXPECT_FALSE(pair.MakeCertificate(false)) << "no key was generated";
+
+    const TInfoCert good = NewRecord(kAlgoEd25519);
+    const RandomSource old = SetRandomSource([](uint8_t*, size_t) { return false; });
+    TKeyPairCert failed(good, true);
+    SetRandomSource(old);
+    EXPECT_EQ(failed.GetError(), kRandomFailure);
+}
