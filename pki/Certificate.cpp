@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "crypto/Ed511187.h"
-#include "crypto/SHA2.h"
 #include "platform/LineFile.h"
 #include "platform/Text.h"
 #include "pki/CertificateText.h"
@@ -17,12 +16,6 @@ namespace {
 
 constexpr std::string_view kMarker = "PUB";
 constexpr std::u16string_view kMarker16 = u"PUB";
-
-// The library refuses a null pointer even for no bytes.
-const uint8_t* NonNullData(std::span<const uint8_t> data) {
-    static const uint8_t kNothing = 0;
-    return data.empty() ? &kNothing : data.data();
-}
 
 }  // namespace
 
@@ -48,10 +41,9 @@ int32_t TCertificate::VerifySignature(std::span<const uint8_t> data, std::span<c
     error_ = 0;
     if (info_.GetRights() == kRightsEncryption) return kCertEncryptionOnly;
     const int32_t algorithm = KeyAlgorithm();
-    if (signature.size() < SignatureBytes(algorithm) || data.size() > UINT32_MAX)
-        return Fail(InvalidSignatureCode(algorithm));
+    if (signature.size() < SignatureBytes(algorithm)) return Fail(InvalidSignatureCode(algorithm));
     uint8_t digest[32];
-    if (const int code = SHA256Hash(NonNullData(data), static_cast<uint32_t>(data.size()), digest)) return Fail(code);
+    if (const int code = SignatureDigest(data, digest)) return Fail(code);
     const int code = IsEdwardsAlgorithm(algorithm) ? eccKey_.Verify(digest, sizeof digest, signature.data())
                                                    : rsaKey_.Verify(digest, sizeof digest, signature.data());
     return Fail(code);

@@ -49,10 +49,10 @@ IdBytes ComposeId(uint32_t r1, uint32_t r2, const DateParts& now) {
     return b;
 }
 
-TInfoCert::TInfoCert(const std::optional<DateTime>& notBefore, const std::optional<DateTime>& notAfter, std::string_view firstName,
-                     std::string_view lastName, std::string_view email, std::string_view uid, int32_t type,
-                     int32_t rights, int32_t algoCert, int32_t signingAuth, std::string_view suid,
-                     int32_t algoAuth)
+TInfoCert::TInfoCert(const std::optional<DateTime>& notBefore, const std::optional<DateTime>& notAfter,
+                     std::string_view firstName, std::string_view lastName, std::string_view email,
+                     std::string_view uid, int32_t type, int32_t rights, int32_t algoCert, int32_t signingAuth,
+                     std::string_view suid, int32_t algoAuth)
     : notBefore_(notBefore), notAfter_(notAfter) {
     if (Utf16Length(lastName) > kMaxNameChars) {
         error_ = kInfoLastNameTooLong;
@@ -115,9 +115,7 @@ int32_t TInfoCert::SetIdText(std::string_view text, std::string& field, IdWords&
     return DecodeInto(text, words);
 }
 
-int32_t TInfoCert::SetId(std::string_view uid) {
-    return SetIdText(uid, uid_, idWords_, kInfoIdLength, kInfoIdFormat);
-}
+int32_t TInfoCert::SetId(std::string_view uid) { return SetIdText(uid, uid_, idWords_, kInfoIdLength, kInfoIdFormat); }
 
 int32_t TInfoCert::SetAuthorityId(std::string_view suid) {
     return SetIdText(suid, suid_, authIdWords_, kInfoAuthorityIdLength, kInfoAuthorityIdFormat);

@@ -55,9 +55,10 @@ public:
     TInfoCert() = default;
     // The validating constructor: the first failing check leaves its code in the error, and the
     // fields it did not reach keep their defaults.
-    TInfoCert(const std::optional<DateTime>& notBefore, const std::optional<DateTime>& notAfter, std::string_view firstName,
-              std::string_view lastName, std::string_view email, std::string_view uid, int32_t type,
-              int32_t rights, int32_t algoCert, int32_t signingAuth, std::string_view suid, int32_t algoAuth);
+    TInfoCert(const std::optional<DateTime>& notBefore, const std::optional<DateTime>& notAfter,
+              std::string_view firstName, std::string_view lastName, std::string_view email, std::string_view uid,
+              int32_t type, int32_t rights, int32_t algoCert, int32_t signingAuth, std::string_view suid,
+              int32_t algoAuth);
 
     void Clear();
 
@@ -120,8 +121,8 @@ public:
     bool IsValidAt(const DateTime& date) const;
     // Fills the record of a new own certificate, not yet signed (signingAuth 2, SUID = UID). A "~" in a
     // name (-11234, -11235, -11236) changes nothing. Returns the error.
-    int32_t NewIdentity(std::string_view firstName, std::string_view lastName, std::string_view email,
-                        int32_t type, int32_t rights, int32_t algorithm);
+    int32_t NewIdentity(std::string_view firstName, std::string_view lastName, std::string_view email, int32_t type,
+                        int32_t rights, int32_t algorithm);
 
 private:
     using IdWords = std::array<uint32_t, 3>;

@@ -1,11 +1,13 @@
 #include "pki/KeyAlgorithm.h"
 
 #include <array>
+#include <climits>
 
 #include "crypto/Codecs.h"
 #include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
 #include "crypto/RSA.h"
+#include "crypto/SHA2.h"
 #include "pki/InfoCert.h"
 
 namespace juv {
@@ -29,8 +31,7 @@ bool IsEdwardsAlgorithm(int32_t algorithm) { return algorithm == kAlgoEd25519 ||
 
 uint32_t KeyObjectCode(int32_t algorithm) {
     if (IsEdwardsAlgorithm(algorithm)) return static_cast<uint32_t>(algorithm);
-    return algorithm == kAlgoRsa2048 || algorithm == kAlgoRsa3072 ? static_cast<uint32_t>(algorithm - kAlgoRsa2048)
-                                                                  : 2;
+    return algorithm == kAlgoRsa2048 || algorithm == kAlgoRsa3072 ? static_cast<uint32_t>(algorithm - kAlgoRsa2048) : 2;
 }
 
 uint32_t KeyBytes(int32_t algorithm) {
@@ -54,6 +55,16 @@ int32_t InvalidSignatureCode(int32_t algorithm) {
 uint64_t WrappedKeyBytes(int32_t algorithm, uint64_t length) {
     if (!IsEdwardsAlgorithm(algorithm)) return KeyBytes(algorithm);
     return KeyBytes(algorithm) + (length & ~uint64_t{kBlockBytes - 1}) + kBlockBytes + kTagBytes;
+}
+
+int SignatureDigest(std::span<const uint8_t> data, uint8_t (&digest)[32]) {
+    if (data.size() > UINT32_MAX) return kSHA2BadSize;
+    return SHA256Hash(NonNullData(data), static_cast<uint32_t>(data.size()), digest);
+}
+
+const uint8_t* NonNullData(std::span<const uint8_t> data) {
+    static const uint8_t kNothing = 0;
+    return data.empty() ? &kNothing : data.data();
 }
 
 bool IsValidEdwardsPublicKey(int32_t algorithm, std::span<const uint8_t> key) {

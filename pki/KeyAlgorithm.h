@@ -23,6 +23,11 @@ int32_t InvalidSignatureCode(int32_t algorithm);
 // Edwards curves, one modulus for RSA.
 uint64_t WrappedKeyBytes(int32_t algorithm, uint64_t length);
 
+// SHA-256 of the data, the digest every certificate signature covers: 0 or the hash's code.
+int SignatureDigest(std::span<const uint8_t> data, uint8_t (&digest)[32]);
+// data() of a buffer, or of a byte never read when it is empty: the library refuses null pointers.
+const uint8_t* NonNullData(std::span<const uint8_t> data);
+
 // An encoding of a point of the curve whose order is the prime group order (no small-order part).
 bool IsValidEdwardsPublicKey(int32_t algorithm, std::span<const uint8_t> key);
 // An odd modulus whose top bit is set: exactly the size of the algorithm (least significant byte first).

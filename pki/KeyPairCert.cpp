@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "crypto/Ed511187.h"
-#include "crypto/SHA2.h"
 #include "platform/Text.h"
 #include "pki/KeyAlgorithm.h"
 #include "services/ErrorManagement.h"
@@ -16,11 +15,6 @@ namespace {
 
 constexpr std::string_view kMarker = "PRV";
 constexpr std::u16string_view kMarker16 = u"PRV";
-
-const uint8_t* NonNullData(std::span<const uint8_t> data) {
-    static const uint8_t kNothing = 0;
-    return data.empty() ? &kNothing : data.data();
-}
 
 TInfoCert ValidatedCopy(const TInfoCert& r) {
     return TInfoCert(r.GetValidFrom(), r.GetValidTo(), r.GetFirstName(), r.GetLastName(), r.GetEmail(), r.GetId(),
@@ -98,9 +92,9 @@ std::unique_ptr<TCertificate> TKeyPairCert::MakeCertificate(bool selfSign) {
 int32_t TKeyPairCert::Sign(std::span<const uint8_t> data, std::span<uint8_t> signature, bool force) {
     error_ = 0;
     if (info_.GetRights() == kRightsEncryption && !force) return Fail(kKeyPairEncryptionOnly);
-    if (signature.size() < SignatureBytes(keyAlgorithm_) || data.size() > UINT32_MAX) return Fail(kCertDoesNotFit);
+    if (signature.size() < SignatureBytes(keyAlgorithm_)) return Fail(kCertDoesNotFit);
     uint8_t digest[32];
-    if (const int code = SHA256Hash(NonNullData(data), static_cast<uint32_t>(data.size()), digest)) return Fail(code);
+    if (const int code = SignatureDigest(data, digest)) return Fail(code);
     if (IsEdwardsAlgorithm(keyAlgorithm_)) {
         eccKeyPair_.Sign(digest, sizeof digest, signature.data());
         return Fail(eccKeyPair_.GetError());

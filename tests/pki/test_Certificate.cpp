@@ -27,7 +27,9 @@ size_t AfterNames(const std::string& text) {
     return at;
 }
 
-std::string Replaced(std::string text, size_t at, const std::string& with) { return text.replace(at, with.size(), with); }
+std::string Replaced(std::string text, size_t at, const std::string& with) {
+    return text.replace(at, with.size(), with);
+}
 
 // Verifies a certificate's own signature over its signed form.
 int32_t SelfCheck(TCertificate& certificate) {
@@ -56,7 +58,8 @@ TEST(Certificate, FixtureFilesReadAndWriteBackByteForByte) {
         EXPECT_EQ(again.ToString(true), text);
         EXPECT_EQ(SelfCheck(again), 0);
     }
-    EXPECT_EQ(Utf16Length(certtest::FixtureLine("ed25519.pub")), 279 + Utf16Length("ZoëMénard-Brûlézoe.menard@example.org"));
+    EXPECT_EQ(Utf16Length(certtest::FixtureLine("ed25519.pub")),
+              279 + Utf16Length("ZoëMénard-Brûlézoe.menard@example.org"));
 }
 
 TEST(Certificate, FixturesAgreeWithTheIndependentReader) {
@@ -112,7 +115,13 @@ TEST(Certificate, ReaderRefusesDamagedTexts) {
         {"letter in the start date", Replaced(ed, 5, "x"), kInfoDateFormat},
         {"month 13 in the end date", Replaced(ed, 21, "13"), kInfoDateFormat},
         {"30 February", Replaced(ed, 3, "20250230"), kInfoDateFormat},
-        {"no name separators", [&] { std::string t = ed; std::erase(t, '~'); return t; }(), kCertFormat},
+        {"no name separators",
+         [&] {
+             std::string t = ed;
+             std::erase(t, '~');
+             return t;
+         }(),
+         kCertFormat},
         {"identifier not hexadecimal", Replaced(ed, at + 5, "G"), kInfoIdFormat},
         {"type is a letter", Replaced(ed, at + 24, "x"), kCertBadType},
         {"type out of range", Replaced(ed, at + 24, "2"), kCertBadType},

@@ -17,7 +17,9 @@ namespace {
 const std::string kUid = "0123456789ABCDEF01234567";
 const std::string kSuid = "89abcdef0123456789ABCDEF";
 
-DateTime Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return *DateTime::FromParts(y, mo, d, h, mi, s); }
+DateTime Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return *DateTime::FromParts(y, mo, d, h, mi, s);
+}
 
 std::string Repeat(const std::string& piece, size_t n) {
     std::string out;
@@ -77,8 +79,8 @@ TEST(InfoCert, ValidatingConstructorChecksInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TInfoCert info(Date(2020, 1, 2), Date(2021, 1, 2), c.first, c.last, c.email, c.uid, kMachine,
-                             kRightsBoth, kAlgoRsa3072, kSelfSigned, c.suid, kAlgoEd511187);
+        const TInfoCert info(Date(2020, 1, 2), Date(2021, 1, 2), c.first, c.last, c.email, c.uid, kMachine, kRightsBoth,
+                             kAlgoRsa3072, kSelfSigned, c.suid, kAlgoEd511187);
         EXPECT_EQ(info.GetError(), c.code);
         EXPECT_EQ(info.GetValidFromText(), "20200102000000");
         EXPECT_EQ(info.GetId(), c.uidStored ? c.uid : "");
@@ -94,9 +96,11 @@ TEST(InfoCert, IdentifierTextDecodesIntoItsBytes) {
     EXPECT_EQ(info.SetId("0123456789abcdef01234567"), 0);
     EXPECT_EQ(HexOf(info.GetIdBytes()), "0123456789ABCDEF01234567");
     EXPECT_EQ(info.GetId(), "0123456789abcdef01234567") << "stored as given";
-    for (const auto& [text, code] : std::vector<std::pair<std::string, int32_t>>{
-             {"", kInfoIdLength}, {"0123456789ABCDEF0123456", kInfoIdLength},
-             {"0123456789ABCDEF0123456Z", kInfoIdFormat}, {"0123456789ABCDEF012345é7", kInfoIdFormat}}) {
+    for (const auto& [text, code] :
+         std::vector<std::pair<std::string, int32_t>>{{"", kInfoIdLength},
+                                                      {"0123456789ABCDEF0123456", kInfoIdLength},
+                                                      {"0123456789ABCDEF0123456Z", kInfoIdFormat},
+                                                      {"0123456789ABCDEF012345é7", kInfoIdFormat}}) {
         EXPECT_EQ(info.SetId(text), code) << text;
         EXPECT_EQ(info.GetId(), "0123456789abcdef01234567");
         EXPECT_EQ(HexOf(info.GetIdBytes()), "0123456789ABCDEF01234567");
@@ -115,8 +119,8 @@ TEST(InfoCert, DateTextsAreReadByPosition) {
 
     EXPECT_EQ(info.SetValidToText("20170305070809 and more"), 0);
     EXPECT_EQ(info.GetValidToText(), "20170305070809");
-    const std::vector<std::string> refused = {"2017030507080",  "", "2017A305070809", "20171305070809",
-                                              "20170230070809", "20170305240809", "2017-3-5070809"};
+    const std::vector<std::string> refused = {
+        "2017030507080", "", "2017A305070809", "20171305070809", "20170230070809", "20170305240809", "2017-3-5070809"};
     for (const std::string& text : refused) {
         EXPECT_EQ(info.SetValidToText(text), kInfoDateFormat) << text;
         EXPECT_EQ(info.GetValidToText(), "20170305070809") << "the date is kept";
@@ -163,10 +167,10 @@ TEST(InfoCert, IdentifierLayoutMatchesTheOracle) {
     };
     std::string commands;
     for (const Input& in : inputs) {
-        commands += "uid " + std::to_string(in.r1) + " " + std::to_string(in.r2) + " " +
-                    std::to_string(in.now.year) + " " + std::to_string(in.now.month) + " " +
-                    std::to_string(in.now.day) + " " + std::to_string(in.now.hour) + " " +
-                    std::to_string(in.now.minute) + " " + std::to_string(in.now.second) + "\n";
+        commands += "uid " + std::to_string(in.r1) + " " + std::to_string(in.r2) + " " + std::to_string(in.now.year) +
+                    " " + std::to_string(in.now.month) + " " + std::to_string(in.now.day) + " " +
+                    std::to_string(in.now.hour) + " " + std::to_string(in.now.minute) + " " +
+                    std::to_string(in.now.second) + "\n";
     }
     const std::vector<std::string> expected = AskOracle(commands);
     ASSERT_EQ(expected.size(), inputs.size());
@@ -177,7 +181,7 @@ TEST(InfoCert, IdentifierLayoutMatchesTheOracle) {
 
 TEST(InfoCert, GeneratedIdentifiersCarryTheTimeAndTheirCheckBytes) {
     // Each covered bit: bit 0 of the three data bytes of every group, and the group's fourth bit.
-    const std::vector<std::pair<size_t, int>> covered = {{0, 0}, {1, 0}, {2, 0}, {2, 4}, {4, 0}, {5, 0},
+    const std::vector<std::pair<size_t, int>> covered = {{0, 0}, {1, 0}, {2, 0}, {2, 4}, {4, 0},  {5, 0},
                                                          {6, 0}, {6, 3}, {8, 0}, {9, 0}, {10, 0}, {9, 2}};
     std::string oracleCommands;
     for (int round = 0; round < 20; ++round) {
