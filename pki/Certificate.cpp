@@ -7,7 +7,6 @@
 #include "platform/LineFile.h"
 #include "platform/Text.h"
 #include "pki/CertificateText.h"
-#include "pki/KeyAlgorithm.h"
 #include "services/ErrorManagement.h"
 
 namespace juv {
@@ -32,11 +31,6 @@ TCertificate::TCertificate(const std::string& path) { LoadFromFile(path); }
 
 TCertificate::~TCertificate() { Clear(); }
 
-int32_t TCertificate::KeyAlgorithm() const {
-    if (IsEdwardsAlgorithm(info_.GetAlgorithm())) return eccKey_.GetCurve() == 0 ? kAlgoEd25519 : kAlgoEd511187;
-    return kAlgoRsa2048 + static_cast<int32_t>(rsaKey_.GetSizeCode());
-}
-
 int32_t TCertificate::VerifySignature(std::span<const uint8_t> data, std::span<const uint8_t> signature) {
     error_ = 0;
     if (info_.GetRights() == kRightsEncryption) return kCertEncryptionOnly;
@@ -59,8 +53,7 @@ int32_t TCertificate::Encrypt(std::span<const uint8_t> data, const char* label, 
     const auto length = static_cast<uint32_t>(data.size());
     if (IsEdwardsAlgorithm(algorithm)) {
         uint32_t written = 0;
-        eccKey_.Encrypt(NonNullData(data), length, out.data(), &written);
-        if (eccKey_.GetError() != 0) return Fail(eccKey_.GetError());
+        if (eccKey_.Encrypt(NonNullData(data), length, out.data(), &written) != 0) return Fail(eccKey_.GetError());
     } else {
         rsaKey_.Encrypt(NonNullData(data), length, label, out.data());
         if (rsaKey_.GetError() != 0) return Fail(rsaKey_.GetError());

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/ECC.h"
+#include "crypto/ECCPublicKey.h"
 #include "crypto/RSAPubKey.h"
 #include "pki/InfoCert.h"
+#include "pki/KeyAlgorithm.h"
 
 namespace juv {
 
@@ -105,7 +106,7 @@ public:
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
     // The algorithm of the key the objects hold, which sizes every buffer they fill.
-    int32_t KeyAlgorithm() const;
+    int32_t KeyAlgorithm() const { return HeldKeyAlgorithm(info_.GetAlgorithm(), eccKey_, rsaKey_); }
     int32_t ReadPublicKey(CertTextReader& reader);
     std::string KeyHex(bool exponentFirst) const;
 

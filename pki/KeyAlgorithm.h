@@ -28,6 +28,14 @@ int SignatureDigest(std::span<const uint8_t> data, uint8_t (&digest)[32]);
 // data() of a buffer, or of a byte never read when it is empty: the library refuses null pointers.
 const uint8_t* NonNullData(std::span<const uint8_t> data);
 
+// The algorithm of the key an Edwards and an RSA key object hold, the one the recorded code names:
+// what sizes every buffer they read or fill.
+template <class EdwardsKey, class RSAKey>
+int32_t HeldKeyAlgorithm(int32_t recorded, const EdwardsKey& edwards, const RSAKey& rsa) {
+    if (IsEdwardsAlgorithm(recorded)) return edwards.GetCurve() == 0 ? 0 : 1;
+    return 2 + static_cast<int32_t>(rsa.GetSizeCode());
+}
+
 // An encoding of a point of the curve whose order is the prime group order (no small-order part).
 bool IsValidEdwardsPublicKey(int32_t algorithm, std::span<const uint8_t> key);
 // An odd modulus whose top bit is set: exactly the size of the algorithm (least significant byte first).

@@ -35,18 +35,15 @@ TKeyPairCert::TKeyPairCert(const TInfoCert& record, bool generate) : info_(Valid
 TKeyPairCert::~TKeyPairCert() { Wipe(); }
 
 void TKeyPairCert::ConfigureKeyObjects(int32_t algorithm) {
-    if (IsEdwardsAlgorithm(algorithm)) {
+    if (IsEdwardsAlgorithm(algorithm))
         eccKeyPair_.SetCurve(algorithm);
-        keyAlgorithm_ = algorithm;
-    } else {
+    else
         rsaKeyPair_.SetSize(KeyObjectCode(algorithm));
-        keyAlgorithm_ = kAlgoRsa2048 + static_cast<int32_t>(KeyObjectCode(algorithm));
-    }
 }
 
 int32_t TKeyPairCert::GenerateKeys() {
     error_ = 0;
-    if (IsEdwardsAlgorithm(keyAlgorithm_)) {
+    if (IsEdwardsAlgorithm(KeyAlgorithm())) {
         eccKeyPair_.GenerateKeys();
         return Fail(eccKeyPair_.GetError());
     }
@@ -55,23 +52,23 @@ int32_t TKeyPairCert::GenerateKeys() {
 }
 
 int32_t TKeyPairCert::PutPublicKey(TCertificate& certificate) {
-    if (IsEdwardsAlgorithm(keyAlgorithm_)) {
+    const int32_t algorithm = KeyAlgorithm();
+    if (IsEdwardsAlgorithm(algorithm)) {
         std::array<uint8_t, kEd511187KeySize> key{};
         eccKeyPair_.GetPublicKey(key.data());
-        if (eccKeyPair_.GetError() != 0) return eccKeyPair_.GetError();
-        return certificate.SetECCPublicKey(std::span(key).first(KeyBytes(keyAlgorithm_)), keyAlgorithm_);
+        return certificate.SetECCPublicKey(std::span(key).first(KeyBytes(algorithm)), algorithm);
     }
     std::array<uint8_t, kRSAMaxBytes> modulus{};
     std::array<uint8_t, kRSAExponentBytes> exponent{};
     rsaKeyPair_.GetPublic(modulus.data(), exponent.data());
-    return certificate.SetRSAPublicKey(std::span(modulus).first(KeyBytes(keyAlgorithm_)), exponent, keyAlgorithm_);
+    return certificate.SetRSAPublicKey(std::span(modulus).first(KeyBytes(algorithm)), exponent, algorithm);
 }
 
 int32_t TKeyPairCert::SelfSign(TCertificate& certificate) {
     TInfoCert& info = certificate.GetInfoCert();
     info.SetAuthorityType(kSelfSigned);
     if (info.SetAuthorityId(info_.GetId()) != 0) return info.GetError();
-    info.SetAuthorityAlgorithm(keyAlgorithm_);
+    info.SetAuthorityAlgorithm(KeyAlgorithm());
     const std::vector<uint8_t> form = certificate.SignedForm();
     if (certificate.GetError() != 0) return certificate.GetError();
     CertSignature signature{};
@@ -82,7 +79,7 @@ int32_t TKeyPairCert::SelfSign(TCertificate& certificate) {
 
 std::unique_ptr<TCertificate> TKeyPairCert::MakeCertificate(bool selfSign) {
     error_ = 0;
-    auto certificate = std::make_unique<TCertificate>(keyAlgorithm_);
+    auto certificate = std::make_unique<TCertificate>(KeyAlgorithm());
     certificate->SetInfoCert(info_);
     if (Fail(PutPublicKey(*certificate)) != 0) return nullptr;
     if (selfSign && Fail(SelfSign(*certificate)) != 0) return nullptr;
@@ -92,10 +89,11 @@ std::unique_ptr<TCertificate> TKeyPairCert::MakeCertificate(bool selfSign) {
 int32_t TKeyPairCert::Sign(std::span<const uint8_t> data, std::span<uint8_t> signature, bool force) {
     error_ = 0;
     if (info_.GetRights() == kRightsEncryption && !force) return Fail(kKeyPairEncryptionOnly);
-    if (signature.size() < SignatureBytes(keyAlgorithm_)) return Fail(kCertDoesNotFit);
+    const int32_t algorithm = KeyAlgorithm();
+    if (signature.size() < SignatureBytes(algorithm)) return Fail(kCertDoesNotFit);
     uint8_t digest[32];
     if (const int code = SignatureDigest(data, digest)) return Fail(code);
-    if (IsEdwardsAlgorithm(keyAlgorithm_)) {
+    if (IsEdwardsAlgorithm(algorithm)) {
         eccKeyPair_.Sign(digest, sizeof digest, signature.data());
         return Fail(eccKeyPair_.GetError());
     }
@@ -108,19 +106,17 @@ int32_t TKeyPairCert::DecryptKey(std::span<const uint8_t> wrapped, const char* l
     error_ = 0;
     if (info_.GetRights() == kRightsSignature) return Fail(kCertSignatureOnly);
     uint32_t length = 0;
-    if (!IsEdwardsAlgorithm(keyAlgorithm_)) {
-        if (wrapped.size() < KeyBytes(keyAlgorithm_)) return Fail(kCertDoesNotFit);
+    const int32_t algorithm = KeyAlgorithm();
+    if (!IsEdwardsAlgorithm(algorithm)) {
+        if (wrapped.size() < KeyBytes(algorithm)) return Fail(kCertDoesNotFit);
         rsaKeyPair_.Decrypt(wrapped.data(), label, out.data(),
                             static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX)), &length);
         if (Fail(rsaKeyPair_.GetError()) != 0) return error_;
     } else {
         if (wrapped.size() > UINT32_MAX) return Fail(kCertDoesNotFit);
-        // The padded plaintext is decrypted here, so only the key itself has to fit the caller's buffer.
-        SecureBytes plain(std::max<size_t>(wrapped.size(), 1));
-        eccKeyPair_.Decrypt(NonNullData(wrapped), static_cast<uint32_t>(wrapped.size()), plain.data(), &length);
-        if (Fail(eccKeyPair_.GetError()) != 0) return error_;
-        if (length > out.size()) return Fail(kCertDoesNotFit);
-        std::copy_n(plain.begin(), length, out.begin());
+        if (eccKeyPair_.Decrypt(NonNullData(wrapped), static_cast<uint32_t>(wrapped.size()), out.data(),
+                                static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX)), &length) != 0)
+            return Fail(eccKeyPair_.GetError());
     }
     if (outLength != nullptr) *outLength = length;
     return 0;
@@ -130,11 +126,12 @@ SecureText TKeyPairCert::ToText() {
     error_ = 0;
     std::string identity;
     if (Fail(AppendIdentityFields(kMarker, info_, identity)) != 0) return SecureText(identity);
-    const uint32_t keyBytes = KeyBytes(keyAlgorithm_);
+    const int32_t algorithm = KeyAlgorithm();
+    const uint32_t keyBytes = KeyBytes(algorithm);
     SecureText text;
     text.reserve(identity.size() + 6 * keyBytes + 2 * kRSAExponentBytes);
     text.append(identity);
-    if (IsEdwardsAlgorithm(keyAlgorithm_)) {
+    if (IsEdwardsAlgorithm(algorithm)) {
         SecureBytes publicKey(kEd511187KeySize), privateKey(kEd511187KeySize);
         eccKeyPair_.GetPublicKey(publicKey.data());
         eccKeyPair_.GetPrivateKey(privateKey.data());
@@ -152,10 +149,10 @@ SecureText TKeyPairCert::ToText() {
 }
 
 int32_t TKeyPairCert::ReadEdwardsKeys(CertTextReader& reader) {
-    const uint32_t keyBytes = KeyBytes(keyAlgorithm_);
-    SecureBytes publicKey(keyBytes), privateKey(keyBytes);
+    const int32_t algorithm = KeyAlgorithm();
+    SecureBytes publicKey(KeyBytes(algorithm)), privateKey(KeyBytes(algorithm));
     if (const int32_t code = reader.ReadHex(publicKey)) return code;
-    if (!IsValidEdwardsPublicKey(keyAlgorithm_, publicKey)) return kKeyPairFormat;
+    if (!IsValidEdwardsPublicKey(algorithm, publicKey)) return kKeyPairFormat;
     if (const int32_t code = reader.ReadHex(privateKey)) return code;
     eccKeyPair_.SetPublicKey(publicKey.data());
     eccKeyPair_.SetPrivateKey(privateKey.data());
@@ -163,10 +160,10 @@ int32_t TKeyPairCert::ReadEdwardsKeys(CertTextReader& reader) {
 }
 
 int32_t TKeyPairCert::ReadRSAKeys(CertTextReader& reader) {
-    const uint32_t keyBytes = KeyBytes(keyAlgorithm_);
-    SecureBytes modulus(keyBytes), exponent(kRSAExponentBytes), d(keyBytes);
+    const int32_t algorithm = KeyAlgorithm();
+    SecureBytes modulus(KeyBytes(algorithm)), exponent(kRSAExponentBytes), d(KeyBytes(algorithm));
     if (const int32_t code = reader.ReadHex(modulus)) return code;
-    if (!IsValidRSAModulus(keyAlgorithm_, modulus)) return kKeyPairFormat;
+    if (!IsValidRSAModulus(algorithm, modulus)) return kKeyPairFormat;
     if (const int32_t code = reader.ReadHex(exponent)) return code;
     if (const int32_t code = reader.ReadHex(d)) return code;
     rsaKeyPair_.SetPublic(modulus.data(), exponent.data());
@@ -176,7 +173,7 @@ int32_t TKeyPairCert::ReadRSAKeys(CertTextReader& reader) {
 
 int32_t TKeyPairCert::ReadKeys(CertTextReader& reader) {
     ConfigureKeyObjects(info_.GetAlgorithm());
-    return IsEdwardsAlgorithm(keyAlgorithm_) ? ReadEdwardsKeys(reader) : ReadRSAKeys(reader);
+    return IsEdwardsAlgorithm(KeyAlgorithm()) ? ReadEdwardsKeys(reader) : ReadRSAKeys(reader);
 }
 
 int32_t TKeyPairCert::FromText(std::string_view text) {

@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "crypto/ECC.h"
+#include "crypto/ECCKeyPair.h"
 #include "crypto/RSAKeyPair.h"
 #include "crypto/SecureMemory.h"
 #include "pki/Certificate.h"
 #include "pki/CertificateText.h"
 #include "pki/InfoCert.h"
+#include "pki/KeyAlgorithm.h"
 
 namespace juv {
 
@@ -46,8 +47,9 @@ public:
     // -11259). An encryption-only key signs only with force (else -11231).
     int32_t Sign(std::span<const uint8_t> data, std::span<uint8_t> signature, bool force);
     // Unwraps a key made by TCertificate::Encrypt of the matching certificate. RSA reads one modulus of
-    // the wrapped bytes and refuses fewer (-11259); a key longer than out is refused (-11259) and
-    // nothing is written; *outLength receives its length. A signature-only key gives -11233.
+    // the wrapped bytes and refuses fewer (-11259); a key longer than out is refused by the key object
+    // (-314, -703, -803) and nothing is written; *outLength receives its length. A signature-only key
+    // gives -11233.
     int32_t DecryptKey(std::span<const uint8_t> wrapped, const char* label, std::span<uint8_t> out,
                        uint32_t* outLength);
 
@@ -70,9 +72,9 @@ public:
 
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
-    // Sets the curve or the size of the key object of an algorithm code; every buffer that object
-    // fills is sized by the algorithm recorded here.
+    // Sets the curve or the size of the key object of an algorithm code.
     void ConfigureKeyObjects(int32_t algorithm);
+    int32_t KeyAlgorithm() const { return HeldKeyAlgorithm(info_.GetAlgorithm(), eccKeyPair_, rsaKeyPair_); }
     int32_t ReadKeys(CertTextReader& reader);
     int32_t ReadEdwardsKeys(CertTextReader& reader);
     int32_t ReadRSAKeys(CertTextReader& reader);
@@ -82,7 +84,6 @@ private:
     TECCKeyPair eccKeyPair_;
     TRSAKeyPair rsaKeyPair_;
     TInfoCert info_;
-    int32_t keyAlgorithm_ = kAlgoEd25519;
     int32_t error_ = 0;
 };
 

@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,13 +57,11 @@ inline std::unique_ptr<juv::TCertificate> FixtureCertificate(const Algorithm& a)
 
 // The python reader's fields of each text ("pub" or "prv"), in one run.
 inline std::vector<nlohmann::json> ReadWithOracle(const std::string& kind, const std::vector<std::string>& texts) {
-    std::string input;
-    for (const std::string& text : texts) input += kind + " " + juvtest::Hex(juvtest::AsBytes(text)) + "\n";
-    std::istringstream out(juvtest::RunPython("tools/certificate_oracle.py", {}, input));
+    std::vector<std::string> commands;
+    for (const std::string& text : texts) commands.push_back(kind + " " + juvtest::Hex(juvtest::AsBytes(text)));
     std::vector<nlohmann::json> fields;
-    for (std::string line; std::getline(out, line);) fields.push_back(nlohmann::json::parse(line));
-    EXPECT_EQ(fields.size(), texts.size());
-    fields.resize(texts.size());
+    for (const std::string& line : juvtest::AskOracle("tools/certificate_oracle.py", commands))
+        fields.push_back(line.empty() ? nlohmann::json::object() : nlohmann::json::parse(line));
     return fields;
 }
 

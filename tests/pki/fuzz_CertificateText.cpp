@@ -18,7 +18,6 @@ void CertificateRoundTrip(std::string_view text) {
 }
 
 void KeyPairRoundTrip(juv::TKeyPairCert& pair) {
-    if (pair.GetError() != 0) return;
     const juv::SecureText written = pair.ToText();
     juv::TKeyPairCert again;
     if (pair.GetError() != 0 || again.FromText(written) != 0 || again.ToText() != written) std::abort();
@@ -30,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CertificateRoundTrip(text);
     juv::TKeyPairCert fromText;
-    fromText.FromText(text);
-    KeyPairRoundTrip(fromText);
+    if (fromText.FromText(text) == 0) KeyPairRoundTrip(fromText);
     juv::TKeyPairCert fromFile;
-    fromFile.FromFileBytes({data, size});
-    KeyPairRoundTrip(fromFile);
+    if (size > 0 && fromFile.FromFileBytes({data, size}) == 0) KeyPairRoundTrip(fromFile);
     return 0;
 }

@@ -241,13 +241,14 @@ TEST(Certificate, KeyWrapFitsItsSlotOrIsRefused) {
 
 TEST(Certificate, EncryptionOnlyCertificatesVerifyNothing) {
     const auto certificate = certtest::FixtureCertificate(Ed25519());
+    const Bytes form = certificate->SignedForm();
+    const CertSignature signature = certificate->GetSignature();
     certificate->GetInfoCert().SetRights(kRightsEncryption);
-    EXPECT_EQ(SelfCheck(*certificate), kCertEncryptionOnly);
+    EXPECT_EQ(certificate->VerifySignature(form, signature), kCertEncryptionOnly);
     EXPECT_EQ(certificate->GetError(), 0);
     certificate->GetInfoCert().SetRights(kRightsSignature);
-    EXPECT_EQ(SelfCheck(*certificate), 0);
-    const Bytes form = certificate->SignedForm();
-    EXPECT_EQ(certificate->VerifySignature(form, std::span(certificate->GetSignature()).first(63)), -408);
+    EXPECT_EQ(certificate->VerifySignature(form, signature), 0);
+    EXPECT_EQ(certificate->VerifySignature(form, std::span(signature).first(63)), -408) << "too short";
 }
 
 TEST(Certificate, AssignCopiesAndSamePublicKeyCompares) {

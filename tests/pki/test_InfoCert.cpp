@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,8 @@ std::string Repeat(const std::string& piece, size_t n) {
     return out;
 }
 
-std::vector<std::string> AskOracle(const std::string& commands) {
-    std::istringstream out(RunPython("tools/certificate_oracle.py", {}, commands));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(out, line);) lines.push_back(line);
-    return lines;
+std::vector<std::string> AskCertificateOracle(const std::vector<std::string>& commands) {
+    return AskOracle("tools/certificate_oracle.py", commands);
 }
 
 std::string HexOf(const IdBytes& bytes) { return Hex(bytes.data(), bytes.size()); }
@@ -141,7 +137,7 @@ TEST(InfoCert, ValidityIncludesBothEnds) {
 }
 
 TEST(InfoCert, CheckBytesAreTheExtendedHammingCode) {
-    const std::string table = AskOracle("checkbits\n").at(0);
+    const std::string table = AskCertificateOracle({"checkbits"}).at(0);
     std::string ours;
     for (int n = 0; n < 16; ++n) {
         const uint8_t byte = TInfoCert::ComputeCheckBits(n & 1, n >> 1 & 1, n >> 2 & 1, n >> 3 & 1);
@@ -165,15 +161,14 @@ TEST(InfoCert, IdentifierLayoutMatchesTheOracle) {
         {0x40000001, 0x00000003, {1999, 11, 1, 0, 3, 7}},
         {0x5A5A5A5A, 0x25A5A5A5, {2024, 10, 17, 19, 47, 31}},
     };
-    std::string commands;
+    std::vector<std::string> commands;
     for (const Input& in : inputs) {
-        commands += "uid " + std::to_string(in.r1) + " " + std::to_string(in.r2) + " " + std::to_string(in.now.year) +
-                    " " + std::to_string(in.now.month) + " " + std::to_string(in.now.day) + " " +
-                    std::to_string(in.now.hour) + " " + std::to_string(in.now.minute) + " " +
-                    std::to_string(in.now.second) + "\n";
+        std::string command = "uid " + std::to_string(in.r1) + " " + std::to_string(in.r2);
+        for (const int part : {in.now.year, in.now.month, in.now.day, in.now.hour, in.now.minute, in.now.second})
+            command += " " + std::to_string(part);
+        commands.push_back(command);
     }
-    const std::vector<std::string> expected = AskOracle(commands);
-    ASSERT_EQ(expected.size(), inputs.size());
+    const std::vector<std::string> expected = AskCertificateOracle(commands);
     for (size_t i = 0; i < inputs.size(); ++i)
         EXPECT_EQ(HexOf(ComposeId(inputs[i].r1, inputs[i].r2, inputs[i].now)), expected[i]) << i;
     EXPECT_EQ(ComposeId(0, 0, {2017, 3, 5, 7, 8, 9})[1], 0x11) << "2065 modulo 256";
@@ -183,7 +178,7 @@ TEST(InfoCert, GeneratedIdentifiersCarryTheTimeAndTheirCheckBytes) {
     // Each covered bit: bit 0 of the three data bytes of every group, and the group's fourth bit.
     const std::vector<std::pair<size_t, int>> covered = {{0, 0}, {1, 0}, {2, 0}, {2, 4}, {4, 0},  {5, 0},
                                                          {6, 0}, {6, 3}, {8, 0}, {9, 0}, {10, 0}, {9, 2}};
-    std::string oracleCommands;
+    std::vector<std::string> oracleCommands;
     for (int round = 0; round < 20; ++round) {
         TInfoCert info;
         const DateParts before = DateTime::Now().Parts();
@@ -194,7 +189,7 @@ TEST(InfoCert, GeneratedIdentifiersCarryTheTimeAndTheirCheckBytes) {
         EXPECT_EQ(uid.find_first_not_of("0123456789ABCDEF"), std::string::npos) << uid;
         ASSERT_EQ(info.SetId(uid), 0);
         EXPECT_TRUE(info.IdCheckBytesHold()) << uid;
-        oracleCommands += "uidok " + uid + "\n";
+        oracleCommands.push_back("uidok " + uid);
 
         const IdBytes b = info.GetIdBytes();
         const DateParts& when = before.second == after.second ? before : after;
@@ -224,7 +219,7 @@ TEST(InfoCert, GeneratedIdentifiersCarryTheTimeAndTheirCheckBytes) {
             }
         }
     }
-    for (const std::string& verdict : AskOracle(oracleCommands)) EXPECT_EQ(verdict, "1");
+    for (const std::string& verdict : AskCertificateOracle(oracleCommands)) EXPECT_EQ(verdict, "1");
 }
 
 TEST(InfoCert, FailingRandomSourceGivesNoIdentifier) {
