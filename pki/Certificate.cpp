@@ -51,14 +51,14 @@ int32_t TCertificate::Encrypt(std::span<const uint8_t> data, const char* label, 
     const uint64_t wrapped = WrappedKeyBytes(algorithm, data.size());
     if (wrapped > out.size() || data.size() > UINT32_MAX) return Fail(kCertDoesNotFit);
     const auto length = static_cast<uint32_t>(data.size());
+    auto written = static_cast<uint32_t>(wrapped);
     if (IsEdwardsAlgorithm(algorithm)) {
-        uint32_t written = 0;
         if (eccKey_.Encrypt(NonNullData(data), length, out.data(), &written) != 0) return Fail(eccKey_.GetError());
     } else {
         rsaKey_.Encrypt(NonNullData(data), length, label, out.data());
         if (rsaKey_.GetError() != 0) return Fail(rsaKey_.GetError());
     }
-    if (outLength != nullptr) *outLength = static_cast<uint32_t>(wrapped);
+    if (outLength != nullptr) *outLength = written;
     return 0;
 }
 

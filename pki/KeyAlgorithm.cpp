@@ -5,17 +5,14 @@
 
 #include "crypto/Codecs.h"
 #include "crypto/Ed25519.h"
+#include "crypto/ECIES.h"
 #include "crypto/Ed511187.h"
 #include "crypto/RSA.h"
 #include "crypto/SHA2.h"
-#include "pki/InfoCert.h"
 
 namespace juv {
 
 namespace {
-
-constexpr uint32_t kTagBytes = 16;
-constexpr uint32_t kBlockBytes = 16;
 
 template <class Point, class Decode, class HasPrimeOrder>
 bool DecodesToPrimeOrder(std::span<const uint8_t> key, Decode decode, HasPrimeOrder hasPrimeOrder) {
@@ -54,7 +51,9 @@ int32_t InvalidSignatureCode(int32_t algorithm) {
 
 uint64_t WrappedKeyBytes(int32_t algorithm, uint64_t length) {
     if (!IsEdwardsAlgorithm(algorithm)) return KeyBytes(algorithm);
-    return KeyBytes(algorithm) + (length & ~uint64_t{kBlockBytes - 1}) + kBlockBytes + kTagBytes;
+    if (length > UINT32_MAX / 2) return UINT64_MAX;  // beyond any blob of 32-bit length
+    const auto m = static_cast<uint32_t>(length);
+    return algorithm == kAlgoEd25519 ? ECIES25519BlobLength(m) : ECIES511187BlobLength(m);
 }
 
 int SignatureDigest(std::span<const uint8_t> data, uint8_t (&digest)[32]) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pki/InfoCert.h"
+
 namespace juv {
 
 // Any other code counts as RSA-4096, the certificate's rule for lengths and key operations.
@@ -32,8 +34,8 @@ const uint8_t* NonNullData(std::span<const uint8_t> data);
 // what sizes every buffer they read or fill.
 template <class EdwardsKey, class RSAKey>
 int32_t HeldKeyAlgorithm(int32_t recorded, const EdwardsKey& edwards, const RSAKey& rsa) {
-    if (IsEdwardsAlgorithm(recorded)) return edwards.GetCurve() == 0 ? 0 : 1;
-    return 2 + static_cast<int32_t>(rsa.GetSizeCode());
+    if (IsEdwardsAlgorithm(recorded)) return edwards.GetCurve() == 0 ? kAlgoEd25519 : kAlgoEd511187;
+    return kAlgoRsa2048 + static_cast<int32_t>(rsa.GetSizeCode());
 }
 
 // An encoding of a point of the curve whose order is the prime group order (no small-order part).
