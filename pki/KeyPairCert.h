@@ -48,7 +48,7 @@ public:
     int32_t Sign(std::span<const uint8_t> data, std::span<uint8_t> signature, bool force);
     // Unwraps a key made by TCertificate::Encrypt of the matching certificate. RSA reads one modulus of
     // the wrapped bytes and refuses fewer (-11259); a key longer than out is refused by the key object
-    // (-314, -703, -803) and nothing is written; *outLength receives its length. A signature-only key
+    // (-314, -705, -805) and nothing is written; *outLength receives its length. A signature-only key
     // gives -11233.
     int32_t DecryptKey(std::span<const uint8_t> wrapped, const char* label, std::span<uint8_t> out,
                        uint32_t* outLength);

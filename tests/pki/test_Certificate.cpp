@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CertificateFixtures.h"
+#include "crypto/Ed25519.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
@@ -248,7 +249,7 @@ TEST(Certificate, EncryptionOnlyCertificatesVerifyNothing) {
     EXPECT_EQ(certificate->GetError(), 0);
     certificate->GetInfoCert().SetRights(kRightsSignature);
     EXPECT_EQ(certificate->VerifySignature(form, signature), 0);
-    EXPECT_EQ(certificate->VerifySignature(form, std::span(signature).first(63)), -408) << "too short";
+    EXPECT_EQ(certificate->VerifySignature(form, std::span(signature).first(63)), kEd25519InvalidSignature) << "too short";
 }
 
 TEST(Certificate, AssignCopiesAndSamePublicKeyCompares) {

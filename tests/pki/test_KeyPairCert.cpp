@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "CertificateFixtures.h"
+#include "crypto/ECIES.h"
+#include "crypto/RSA.h"
 #include "crypto/Random.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
@@ -168,7 +170,9 @@ TEST(KeyPairCert, WrappedKeysUnwrapWithTheMatchingKeyPair) {
         EXPECT_EQ(out, key);
 
         Bytes small(31, 0xAA);
-        const int32_t tooLong = a.code == kAlgoEd25519 ? -703 : a.code == kAlgoEd511187 ? -803 : -314;
+        const int32_t tooLong = a.code == kAlgoEd25519     ? kECIES25519OutputTooSmall
+                                : a.code == kAlgoEd511187 ? kECIES511187OutputTooSmall
+                                                          : kRSADecryptFailed;
         EXPECT_EQ(pair->DecryptKey(wrapped, "", small, &length), tooLong);
         EXPECT_EQ(small, Bytes(31, 0xAA)) << "a key longer than the output is not written";
 
