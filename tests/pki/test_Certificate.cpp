@@ -88,10 +88,9 @@ TEST(Certificate, FixturesAgreeWithTheIndependentReader) {
 
 TEST(Certificate, LineBreaksAnywhereAreIgnored) {
     const std::string text = certtest::FixtureLine("ed25519.pub");
-    std::string broken = text;
-    broken.insert(AfterNames(text) + 40, "\r\n");
-    broken.insert(35, "\n");
-    broken += "\r\n";
+    const size_t key = AfterNames(text) + 40;
+    std::string broken = text.substr(0, 35);
+    broken.append("\n").append(text, 35, key - 35).append("\r\n").append(text, key).append("\r\n");
     TCertificate certificate;
     ASSERT_EQ(certificate.FromString(broken), 0);
     EXPECT_EQ(certificate.ToString(true), text);
