@@ -18,7 +18,8 @@
 
 namespace juv {
 
-constexpr int32_t kCertNoMemory = -11202;
+class CertTextReader;
+
 constexpr int32_t kCertFileFailed = -11203;
 constexpr int32_t kCertFormat = -11212;
 constexpr int32_t kCertEncryptionOnly = -11232;
@@ -27,7 +28,6 @@ constexpr int32_t kCertExpired = -11246;
 constexpr int32_t kCertDoesNotFit = -11259;
 
 constexpr size_t kCertSignatureBytes = 512;
-class CertTextReader;
 using CertSignature = std::array<uint8_t, kCertSignatureBytes>;
 
 class TCertificate {

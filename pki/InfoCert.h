@@ -53,8 +53,9 @@ class TInfoCert {
 public:
     // No dates, empty texts, zero words, codes 0 and signingAuth 2 (none).
     TInfoCert() = default;
-    // The validating constructor: the first failing check leaves its code in the error, and the
-    // fields it did not reach keep their defaults.
+    // The validating constructor: the dates are taken as they are (an absent one stays absent); then
+    // the first failing check leaves its code in the error, and the fields it did not reach keep their
+    // defaults.
     TInfoCert(const std::optional<DateTime>& notBefore, const std::optional<DateTime>& notAfter,
               std::string_view firstName, std::string_view lastName, std::string_view email, std::string_view uid,
               int32_t type, int32_t rights, int32_t algoCert, int32_t signingAuth, std::string_view suid,
