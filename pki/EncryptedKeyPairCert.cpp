@@ -61,6 +61,12 @@ bool IsFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// Two names of one file (a copy of it onto itself would end with its deletion in a move).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
 // 0; -203 when the file cannot be read; -11215 when it is too big to be a key file.
 int32_t ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
     CFile file(path.c_str(), "rb");
@@ -104,7 +110,9 @@ struct TEncryptedKeyPairCert::Plain {
 
 TEncryptedKeyPairCert::TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder,
                                              std::string_view saltText)
-    : certId_(FirstKeyFileId(certFolder)), certFolder_(std::move(certFolder)), archiveFolder_(std::move(archiveFolder)) {
+    : certId_(FirstKeyFileId(certFolder)),
+      certFolder_(std::move(certFolder)),
+      archiveFolder_(std::move(archiveFolder)) {
     TConverter().HexToBytes(saltText, salt_);
 }
 
@@ -199,8 +207,7 @@ int32_t TEncryptedKeyPairCert::EncryptKeyFile(TKeyPairCert& keyPair, std::string
     return EncryptKeyBytes(certFolder_, plain, password, saltText);
 }
 
-int32_t TEncryptedKeyPairCert::Decrypt(std::span<const uint8_t> encrypted, std::span<const uint8_t> key,
-                                       Plain& plain) {
+int32_t TEncryptedKeyPairCert::Decrypt(std::span<const uint8_t> encrypted, std::span<const uint8_t> key, Plain& plain) {
     // No whole block after the IV (the library would see a null pointer for an empty rest).
     if (encrypted.size() < 2 * kAESBlockSize) return Fail(kAESTooShort);
     plain.bytes.resize(encrypted.size());
@@ -217,9 +224,8 @@ int32_t TEncryptedKeyPairCert::Decrypt(std::span<const uint8_t> encrypted, std::
 }
 
 void TEncryptedKeyPairCert::CopyKeyFile(const std::string& from, const std::string& to) {
-    std::error_code ec;
     std::vector<uint8_t> bytes;
-    int32_t code = std::filesystem::equivalent(from, to, ec) ? kAESFileFailed : ReadWhole(from, bytes);
+    int32_t code = ReadWhole(from, bytes);
     if (code == 0 && !ReplaceFile(to, {bytes})) code = kAESFileFailed;
     if (code != 0) throw Exception(GetErrorText(Fail(code)));
 }
@@ -238,7 +244,7 @@ std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::Open(const std::string& pat
     Plain plain;
     if (key.empty() || Decrypt(encrypted, key, plain) != 0) return nullptr;
     // Only a key file whose password is proven replaces the store's.
-    if (!installPath.empty() && path != installPath) CopyKeyFile(path, installPath);
+    if (!installPath.empty() && !SameFile(path, installPath)) CopyKeyFile(path, installPath);
     Trace("End", traceNumber);
     return std::move(plain.pair);
 }
@@ -280,7 +286,7 @@ int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
     const std::string own = certFolder_ + certId_ + std::string(kKeyExtension);
     if (!IsFile(own)) {
         Fail(kKeyFileMissing);
-    } else {
+    } else if (!SameFile(own, destination)) {
         CopyKeyFile(own, destination);
         if (unlink(own.c_str()) != 0) Fail(kAESFileFailed);
     }

@@ -66,10 +66,11 @@ public:
 
     // Stores a key file from elsewhere as this store's key file under the new password and the salt
     // text; certId becomes the key pair's UID. Nothing in the store changes unless it all succeeds.
-    int32_t ImportKeyFile(const std::string& sourcePath, std::string_view sourcePassword,
-                          std::string_view newPassword, std::string_view saltText);
-    // Moves the key file of certId to the destination (replacing a file there). Without the key file:
-    // -11256 and nothing moves. A copy that fails throws Exception and the key file stays.
+    int32_t ImportKeyFile(const std::string& sourcePath, std::string_view sourcePassword, std::string_view newPassword,
+                          std::string_view saltText);
+    // Moves the key file of certId to the destination (replacing a file there; a destination that is
+    // the key file itself changes nothing). Without the key file: -11256 and nothing moves. A copy that
+    // fails throws Exception and the key file stays.
     int32_t ExportKeyFile(const std::string& destination);
 
     // Re-encrypts the key file of certId under the new password with the salt of the file. oldKey is

@@ -1,11 +1,10 @@
 #include "pki/EncryptedKeyPairCert.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,24 +39,6 @@ Bytes FileBytes(TKeyPairCert& pair) {
 Bytes FixtureBytes(const Algorithm& a) { return ReadFile(certtest::FixturePath(a.name + ".prv")); }
 
 std::string OracleHex(const std::string& text) { return text.empty() ? "-" : Hex(AsBytes(text)); }
-
-// Writes of more than `bytes` to any file fail, as on a full disk, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, old_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, SIG_DFL);
-    }
-
-private:
-    rlimit old_{};
-};
 
 // A settings object whose log the trace lines go to, a certificate and an archive folder, and a check
 // after every test that no clear or working file was left anywhere under them.
@@ -152,7 +133,14 @@ TEST_F(KeyFileTest, FileIsTheSaltThenOpensslAesCbcOfThePlainKeyPairFile) {
 
 TEST_F(KeyFileTest, DeriveKeyIsPBKDF2OfTheLowBytesOfThePassword) {
     const std::vector<std::string> passwords = {
-        "", "a", kPassword, "p\u00E9", "p\u01E9", std::string(255, 'x'), std::string("ab\0cd", 5), std::string(256, 'x'),
+        "",
+        "a",
+        kPassword,
+        "p\u00E9",
+        "p\u01E9",
+        std::string(255, 'x'),
+        std::string("ab\0cd", 5),
+        std::string(256, 'x'),
     };
     std::vector<std::string> commands;
     for (const std::string& p : passwords) commands.push_back("derive " + OracleHex(p) + " " + kSalt);
@@ -170,7 +158,8 @@ TEST_F(KeyFileTest, DeriveKeyIsPBKDF2OfTheLowBytesOfThePassword) {
         }
     }
     EXPECT_EQ(expected[3], expected[4]);  // characters with the same low 8 bits
-    EXPECT_EQ(expected[2], std::string(store->DeriveKey(kPassword, "00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978")));
+    EXPECT_EQ(expected[2], std::string(store->DeriveKey(
+                               kPassword, "00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978")));
     for (const std::string& salt : {kSalt.substr(1), kSalt + "0", "G" + kSalt.substr(1), std::string()}) {
         EXPECT_TRUE(store->DeriveKey(kPassword, salt).empty()) << salt;
         EXPECT_EQ(store->GetError(), -16) << salt;
@@ -200,8 +189,13 @@ TEST_F(KeyFileTest, OpensWithItsPasswordAndChangesNothing) {
 }
 
 TEST_F(KeyFileTest, WrongPasswordsAndDamagedFilesGiveTheirCodes) {
-    using Damage = std::function<Bytes(Bytes)>;
-    const auto cut = [](size_t n) { return [n](Bytes b) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n)); }; };
+    // A damage is a length to keep and one byte to change (a negative position counts from the end).
+    struct Damage {
+        std::ptrdiff_t keep;
+        std::ptrdiff_t at = 0;
+        uint8_t mask = 0;
+    };
+    const std::ptrdiff_t all = std::numeric_limits<std::ptrdiff_t>::max();
     const std::set<int32_t> wrongKey = {-208, -11215};  // the padding test, or a text that does not read
     struct Case {
         std::string name;
@@ -210,23 +204,28 @@ TEST_F(KeyFileTest, WrongPasswordsAndDamagedFilesGiveTheirCodes) {
         std::set<int32_t> codes;
     };
     const std::vector<Case> cases = {
-        {"wrong password", [](Bytes b) { return b; }, "mot de passe ete", wrongKey},
-        {"empty", cut(0), kPassword, {-11215}},
-        {"short salt header", cut(63), kPassword, {-11215}},
-        {"salt header only", cut(64), kPassword, {-212}},
-        {"IV without a block", cut(80), kPassword, {-212}},
-        {"one byte short", [](Bytes b) { b.pop_back(); return b; }, kPassword, {-207}},
-        {"one block short", [](Bytes b) { b.resize(b.size() - 16); return b; }, kPassword, wrongKey},
-        {"salt header not hexadecimal", [](Bytes b) { b[10] = 'G'; return b; }, kPassword, {-11215}},
-        {"other salt in the header", [](Bytes b) { b[0] = '1'; return b; }, kPassword, wrongKey},
-        {"first IV byte flipped", [](Bytes b) { b[64] ^= 0x01; return b; }, kPassword, {-11215}},
-        {"last byte flipped", [](Bytes b) { b.back() ^= 0x80; return b; }, kPassword, wrongKey},
+        {"wrong password", {all}, "mot de passe ete", wrongKey},
+        {"empty", {0}, kPassword, {-11215}},
+        {"short salt header", {63}, kPassword, {-11215}},
+        {"salt header only", {64}, kPassword, {-212}},
+        {"IV without a block", {80}, kPassword, {-212}},
+        {"one byte short", {-1}, kPassword, {-207}},
+        {"one block short", {-16}, kPassword, wrongKey},
+        {"salt header not hexadecimal", {all, 10, '5' ^ 'G'}, kPassword, {-11215}},
+        {"other salt in the header", {all, 0, '0' ^ '1'}, kPassword, wrongKey},
+        {"first IV byte flipped", {all, 64, 0x01}, kPassword, {-11215}},
+        {"last byte flipped", {all, -1, 0x80}, kPassword, wrongKey},
+    };
+    const auto damage = [](Bytes b, const Damage& d) {
+        b.resize(d.keep == all ? b.size() : d.keep >= 0 ? size_t(d.keep) : b.size() - size_t(-d.keep));
+        if (!b.empty()) b[size_t(d.at >= 0 ? d.at : std::ptrdiff_t(b.size()) + d.at)] ^= d.mask;
+        return b;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = WriteKeyFile(Ed25519(), certFolder_);
         std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-        WriteFile(path, c.damage(ReadFile(path)));
+        WriteFile(path, damage(ReadFile(path), c.damage));
         const Bytes damaged = ReadFile(path);
         const auto store = Store();
         const size_t mark = LogMark();
@@ -265,6 +264,11 @@ TEST_F(KeyFileTest, KeyFileFromElsewhereIsInstalledOnlyOnceItsPasswordIsProven) 
     EXPECT_EQ(ReadFile(own), foreignBytes);
     EXPECT_EQ(ReadFile(foreign), foreignBytes);
     EXPECT_EQ(FileMode(own), 0400u);
+    // The store's own file under another name is not copied onto itself.
+    EXPECT_NE(
+        store->OpenKeyPair(certFolder_ + "../cert/" + std::filesystem::path(own).filename().string(), kNewPassword),
+        nullptr);
+    EXPECT_EQ(ReadFile(own), foreignBytes);
 }
 
 TEST_F(KeyFileTest, ChangePasswordKeepsTheSaltAndOnlyTheNewPasswordOpens) {
@@ -346,12 +350,15 @@ TEST_F(KeyFileTest, AFailedWriteLeavesTheOldKeyFileReadable) {
         std::function<int32_t(TEncryptedKeyPairCert&, const std::string& oldKey)> operation;
     };
     const std::vector<Case> cases = {
-        {"password change", [](TEncryptedKeyPairCert& s, const std::string& k) { return s.ChangePassword(k, kNewPassword); }},
-        {"new key file", [](TEncryptedKeyPairCert& s, const std::string&) {
+        {"password change",
+         [](TEncryptedKeyPairCert& s, const std::string& k) { return s.ChangePassword(k, kNewPassword); }},
+        {"new key file",
+         [](TEncryptedKeyPairCert& s, const std::string&) {
              const auto pair = certtest::FixtureKeyPair(Ed25519());
              return s.EncryptKeyFile(*pair, kNewPassword, kOtherSalt);
          }},
-        {"import", [&](TEncryptedKeyPairCert& s, const std::string&) {
+        {"import",
+         [&](TEncryptedKeyPairCert& s, const std::string&) {
              return s.ImportKeyFile(foreign, kNewPassword, kNewPassword, kOtherSalt);
          }},
     };
@@ -409,7 +416,7 @@ TEST_F(KeyFileTest, ExportMovesTheKeyFileOrKeepsIt) {
     const Bytes bytes = ReadFile(path);
     const auto store = Store();
     EXPECT_THROW(store->ExportKeyFile(dir_.file("no such folder/") + name), Exception);
-    EXPECT_THROW(store->ExportKeyFile(path), Exception);
+    EXPECT_EQ(store->ExportKeyFile(certFolder_ + "../cert/" + name), 0);
     EXPECT_EQ(ReadFile(path), bytes);
 
     const size_t mark = LogMark();
@@ -453,15 +460,19 @@ TEST_F(KeyFileTest, TraceLines) {
     };
     const std::vector<Case> cases = {
         {"derive", [&] { store->DeriveKey(kPassword, kSalt); }, {"Start 119", "End 119"}},
-        {"encrypt", [&] { store->EncryptKeyFile(*pair, kPassword, kSalt); },
+        {"encrypt",
+         [&] { store->EncryptKeyFile(*pair, kPassword, kSalt); },
          {"Start 116", kSalt, "Start 119", "End 119", "Start 122", "End 122", "End 116"}},
-        {"open", [&] { store->OpenOwnKeyFile(kPassword); },
+        {"open",
+         [&] { store->OpenOwnKeyFile(kPassword); },
          {"Start 117", "Start 123", "End 123", "Start 119", "End 119", "End 117"}},
-        {"open with a wrong password", [&] { store->OpenOwnKeyFile("wrong"); },
+        {"open with a wrong password",
+         [&] { store->OpenOwnKeyFile("wrong"); },
          {"Start 117", "Start 123", "End 123", "Start 119", "End 119"}},
-        {"change password", [&] { store->ChangePassword(oldKey, kNewPassword); },
-         {"Start 120", "Start 123", "End 123", "Start 116", kSalt, "Start 119", "End 119",
-          "Start 122", "End 122", "End 116", "End 120"}},
+        {"change password",
+         [&] { store->ChangePassword(oldKey, kNewPassword); },
+         {"Start 120", "Start 123", "End 123", "Start 116", kSalt, "Start 119", "End 119", "Start 122", "End 122",
+          "End 116", "End 120"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,10 +3,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 
 using namespace juv;
@@ -21,26 +19,6 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 size_t EntriesIn(const std::filesystem::path& dir) {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }
-
-// Limits the size of files this process may write, for one scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 }  // namespace
 
@@ -135,7 +113,7 @@ TEST(LineFile, FailuresAreReportedAndLeaveTheOldFile) {
     const std::string before = juvtest::ReadText(path);
 
     {   // The disk refuses the data half-way.
-        FileSizeLimit limit(1000);
+        juvtest::FileSizeLimit limit(1000);
         const auto error = WriteLineFile(path, Lines(100, std::string(100, 'n')));
         EXPECT_EQ(error, std::errc::file_too_large);
     }

@@ -33,6 +33,19 @@ Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& data);
 std::string ReadText(const std::string& path);
 
+// While it lives, writes that would make a file larger than `bytes` fail (EFBIG), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t oldLimit_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+};
+
 // The permission bits of a file or folder (07777); a missing path fails the calling test.
 unsigned FileMode(const std::string& path);
 
