@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 
 #include "crypto/AES.h"
 #include "crypto/AESClass.h"
@@ -90,15 +91,16 @@ bool ReplaceFile(const std::string& path, std::initializer_list<std::span<const 
 
 // The first "*.priv" file of the folder in name order (the order the original platform lists them in).
 std::string FirstKeyFileId(const std::string& folder) {
-    std::string first;
+    std::optional<std::string> first;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (it->is_directory(ec) || !name.ends_with(kKeyExtension)) continue;
+        std::error_code typeError;
+        if (it->is_directory(typeError) || !name.ends_with(kKeyExtension)) continue;
         const std::string id = name.substr(0, name.size() - kKeyExtension.size());
-        if (first.empty() || id < first) first = id;
+        if (!first || id < *first) first = id;
     }
-    return first;
+    return first.value_or("");
 }
 
 }  // namespace
