@@ -17,6 +17,8 @@ constexpr std::array kDeploymentRows = std::to_array<DeploymentRow>({
     // A reserved name that never resolves: a build for real use must set the maker's own address.
     {Deployment::MakerBaseAddress, "JUV_MAKER_URL", "https://juvelane.example/"},
     {Deployment::ExtraCaFile, "JUV_CA_FILE", ""},
+    // Matches no certificate, so no root is trusted: a build for real use compiles in the maker's pin.
+    {Deployment::AuthorityPin, "JUV_AUTHORITY_PIN", "0000000000000000000000000000000000000000000000000000000000000000"},
 });
 
 constexpr bool RowsInEnumOrder() {

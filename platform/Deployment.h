@@ -11,6 +11,7 @@ namespace juv {
 enum class Deployment {
     MakerBaseAddress,  // JUV_MAKER_URL: the maker's HTTPS server, ending with "/"
     ExtraCaFile,       // JUV_CA_FILE: a CA file trusted besides the system's, for local peers
+    AuthorityPin,      // JUV_AUTHORITY_PIN: the authority root's pin (pki/AuthorityClient.h, CertificatePin)
 };
 
 // The environment variable's value when it is set and not empty, else the compiled default.

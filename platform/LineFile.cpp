@@ -180,6 +180,10 @@ std::error_code WriteLineFile(const std::string& path, const std::vector<std::st
     }
 }
 
+std::vector<std::string> StoredLines(const std::vector<std::string>& lines) {
+    return SplitLines(DecodeContent(EncodeLines(lines)));
+}
+
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines) {
     try {
         const std::string content = EncodeLines(lines);

@@ -31,6 +31,11 @@ std::error_code ReadLineFile(const std::string& path, std::vector<std::string>& 
 std::error_code WriteLineFile(const std::string& path, const std::vector<std::string>& lines,
                               const LineFileOptions& options = {});
 
+// The lines that a file WriteLineFile wrote with these lines reads back as: a CR or LF inside a line
+// ends it there, and a character outside the code page reads back as "?". Lets a caller check what
+// will be stored before it replaces a file.
+std::vector<std::string> StoredLines(const std::vector<std::string>& lines);
+
 // Appends the lines, encoded as WriteLineFile writes them, to the end of an existing file, which keeps
 // its mode; a missing file is not created (no_such_file_or_directory). For files that grow a line at a
 // time, such as the log. Returns the system's error; throws nothing.

@@ -14,6 +14,8 @@ TEST(Deployment, EnvironmentOverridesTheCompiledDefault) {
     } cases[] = {
         {Deployment::MakerBaseAddress, "JUV_MAKER_URL", "https://juvelane.example/"},
         {Deployment::ExtraCaFile, "JUV_CA_FILE", ""},
+        {Deployment::AuthorityPin, "JUV_AUTHORITY_PIN",
+         "0000000000000000000000000000000000000000000000000000000000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable);

@@ -93,6 +93,26 @@ TEST(LineFile, EveryCodePageCharacterRoundTrips) {
     EXPECT_EQ(juvtest::ReadText(path), bytes + "\r\nsecond\r\n");
 }
 
+// What a caller checks before it replaces a file is what the file then reads back as.
+TEST(LineFile, StoredLinesAreWhatTheFileReadsBack) {
+    const Lines cases[] = {
+        {},
+        {"3\r", "A"},
+        {"a\nb", "c\r\n", ""},
+        {"\xC5\x81 \xE2\x82\xAC", "\xF0\x9F\x98\x80"},
+        {"\xC3\xAF\xC2\xBB\xC2\xBFmark"},  // "ï»¿" in Windows-1252 is the UTF-8 mark
+    };
+    juvtest::TempDir dir;
+    const std::string path = dir.file("stored.txt");
+    for (const Lines& lines : cases) {
+        ASSERT_FALSE(WriteLineFile(path, lines));
+        Lines read;
+        ASSERT_FALSE(ReadLineFile(path, read));
+        EXPECT_EQ(StoredLines(lines), read) << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(StoredLines({"3\r", "A"}), (Lines{"3", "", "A"}));
+}
+
 TEST(LineFile, ModeIsExactWhateverTheUmask) {
     juvtest::TempDir dir;
     const mode_t oldMask = umask(0);

@@ -1,0 +1,170 @@
+#include "pki/AuthorityClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "pki/KeyAlgorithm.h"
+#include "platform/Deployment.h"
+#include "platform/LineFile.h"
+#include "platform/Text.h"
+#include "services/AuthorityRequest.h"
+#include "services/ErrorManagement.h"
+
+namespace juv {
+
+namespace {
+
+// Issuers above a certificate; a real chain has one or two.
+constexpr size_t kMaxIssuers = 16;
+
+std::string UpperCase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+bool HoldsPinnedRoot(const std::string& path) {
+    TCertificate stored;
+    return stored.LoadFromFile(path) == 0 && IsPinnedRoot(stored);
+}
+
+bool IsSignedBy(TCertificate& certificate, TCertificate& signer) {
+    if (certificate.IsUnsigned()) return false;
+    const std::vector<uint8_t> form = certificate.SignedForm();
+    return certificate.GetError() == 0 && signer.VerifySignature(form, certificate.GetSignature()) == 0;
+}
+
+}  // namespace
+
+std::string CertificatePin(TCertificate& certificate) {
+    const std::string text = certificate.ToString(true);
+    if (certificate.GetError() != 0 || text.empty()) return "";
+    uint8_t digest[32];
+    if (SignatureDigest(LowBytes(text), digest) != 0) return "";
+    std::string hex;
+    AppendHex(digest, hex);
+    return hex;
+}
+
+bool IsPinnedRoot(TCertificate& certificate) {
+    const std::string pin = CertificatePin(certificate);
+    return !pin.empty() && pin == UpperCase(GetDeploymentValue(Deployment::AuthorityPin));
+}
+
+std::string CertificateFilePath(const std::string& folder, std::string_view uid) {
+    return folder + UpperCase(uid) + ".pub";
+}
+
+TAuthorityClient::TAuthorityClient(const std::string& crlPath) : crl_(crlPath), error_(crl_.GetError()) {}
+
+void TAuthorityClient::LoadCRL() {
+    error_ = 0;
+    crl_.Load(rootCert_);
+    error_ = crl_.GetError();
+}
+
+int32_t TAuthorityClient::CheckRevocation(const TCertificate& certificate) {
+    error_ = 0;
+    return crl_.CheckRevoked(certificate, rootCert_);
+}
+
+int32_t TAuthorityClient::SetCertificate(TCertificate& certificate) {
+    error_ = 0;
+    if (!IsPinnedRoot(certificate)) return Fail(kNotPinnedRoot);
+    rootCert_.Assign(certificate);
+    return 0;
+}
+
+// One step up the chain: the issuer named by current's SUID, from its file in the folder, not revoked,
+// whose key verifies current's signature.
+int32_t TAuthorityClient::CheckIssuer(TCertificate& current, const std::string& folder, TCertificate& issuer) {
+    if (issuer.LoadFromFile(CertificateFilePath(folder, current.GetInfoCert().GetAuthorityId())) != 0 ||
+        issuer.GetInfoCert().GetId().empty())
+        return kIssuerNotFound;
+    switch (CheckRevocation(issuer)) {
+        case kCertRevoked:
+            return kIssuerRevoked;
+        case kCRLCompromised:
+            return kCRLCompromised;
+        default:
+            break;
+    }
+    return IsSignedBy(current, issuer) ? 0 : kChainBroken;
+}
+
+// A chain of issuers ends at the pinned root and nowhere else; any top's self-signature must hold.
+int32_t TAuthorityClient::CheckTop(TCertificate& top, bool reachedThroughIssuers) {
+    if (reachedThroughIssuers && !IsPinnedRoot(top)) return kChainBroken;
+    if (!top.IsUnsigned() && !IsSignedBy(top, top)) return kChainBroken;
+    return 0;
+}
+
+int32_t TAuthorityClient::VerifyCertificate(const TCertificate& certificate, const std::string& folder) {
+    error_ = 0;
+    TCertificate current;
+    current.Assign(certificate);
+    const int32_t validity = current.CheckValidity();
+    std::set<std::string> seen = {UpperCase(current.GetInfoCert().GetId())};
+    while (current.GetInfoCert().GetAuthorityType() == kSignedByRoot) {
+        TCertificate issuer;
+        if (const int32_t code = CheckIssuer(current, folder, issuer)) return code;
+        if (seen.size() > kMaxIssuers || !seen.insert(UpperCase(issuer.GetInfoCert().GetId())).second)
+            return kChainBroken;
+        current.Assign(issuer);
+    }
+    if (const int32_t code = CheckTop(current, seen.size() > 1)) return code;
+    const int32_t revoked = CheckRevocation(certificate);
+    return validity != 0 ? validity : revoked;
+}
+
+int32_t TAuthorityClient::DownloadRoot(const HttpClient& client, const std::string& folder) {
+    error_ = 0;
+    const std::string text = AuthorityRequest(client, "IMPCER");
+    TCertificate root;
+    if (root.FromString(text) != 0) return Fail(root.GetError());
+    if (!IsPinnedRoot(root)) return Fail(kNotPinnedRoot);
+    if (root.SaveToFile(folder + std::string(kRootFileName)) != 0) return Fail(root.GetError());
+    return 0;
+}
+
+int32_t TAuthorityClient::InstallRoot(const std::string& path, const std::string& folder) {
+    error_ = 0;
+    TCertificate root;
+    if (root.LoadFromFile(path) != 0) return Fail(root.GetError());
+    if (!IsPinnedRoot(root)) return Fail(kNotPinnedRoot);
+    const std::string copy = CertificateFilePath(folder, root.GetInfoCert().GetId());
+    if (!HoldsPinnedRoot(copy) && root.SaveToFile(copy) != 0) return Fail(root.GetError());
+    return SetCertificate(root);
+}
+
+int32_t TAuthorityClient::DownloadCRL(const HttpClient& client) {
+    error_ = 0;
+    const std::string text = AuthorityRequest(client, "IMPCRL");
+    // Checked as the file will read back once written.
+    return InstallCRLLines(StoredLines(SplitAnswerLines(text)));
+}
+
+int32_t TAuthorityClient::InstallCRL(const std::string& path) {
+    error_ = 0;
+    std::vector<std::string> lines;
+    if (ReadLineFile(path, lines)) return Fail(kCRLMissing);
+    return InstallCRLLines(lines);
+}
+
+int32_t TAuthorityClient::InstallCRLLines(const std::vector<std::string>& lines) {
+    TCRLClient candidate(crl_.GetPath());
+    candidate.LoadLines(lines, rootCert_);
+    if (candidate.GetError() != 0) return Fail(candidate.GetError());
+    // A replayed older list could bring back a certificate revoked since.
+    TCRLClient stored(crl_.GetPath());
+    stored.Load(rootCert_);
+    if (stored.GetStatus() == 0 && candidate.GetDate() < stored.GetDate()) return Fail(kCRLOlder);
+    if (WriteLineFile(crl_.GetPath(), lines)) return Fail(kCertFileFailed);
+    LoadCRL();
+    return error_;
+}
+
+std::string TAuthorityClient::GetErrorMessage() const { return GetErrorText(error_); }
+
+}  // namespace juv
