@@ -1,0 +1,126 @@
+// juv-authority-server: a local stand-in for the maker's server, for the tests and the demo. It keeps
+// its root key pair, root certificate and revocation list in FOLDER (made on first start), answers
+// GET /JUV/index.php?request=WORD... over HTTPS with the given TLS certificate, and prints one line,
+//   JUV_MAKER_URL=https://HOST:PORT/ JUV_AUTHORITY_PIN=PIN
+// with the values that point the program at it. Port 0 (the default) takes a free port. With
+// --until-stdin-closes it stops when its standard input reaches its end, so it never outlives the
+// test that started it.
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "AuthorityFolder.h"
+#include "AuthorityRequests.h"
+
+namespace {
+
+using namespace juv;
+
+constexpr const char* kUsage =
+    "usage: juv-authority-server FOLDER --tls-cert PEM --tls-key PEM [--listen ADDRESS] [--port N]\n"
+    "                            [--host NAME] [--until-stdin-closes]\n";
+
+struct Options {
+    std::string folder;
+    std::string tlsCert;
+    std::string tlsKey;
+    std::string listen = "127.0.0.1";
+    int port = 0;
+    std::string host = "localhost";  // the name in the printed address, the one the TLS certificate holds
+    bool untilStdinCloses = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    const std::map<std::string, std::string*> valued = {
+        {"--tls-cert", &options.tlsCert}, {"--tls-key", &options.tlsKey},
+        {"--listen", &options.listen},    {"--host", &options.host}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--until-stdin-closes") {
+            options.untilStdinCloses = true;
+        } else if (arg == "--port" && i + 1 < argc) {
+            options.port = std::atoi(argv[++i]);
+        } else if (valued.contains(arg) && i + 1 < argc) {
+            *valued.at(arg) = argv[++i];
+        } else if (!arg.starts_with("--") && options.folder.empty()) {
+            options.folder = arg;
+        } else {
+            return false;
+        }
+    }
+    return !options.folder.empty() && !options.tlsCert.empty() && !options.tlsKey.empty() && options.port >= 0 &&
+           options.port < 65536;
+}
+
+// Stops the server once standard input has ended, also when that happens before it listens.
+void StopWhenStdinCloses(httplib::Server& server, const std::atomic<bool>& finished) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    char buffer[256];
+    while (!finished)
+        if (poll(&in, 1, 100) > 0 && read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+    while (!finished) {
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+int Serve(const Options& options) {
+    AuthorityFolder folder(options.folder);
+    const AuthorityRequests requests(folder);
+    httplib::SSLServer server(options.tlsCert.c_str(), options.tlsKey.c_str());
+    if (!server.is_valid()) {
+        std::fprintf(stderr, "juv-authority-server: cannot use the TLS certificate and key\n");
+        return 1;
+    }
+    server.Get("/JUV/index.php", [&requests](const httplib::Request& request, httplib::Response& response) {
+        const auto answer = requests.Answer(request.get_param_value("request"));
+        if (answer)
+            response.set_content(*answer, "text/html; charset=UTF-8");
+        else
+            response.status = 400;
+    });
+    const int port = options.port == 0 ? server.bind_to_any_port(options.listen)
+                                       : (server.bind_to_port(options.listen, options.port) ? options.port : -1);
+    if (port <= 0) {
+        std::fprintf(stderr, "juv-authority-server: cannot listen on %s\n", options.listen.c_str());
+        return 1;
+    }
+    std::printf("JUV_MAKER_URL=https://%s:%d/ JUV_AUTHORITY_PIN=%s\n", options.host.c_str(), port,
+                folder.Pin().c_str());
+    std::fflush(stdout);
+
+    std::atomic<bool> finished{false};
+    std::thread watcher;
+    if (options.untilStdinCloses) watcher = std::thread(StopWhenStdinCloses, std::ref(server), std::cref(finished));
+    const bool served = server.listen_after_bind();
+    finished = true;
+    if (watcher.joinable()) watcher.join();
+    return served ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a client that leaves mid-answer must not end the server
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        return Serve(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "juv-authority-server: %s\n", e.what());
+        return 1;
+    }
+}
