@@ -6,6 +6,8 @@ line, one answer line per command:
   pub HEX / prv HEX          the fields of the certificate or key-pair text whose UTF-8 bytes are HEX,
                              as JSON; "pub" adds whether the signature holds under the certificate's
                              own key, "prv" whether the public key belongs to the private one
+  crl LIST CERT              the fields of the revocation list (its lines joined by LF, UTF-8, hex) and
+                             whether its signature holds under the certificate (text, UTF-8, hex)
 The check byte is the textbook extended Hamming (8,4) code: positions 1..7 hold p1 p2 d1 p3 d2 d3 d4,
 parity bit p(2^i) covers the positions whose number has bit i set, and bit 7 is the parity of the seven."""
 import hashlib
@@ -155,6 +157,19 @@ def key_pair(text):
     return f
 
 
+def revocation_list(text, authority_text):
+    lines = text.split("\n")
+    n = int(lines[0])
+    entries, date, issuer, signature = lines[1:1 + n], lines[n + 2], lines[n + 3], bytes.fromhex(lines[n + 4])
+    signed = low_bytes("%d~" % n + "".join(e + "~" for e in entries) + "~" + date + "~" + issuer + "~")
+    units = Units(authority_text)
+    f = identity(units, "PUB")
+    key = units.hex(SIZES[f["algoCert"]][0])
+    exponent = units.hex(32) if f["algoCert"] >= 2 else b""
+    holds = issuer == f["UID"] and signature_holds(f["algoCert"], key, exponent, signed, signature)
+    return {"count": n, "entries": entries, "date": date, "issuer": issuer, "signature_holds": holds}
+
+
 def answer(words):
     if words[0] == "checkbits":
         assert min_distance() == 4
@@ -167,6 +182,9 @@ def answer(words):
         return json.dumps(certificate(bytes.fromhex(words[1]).decode("utf-8")))
     if words[0] == "prv":
         return json.dumps(key_pair(bytes.fromhex(words[1]).decode("utf-8")))
+    if words[0] == "crl":
+        texts = [bytes.fromhex(w).decode("utf-8") for w in words[1:3]]
+        return json.dumps(revocation_list(*texts))
     raise ValueError(words[0])
 
 
