@@ -23,16 +23,22 @@ inline const Algorithm& AlgorithmNamed(const std::string& name) {
     throw std::invalid_argument(name);
 }
 
-// The certificate as the signer issues it: signed by the authority (signingAuth 0), SUID and algoAuth
-// of the signer, the signer's signature over the signed form.
-inline void SignAs(juv::TCertificate& certificate, juv::TKeyPairCert& signer) {
+// Signs the certificate with the key pair under the signer fields given (signingAuth, SUID; algoAuth
+// from the key), whoever these name.
+inline void SignNamed(juv::TCertificate& certificate, juv::TKeyPairCert& key, int32_t signingAuth,
+                      const std::string& suid) {
     juv::TInfoCert& info = certificate.GetInfoCert();
-    info.SetAuthorityType(juv::kSignedByRoot);
-    ASSERT_EQ(info.SetAuthorityId(signer.GetInfo().GetId()), 0);
-    info.SetAuthorityAlgorithm(signer.GetInfo().GetAlgorithm());
+    info.SetAuthorityType(signingAuth);
+    ASSERT_EQ(info.SetAuthorityId(suid), 0);
+    info.SetAuthorityAlgorithm(key.GetInfo().GetAlgorithm());
     juv::CertSignature signature{};
-    ASSERT_EQ(signer.Sign(certificate.SignedForm(), signature, false), 0);
+    ASSERT_EQ(key.Sign(certificate.SignedForm(), signature, false), 0);
     certificate.SetSignature(signature);
+}
+
+// The certificate as the signer issues it: signed by the authority, in the signer's name.
+inline void SignAs(juv::TCertificate& certificate, juv::TKeyPairCert& signer) {
+    SignNamed(certificate, signer, juv::kSignedByRoot, signer.GetInfo().GetId());
 }
 
 // The lines of a list of these entries and date, signed by the authority.

@@ -1,0 +1,424 @@
+#include "pki/AuthorityClient.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "AuthorityFixtures.h"
+#include "support/AuthorityPeer.h"
+
+using namespace juv;
+using namespace certtest;
+using juvtest::ScopedEnvironment;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+using CertificatePtr = std::unique_ptr<TCertificate>;
+
+CertificatePtr Copy(const TCertificate& certificate) {
+    auto copy = std::make_unique<TCertificate>();
+    copy->Assign(certificate);
+    return copy;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+// The reference key pairs as the authority's world: the Ed25519 one is the pinned root, the Ed511187
+// one an issuer the root signed, the RSA-4096 certificate a leaf that issuer signed, and the RSA-2048
+// key pair a forger with its own self-signed certificate.
+class AuthorityWorld {
+public:
+    AuthorityWorld()
+        : rootKey(FixtureKeyPair(AlgorithmNamed("ed25519"))),
+          issuerKey(FixtureKeyPair(AlgorithmNamed("ed511187"))),
+          forgerKey(FixtureKeyPair(AlgorithmNamed("rsa2048"))),
+          root(FixtureCertificate(AlgorithmNamed("ed25519"))),
+          issuer(FixtureCertificate(AlgorithmNamed("ed511187"))),
+          leaf(FixtureCertificate(AlgorithmNamed("rsa4096"))),
+          forger(FixtureCertificate(AlgorithmNamed("rsa2048"))),
+          pin(ScopedEnvironment({{"JUV_AUTHORITY_PIN", CertificatePin(*root)}})) {
+        SignAs(*issuer, *rootKey);
+        SignAs(*leaf, *issuerKey);
+    }
+
+    std::string Folder() const { return dir.path().string() + "/"; }
+    std::string FileOf(const TCertificate& certificate) const {
+        return CertificateFilePath(Folder(), certificate.GetInfoCert().GetId());
+    }
+    void Store(TCertificate& certificate) const { ASSERT_EQ(certificate.SaveToFile(FileOf(certificate)), 0); }
+    // Installs a list of these entries, dated now, through a file beside the store's.
+    int32_t UseList(TAuthorityClient& client, const Lines& entries) {
+        const std::string path = dir.file("fetched.txt");
+        EXPECT_FALSE(WriteLineFile(path, SignedList(entries, DateTime::Now(), *rootKey)));
+        return client.InstallCRL(path);
+    }
+    const std::string& Id(const TCertificate& certificate) const { return certificate.GetInfoCert().GetId(); }
+
+    juvtest::TempDir dir;
+    std::unique_ptr<TKeyPairCert> rootKey, issuerKey, forgerKey;
+    CertificatePtr root, issuer, leaf, forger;
+    ScopedEnvironment pin;
+};
+
+// A store's authority client with the root installed, both chain certificates in the folder and an
+// empty verified list.
+class AuthorityClientTest : public ::testing::Test {
+protected:
+    AuthorityClientTest() : client_(world_.Folder() + "CRL.txt") {
+        EXPECT_EQ(client_.SetCertificate(*world_.root), 0);
+        world_.Store(*world_.root);
+        world_.Store(*world_.issuer);
+    }
+
+    AuthorityWorld world_;
+    TAuthorityClient client_;
+};
+
+}  // namespace
+
+TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
+    AuthorityWorld& w = world_;
+    const struct {
+        const char* what;
+        std::function<CertificatePtr()> prepare;  // sets the folder and the list, returns what to verify
+        int32_t code;
+    } cases[] = {
+        {"a valid chain", [&] { w.UseList(client_, {}); return Copy(*w.leaf); }, 0},
+        {"before any verified list", [&] { return Copy(*w.leaf); }, kCRLCompromised},
+        {"the certificate revoked", [&] { w.UseList(client_, {w.Id(*w.leaf)}); return Copy(*w.leaf); },
+         kCertRevoked},
+        {"its issuer revoked", [&] { w.UseList(client_, {w.Id(*w.issuer) + " key lost"}); return Copy(*w.leaf); },
+         kIssuerRevoked},
+        {"the issuer's file missing",
+         [&] {
+             w.UseList(client_, {});
+             std::filesystem::remove(w.FileOf(*w.issuer));
+             return Copy(*w.leaf);
+         },
+         kIssuerNotFound},
+        {"the issuer's file empty",
+         [&] {
+             w.UseList(client_, {});
+             juvtest::WriteFile(w.FileOf(*w.issuer), {});
+             return Copy(*w.leaf);
+         },
+         kIssuerNotFound},
+        {"the issuer's file holding another key under its identifier",
+         [&] {
+             w.UseList(client_, {});
+             auto impostor = Copy(*w.forger);
+             EXPECT_EQ(impostor->GetInfoCert().SetId(w.Id(*w.issuer)), 0);
+             SignAs(*impostor, *w.rootKey);
+             w.Store(*impostor);
+             return Copy(*w.leaf);
+         },
+         kChainBroken},
+        {"the certificate unsigned",
+         [&] {
+             w.UseList(client_, {});
+             auto leaf = Copy(*w.leaf);
+             leaf->SetSignature(CertSignature{});
+             return leaf;
+         },
+         kChainBroken},
+        {"the certificate changed after signing",
+         [&] {
+             w.UseList(client_, {});
+             auto leaf = Copy(*w.leaf);
+             leaf->GetInfoCert().SetEmail("mallory@example.org");
+             return leaf;
+         },
+         kChainBroken},
+        {"a chain ending at a self-signed certificate of the folder",
+         [&] {
+             w.UseList(client_, {});
+             w.Store(*w.forger);
+             auto leaf = Copy(*w.leaf);
+             SignAs(*leaf, *w.forgerKey);
+             return leaf;
+         },
+         kChainBroken},
+        {"a self-signed forger in the root's file",
+         [&] {
+             w.UseList(client_, {});
+             auto fake = Copy(*w.forger);
+             EXPECT_EQ(fake->GetInfoCert().SetId(w.Id(*w.root)), 0);
+             SignNamed(*fake, *w.forgerKey, kSelfSigned, w.Id(*w.root));
+             w.Store(*fake);
+             auto leaf = Copy(*w.leaf);
+             SignNamed(*leaf, *w.forgerKey, kSignedByRoot, w.Id(*w.root));
+             return leaf;
+         },
+         kChainBroken},
+        {"issuers that sign each other",
+         [&] {
+             w.UseList(client_, {});
+             auto issuer = Copy(*w.issuer);
+             SignAs(*issuer, *w.forgerKey);
+             w.Store(*issuer);
+             auto forger = Copy(*w.forger);
+             SignAs(*forger, *w.issuerKey);
+             w.Store(*forger);
+             return Copy(*w.leaf);
+         },
+         kChainBroken},
+        {"an expired certificate with a valid chain",
+         [&] {
+             w.UseList(client_, {});
+             auto leaf = Copy(*w.leaf);
+             leaf->GetInfoCert().SetValidTo(Day(2025, 6, 2));
+             SignAs(*leaf, *w.issuerKey);
+             return leaf;
+         },
+         kCertExpired},
+        {"an expired certificate whose issuer is missing",
+         [&] {
+             w.UseList(client_, {});
+             std::filesystem::remove(w.FileOf(*w.issuer));
+             auto leaf = Copy(*w.leaf);
+             leaf->GetInfoCert().SetValidTo(Day(2025, 6, 2));
+             SignAs(*leaf, *w.issuerKey);
+             return leaf;
+         },
+         kIssuerNotFound},
+        {"an issuer named in lower case",
+         [&] {
+             w.UseList(client_, {});
+             auto leaf = Copy(*w.leaf);
+             std::string lower = w.Id(*w.issuer);
+             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             SignNamed(*leaf, *w.issuerKey, kSignedByRoot, lower);
+             return leaf;
+         },
+         0},
+        {"the root itself", [&] { w.UseList(client_, {}); return Copy(*w.root); }, 0},
+        {"a self-signed certificate outside the authority is its own top",
+         [&] { w.UseList(client_, {}); return Copy(*w.forger); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts from the same folder and no list.
+        std::filesystem::remove(world_.Folder() + "CRL.txt");
+        client_.LoadCRL();
+        world_.Store(*world_.root);
+        world_.Store(*world_.issuer);
+        std::filesystem::remove(world_.FileOf(*world_.forger));
+        const CertificatePtr certificate = c.prepare();
+        EXPECT_EQ(client_.VerifyCertificate(*certificate, world_.Folder()), c.code);
+    }
+}
+
+// The pin is the SHA-256 of the line of the root's ".pub" file (its names are in Latin-1, so the low 8
+// bits of its characters are the file's bytes), computed here by OpenSSL.
+TEST_F(AuthorityClientTest, ThePinIsTheDigestOfTheCertificateLine) {
+    std::string line = juvtest::ReadText(FixturePath("ed25519.pub"));
+    ASSERT_TRUE(line.ends_with("\r\n"));
+    line.resize(line.size() - 2);
+    uint8_t digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const uint8_t*>(line.data()), line.size(), digest);
+    EXPECT_EQ(CertificatePin(*world_.root), juvtest::Hex(digest, sizeof digest));
+    EXPECT_EQ(CertificatePin(*world_.issuer).size(), 64u);
+    EXPECT_NE(CertificatePin(*world_.issuer), CertificatePin(*world_.root));
+    TCertificate empty;
+    EXPECT_EQ(CertificatePin(empty), "");
+}
+
+TEST_F(AuthorityClientTest, OnlyThePinnedRootIsInstalled) {
+    EXPECT_EQ(client_.SetCertificate(*world_.forger), kNotPinnedRoot);
+    EXPECT_EQ(client_.SetCertificate(*world_.issuer), kNotPinnedRoot);
+    EXPECT_EQ(client_.GetCertificate().GetInfoCert().GetId(), world_.Id(*world_.root));
+
+    std::string lower = CertificatePin(*world_.root);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ScopedEnvironment lowerPin({{"JUV_AUTHORITY_PIN", lower}});
+    EXPECT_EQ(client_.SetCertificate(*world_.root), 0);
+
+    // The compiled default trusts no root.
+    ScopedEnvironment noPin({{"JUV_AUTHORITY_PIN", std::nullopt}});
+    TAuthorityClient fresh(world_.Folder() + "CRL.txt");
+    EXPECT_EQ(fresh.SetCertificate(*world_.root), kNotPinnedRoot);
+    EXPECT_EQ(fresh.GetCertificate().GetInfoCert().GetId(), "");
+}
+
+TEST_F(AuthorityClientTest, InstallingTheRootFileKeepsItsCopyUnderItsIdentifier) {
+    const std::string rootFile = world_.Folder() + std::string(kRootFileName);
+    const std::string copy = world_.FileOf(*world_.root);
+    ASSERT_EQ(world_.root->SaveToFile(rootFile), 0);
+    TAuthorityClient client(world_.Folder() + "CRL.txt");
+
+    std::filesystem::remove(copy);
+    EXPECT_EQ(client.InstallRoot(rootFile, world_.Folder()), 0);
+    EXPECT_EQ(CertificatePin(client.GetCertificate()), CertificatePin(*world_.root));
+    EXPECT_EQ(juvtest::ReadText(copy), juvtest::ReadText(rootFile));
+    EXPECT_TRUE(std::filesystem::exists(world_.Folder() + world_.Id(*world_.root) + ".pub"));
+
+    const ino_t kept = Inode(copy);
+    EXPECT_EQ(client.InstallRoot(rootFile, world_.Folder()), 0);
+    EXPECT_EQ(Inode(copy), kept) << "a copy that holds the root is not written again";
+
+    ASSERT_EQ(world_.forger->SaveToFile(copy), 0);
+    EXPECT_EQ(client.InstallRoot(rootFile, world_.Folder()), 0);
+    EXPECT_EQ(juvtest::ReadText(copy), juvtest::ReadText(rootFile)) << "a copy that holds anything else is";
+
+    ASSERT_EQ(world_.forger->SaveToFile(rootFile), 0);
+    EXPECT_EQ(client.InstallRoot(rootFile, world_.Folder()), kNotPinnedRoot);
+    EXPECT_EQ(client.InstallRoot(world_.Folder() + "absent.pub", world_.Folder()), kCertFileFailed);
+    EXPECT_EQ(CertificatePin(client.GetCertificate()), CertificatePin(*world_.root));
+}
+
+TEST_F(AuthorityClientTest, AListReplacesTheStoredOneOnlyWhenVerifiedAndNotOlder) {
+    const std::string stored = world_.Folder() + "CRL.txt";
+    const std::string fetched = world_.dir.file("fetched.txt");
+    const std::string revoked = world_.Id(*world_.leaf);
+    const auto install = [&](const Lines& lines) {
+        EXPECT_FALSE(WriteLineFile(fetched, lines));
+        return client_.InstallCRL(fetched);
+    };
+
+    ASSERT_EQ(install(SignedList({revoked}, Day(2025, 8, 1), *world_.rootKey)), 0);
+    EXPECT_EQ(client_.CheckRevocation(*world_.leaf), kCertRevoked);
+    const std::string august = juvtest::ReadText(stored);
+
+    Lines tampered = SignedList({}, Day(2025, 9, 1), *world_.rootKey);
+    tampered[2] = "20251001120000";
+    EXPECT_EQ(install(tampered), kCRLCompromised);
+    EXPECT_EQ(install(SignedList({}, Day(2025, 9, 1), *world_.issuerKey)), kCRLCompromised);
+    EXPECT_EQ(install(SignedList({}, Day(2025, 7, 31), *world_.rootKey)), kCRLOlder);
+    EXPECT_EQ(client_.InstallCRL(world_.dir.file("absent.txt")), kCRLMissing);
+    EXPECT_EQ(juvtest::ReadText(stored), august);
+    EXPECT_EQ(client_.CheckRevocation(*world_.leaf), kCertRevoked);
+
+    // A list of the same date is taken, and an empty one clears the revocation.
+    EXPECT_EQ(install(SignedList({revoked, world_.Id(*world_.forger)}, Day(2025, 8, 1), *world_.rootKey)), 0);
+    EXPECT_EQ(client_.CheckRevocation(*world_.forger), kCertRevoked);
+    EXPECT_EQ(install(SignedList({}, Day(2025, 9, 1), *world_.rootKey)), 0);
+    EXPECT_EQ(client_.GetCRL().GetCount(), 0u);
+    EXPECT_EQ(client_.CheckRevocation(*world_.leaf), 0);
+
+    // A stored list that does not verify (damaged on disk) sets no floor.
+    ASSERT_FALSE(WriteLineFile(stored, {"garbage"}));
+    EXPECT_EQ(install(SignedList({}, Day(2024, 1, 1), *world_.rootKey)), 0);
+}
+
+namespace {
+
+// A store's folder fed by the local authority server; the test CA is made once for the suite.
+class AuthorityServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { tls_ = std::make_unique<juvtest::TestTls>(); }
+    static void TearDownTestSuite() { tls_.reset(); }
+
+    AuthorityServerTest()
+        : server_(*tls_, dir_.file("authority")),
+          env_(juvtest::PeerEnvironment(server_.Url(), tls_->CaFile(), server_.Pin())),
+          client_(Folder() + "CRL.txt") {
+        std::filesystem::create_directory(Folder());
+    }
+
+    std::string Folder() const { return dir_.file("store") + "/"; }
+    std::string RootFile() const { return Folder() + std::string(kRootFileName); }
+    std::string ListFile() const { return Folder() + std::string(kCRLFileName); }
+    // What a store does at start: fetch and install the root, then the list.
+    void FetchBoth() {
+        ASSERT_EQ(client_.DownloadRoot(HttpClient(), Folder()), 0);
+        ASSERT_EQ(client_.InstallRoot(RootFile(), Folder()), 0);
+        ASSERT_EQ(client_.DownloadCRL(HttpClient()), 0);
+    }
+    std::unique_ptr<TKeyPairCert> ServerRootKey() const {
+        auto key = std::make_unique<TKeyPairCert>();
+        EXPECT_EQ(key->FromFileBytes(juvtest::ReadFile(server_.Folder() + "/root.prv")), 0);
+        return key;
+    }
+
+    static std::unique_ptr<juvtest::TestTls> tls_;
+    juvtest::TempDir dir_;
+    juvtest::AuthorityServerPeer server_;
+    ScopedEnvironment env_;
+    TAuthorityClient client_;
+};
+
+std::unique_ptr<juvtest::TestTls> AuthorityServerTest::tls_;
+
+}  // namespace
+
+TEST_F(AuthorityServerTest, TheServersRootAndListAreFetchedVerifiedAndStored) {
+    FetchBoth();
+    EXPECT_EQ(CertificatePin(client_.GetCertificate()), server_.Pin());
+    EXPECT_EQ(juvtest::ReadText(RootFile()), juvtest::ReadText(server_.Folder() + "/root.pub"));
+    EXPECT_TRUE(std::filesystem::exists(CertificateFilePath(Folder(), client_.GetCertificate().GetInfoCert().GetId())));
+    EXPECT_EQ(client_.GetCRL().GetStatus(), 0);
+    EXPECT_EQ(client_.CheckRevocation(client_.GetCertificate()), 0);
+
+    // The server's list, read by an independent reader, is signed by the root it serves.
+    Lines stored;
+    ASSERT_FALSE(ReadLineFile(ListFile(), stored));
+    const nlohmann::json oracle = ReadListWithOracle(stored, client_.GetCertificate());
+    EXPECT_EQ(oracle["signature_holds"], true);
+    EXPECT_EQ(oracle["count"], 0);
+
+    // A revocation the server publishes reaches the store.
+    TCertificate revoked(FixturePath("rsa2048.pub"));
+    auto key = ServerRootKey();
+    ASSERT_FALSE(WriteLineFile(server_.Folder() + "/CRL.txt",
+                               SignedList({revoked.GetInfoCert().GetId()}, DateTime::Now(), *key)));
+    EXPECT_EQ(client_.DownloadCRL(HttpClient()), 0);
+    EXPECT_EQ(client_.CheckRevocation(revoked), kCertRevoked);
+}
+
+TEST_F(AuthorityServerTest, AnotherAuthorityIsRefusedAndTheStoredFilesStay) {
+    FetchBoth();
+    const std::string root = juvtest::ReadText(RootFile()), list = juvtest::ReadText(ListFile());
+
+    juvtest::AuthorityServerPeer other(*tls_, dir_.file("other"));
+    ScopedEnvironment toOther({{"JUV_MAKER_URL", other.Url()}});
+    EXPECT_EQ(client_.DownloadRoot(HttpClient(), Folder()), kNotPinnedRoot);
+    EXPECT_EQ(client_.DownloadCRL(HttpClient()), kCRLCompromised);
+    EXPECT_EQ(juvtest::ReadText(RootFile()), root);
+    EXPECT_EQ(juvtest::ReadText(ListFile()), list);
+    EXPECT_EQ(CertificatePin(client_.GetCertificate()), server_.Pin());
+    EXPECT_EQ(client_.GetCRL().GetStatus(), 0);
+}
+
+TEST_F(AuthorityServerTest, GarbageAndOlderAnswersKeepTheStoredFiles) {
+    FetchBoth();
+    // A list newer than the one the server serves.
+    auto key = ServerRootKey();
+    const std::string newer = dir_.file("newer.txt");
+    ASSERT_FALSE(WriteLineFile(newer, SignedList({}, DateTime::Now().AddDays(1), *key)));
+    ASSERT_EQ(client_.InstallCRL(newer), 0);
+    const std::string root = juvtest::ReadText(RootFile()), list = juvtest::ReadText(ListFile());
+    EXPECT_EQ(client_.DownloadCRL(HttpClient()), kCRLOlder);
+
+    juvtest::OddAnswerPeer odd(*tls_);
+    const std::string garbage = "<html>\n<body><pre id=a>Warning: database unavailable</pre>\n</body></html>\n";
+    ScopedEnvironment toGarbage({{"JUV_MAKER_URL", odd.Url("answer/" + juvtest::Hex(juvtest::AsBytes(garbage)))}});
+    EXPECT_EQ(client_.DownloadRoot(HttpClient(), Folder()), kCertFormat);
+    EXPECT_EQ(client_.DownloadCRL(HttpClient()), kCRLCompromised);
+    EXPECT_EQ(juvtest::ReadText(RootFile()), root);
+    EXPECT_EQ(juvtest::ReadText(ListFile()), list);
+}
+
+TEST_F(AuthorityServerTest, WithTheServerDownTheStoredRootAndListServe) {
+    FetchBoth();
+    const std::string root = juvtest::ReadText(RootFile()), list = juvtest::ReadText(ListFile());
+    server_.Stop();
+    EXPECT_THROW(client_.DownloadRoot(HttpClient(), Folder()), HttpException);
+    EXPECT_THROW(client_.DownloadCRL(HttpClient()), HttpException);
+    EXPECT_EQ(juvtest::ReadText(RootFile()), root);
+    EXPECT_EQ(juvtest::ReadText(ListFile()), list);
+
+    // The next start, offline: the stored root and list are installed as they are.
+    TAuthorityClient restarted(ListFile());
+    EXPECT_EQ(restarted.InstallRoot(RootFile(), Folder()), 0);
+    restarted.LoadCRL();
+    EXPECT_EQ(restarted.GetError(), 0);
+    EXPECT_EQ(restarted.GetCRL().GetStatus(), 0);
+}
