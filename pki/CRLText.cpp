@@ -51,9 +51,16 @@ int32_t ParseCRL(const std::vector<std::string>& lines, CRLContents& out) {
 }
 
 std::vector<uint8_t> CRLSignedForm(const CRLContents& list) {
-    std::string text = std::to_string(list.entries.size()) + "~";
-    for (const std::string& entry : list.entries) text += entry + "~";
-    text += "~" + list.date.Format(kCertificateDateForm) + "~" + list.issuerUID + "~";
+    std::string text = std::to_string(list.entries.size());
+    text += '~';
+    for (const std::string& entry : list.entries) {
+        text += entry;
+        text += '~';
+    }
+    for (const std::string& field : {std::string(), list.date.Format(kCertificateDateForm), list.issuerUID}) {
+        text += field;
+        text += '~';
+    }
     return LowBytes(text);
 }
 

@@ -25,6 +25,11 @@ CertificatePtr Copy(const TCertificate& certificate) {
     return copy;
 }
 
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 ino_t Inode(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
@@ -88,32 +93,28 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
     AuthorityWorld& w = world_;
     const struct {
         const char* what;
-        std::function<CertificatePtr()> prepare;  // sets the folder and the list, returns what to verify
+        std::optional<Lines> list;                // the entries of the verified list, if any
+        std::function<CertificatePtr()> prepare;  // sets the folder, returns what to verify
         int32_t code;
     } cases[] = {
-        {"a valid chain", [&] { w.UseList(client_, {}); return Copy(*w.leaf); }, 0},
-        {"before any verified list", [&] { return Copy(*w.leaf); }, kCRLCompromised},
-        {"the certificate revoked", [&] { w.UseList(client_, {w.Id(*w.leaf)}); return Copy(*w.leaf); },
-         kCertRevoked},
-        {"its issuer revoked", [&] { w.UseList(client_, {w.Id(*w.issuer) + " key lost"}); return Copy(*w.leaf); },
-         kIssuerRevoked},
-        {"the issuer's file missing",
+        {"a valid chain", Lines{}, [&] { return Copy(*w.leaf); }, 0},
+        {"before any verified list", std::nullopt, [&] { return Copy(*w.leaf); }, kCRLCompromised},
+        {"the certificate revoked", Lines{w.Id(*w.leaf)}, [&] { return Copy(*w.leaf); }, kCertRevoked},
+        {"its issuer revoked", Lines{w.Id(*w.issuer) + " key lost"}, [&] { return Copy(*w.leaf); }, kIssuerRevoked},
+        {"the issuer's file missing", Lines{},
          [&] {
-             w.UseList(client_, {});
              std::filesystem::remove(w.FileOf(*w.issuer));
              return Copy(*w.leaf);
          },
          kIssuerNotFound},
-        {"the issuer's file empty",
+        {"the issuer's file empty", Lines{},
          [&] {
-             w.UseList(client_, {});
              juvtest::WriteFile(w.FileOf(*w.issuer), {});
              return Copy(*w.leaf);
          },
          kIssuerNotFound},
-        {"the issuer's file holding another key under its identifier",
+        {"the issuer's file holding another key under its identifier", Lines{},
          [&] {
-             w.UseList(client_, {});
              auto impostor = Copy(*w.forger);
              EXPECT_EQ(impostor->GetInfoCert().SetId(w.Id(*w.issuer)), 0);
              SignAs(*impostor, *w.rootKey);
@@ -121,34 +122,30 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
              return Copy(*w.leaf);
          },
          kChainBroken},
-        {"the certificate unsigned",
+        {"the certificate unsigned", Lines{},
          [&] {
-             w.UseList(client_, {});
              auto leaf = Copy(*w.leaf);
              leaf->SetSignature(CertSignature{});
              return leaf;
          },
          kChainBroken},
-        {"the certificate changed after signing",
+        {"the certificate changed after signing", Lines{},
          [&] {
-             w.UseList(client_, {});
              auto leaf = Copy(*w.leaf);
              leaf->GetInfoCert().SetEmail("mallory@example.org");
              return leaf;
          },
          kChainBroken},
-        {"a chain ending at a self-signed certificate of the folder",
+        {"a chain ending at a self-signed certificate of the folder", Lines{},
          [&] {
-             w.UseList(client_, {});
              w.Store(*w.forger);
              auto leaf = Copy(*w.leaf);
              SignAs(*leaf, *w.forgerKey);
              return leaf;
          },
          kChainBroken},
-        {"a self-signed forger in the root's file",
+        {"a self-signed forger in the root's file", Lines{},
          [&] {
-             w.UseList(client_, {});
              auto fake = Copy(*w.forger);
              EXPECT_EQ(fake->GetInfoCert().SetId(w.Id(*w.root)), 0);
              SignNamed(*fake, *w.forgerKey, kSelfSigned, w.Id(*w.root));
@@ -158,9 +155,8 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
              return leaf;
          },
          kChainBroken},
-        {"issuers that sign each other",
+        {"issuers that sign each other", Lines{},
          [&] {
-             w.UseList(client_, {});
              auto issuer = Copy(*w.issuer);
              SignAs(*issuer, *w.forgerKey);
              w.Store(*issuer);
@@ -170,18 +166,16 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
              return Copy(*w.leaf);
          },
          kChainBroken},
-        {"an expired certificate with a valid chain",
+        {"an expired certificate with a valid chain", Lines{},
          [&] {
-             w.UseList(client_, {});
              auto leaf = Copy(*w.leaf);
              leaf->GetInfoCert().SetValidTo(Day(2025, 6, 2));
              SignAs(*leaf, *w.issuerKey);
              return leaf;
          },
          kCertExpired},
-        {"an expired certificate whose issuer is missing",
+        {"an expired certificate whose issuer is missing", Lines{},
          [&] {
-             w.UseList(client_, {});
              std::filesystem::remove(w.FileOf(*w.issuer));
              auto leaf = Copy(*w.leaf);
              leaf->GetInfoCert().SetValidTo(Day(2025, 6, 2));
@@ -189,19 +183,16 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
              return leaf;
          },
          kIssuerNotFound},
-        {"an issuer named in lower case",
+        {"an issuer named in lower case", Lines{},
          [&] {
-             w.UseList(client_, {});
              auto leaf = Copy(*w.leaf);
-             std::string lower = w.Id(*w.issuer);
-             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-             SignNamed(*leaf, *w.issuerKey, kSignedByRoot, lower);
+             SignNamed(*leaf, *w.issuerKey, kSignedByRoot, LowerCase(w.Id(*w.issuer)));
              return leaf;
          },
          0},
-        {"the root itself", [&] { w.UseList(client_, {}); return Copy(*w.root); }, 0},
-        {"a self-signed certificate outside the authority is its own top",
-         [&] { w.UseList(client_, {}); return Copy(*w.forger); }, 0},
+        {"the root itself", Lines{}, [&] { return Copy(*w.root); }, 0},
+        {"a self-signed certificate outside the authority is its own top", Lines{}, [&] { return Copy(*w.forger); },
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +202,7 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
         world_.Store(*world_.root);
         world_.Store(*world_.issuer);
         std::filesystem::remove(world_.FileOf(*world_.forger));
+        if (c.list) world_.UseList(client_, *c.list);
         const CertificatePtr certificate = c.prepare();
         EXPECT_EQ(client_.VerifyCertificate(*certificate, world_.Folder()), c.code);
     }
@@ -236,9 +228,7 @@ TEST_F(AuthorityClientTest, OnlyThePinnedRootIsInstalled) {
     EXPECT_EQ(client_.SetCertificate(*world_.issuer), kNotPinnedRoot);
     EXPECT_EQ(client_.GetCertificate().GetInfoCert().GetId(), world_.Id(*world_.root));
 
-    std::string lower = CertificatePin(*world_.root);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ScopedEnvironment lowerPin({{"JUV_AUTHORITY_PIN", lower}});
+    ScopedEnvironment lowerPin({{"JUV_AUTHORITY_PIN", LowerCase(CertificatePin(*world_.root))}});
     EXPECT_EQ(client_.SetCertificate(*world_.root), 0);
 
     // The compiled default trusts no root.
