@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "pki/CertificateText.h"
 #include "pki/KeyAlgorithm.h"
 #include "platform/Deployment.h"
 #include "platform/LineFile.h"

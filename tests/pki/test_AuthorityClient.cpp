@@ -144,6 +144,17 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
              return leaf;
          },
          kChainBroken},
+        {"a chain ending at an unsigned certificate of the folder", Lines{},
+         [&] {
+             auto unsignedTop = Copy(*w.forger);
+             unsignedTop->GetInfoCert().SetAuthorityType(kNotSigned);
+             unsignedTop->SetSignature(CertSignature{});
+             w.Store(*unsignedTop);
+             auto leaf = Copy(*w.leaf);
+             SignAs(*leaf, *w.forgerKey);
+             return leaf;
+         },
+         kChainBroken},
         {"a self-signed forger in the root's file", Lines{},
          [&] {
              auto fake = Copy(*w.forger);
