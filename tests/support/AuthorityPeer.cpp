@@ -57,7 +57,11 @@ PeerProcess::PeerProcess(const std::vector<std::string>& command) {
     close(out[1]);
     input_ = in[1];
     output_ = out[0];
-    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ < 0) {
+        close(input_);
+        close(output_);
+        throw std::runtime_error("fork failed");
+    }
     try {
         firstLine_ = ReadLine(output_);
     } catch (...) {
