@@ -7,6 +7,7 @@
 
 #include "crypto/FileIO.h"
 #include "pki/HuffmanCode.h"
+#include "services/Parameters.h"
 
 namespace juv {
 
@@ -48,9 +49,12 @@ HuffmanErrorSink& ErrorSink() {
     return sink;
 }
 
+// Without a sink of its own, a message goes to the daily log once the settings object exists.
 void ReportError(const std::string& message) {
     if (ErrorSink()) {
         ErrorSink()(message);
+    } else if (AppParameters != nullptr) {
+        AppParameters->Log(message);
     } else {
         std::cerr << message << '\n';
     }

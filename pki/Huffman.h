@@ -37,8 +37,9 @@ enum HuffmanStatus : int32_t {
 
 // Where the compressor's error messages (a damaged code table) go, for the user interface to show.
 using HuffmanErrorSink = std::function<void(const std::string& message)>;
-// Sets the sink for the whole run (an empty function restores the default, standard error). Set it
-// at start, before any compression runs.
+// Sets the sink for the whole run. Set it at start, before any compression runs. An empty function
+// restores the default: the daily log of the settings object (AppParameters) when one exists, else
+// standard error.
 void SetHuffmanErrorSink(HuffmanErrorSink sink);
 
 // One object per operation: create, Compress or Decompress, read the status, delete.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "SettingsScope.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -268,6 +269,15 @@ TEST(Huffman, DamagedFilesAreRefused) {
                                                     : std::vector<std::string>{c.sinkMessage};
         EXPECT_EQ(sink.messages, expected);
     }
+}
+
+// Without a sink of its own, the compressor's message reaches the daily log of the settings object.
+TEST(Huffman, MessagesGoToTheDailyLogByDefault) {
+    pkitest::SettingsScope settings;
+    THuffman huffman;
+    Bytes out;
+    EXPECT_FALSE(huffman.DecompressBuffer(MakeHfc(22, 1, {{'A', 33, {0, 0, 0, 0, 0}}}, {0}), out));
+    EXPECT_EQ(settings.TakeLines(), std::vector<std::string>{"Code Size Error"});
 }
 
 TEST(Huffman, ReadsEveryVersionAndOddTables) {
