@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,33 @@ inline const std::vector<uint8_t>& Pattern(size_t n) {
         for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
     }
     return data;
+}
+
+// n bytes of mixed content, the same in every run: a third text (words picked with a falling
+// frequency, lines of about 70 characters), a third structured binary records (a small counter, a flag
+// byte and a 16-bit value with a narrow spread), a third random bytes.
+inline std::vector<uint8_t> MixedContent(size_t n) {
+    std::mt19937_64 gen(2024);
+    std::vector<uint8_t> out;
+    out.reserve(n);
+    static const char* const kWords[] = {"the", "of", "and", "to", "a", "in", "mail", "is", "that", "for",
+                                         "certificate", "encrypted", "recipient", "message", "account", "key"};
+    std::geometric_distribution<int> word(0.25);
+    size_t line = 0;
+    while (out.size() < n / 3) {
+        const std::string w = std::string(kWords[std::min(word(gen), 15)]) + (++line % 12 == 0 ? ".\r\n" : " ");
+        out.insert(out.end(), w.begin(), w.end());
+    }
+    std::normal_distribution<double> value(1000, 40);
+    for (uint32_t i = 0; out.size() < 2 * n / 3; ++i) {
+        const auto v = static_cast<uint16_t>(value(gen));
+        const uint8_t record[8] = {
+            static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, static_cast<uint8_t>(i % 3),
+            static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 0};
+        out.insert(out.end(), record, record + 8);
+    }
+    while (out.size() < n) out.push_back(static_cast<uint8_t>(gen()));
+    return out;
 }
 
 // The body of main: runs the registered benchmarks, prints the ratios, then what `after` adds.

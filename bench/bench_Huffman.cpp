@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,34 +17,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kSize = 100u << 20;
 
-Bytes MixedContent() {
-    std::mt19937_64 gen(2024);
-    Bytes out;
-    out.reserve(kSize);
-    // Text: words picked with a falling frequency, lines of about 70 characters.
-    static const char* const kWords[] = {"the", "of", "and", "to", "a", "in", "mail", "is", "that", "for",
-                                         "certificate", "encrypted", "recipient", "message", "account", "key"};
-    std::geometric_distribution<int> word(0.25);
-    size_t line = 0;
-    while (out.size() < kSize / 3) {
-        const std::string w = std::string(kWords[std::min(word(gen), 15)]) + (++line % 12 == 0 ? ".\r\n" : " ");
-        out.insert(out.end(), w.begin(), w.end());
-    }
-    // Binary: records of a small counter, a flag byte and a 16-bit value with a narrow spread.
-    std::normal_distribution<double> value(1000, 40);
-    for (uint32_t i = 0; out.size() < 2 * kSize / 3; ++i) {
-        const auto v = static_cast<uint16_t>(value(gen));
-        const uint8_t record[8] = {
-            static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, static_cast<uint8_t>(i % 3),
-            static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 0};
-        out.insert(out.end(), record, record + 8);
-    }
-    while (out.size() < kSize) out.push_back(static_cast<uint8_t>(gen()));
-    return out;
-}
-
 const Bytes& Plain() {
-    static const Bytes plain = MixedContent();
+    static const Bytes plain = juvbench::MixedContent(kSize);
     return plain;
 }
 

@@ -123,8 +123,8 @@ std::vector<uint8_t> BuildInnerHeader(const InnerHeaderContent& content, std::sp
     PutBE16(out, content.comment.size());
     PutBytes(out, content.comment);
     out.push_back(0);
-    PutBytes(out, content.fileDigest);
-    PutLE32(out, content.compressedSize);
+    PutBytes(out, content.payload.plainDigest);
+    PutLE32(out, content.payload.compressedSize);
     PutZeros(out, 4);
     out.push_back(1);
     PutZeros(out, 3);
@@ -159,8 +159,8 @@ int32_t ParseInnerHeader(std::span<const uint8_t> inner, const ContainerDigest& 
     const size_t comment = p + kCommentLengthAfterEntries + 2;
     out.comment = inner.subspan(comment, commentLength);
     std::copy_n(inner.begin() + static_cast<std::ptrdiff_t>(comment + commentLength + 1), kContainerDigestBytes,
-                out.fileDigest.begin());
-    out.compressedSize = LE32(inner, comment + commentLength + 1 + kContainerDigestBytes);
+                out.payload.plainDigest.begin());
+    out.payload.compressedSize = LE32(inner, comment + commentLength + 1 + kContainerDigestBytes);
     return 0;
 }
 

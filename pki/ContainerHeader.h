@@ -89,6 +89,12 @@ bool InnerHeaderFits(size_t entries, size_t commentLength);
 // compared as signed bytes ("3000" and "1100" pass, "1000" does not).
 bool IsAcceptedVersion(std::span<const uint8_t, 4> version);
 
+// What the inner header records of the payload.
+struct PayloadRecord {
+    ContainerDigest plainDigest{};  // SHA-256 of the plain file
+    uint32_t compressedSize = 0;    // of the ".hfc" form the payload encrypts
+};
+
 // Everything the writer records in the inner header besides the entries.
 struct InnerHeaderContent {
     ContainerDigest keyDigest{};
@@ -96,8 +102,7 @@ struct InnerHeaderContent {
     ContainerLabels labels;
     uint32_t creationTime = 0;
     std::span<const uint8_t> comment;
-    ContainerDigest fileDigest{};
-    uint32_t compressedSize = 0;
+    PayloadRecord payload;
 };
 
 // The clear header; the UIDs are 24 characters.
@@ -109,8 +114,7 @@ std::vector<uint8_t> BuildInnerHeader(const InnerHeaderContent& content, std::sp
 struct InnerHeaderFields {
     ContainerLabels labels;
     std::span<const uint8_t> comment;  // inside the parsed header
-    ContainerDigest fileDigest{};
-    uint32_t compressedSize = 0;
+    PayloadRecord payload;
 };
 
 // Checks a decrypted inner header in this order: the key digest (-12204), N against the clear header's

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <initializer_list>
 #include <limits>
 #include <new>
 
@@ -11,7 +10,7 @@
 #include "crypto/AESClass.h"
 #include "crypto/FileIO.h"
 #include "crypto/SecureMemory.h"
-#include "pki/Huffman.h"
+#include "pki/ContainerPayload.h"
 #include "pki/KeyAlgorithm.h"
 #include "services/ErrorManagement.h"
 #include "services/Parameters.h"
@@ -32,8 +31,7 @@ constexpr uint32_t kAES256 = 2;
 constexpr size_t kAppendBlock = 60000;
 // The compressed format records the plain size in 32 bits.
 constexpr uint64_t kMaxPlainBytes = std::numeric_limits<uint32_t>::max();
-// The largest input of the AES buffer form, whose output length, (n & ~15) + 32, is 32-bit; the
-// container records the compressed size in 32 bits too.
+// The largest input of the AES buffer form, whose output length, (n & ~15) + 32, is 32-bit.
 constexpr uint64_t kMaxAesBufferInput = 0xFFFFFFDF;
 
 void Trace(const char* word, int number) {
@@ -49,23 +47,11 @@ int32_t Traced(int number, Operation operation) {
     return rc;
 }
 
-// Writes the pieces through an exclusive 0600 file beside the path, renamed over it once all is
-// written; on failure the fresh file is removed and whatever had the name stays.
-int32_t WriteWhole(const std::string& path, std::initializer_list<std::span<const uint8_t>> pieces,
-                   int32_t createFailed, int32_t writeFailed) {
+// An empty file under the path, through an exclusive 0600 file renamed over it.
+bool WriteEmpty(const std::string& path) {
     TempOutputFile out(path.c_str());
-    if (!out) return createFailed;
-    for (const std::span<const uint8_t> piece : pieces)
-        if (!out.file().WriteAll(piece.data(), piece.size())) return writeFailed;
-    return out.Commit() ? 0 : writeFailed;
+    return out && out.Commit();
 }
-
-bool ReadAll(CFile& file, uint64_t size, std::vector<uint8_t>& out) {
-    out.resize(size);
-    return file.ReadFull(out.data(), out.size()) == out.size();
-}
-
-void Release(std::vector<uint8_t>& buffer) { std::vector<uint8_t>().swap(buffer); }
 
 bool ValidUid(const std::string& uid) { return uid.size() == kContainerUidChars; }
 
@@ -93,18 +79,21 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
                                               const ContainerLabels& labels, std::span<const uint8_t> comment) {
     error_ = 0;
     Trace("Start ", kTraceEncryptForRecipients);
-    CFile plainFile(plainPath.c_str(), "rb");
-    const int64_t size = plainFile.Size();
-    if (!plainFile || size < 0) return Fail(kContainerPlainOpen);
-    if (size == 0) return error_ = WriteWhole(plainPath + ".jvf", {}, kContainerCreate, kContainerWrite);
+    CFile plain(plainPath.c_str(), "rb");
+    const int64_t size = plain.Size();
+    if (!plain || size < 0) return Fail(kContainerPlainOpen);
+    const std::string containerPath = plainPath + ".jvf";
+    if (size == 0) return WriteEmpty(containerPath) ? 0 : Fail(kContainerCreate);
     if (!CanRecord(entries, senderUid, comment)) return Fail(kContainerHeaderRefused);
     if (static_cast<uint64_t>(size) > kMaxPlainBytes) return Fail(kContainerCompress);
     std::copy(key.begin(), key.end(), key_.begin());
     try {
-        std::vector<uint8_t> plain;
-        if (!ReadAll(plainFile, static_cast<uint64_t>(size), plain)) return Fail(kContainerCompress);
-        plainFile.Close();
-        if (WritePayload(plainPath, plain, entries, senderUid, labels, comment) != 0) return error_;
+        TempOutputFile container(containerPath.c_str());
+        if (!container) return Fail(kContainerCreate);
+        if (WriteContainer(plain, static_cast<uint64_t>(size), plainPath, entries, senderUid, labels, comment,
+                           container.file()) != 0)
+            return error_;
+        if (!container.Commit()) return Fail(kContainerWrite);
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
     }
@@ -112,32 +101,34 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
     return 0;
 }
 
-int32_t MCryptoWithCert::WritePayload(const std::string& plainPath, std::vector<uint8_t>& plain,
-                                      std::span<const ContainerEntry> entries, const std::string& senderUid,
-                                      const ContainerLabels& labels, std::span<const uint8_t> comment) {
+int32_t MCryptoWithCert::WriteContainer(CFile& plain, uint64_t size, const std::string& plainPath,
+                                        std::span<const ContainerEntry> entries, const std::string& senderUid,
+                                        const ContainerLabels& labels, std::span<const uint8_t> comment,
+                                        CFile& container) {
+    // The inner header's length depends on the entries and the comment only: room is kept for it, and
+    // it is written once the payload has given the plain file's digest.
+    const size_t encryptedInnerBytes = EncryptedInnerBytes(InnerHeaderBytes(entries.size(), comment.size()));
+    const std::vector<uint8_t> clear = BuildClearHeader(entries, static_cast<uint16_t>(encryptedInnerBytes));
+    const std::vector<uint8_t> room(encryptedInnerBytes);
+    if (!container.WriteAll(clear.data(), clear.size()) || !container.WriteAll(room.data(), room.size()))
+        return Fail(kContainerWrite);
     InnerHeaderContent content{.keyDigest = Sha256(key_),
                                .senderUid = senderUid,
                                .labels = labels,
                                .creationTime = static_cast<uint32_t>(std::time(nullptr)),
                                .comment = comment,
-                               .fileDigest = Sha256(plain)};
-    std::vector<uint8_t> hfc;
-    THuffman huffman;
+                               .payload = {}};
     // The compressed file's header names the plain file, as compressing it under its own path does.
     const std::string baseName = std::filesystem::path(plainPath).filename().string();
-    if (!huffman.CompressBuffer(plain, baseName, hfc) || hfc.size() > kMaxAesBufferInput)
-        return Fail(kContainerCompress);
-    Release(plain);
-    content.compressedSize = static_cast<uint32_t>(hfc.size());
-
-    std::vector<uint8_t> encryptedInner, payload;
-    if (EncryptBufferAes(BuildInnerHeader(content, entries), encryptedInner) != 0)
+    if (Fail(WriteContainerPayload(plain, size, baseName, key_, container, content.payload)) != 0) return error_;
+    std::vector<uint8_t> encryptedInner;
+    if (EncryptBufferAes(BuildInnerHeader(content, entries), encryptedInner) != 0 ||
+        encryptedInner.size() != encryptedInnerBytes)
         return Fail(kContainerHeaderRefused);
-    if (EncryptBufferAes(hfc, payload) != 0) return Fail(kContainerPayloadEncrypt);
-    Release(hfc);
-    const std::vector<uint8_t> clear = BuildClearHeader(entries, static_cast<uint16_t>(encryptedInner.size()));
-    return error_ = WriteWhole(plainPath + ".jvf", {clear, encryptedInner, payload}, kContainerCreate,
-                               kContainerWrite);
+    if (fseeko(container.get(), static_cast<off_t>(clear.size()), SEEK_SET) != 0 ||
+        !container.WriteAll(encryptedInner.data(), encryptedInner.size()))
+        return Fail(kContainerWrite);
+    return 0;
 }
 
 // ---- Reader ----
@@ -154,7 +145,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
     const std::string outputPath = containerPath.substr(0, containerPath.size() - 4);
     const int64_t size = container.Size();
     if (size < 0) return Fail(kContainerOpen);
-    if (size == 0) return error_ = WriteWhole(outputPath, {}, kContainerDecompress, kContainerDecompress);
+    if (size == 0) return WriteEmpty(outputPath) ? 0 : Fail(kContainerDecompress);
     try {
         if (ReadContainer(container, static_cast<uint64_t>(size), outputPath, keyPair, labels, comment,
                           commentLength) != 0)
@@ -188,12 +179,13 @@ int32_t MCryptoWithCert::ReadContainer(CFile& container, uint64_t size, const st
 
     const uint64_t headerBytes =
         kClearHeaderFixedBytes + kClearEntryBytes * uint64_t{entries} + encryptedInner.size();
-    if (headerBytes > size || size - headerBytes > std::numeric_limits<uint32_t>::max())
-        return Fail(kContainerPayloadDecrypt);
-    std::vector<uint8_t> payload;
-    if (!ReadAll(container, size - headerBytes, payload)) return Fail(kContainerPayloadDecrypt);
-    container.Close();
-    return RestorePlain(payload, fields, outputPath);
+    if (headerBytes > size) return Fail(kContainerPayloadDecrypt);
+    // The plain file appears under its name only once every check has passed.
+    TempOutputFile plain(outputPath.c_str());
+    if (!plain) return Fail(kContainerDecompress);
+    if (Fail(ReadContainerPayload(container, size - headerBytes, key_, fields.payload, plain.file())) != 0)
+        return error_;
+    return plain.Commit() ? 0 : Fail(kContainerDecompress);
 }
 
 int32_t MCryptoWithCert::UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPair, uint16_t& entries,
@@ -226,24 +218,6 @@ int32_t MCryptoWithCert::UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPai
         if (length != kContainerKeyBytes) return Fail(kContainerKeyDigest);
     }
     return found ? 0 : Fail(kContainerNotRecipient);
-}
-
-int32_t MCryptoWithCert::RestorePlain(std::vector<uint8_t>& payload, const InnerHeaderFields& fields,
-                                      const std::string& outputPath) {
-    std::vector<uint8_t> hfc;
-    if (DecryptBufferAes(payload, hfc) != 0) return Fail(kContainerPayloadDecrypt);
-    Release(payload);
-    // Every correct writer records these; a mismatch is a damaged or altered file.
-    if (hfc.size() != fields.compressedSize) return Fail(kContainerHeaderDigest);
-    THuffman huffman;
-    std::vector<uint8_t> plain;
-    if (!huffman.DecompressBuffer(hfc, plain)) return Fail(kContainerDecompress);
-    Release(hfc);
-    if (plain.size() != huffman.GetOriginalSize()) return Fail(kContainerSizeMismatch);
-    const ContainerDigest digest = Sha256(plain);
-    if (!ConstantTimeEqual(digest.data(), fields.fileDigest.data(), digest.size()))
-        return Fail(kContainerHeaderDigest);
-    return error_ = WriteWhole(outputPath, {plain}, kContainerDecompress, kContainerDecompress);
 }
 
 // ---- AES under the container key, and the append step ----

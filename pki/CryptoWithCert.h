@@ -3,9 +3,10 @@
 // recipients, then the sender). The caller draws and wraps the key; the reader unwraps its own slot
 // with the reader's key pair. Layout of the headers: pki/ContainerHeader.h.
 //
-// Files are processed in memory: no compressed or payload file is ever written beside them, and an
-// output appears under its name only once it is complete (an exclusive 0600 file renamed over it), so
-// a failure leaves no temporary and no partial container or plain file.
+// Files stream through buffers of a fixed size (pki/ContainerPayload.h): no compressed or payload
+// file is ever written, and an output appears under its name only once it is complete and checked (an
+// exclusive 0600 file beside it, renamed over it), so a failure leaves no temporary and no partial
+// container or plain file.
 #pragma once
 
 #include <array>
@@ -30,9 +31,9 @@ public:
 
     // Writes plainPath + ".jvf" for the entries (recipients first, the sender last) under the given
     // key, which the object keeps for later calls. An empty plain file gives an empty container.
-    // Refused before anything is written: a plain file of 4 GiB or more, or one whose compressed form
-    // would reach that size (-21004); no entry, a UID that is not 24 characters, a comment of more than
-    // 255 bytes, or more entries than the 16-bit length fields carry (-15008).
+    // Refused, leaving nothing behind: a plain file of 4 GiB or more, or one whose compressed form would
+    // reach that size (-21004); no entry, a UID that is not 24 characters, a comment of more than 255
+    // bytes, or more entries than the 16-bit length fields carry (-15008).
     int32_t EncryptForRecipients(const std::string& plainPath, std::span<const uint8_t, kContainerKeyBytes> key,
                                  std::span<const ContainerEntry> entries, const std::string& senderUid,
                                  const ContainerLabels& labels, std::span<const uint8_t> comment);
@@ -61,17 +62,14 @@ public:
 
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
-    // Compresses and encrypts the plain bytes (released once compressed) and writes the container.
-    int32_t WritePayload(const std::string& plainPath, std::vector<uint8_t>& plain,
-                         std::span<const ContainerEntry> entries, const std::string& senderUid,
-                         const ContainerLabels& labels, std::span<const uint8_t> comment);
+    // Writes the clear header, room for the inner header, the payload, then the inner header.
+    int32_t WriteContainer(CFile& plain, uint64_t size, const std::string& plainPath,
+                           std::span<const ContainerEntry> entries, const std::string& senderUid,
+                           const ContainerLabels& labels, std::span<const uint8_t> comment, CFile& container);
     int32_t ReadContainer(CFile& container, uint64_t size, const std::string& outputPath, TKeyPairCert& keyPair,
                           ContainerLabels& labels, ContainerComment& comment, uint32_t& commentLength);
     // Reads the clear header up to L and unwraps the reader's slot into the key; the slot's digest.
     int32_t UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPair, uint16_t& entries, ContainerDigest& slotDigest);
-    // Decrypts the payload (released once decrypted), checks it and writes the plain file.
-    int32_t RestorePlain(std::vector<uint8_t>& payload, const InnerHeaderFields& fields,
-                         const std::string& outputPath);
 
     std::array<uint8_t, kContainerKeyBytes> key_{};
     int32_t error_ = 0;

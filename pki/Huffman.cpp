@@ -91,30 +91,6 @@ void Append(std::vector<uint8_t>& out, T value) {
 
 unsigned CodeBytes(unsigned length) { return (length + 7) / 8; }
 
-// Writes the header into an empty buffer.
-void WriteHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes, uint64_t bits,
-                 std::vector<uint8_t>& header) {
-    const std::string name = baseName.substr(0, kMaxNameLength);
-    const auto symbols =
-        std::count_if(codes.begin(), codes.end(), [](const HuffmanCode& c) { return c.length != 0; });
-    Append(header, uint16_t{0});  // the header length, known at the end
-    Append(header, kWrittenVersion);
-    Append(header, plainSize);
-    Append(header, static_cast<uint8_t>(name.size()));
-    header.insert(header.end(), name.begin(), name.end());
-    Append(header, static_cast<uint16_t>(symbols));
-    for (int s = 0; s < 256; ++s) {
-        if (codes[s].length == 0) continue;
-        Append(header, static_cast<uint8_t>(s));
-        Append(header, codes[s].length);
-        for (unsigned i = 0; i < CodeBytes(codes[s].length); ++i)
-            header.push_back(static_cast<uint8_t>(codes[s].bits >> (24 - 8 * i)));
-    }
-    Append(header, static_cast<uint32_t>((bits + 7) / 8));
-    header[0] = static_cast<uint8_t>(header.size());
-    header[1] = static_cast<uint8_t>(header.size() >> 8);
-}
-
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 std::string GainText(const std::string& outputPath, uint64_t written, uint64_t plainSize) {
@@ -156,6 +132,31 @@ bool WriteWhole(CFile& file, const std::vector<uint8_t>& data) {
 }  // namespace
 
 void SetHuffmanErrorSink(HuffmanErrorSink sink) { ErrorSink() = std::move(sink); }
+
+std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize,
+                                       const HuffmanCodeTable& codes, uint64_t bits) {
+    std::vector<uint8_t> header;
+    const std::string name = baseName.substr(0, kMaxNameLength);
+    const auto symbols =
+        std::count_if(codes.begin(), codes.end(), [](const HuffmanCode& c) { return c.length != 0; });
+    Append(header, uint16_t{0});  // the header length, known at the end
+    Append(header, kWrittenVersion);
+    Append(header, plainSize);
+    Append(header, static_cast<uint8_t>(name.size()));
+    header.insert(header.end(), name.begin(), name.end());
+    Append(header, static_cast<uint16_t>(symbols));
+    for (int s = 0; s < 256; ++s) {
+        if (codes[s].length == 0) continue;
+        Append(header, static_cast<uint8_t>(s));
+        Append(header, codes[s].length);
+        for (unsigned i = 0; i < CodeBytes(codes[s].length); ++i)
+            header.push_back(static_cast<uint8_t>(codes[s].bits >> (24 - 8 * i)));
+    }
+    Append(header, static_cast<uint32_t>((bits + 7) / 8));
+    header[0] = static_cast<uint8_t>(header.size());
+    header[1] = static_cast<uint8_t>(header.size() >> 8);
+    return header;
+}
 
 void THuffman::Start() {
     originalSize_ = 0;
@@ -219,10 +220,13 @@ bool THuffman::CompressBuffer(std::span<const uint8_t> input, const std::string&
     const HuffmanFrequencies frequencies = CountHuffmanFrequencies(input.data(), input.size());
     const HuffmanCodeTable codes = BuildHuffmanCodes(frequencies);
     const uint64_t bits = HuffmanBitCount(codes, frequencies);
-    WriteHeader(baseName, originalSize_, codes, bits, output);
+    output = HuffmanFileHeader(baseName, originalSize_, codes, bits);
     const size_t headerLength = output.size();
     output.resize(headerLength + bits / 8 + 1);  // one byte more than needed when bits fill whole bytes
-    PackHuffmanCodes(codes, input.data(), input.size(), output.data() + headerLength);
+    HuffmanPacker packer(codes);
+    uint8_t* data = output.data() + headerLength;
+    data += packer.Pack(input.data(), input.size(), data);
+    packer.Flush(data);
     return true;
 }
 
@@ -260,32 +264,75 @@ bool THuffman::ReadHeader(std::span<const uint8_t> hfc, HuffmanCodeTable& codes,
 }
 
 bool THuffman::DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output) {
+    // The whole output at once, sized by the header.
+    class VectorOutput : public HuffmanOutput {
+    public:
+        explicit VectorOutput(std::vector<uint8_t>& v) : v_(v) { v_.clear(); }
+        ~VectorOutput() override { v_.resize(used_); }
+        void Expect(uint64_t size) override { v_.resize(size); }
+        std::span<uint8_t> Space() override { return std::span(v_).subspan(used_); }
+        void Advance(size_t n) override { used_ += n; }
+
+    private:
+        std::vector<uint8_t>& v_;
+        size_t used_ = 0;
+    };
+    StartDecompress(hfc.size());
+    VectorOutput out(output);
+    return hfc.empty() || DecompressPiece(hfc, out);
+}
+
+void THuffman::StartDecompress(uint64_t compressedSize) {
     Start();
-    output.clear();
-    if (hfc.empty()) {
-        status_ = kHuffmanEmptyInput;
-        return true;
-    }
+    compressedSize_ = compressedSize;
+    headerRead_ = false;
+    coded_.clear();
+    firstBit_ = 0;
+    produced_ = 0;
+    if (compressedSize == 0) status_ = kHuffmanEmptyInput;
+}
+
+bool THuffman::StartDecoding(std::span<const uint8_t>& piece, HuffmanOutput& out) {
     HuffmanCodeTable codes{};
     uint16_t headerLength = 0;
-    if (!ReadHeader(hfc, codes, headerLength)) return false;
-
+    if (!ReadHeader(piece, codes, headerLength)) return false;
     // Every code is at least one bit: a size the data cannot hold is refused before it sizes a buffer.
-    const std::span<const uint8_t> data = hfc.subspan(headerLength);
-    if (originalSize_ > static_cast<uint64_t>(data.size()) * 8) return Fail(kHuffmanBadHeader);
-
-    HuffmanDecoder decoder;
+    if (originalSize_ > (compressedSize_ - headerLength) * 8) return Fail(kHuffmanBadHeader);
     std::string fault;
-    if (!decoder.Build(codes, fault)) {
+    if (!decoder_.Build(codes, fault)) {
         ReportError(fault);
         return Fail(kHuffmanBadTree);
     }
-    output.resize(originalSize_);
-    const HuffmanDecoder::Result result =
-        decoder.Decode(data.data(), data.size(), output.data(), output.size());
-    output.resize(result.produced);
-    if (!result.ok) return Fail(kHuffmanBadTree);
+    headerRead_ = true;
     statusText_ = "File decompressed in " + std::to_string(originalSize_) + " bytes";
+    out.Expect(originalSize_);
+    piece = piece.subspan(headerLength);
+    return true;
+}
+
+bool THuffman::DecompressPiece(std::span<const uint8_t> piece, HuffmanOutput& out) {
+    if (!headerRead_ && !StartDecoding(piece, out)) return false;
+    // A code cut by the end of the last piece goes on in this one.
+    if (!coded_.empty()) {
+        coded_.insert(coded_.end(), piece.begin(), piece.end());
+        piece = coded_;
+    }
+    uint64_t bit = firstBit_;
+    while (produced_ < originalSize_) {
+        const std::span<uint8_t> space = out.Space();
+        const auto want = static_cast<size_t>(std::min<uint64_t>(space.size(), originalSize_ - produced_));
+        const HuffmanDecoder::Result result =
+            decoder_.Decode(piece.data(), piece.size(), space.data(), want, static_cast<unsigned>(bit));
+        out.Advance(result.produced);
+        produced_ += result.produced;
+        if (!result.ok) return Fail(kHuffmanBadTree);
+        bit = result.bitsUsed;
+        if (result.produced < want) break;
+    }
+    std::vector<uint8_t> rest;
+    if (produced_ < originalSize_) rest.assign(piece.begin() + static_cast<std::ptrdiff_t>(bit / 8), piece.end());
+    coded_.swap(rest);
+    firstBit_ = static_cast<unsigned>(bit % 8);
     return true;
 }
 

@@ -42,6 +42,21 @@ using HuffmanErrorSink = std::function<void(const std::string& message)>;
 // standard error.
 void SetHuffmanErrorSink(HuffmanErrorSink sink);
 
+// The header of a compressed file of plainSize bytes coded in `bits` bits, naming baseName.
+std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize,
+                                       const HuffmanCodeTable& codes, uint64_t bits);
+
+// Where decompressed bytes go as they are produced.
+class HuffmanOutput {
+public:
+    virtual ~HuffmanOutput() = default;
+    // The uncompressed size the header announces, before any byte is produced.
+    virtual void Expect(uint64_t size) = 0;
+    // Room for the next bytes (at least one while bytes are expected), then how many were put there.
+    virtual std::span<uint8_t> Space() = 0;
+    virtual void Advance(size_t n) = 0;
+};
+
 // One object per operation: create, Compress or Decompress, read the status, delete.
 class THuffman {
 public:
@@ -56,6 +71,14 @@ public:
                         std::vector<uint8_t>& output);
     bool DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output);
 
+    // The same over a compressed file of compressedSize bytes handed over in consecutive pieces (for
+    // files too large to hold whole): StartDecompress, then DecompressPiece for each piece in order.
+    // The header must lie whole in the first piece (a piece of 2048 bytes holds any header). false with
+    // the status set on a damaged header or a branch no code uses; after the last piece the output may
+    // be shorter than GetOriginalSize(), as with Decompress.
+    void StartDecompress(uint64_t compressedSize);
+    bool DecompressPiece(std::span<const uint8_t> piece, HuffmanOutput& out);
+
     uint32_t GetOriginalSize() const { return originalSize_; }
     int32_t GetStatus() const { return status_; }
     const std::string& GetStatusText() const { return statusText_; }
@@ -63,6 +86,8 @@ public:
 private:
     // Reads the header fields in order, each checked against the data; false with the status set.
     bool ReadHeader(std::span<const uint8_t> hfc, HuffmanCodeTable& codes, uint16_t& headerLength);
+    // Reads the header at the front of the piece, builds the decoder and moves the piece past the header.
+    bool StartDecoding(std::span<const uint8_t>& piece, HuffmanOutput& out);
     bool Fail(int32_t status);
     bool Fail(int32_t status, std::string text);
     void Start();
@@ -70,6 +95,14 @@ private:
     uint32_t originalSize_ = 0;
     int32_t status_ = kHuffmanOk;
     std::string statusText_;
+    // Decompression in pieces: the compressed size, the decoder once the header is read, the bytes of
+    // a code cut by the end of the last piece and the bit where it starts, the bytes produced so far.
+    uint64_t compressedSize_ = 0;
+    bool headerRead_ = false;
+    HuffmanDecoder decoder_;
+    std::vector<uint8_t> coded_;
+    unsigned firstBit_ = 0;
+    uint64_t produced_ = 0;
 };
 
 }  // namespace juv

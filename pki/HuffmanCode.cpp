@@ -171,24 +171,34 @@ uint64_t HuffmanBitCount(const HuffmanCodeTable& codes, const HuffmanFrequencies
     return bits;
 }
 
-void PackHuffmanCodes(const HuffmanCodeTable& codes, const uint8_t* data, size_t n, uint8_t* out) {
-    std::array<uint32_t, 256> value{};  // right-aligned, for the accumulator
-    for (int s = 0; s < 256; ++s)
-        if (codes[s].length != 0) value[s] = codes[s].bits >> (32 - codes[s].length);
-    uint64_t acc = 0;
-    unsigned pending = 0;  // low bits of acc not yet stored, always below 32
+HuffmanPacker::HuffmanPacker(const HuffmanCodeTable& codes) {
+    for (int s = 0; s < 256; ++s) {
+        length_[s] = codes[s].length;
+        if (codes[s].length != 0) value_[s] = codes[s].bits >> (32 - codes[s].length);
+    }
+}
+
+size_t HuffmanPacker::Pack(const uint8_t* data, size_t n, uint8_t* out) {
+    uint8_t* const start = out;
     for (size_t i = 0; i < n; ++i) {
-        const HuffmanCode& code = codes[data[i]];
-        acc = acc << code.length | value[data[i]];
-        pending += code.length;
-        if (pending >= 32) {
-            pending -= 32;
-            StoreBigEndian32(out, static_cast<uint32_t>(acc >> pending));
+        acc_ = acc_ << length_[data[i]] | value_[data[i]];
+        pending_ += length_[data[i]];
+        if (pending_ >= 32) {
+            pending_ -= 32;
+            StoreBigEndian32(out, static_cast<uint32_t>(acc_ >> pending_));
             out += 4;
         }
     }
-    const uint64_t last = pending == 0 ? 0 : acc << (64 - pending);
-    for (unsigned b = 0; b < pending; b += 8) *out++ = static_cast<uint8_t>(last >> (56 - b));
+    return static_cast<size_t>(out - start);
+}
+
+size_t HuffmanPacker::Flush(uint8_t* out) {
+    const uint64_t last = pending_ == 0 ? 0 : acc_ << (64 - pending_);
+    size_t written = 0;
+    for (unsigned b = 0; b < pending_; b += 8) out[written++] = static_cast<uint8_t>(last >> (56 - b));
+    acc_ = 0;
+    pending_ = 0;
+    return written;
 }
 
 bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
@@ -272,10 +282,10 @@ bool HuffmanDecoder::DecodeLong(uint64_t word, uint8_t* out, Result& done, uint6
     return true;
 }
 
-HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, uint8_t* out,
-                                              size_t want) const {
+HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want,
+                                              unsigned firstBit) const {
     Result done;
-    uint64_t bitPos = 0;
+    uint64_t bitPos = firstBit;
     // While eight bytes can be loaded at bitPos / 8, a word holds at least 57 bits: more than any code
     // needs, so no bound is checked per bit. Short codes are decoded from one word while its bits last.
     constexpr unsigned kWordBits = 57;
@@ -298,6 +308,7 @@ HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, 
             bitPos += used;
         }
     }
+    done.bitsUsed = bitPos;
     return DecodeTail(data, bitPos, static_cast<uint64_t>(size) * 8, out, want, done);
 }
 
@@ -317,7 +328,10 @@ HuffmanDecoder::Result HuffmanDecoder::DecodeTail(const uint8_t* data, uint64_t 
         } else if (nodes_[node].symbol >= 0) {
             out[done.produced++] = static_cast<uint8_t>(nodes_[node].symbol);
             node = 0;
+        } else {
+            continue;
         }
+        done.bitsUsed = bitPos + 1;
     }
     return done;
 }

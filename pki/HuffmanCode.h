@@ -32,9 +32,23 @@ HuffmanCodeTable BuildHuffmanCodes(const HuffmanFrequencies& frequencies);
 // Sum over the byte values of code length x frequency.
 uint64_t HuffmanBitCount(const HuffmanCodeTable& codes, const HuffmanFrequencies& frequencies);
 
-// Writes the codes of data[0..n) most significant bit first from out, which must hold
-// ceil(HuffmanBitCount / 8) bytes; the unused bits of the last byte are zero.
-void PackHuffmanCodes(const HuffmanCodeTable& codes, const uint8_t* data, size_t n, uint8_t* out);
+// Writes codes most significant bit first, across any number of calls: the bits of one call that do
+// not fill a 32-bit word wait for the next.
+class HuffmanPacker {
+public:
+    explicit HuffmanPacker(const HuffmanCodeTable& codes);
+    // Writes the whole words the codes of data[0..n) complete to out, which holds 4 * n bytes; returns
+    // the bytes written.
+    size_t Pack(const uint8_t* data, size_t n, uint8_t* out);
+    // Writes the bits still waiting, zero-padded to whole bytes (at most 4); returns the bytes written.
+    size_t Flush(uint8_t* out);
+
+private:
+    std::array<uint32_t, 256> value_{};  // right-aligned, for the accumulator
+    std::array<uint8_t, 256> length_{};
+    uint64_t acc_ = 0;
+    unsigned pending_ = 0;  // low bits of acc_ not yet stored, always below 32
+};
 
 class HuffmanDecoder {
 public:
@@ -45,12 +59,14 @@ public:
     bool Build(const HuffmanCodeTable& codes, std::string& fault);
 
     struct Result {
-        size_t produced = 0;  // bytes written to out
-        bool ok = true;       // false: the data reached a branch no code uses
+        size_t produced = 0;    // bytes written to out
+        bool ok = true;         // false: the data reached a branch no code uses
+        uint64_t bitsUsed = 0;  // the bit of data after the last code decoded
     };
-    // Decodes data[0..size) into out until `want` bytes are produced or the data ends (a code cut by
-    // the end is dropped). In a tree of one symbol a branch no code uses yields the byte 0.
-    Result Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want) const;
+    // Decodes data[0..size) from bit firstBit (0 to 7) into out until `want` bytes are produced or the
+    // data ends (a code cut by the end is left for a call with more data, from bitsUsed). In a tree of
+    // one symbol a branch no code uses yields the byte 0.
+    Result Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want, unsigned firstBit = 0) const;
 
 private:
     struct Node {

@@ -20,6 +20,7 @@
 #include "crypto/AES.h"
 #include "crypto/ECIES.h"
 #include "crypto/RSA.h"
+#include "pki/Huffman.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -322,6 +323,30 @@ TEST(CryptoWithCert, EveryEntryOfOneToTwentyRecipientsReadsItAndNoOutsiderDoes) 
     }
 }
 
+// Files of several megabytes pass through the writer's and the reader's buffers piece by piece; the
+// payload is byte for byte the whole file's compressed form, encrypted.
+TEST(CryptoWithCert, LargeFilesStreamThroughPiecesUnchanged) {
+    TempDir dir;
+    const Key key = TestKey(15);
+    const Bytes plain = Concat(MixedContent(2'700'000, 15), Bytes(1'300'000, 'z'));
+    WriteFile(dir.file("large.bin"), plain);
+    ASSERT_EQ(Encrypt(dir.file("large.bin"), key, EntriesFor({&Holders()[1], &Holders()[0]}, key)), 0);
+    const Parts parts(ReadFile(dir.file("large.bin.jvf")), key, 2);
+    Bytes whole;
+    ASSERT_TRUE(THuffman().CompressBuffer(plain, "large.bin", whole));
+    EXPECT_TRUE(SameBytes(parts.hfc, whole));
+    constexpr size_t p = 60 + 2 * 56;
+    const size_t c = kComment12.size();
+    EXPECT_EQ(Hex(Bytes(parts.inner.begin() + p + 16 + c, parts.inner.begin() + p + 48 + c)),
+              Hex(Sha256Of(plain.data(), plain.size())));
+    EXPECT_EQ(parts.inner[p + 48 + c] | parts.inner[p + 49 + c] << 8 | parts.inner[p + 50 + c] << 16 |
+                  parts.inner[p + 51 + c] << 24,
+              int(whole.size()));
+    fs::remove(dir.file("large.bin"));
+    ASSERT_EQ(Decrypt(dir.file("large.bin.jvf"), *Holders()[0].pair).code, 0);
+    EXPECT_TRUE(SameBytes(ReadFile(dir.file("large.bin")), plain));
+}
+
 TEST(CryptoWithCert, EmptyFilesGiveEmptyFilesWhateverTheKeyPair) {
     TempDir dir;
     const Key key = TestKey(5);
@@ -612,9 +637,9 @@ TEST(CryptoWithCert, TraceLinesMarkEachOperationAndEndOnlyOnSuccess) {
     std::vector<uint8_t> out;
     const std::vector<std::pair<std::function<void()>, Lines>> steps = {
         {[&] { container.EncryptForRecipients(dir.file("f.txt"), key, entries, entries[0].uid, kLabels, {}); },
-         {"Start 129", "Start 127", "End 127", "Start 127", "End 127", "End 129"}},
+         {"Start 129", "Start 127", "End 127", "End 129"}},
         {[&] { container.DecryptForRecipient(dir.file("f.txt.jvf"), *Holders()[0].pair, labels, comment, length); },
-         {"Start 130", "Start 128", "End 128", "Start 128", "End 128", "End 130"}},
+         {"Start 130", "Start 128", "End 128", "End 130"}},
         {[&] { container.EncryptForRecipients(dir.file("empty.txt"), key, entries, entries[0].uid, kLabels, {}); },
          {"Start 129"}},
         {[&] { container.DecryptForRecipient(dir.file("empty.txt.jvf"), *Holders()[0].pair, labels, comment, length); },

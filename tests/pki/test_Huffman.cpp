@@ -61,6 +61,17 @@ Bytes DeepTreeInput() {
     return out;
 }
 
+// Weights 1, 1, 2, 3, 5, ... 4181 for 19 byte values, interleaved: codes of up to 18 bits.
+Bytes LongCodesInput() {
+    std::vector<uint32_t> weights = {1, 1};
+    while (weights.size() < 19) weights.push_back(weights[weights.size() - 1] + weights[weights.size() - 2]);
+    Bytes out;
+    for (uint32_t round = 0; round < weights.back(); ++round)
+        for (size_t s = 0; s < weights.size(); ++s)
+            if (round < weights[s]) out.push_back(static_cast<uint8_t>(s * 13));
+    return out;
+}
+
 // Collects what the compressor reports to the user interface, for one test.
 struct SinkCapture {
     SinkCapture() {
@@ -318,6 +329,69 @@ TEST(Huffman, DataThatStopsEarlyGivesAShorterOutput) {
     EXPECT_GT(out.size(), valid.plain.size() / 3);
     EXPECT_LT(out.size(), valid.plain.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), valid.plain.begin()));
+}
+
+// Any cut of the compressed file into pieces, and any room the output offers at a time, give what
+// the whole file gives: the same bytes, the same result and status.
+TEST(Huffman, DecompressingInPiecesGivesWhatTheWholeGives) {
+    // Offers `room` bytes at a time.
+    struct SmallOutput : HuffmanOutput {
+        explicit SmallOutput(size_t room) : room(room) {}
+        void Expect(uint64_t size) override { expected = size; }
+        std::span<uint8_t> Space() override {
+            buffer.resize(used + room);
+            return std::span(buffer).subspan(used);
+        }
+        void Advance(size_t n) override { used += n; }
+        size_t room, used = 0;
+        uint64_t expected = 0;
+        Bytes buffer;
+    };
+    const ValidFile valid;
+    const auto compressed = [](const Bytes& plain) {
+        Bytes hfc;
+        EXPECT_TRUE(THuffman().CompressBuffer(plain, "p", hfc));
+        return hfc;
+    };
+    struct Case {
+        const char* name;
+        Bytes hfc;
+    };
+    const std::vector<Case> cases = {
+        {"text, records and random bytes", compressed(TextBinaryRandom(60000))},
+        {"skewed", compressed(Skewed(40000))},
+        {"codes longer than the decoder's lookup", compressed(LongCodesInput())},
+        {"one symbol", compressed(Repeat(30000, 0x41))},
+        {"data that stops early", Cut(valid.hfc, valid.hfc.size() - 500)},
+        // 24000 codes "0", then "11", a branch no code uses.
+        {"a branch no code uses",
+         MakeHfc(22, 24050, {{'A', 1, {0x00}}, {'B', 2, {0x80}}}, Concat(Bytes(3000, 0), {0xC0}, 7))},
+        {"a damaged header", Patched(valid.hfc, 2, {33, 0})},
+    };
+    for (const Case& c : cases) {
+        THuffman whole;
+        Bytes expected;
+        const bool wholeOk = whole.DecompressBuffer(c.hfc, expected);
+        for (const size_t pieceSize : {size_t{2048}, size_t{2049}, size_t{4099}, size_t{65536}}) {
+            for (const size_t room : {size_t{3}, size_t{777}, size_t{1} << 20}) {
+                SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(pieceSize) + ", room " +
+                             std::to_string(room));
+                THuffman pieces;
+                SmallOutput out(room);
+                pieces.StartDecompress(c.hfc.size());
+                bool ok = true;
+                for (size_t at = 0; ok && at < c.hfc.size(); at += pieceSize)
+                    ok = pieces.DecompressPiece(
+                        std::span(c.hfc).subspan(at, std::min(pieceSize, c.hfc.size() - at)), out);
+                EXPECT_EQ(ok, wholeOk);
+                EXPECT_EQ(pieces.GetStatus(), whole.GetStatus());
+                EXPECT_EQ(pieces.GetStatusText(), whole.GetStatusText());
+                if (wholeOk) EXPECT_EQ(out.expected, whole.GetOriginalSize());
+                out.buffer.resize(out.used);
+                EXPECT_TRUE(SameBytes(out.buffer, expected));
+            }
+        }
+    }
 }
 
 TEST(Huffman, FileFailuresGiveTheirStatus) {
