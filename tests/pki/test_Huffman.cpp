@@ -386,7 +386,9 @@ TEST(Huffman, DecompressingInPiecesGivesWhatTheWholeGives) {
                 EXPECT_EQ(ok, wholeOk);
                 EXPECT_EQ(pieces.GetStatus(), whole.GetStatus());
                 EXPECT_EQ(pieces.GetStatusText(), whole.GetStatusText());
-                if (wholeOk) EXPECT_EQ(out.expected, whole.GetOriginalSize());
+                if (wholeOk) {
+                    EXPECT_EQ(out.expected, whole.GetOriginalSize());
+                }
                 out.buffer.resize(out.used);
                 EXPECT_TRUE(SameBytes(out.buffer, expected));
             }
