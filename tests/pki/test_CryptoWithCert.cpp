@@ -505,6 +505,22 @@ TEST(CryptoWithCert, KeyPairCodesPassThrough) {
     }
 }
 
+// A slot that unwraps to another key than the container's opens no inner header: its padding almost
+// never holds, and when it does the key digest differs.
+TEST(CryptoWithCert, ASlotOfAnotherKeyOpensNothing) {
+    const Holder& reader = Holders()[0];
+    for (uint64_t seed = 20; seed < 30; ++seed) {
+        TempDir dir;
+        const Key key = TestKey(seed), other = TestKey(seed + 100);
+        WriteFile(dir.file("f.txt"), AsBytes("secret"));
+        ASSERT_EQ(Encrypt(dir.file("f.txt"), key, {{reader.uid(), Wrap(reader, other)}}), 0);
+        fs::remove(dir.file("f.txt"));
+        const int32_t code = Decrypt(dir.file("f.txt.jvf"), *reader.pair).code;
+        EXPECT_TRUE(code == kAESBadPadding || code == kContainerKeyDigest) << code;
+        EXPECT_EQ(Names(dir.path()), Lines{"f.txt.jvf"});
+    }
+}
+
 TEST(CryptoWithCert, WriterRefusesWhatTheFormatCannotCarryBeforeWritingAnything) {
     const Key key = TestKey(10);
     const ContainerEntry entry{Holders()[0].uid(), Wrap(Holders()[0], key)};
