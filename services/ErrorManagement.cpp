@@ -162,6 +162,8 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
     {-11259, "The key does not fit in its slot (encrypted files accept only Ed25519, Ed511187 and RSA-2048 certificates)", "La clé ne tient pas dans son emplacement (les fichiers chiffrés n'acceptent que les certificats Ed25519, Ed511187 et RSA-2048)"},
     {-11260, "The authority certificate is not the trusted root", "Le certificat de l'autorité n'est pas la racine de confiance"},
     {-11261, "The CRL is older than the stored one", "La CRL est plus ancienne que celle enregistrée"},
+    {-11262, "An own certificate and a correspondent's certificate cannot replace each other", "Un certificat personnel et celui d'un correspondant ne peuvent pas se remplacer"},
+    {-11263, "A certificate signed by the authority cannot be replaced by an unsigned one", "Un certificat signé par l'autorité ne peut pas être remplacé par un certificat non signé"},
     {-12154, "File search failed", "Recherche de fichier impossible"},
     {-12204, "Incorrect key hash (incorrect password?)", "Hachage de clé incorrect (mot de passe incorrect ?)"},
     {-12214, "Incorrect header hash (file corrupt)", "Hachage d'en-tête incorrect (fichier corrompu)"},

@@ -1,0 +1,591 @@
+#include "pki/CertManagement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "platform/DataRoot.h"
+#include "platform/Exception.h"
+#include "platform/SqliteDatabase.h"
+#include "services/ErrorManagement.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceGetCertificateByEmail = 37;
+constexpr int kTraceOpenKeyPairStore = 38;
+constexpr int kTraceOpenOwnKeyPair = 39;
+constexpr int kTraceOpenOwnKeyPairAt = 40;
+constexpr int kTraceDeleteCertificate = 41;
+constexpr int kTraceDeleteOwnCertificate = 43;
+constexpr int kTraceAddCertificate = 44;
+constexpr int kTraceUpdateCertificate = 45;
+constexpr int kTraceDeleteRow = 46;
+constexpr int kTraceDeleteOwnRows = 47;
+constexpr int kTraceContainsUID = 48;
+constexpr int kTraceIsOwn = 49;
+constexpr int kTraceGetIndexByUID = 53;
+constexpr int kTraceGetIndexByEmail = 55;
+constexpr int kTraceGetCertificate = 56;
+constexpr int kTraceGetCertificateAt = 57;
+constexpr int kTraceGetUID = 58;
+constexpr int kTraceGetEmail = 60;
+constexpr int kTraceGetOwnIndexByEmail = 61;
+constexpr int kTraceArchiveAndDelete = 62;
+constexpr int kTraceFindArchivedKeyPair = 72;
+constexpr int kTraceImportAuthorityCertificate = 80;
+constexpr int kTraceImportCRL = 82;
+constexpr int kNoTrace = 0;
+
+constexpr std::string_view kKeyExtension = ".priv";
+constexpr mode_t kDatabaseFileMode = 0600;
+
+// The columns of a row in the table's order, after id and before extensions.
+constexpr std::array<std::string_view, 16> kRowColumns = {
+    "lastName", "firstName", "email", "UID",       "notBefore", "notAfter", "type", "rights",
+    "algoCert", "signingAuth", "SUID", "algoAuth", "pubKey",    "signature", "own", "validity"};
+
+// A failure inside a lookup that is not the database's: it ends the lookup as a failed query does.
+struct LookupFailed {};
+
+void Log(const std::string& line) {
+    if (AppParameters != nullptr) AppParameters->Log(line);
+}
+
+void Trace(std::string_view word, int number) {
+    if (number != kNoTrace) Log(std::string(word) + " " + std::to_string(number));
+}
+
+std::string UpperCase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+// The row's values as the table keeps them: every value a text, numbers in decimal.
+std::map<std::string_view, std::string> RowValues(TCertificate& certificate, uint8_t own, int32_t validity) {
+    const TInfoCert& info = certificate.GetInfoCert();
+    return {
+        {"lastName", info.GetLastName()},
+        {"firstName", info.GetFirstName()},
+        {"email", info.GetEmail()},
+        {"UID", info.GetId()},
+        {"notBefore", info.GetValidFromText()},
+        {"notAfter", info.GetValidToText()},
+        {"type", std::to_string(info.GetType())},
+        {"rights", std::to_string(info.GetRights())},
+        {"algoCert", std::to_string(info.GetAlgorithm())},
+        {"signingAuth", std::to_string(info.GetAuthorityType())},
+        {"SUID", info.GetAuthorityId()},
+        {"algoAuth", std::to_string(info.GetAuthorityAlgorithm())},
+        {"pubKey", certificate.PublicKeyToHex()},
+        {"signature", certificate.SignatureToHex()},
+        {"own", std::to_string(own)},
+        {"validity", std::to_string(validity)},
+    };
+}
+
+// "UPDATE T SET c = ?, ... WHERE key = ?" over every row column but the key and own, with its values;
+// the key's value last.
+std::pair<std::string, SqlValues> UpdateStatement(const std::string& table,
+                                                  const std::map<std::string_view, std::string>& row,
+                                                  std::string_view key) {
+    std::string sql = "UPDATE " + table + " SET ";
+    SqlValues values;
+    for (const std::string_view column : kRowColumns) {
+        if (column == key || column == "own") continue;
+        sql += (values.empty() ? "" : ", ") + std::string(column) + " = ?";
+        values.emplace_back(row.at(column));
+    }
+    sql += " WHERE " + std::string(key) + " = ?";
+    values.emplace_back(row.at(key));
+    return {sql, values};
+}
+
+// The base name of an archived key file: its first 24 characters, less the extension.
+std::string ArchivedKeyId(const std::string& fileName) {
+    return fileName.substr(0, std::min(fileName.size() - kKeyExtension.size(), kIdChars));
+}
+
+}  // namespace
+
+TCertManager::TCertManager(std::string tableName, const HttpClient& client, std::string certFolder,
+                           std::string archiveFolder)
+    : certFolder_(std::move(certFolder)),
+      archiveFolder_(std::move(archiveFolder)),
+      crlPath_(certFolder_ + std::string(kCRLFileName)),
+      dbPath_(certFolder_ + std::string(kDatabaseFileName)),
+      tableName_(std::move(tableName)),
+      authority_(crlPath_) {
+    bool created = false;
+    if (CreatePrivateFolder(certFolder_, created)) FailConstruction(kStoreCertFolder);
+    if (CreatePrivateFolder(archiveFolder_, created)) FailConstruction(kStoreArchiveFolder);
+    const int fd = ::open(dbPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        FailConstruction(kStoreDatabaseFile);
+    OpenDatabase();
+    ImportAuthorityCertificate(client);
+    ImportCRL(client);
+    // What the server answered does not end the start: the stored root and list serve meanwhile.
+    error_ = 0;
+}
+
+TCertManager::~TCertManager() = default;
+
+void TCertManager::FailConstruction(int32_t code) {
+    const std::string text = GetErrorText(Fail(code));
+    Log(text);
+    throw Exception(text);
+}
+
+void TCertManager::OpenDatabase() {
+    try {
+        db_ = std::make_unique<SqliteDatabase>(dbPath_);
+        const auto tables =
+            db_->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", {tableName_});
+        if (tables.value_or(0) == 0)
+            db_->Execute("CREATE TABLE " + tableName_ +
+                         "(id INTEGER PRIMARY KEY, lastName TEXT NOT NULL, firstName TEXT, email TEXT NOT NULL, "
+                         "UID TEXT NOT NULL, notBefore TEXT NOT NULL, notAfter TEXT NOT NULL, type BOOLEAN, "
+                         "rights BOOLEAN, algoCert INTEGER, signingAuth INTEGER, SUID TEXT, algoAuth INTEGER, "
+                         "pubKey TEXT NOT NULL, signature TEXT, own BOOLEAN, validity INTEGER, extensions BLOB);");
+    } catch (const SqliteError&) {
+        db_.reset();
+        FailConstruction(kStoreConnection);
+    }
+}
+
+std::string TCertManager::GetErrorMessage() const { return GetErrorText(error_); }
+
+// ---- The authority's root and revocation list ----
+
+int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
+    error_ = 0;
+    Trace("Start", kTraceImportAuthorityCertificate);
+    int32_t refused = 0;
+    try {
+        refused = authority_.DownloadRoot(client, certFolder_);
+    } catch (const std::exception&) {
+        // The server cannot be reached: the root stored by an earlier run serves.
+    }
+    // A refused answer wrote nothing, so the stored root is still the trusted one.
+    InstallAuthorityCertificate(certFolder_ + std::string(kRootFileName));
+    if (refused != 0) return Fail(refused);
+    if (error_ == 0) Trace("End", kTraceImportAuthorityCertificate);
+    return error_;
+}
+
+int32_t TCertManager::InstallAuthorityCertificate(const std::string& path) {
+    error_ = 0;
+    return Fail(authority_.InstallRoot(path, certFolder_));
+}
+
+int32_t TCertManager::ImportCRL(const HttpClient& client) {
+    error_ = 0;
+    Trace("Start", kTraceImportCRL);
+    try {
+        Fail(authority_.DownloadCRL(client));
+    } catch (const std::exception&) {
+        // The server cannot be reached: the stored list serves.
+    }
+    if (authority_.GetCRL().GetStatus() != 0) {
+        authority_.LoadCRL();
+        if (error_ == 0) Fail(authority_.GetError());
+    }
+    if (error_ == 0) Trace("End", kTraceImportCRL);
+    return error_;
+}
+
+int32_t TCertManager::ReloadCRL(const std::string& path) {
+    error_ = 0;
+    return Fail(authority_.InstallCRL(path));
+}
+
+// ---- Lookups ----
+
+template <class Result, class Body>
+Result TCertManager::Lookup(int trace, Result failed, Body&& body) {
+    Trace("Start", trace);
+    try {
+        Result result = body();
+        Trace("End", trace);
+        return result;
+    } catch (const SqliteError&) {
+    } catch (const LookupFailed&) {
+    }
+    Fail(kStoreQuery);
+    return failed;
+}
+
+int32_t TCertManager::GetIndexByUID(std::string_view uid) {
+    error_ = 0;
+    return Lookup(kTraceGetIndexByUID, -1, [&] {
+        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE UID = ?", {std::string(uid)});
+        return id ? static_cast<int32_t>(*id - 1) : -1;
+    });
+}
+
+int32_t TCertManager::GetIndexByEmail(std::string_view address) {
+    return Lookup(kTraceGetIndexByEmail, -1, [&] {
+        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE email = ?", {std::string(address)});
+        return id ? static_cast<int32_t>(*id - 1) : -1;
+    });
+}
+
+int32_t TCertManager::GetOwnIndexByEmail(std::string_view address) {
+    return Lookup(kTraceGetOwnIndexByEmail, -1, [&] {
+        const auto id =
+            db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE own = 1 and email = ?", {std::string(address)});
+        return id ? static_cast<int32_t>(*id - 1) : -1;
+    });
+}
+
+std::string TCertManager::GetUID(int32_t index) {
+    return Lookup(kTraceGetUID, std::string(), [&] {
+        return db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}).value_or("");
+    });
+}
+
+std::string TCertManager::GetEmail(int32_t index) {
+    return Lookup(kTraceGetEmail, std::string(), [&] {
+        return db_->QueryText("SELECT email FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1})
+            .value_or("");
+    });
+}
+
+// The certificate file of a row found; a file that cannot be read fails the lookup.
+std::unique_ptr<TCertificate> TCertManager::LoadCertificate(const std::optional<std::string>& uid) {
+    if (!uid) return nullptr;
+    auto certificate = std::make_unique<TCertificate>();
+    if (certificate->LoadFromFile(CertificateFilePath(certFolder_, *uid)) == kCertFileFailed) throw LookupFailed();
+    return certificate;
+}
+
+std::unique_ptr<TCertificate> TCertManager::GetCertificate(int32_t index) {
+    error_ = 0;
+    return Lookup(kTraceGetCertificate, std::unique_ptr<TCertificate>(), [&] {
+        return LoadCertificate(db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}));
+    });
+}
+
+std::unique_ptr<TCertificate> TCertManager::GetCertificateAt(int32_t position) {
+    error_ = 0;
+    return Lookup(kTraceGetCertificateAt, std::unique_ptr<TCertificate>(), [&]() -> std::unique_ptr<TCertificate> {
+        if (position < 0) return nullptr;
+        return LoadCertificate(
+            db_->QueryText("SELECT UID FROM " + tableName_ + " LIMIT 1 OFFSET ?", {int64_t{position}}));
+    });
+}
+
+std::unique_ptr<TCertificate> TCertManager::GetCertificateByEmail(std::string_view address) {
+    error_ = 0;
+    return Lookup(kTraceGetCertificateByEmail, std::unique_ptr<TCertificate>(), [&] {
+        auto certificate = std::make_unique<TCertificate>();
+        const std::string uid =
+            db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE email = ?", {std::string(address)}).value_or("");
+        if (uid.size() != kIdChars)
+            Fail(kStoreNotFound);
+        else if (certificate->LoadFromFile(CertificateFilePath(certFolder_, uid)) == kCertFileFailed)
+            Fail(kCertFileFailed);
+        return certificate;
+    });
+}
+
+bool TCertManager::IsOwn(int32_t index) {
+    error_ = 0;
+    return Lookup(kTraceIsOwn, false, [&] {
+        return db_->QueryInt("SELECT own FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}).value_or(0) != 0;
+    });
+}
+
+bool TCertManager::ContainsUID(std::string_view uid) {
+    return Lookup(kTraceContainsUID, false, [&] {
+        return db_->QueryInt("SELECT COUNT(*) FROM " + tableName_ + " WHERE UID = ?", {std::string(uid)}) == 1;
+    });
+}
+
+int32_t TCertManager::GetCount() {
+    error_ = 0;
+    return Lookup(kNoTrace, -1, [&] {
+        return static_cast<int32_t>(db_->QueryInt("SELECT COUNT(*) from " + tableName_).value_or(0));
+    });
+}
+
+// ---- Private keys ----
+
+std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::string_view address,
+                                                                      std::string_view salt) {
+    error_ = 0;
+    return Lookup(kTraceOpenKeyPairStore, std::unique_ptr<TEncryptedKeyPairCert>(), [&] {
+        const std::string uid =
+            db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE email = ?", {std::string(address)}).value_or("");
+        auto keyFile = std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt);
+        keyFile->SetCertId(UpperCase(uid));
+        return keyFile;
+    });
+}
+
+std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
+                                                           std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceOpenOwnKeyPair);
+    const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
+    if (!keyFile) return nullptr;
+    std::unique_ptr<TKeyPairCert> pair = keyFile->OpenOwnKeyFile(password);
+    if (!pair) {
+        Fail(keyFile->GetError());
+        return nullptr;
+    }
+    Trace("End", kTraceOpenOwnKeyPair);
+    return pair;
+}
+
+std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
+                                                             const DateTime& date, std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceOpenOwnKeyPairAt);
+    std::unique_ptr<TKeyPairCert> pair = OpenOwnKeyPair(password, address, salt);
+    if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
+    Trace("End", kTraceOpenOwnKeyPairAt);
+    return pair;
+}
+
+// An archived key file opened with the password, or null when it does not open.
+std::unique_ptr<TKeyPairCert> TCertManager::OpenArchivedKeyFile(const std::string& fileName,
+                                                                std::string_view password, std::string_view salt) {
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+    try {
+        return keyFile.OpenKeyPairFromPath(archiveFolder_ + fileName, ArchivedKeyId(fileName), password);
+    } catch (const Exception&) {
+        return nullptr;  // opened, but its copy under its identifier failed
+    }
+}
+
+std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& date, std::string_view address,
+                                                                std::string_view lastName,
+                                                                std::string_view password, std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceFindArchivedKeyPair);
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(archiveFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.ends_with(kKeyExtension) && !it->is_directory(typeError)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::unique_ptr<TKeyPairCert> pair = OpenArchivedKeyFile(name, password, salt);
+        if (!pair) continue;
+        const TInfoCert& info = pair->GetInfo();
+        const bool holder = info.GetEmail() == address || (!lastName.empty() && info.GetLastName() == lastName);
+        if (holder && info.IsValidAt(date)) {
+            Trace("End", kTraceFindArchivedKeyPair);
+            return pair;
+        }
+    }
+    Trace("End", kTraceFindArchivedKeyPair);
+    return nullptr;
+}
+
+// ---- Adding, updating and deleting ----
+
+int32_t TCertManager::ValidityCode(TCertificate& certificate, bool checkUnsignedThroughChain) {
+    switch (certificate.GetInfoCert().GetAuthorityType()) {
+        case kSelfSigned:
+            return certificate.CheckValidity();
+        case kSignedByRoot:
+            return authority_.VerifyCertificate(certificate, certFolder_);
+        default:
+            return checkUnsignedThroughChain ? authority_.VerifyCertificate(certificate, certFolder_) : 0;
+    }
+}
+
+// Whether the certificate may take the place of the rows of its address: 0, -11262 when a row belongs
+// to the other party, -11263 when a row signed by the authority would get a certificate that is not.
+int32_t TCertManager::CheckReplacement(TCertificate& certificate, uint8_t own) {
+    const bool signedByAuthority =
+        certificate.GetInfoCert().GetAuthorityType() == kSignedByRoot && !certificate.IsUnsigned();
+    SqliteStatement rows = db_->Prepare("SELECT own, signingAuth FROM " + tableName_ + " WHERE email = ?",
+                                        {certificate.GetInfoCert().GetEmail()});
+    int32_t code = 0;
+    while (rows.Step()) {
+        if ((rows.ColumnInt(0) != 0) != (own != 0)) return kStoreOwnerMismatch;
+        if (rows.ColumnInt(1) == kSignedByRoot && !signedByAuthority) code = kStoreUnsignedOverSigned;
+    }
+    return code;
+}
+
+// Inserts the row, or rewrites the rows of its address when there are some.
+void TCertManager::WriteCertificate(TCertificate& certificate, uint8_t own, int32_t validity) {
+    const auto row = RowValues(certificate, own, validity);
+    const auto rows = db_->QueryInt("SELECT COUNT(*) FROM " + tableName_ + " WHERE email = ?", {row.at("email")});
+    if (rows.value_or(0) == 0) {
+        SqlValues values;
+        for (const std::string_view column : kRowColumns) values.emplace_back(row.at(column));
+        db_->Execute("INSERT INTO " + tableName_ + " VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL);",
+                     values);
+        return;
+    }
+    const auto [sql, values] = UpdateStatement(tableName_, row, "email");
+    db_->Execute(sql, values);
+}
+
+int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
+    error_ = 0;
+    Trace("Start", kTraceAddCertificate);
+    const bool known = ContainsUID(certificate.GetInfoCert().GetId());
+    if (error_ != 0) return error_;
+    if (!known) {
+        const int32_t validity = ValidityCode(certificate, false);
+        if (validity != 0 && !certificate.IsUnsigned()) {
+            Fail(validity);
+        } else {
+            try {
+                if (Fail(CheckReplacement(certificate, own)) == 0) WriteCertificate(certificate, own, validity);
+            } catch (const SqliteError&) {
+                return Fail(kStoreQuery);
+            }
+        }
+    }
+    Trace("End", kTraceAddCertificate);
+    return error_;
+}
+
+int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
+    error_ = 0;
+    Trace("Start", kTraceUpdateCertificate);
+    const int32_t validity = ValidityCode(certificate, true);
+    if (validity != 0 && !certificate.IsUnsigned()) {
+        Fail(validity);
+    } else {
+        try {
+            const auto [sql, values] = UpdateStatement(tableName_, RowValues(certificate, 0, validity), "UID");
+            db_->Execute(sql, values);
+        } catch (const SqliteError&) {
+            return Fail(kStoreQuery);
+        }
+    }
+    Trace("End", kTraceUpdateCertificate);
+    return error_;
+}
+
+int32_t TCertManager::DeleteRow(int32_t index) {
+    error_ = 0;
+    Trace("Start", kTraceDeleteRow);
+    try {
+        db_->Execute("DELETE FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1});
+    } catch (const SqliteError&) {
+        Fail(kStoreQuery);
+    }
+    Trace("End", kTraceDeleteRow);
+    return error_;
+}
+
+int32_t TCertManager::DeleteOwnRows(std::string_view address) {
+    Trace("Start", kTraceDeleteOwnRows);
+    try {
+        db_->Execute("DELETE FROM " + tableName_ + " WHERE own = 1 and email = ?", {std::string(address)});
+    } catch (const SqliteError&) {
+        Fail(kStoreQuery);
+    }
+    Trace("End", kTraceDeleteOwnRows);
+    return error_;
+}
+
+int32_t TCertManager::ArchiveAndDelete(int32_t index) {
+    error_ = 0;
+    Trace("Start", kTraceArchiveAndDelete);
+    const std::unique_ptr<TCertificate> certificate = GetCertificate(index);
+    if (!certificate) return error_ != 0 ? error_ : Fail(kStoreNotFound);
+    if (certificate->GetError() != 0) return Fail(certificate->GetError());
+    const std::string& uid = certificate->GetInfoCert().GetId();
+    if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate->GetError());
+    // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
+    if (DeleteRow(index) != 0) return error_;
+    RemoveFile(CertificateFilePath(certFolder_, uid));
+    Trace("End", kTraceArchiveAndDelete);
+    return error_;
+}
+
+int32_t TCertManager::DeleteCertificate(int32_t index) {
+    error_ = 0;
+    Trace("Start", kTraceDeleteCertificate);
+    const bool own = IsOwn(index);
+    // Not knowing whether the row is own is no licence to delete it.
+    if (error_ != 0) return error_;
+    if (own) {
+        Fail(kStoreOwnCertificate);
+    } else if (ArchiveAndDelete(index) != 0) {
+        return error_;
+    }
+    Trace("End", kTraceDeleteCertificate);
+    return error_;
+}
+
+// Deletes the own rows of the address and moves the key file of uid into the archive, both or neither.
+int32_t TCertManager::MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt) {
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+    keyFile.SetCertId(UpperCase(uid));
+    const std::string archived = archiveFolder_ + keyFile.GetCertId() + std::string(kKeyExtension);
+    try {
+        SqliteTransaction transaction(*db_);
+        if (DeleteOwnRows(address) != 0) return error_;
+        // A failed copy throws and the key file stays where it was; the rows come back with it.
+        keyFile.ExportKeyFile(archived);
+        transaction.Commit();
+    } catch (const SqliteError&) {
+        return Fail(kStoreQuery);
+    } catch (const Exception&) {
+        return Fail(keyFile.GetError());
+    }
+    // A copy the move could not delete goes now that the archive holds the key.
+    if (IsFile(archived)) RemoveFile(certFolder_ + keyFile.GetCertId() + std::string(kKeyExtension));
+    RemoveFile(CertificateFilePath(certFolder_, uid));
+    return 0;
+}
+
+int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::string_view address,
+                                           std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceDeleteOwnCertificate);
+    // The own row: a correspondent's row of the same address is no business of this operation.
+    const int32_t index = GetOwnIndexByEmail(address);
+    const std::unique_ptr<TCertificate> certificate = index >= 0 ? GetCertificate(index) : nullptr;
+    if (error_ == 0 && !certificate) {
+        Fail(kStoreNotFound);
+    } else if (certificate && certificate->GetError() != 0) {
+        Fail(certificate->GetError());
+    } else if (certificate) {
+        const std::string uid = certificate->GetInfoCert().GetId();
+        if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0)
+            Fail(certificate->GetError());
+        else
+            MoveOwnFiles(uid, address, salt);
+    }
+    Trace("End", kTraceDeleteOwnCertificate);
+    return error_;
+}
+
+}  // namespace juv

@@ -1,0 +1,168 @@
+// A certificate store ("JUVCert" for the master identity, "MailsCert" for the accounts and the
+// correspondents): one SQLite table in "certificateslist.db" of its certificate folder, beside the
+// certificate files "<UID>.pub", the own private-key files "<UID>.priv", the authority's root
+// certificate and its revocation list; and an archive folder that keeps the files of deleted and
+// renewed own certificates (and the ".pub" of deleted correspondents) so that older mails stay
+// readable.
+//
+// Row index = id - 1 (deletions leave gaps, so an index is not a position). Every value reaches SQLite
+// as a bound parameter. Operations write "Start N" and "End N" trace lines to the settings object's
+// log and keep their outcome in the error (0 or a negative code).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pki/AuthorityClient.h"
+#include "pki/Certificate.h"
+#include "pki/EncryptedKeyPairCert.h"
+#include "pki/KeyPairCert.h"
+#include "platform/DateTime.h"
+#include "platform/HttpClient.h"
+
+namespace juv {
+
+class SqliteDatabase;
+
+constexpr int32_t kStoreCertFolder = -11206;
+constexpr int32_t kStoreArchiveFolder = -11207;
+constexpr int32_t kStoreDatabaseFile = -11208;
+constexpr int32_t kStoreConnection = -11211;
+constexpr int32_t kStoreQuery = -11217;
+constexpr int32_t kStoreOwnCertificate = -11254;
+constexpr int32_t kStoreNotFound = -11255;
+constexpr int32_t kStoreOwnerMismatch = -11262;
+constexpr int32_t kStoreUnsignedOverSigned = -11263;
+
+inline constexpr std::string_view kDatabaseFileName = "certificateslist.db";
+
+class TCertManager {
+public:
+    // Folders end with "/". Creates the certificate folder, then the archive folder (0700, with any
+    // missing parent), the empty database file (0600) when missing, opens the store's one connection
+    // and creates the table when missing. Then fetches and installs the authority's root and its
+    // revocation list through the client (not kept); when the server cannot be reached or its answer
+    // is refused, the stored root and list are installed instead, and the construction still succeeds.
+    // A folder, database-file or connection failure (-11206, -11207, -11208, -11211) is written to
+    // the log and thrown as Exception with its text.
+    TCertManager(std::string tableName, const HttpClient& client, std::string certFolder, std::string archiveFolder);
+    ~TCertManager();
+    TCertManager(const TCertManager&) = delete;
+    TCertManager& operator=(const TCertManager&) = delete;
+
+    TAuthorityClient& GetAuthorityClient() { return authority_; }
+    const std::string& GetCertFolder() const { return certFolder_; }
+    const std::string& GetArchiveFolder() const { return archiveFolder_; }
+    int32_t GetError() const { return error_; }
+    std::string GetErrorMessage() const;
+
+    // The authority's root and revocation list. Each returns the error.
+    // Asks the server for the root ("IMPCER"); a pinned root is stored as "S_SecurityServerRoot.pub".
+    // Then the stored root is installed, also when the server could not be reached (error 0 then) or
+    // its answer was refused (the refusal's code, the stored root still installed).
+    int32_t ImportAuthorityCertificate(const HttpClient& client);
+    // The pinned root of the file becomes the authority's, with its copy "<UID>.pub" in the folder.
+    int32_t InstallAuthorityCertificate(const std::string& path);
+    // Asks the server for the list ("IMPCRL"), which replaces "CRL.txt" once verified. Until a list is
+    // verified, the stored one is loaded, also when the server could not be reached.
+    int32_t ImportCRL(const HttpClient& client);
+    // The list of the file replaces "CRL.txt" and is loaded once it verifies with the root.
+    int32_t ReloadCRL(const std::string& path);
+
+    // Lookups. A database failure sets -11217 and gives the failure value (-1, "", null, false).
+    // Those marked "error reset" set the error to 0 first; the others leave it when they succeed.
+    // Exact comparisons: an address that differs in letter case is another address.
+    int32_t GetIndexByUID(std::string_view uid);           // error reset; -1 when none
+    int32_t GetIndexByEmail(std::string_view address);     // -1 when none (first row found)
+    int32_t GetOwnIndexByEmail(std::string_view address);  // the same among own rows
+    std::string GetUID(int32_t index);                     // "" when no row
+    std::string GetEmail(int32_t index);                   // "" when no row
+    // error reset. The certificate of the row, from "<UID>.pub", owned by the caller; null when no row
+    // has the index or its file cannot be read (-11217). A file that holds no certificate gives a
+    // certificate carrying that error, the store's error staying 0.
+    std::unique_ptr<TCertificate> GetCertificate(int32_t index);
+    // The same by 0-based position in the table's row order (no row before position 0).
+    std::unique_ptr<TCertificate> GetCertificateAt(int32_t position);
+    // error reset. The certificate of the first row of the address; an empty certificate with -11255
+    // when no row has it (or its UID is not 24 characters); -11203 when its file cannot be read.
+    std::unique_ptr<TCertificate> GetCertificateByEmail(std::string_view address);
+    bool IsOwn(int32_t index);                  // error reset; false when no row
+    bool ContainsUID(std::string_view uid);     // exactly one row holds the UID
+    int32_t GetCount();                         // error reset; -1 on a database failure
+
+    // Private keys. The salt is 64 hexadecimal characters.
+    // error reset. The key-file object of the first row of the address (its UID, "" when none), on the
+    // store's folders; null on a database failure. Nothing is opened yet.
+    std::unique_ptr<TEncryptedKeyPairCert> OpenKeyPairStore(std::string_view address, std::string_view salt);
+    // error reset. The decrypted key pair of the address, or null with the key file's error.
+    std::unique_ptr<TKeyPairCert> OpenOwnKeyPair(std::string_view password, std::string_view address,
+                                                 std::string_view salt);
+    // error reset. The key pair of the address valid at the date: the current one, else the archived
+    // one (FindArchivedKeyPair with the address); null when none, with the archive search's error.
+    std::unique_ptr<TKeyPairCert> OpenOwnKeyPairAt(std::string_view password, std::string_view address,
+                                                   const DateTime& date, std::string_view salt);
+    // error reset. The first archived key pair, in file-name order, valid at the date whose address is
+    // the given one or whose last name is the given non-empty one. An archived file that does not open
+    // with the password (a key archived under an earlier password, a damaged file) is passed over.
+    // Null with error 0 when none fits.
+    std::unique_ptr<TKeyPairCert> FindArchivedKeyPair(const DateTime& date, std::string_view address,
+                                                      std::string_view lastName, std::string_view password,
+                                                      std::string_view salt);
+
+    // Rows. Each returns the error.
+    // Checks the certificate: a self-signed one by its identifier and dates, one signed by the
+    // authority through the chain and the revocation list, an unsigned one not at all. A failed check
+    // refuses a signed certificate (the check's code); an unsigned one is written with the code in
+    // `validity`. A UID already in exactly one row writes nothing. Inserts a row, or rewrites every row
+    // of the address in place (id and own kept). Refused with nothing written: rows of the address
+    // owned by the other party (-11262: an own row never becomes a correspondent's, nor the reverse),
+    // and an unsigned or not authority-signed certificate over a row signed by the authority (-11263).
+    int32_t AddCertificate(TCertificate& certificate, uint8_t own);
+    // Checks the certificate (anything not self-signed through the authority chain) and rewrites the
+    // row of its UID (id and own kept); no such row changes nothing and succeeds.
+    int32_t UpdateCertificate(TCertificate& certificate);
+    // error reset.
+    int32_t DeleteRow(int32_t index);
+    // Deletes the own rows of the address; the error is not reset first.
+    int32_t DeleteOwnRows(std::string_view address);
+    // Copies the row's certificate into the archive, deletes the row, then the certificate file. No row
+    // -11255; a file that cannot be read or holds no certificate: its code, and nothing changes.
+    int32_t ArchiveAndDelete(int32_t index);
+    // Refuses an own row (-11254), else ArchiveAndDelete.
+    int32_t DeleteCertificate(int32_t index);
+    // Moves the certificate and key files of the address's own certificate into the archive (the key
+    // stays encrypted under the password that protected it) and deletes its own rows. No own row
+    // -11255. The rows are deleted in one transaction with the key file's move: a move that fails
+    // leaves the rows, the key file and the certificate file as they were. The password is not used.
+    int32_t DeleteOwnCertificate(std::string_view password, std::string_view address, std::string_view salt);
+
+private:
+    int32_t Fail(int32_t code) { return error_ = code; }
+    [[noreturn]] void FailConstruction(int32_t code);
+    void OpenDatabase();
+    // "Start N", the body, "End N"; a database failure sets -11217 and gives `failed` without the End
+    // line. N 0 writes no trace lines.
+    template <class Result, class Body>
+    Result Lookup(int trace, Result failed, Body&& body);
+    std::unique_ptr<TCertificate> LoadCertificate(const std::optional<std::string>& uid);
+    int32_t ValidityCode(TCertificate& certificate, bool checkUnsignedThroughChain);
+    int32_t CheckReplacement(TCertificate& certificate, uint8_t own);
+    void WriteCertificate(TCertificate& certificate, uint8_t own, int32_t validity);
+    std::unique_ptr<TKeyPairCert> OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
+                                                      std::string_view salt);
+    int32_t MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt);
+
+    std::string certFolder_;
+    std::string archiveFolder_;
+    std::string crlPath_;
+    std::string dbPath_;
+    std::string tableName_;
+    std::unique_ptr<SqliteDatabase> db_;
+    int32_t error_ = 0;
+    TAuthorityClient authority_;
+};
+
+}  // namespace juv

@@ -1,0 +1,143 @@
+#include "platform/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <type_traits>
+
+namespace juv {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 1000;
+
+[[noreturn]] void Throw(sqlite3* db, int code) {
+    throw SqliteError(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+void Check(sqlite3* db, int code) {
+    if (code != SQLITE_OK) Throw(db, code);
+}
+
+bool OnlyBlanks(std::string_view text) {
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
+    other.statement_ = nullptr;
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+
+void SqliteStatement::Bind(const SqlValues& values) {
+    int index = 0;
+    for (const SqlValue& value : values) {
+        ++index;
+        const int code = std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                    return sqlite3_bind_null(statement_, index);
+                } else if constexpr (std::is_same_v<T, int64_t>) {
+                    return sqlite3_bind_int64(statement_, index, v);
+                } else {
+                    return sqlite3_bind_text64(statement_, index, v.data(), v.size(), SQLITE_TRANSIENT,
+                                               SQLITE_UTF8);
+                }
+            },
+            value);
+        Check(db_, code);
+    }
+    if (index != sqlite3_bind_parameter_count(statement_)) Throw(db_, SQLITE_RANGE);
+}
+
+bool SqliteStatement::Step() {
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    Throw(db_, code);
+}
+
+int64_t SqliteStatement::ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string SqliteStatement::ColumnText(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (text == nullptr) return "";
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+bool SqliteStatement::ColumnIsNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+SqliteDatabase::SqliteDatabase(const std::string& path) {
+    const int code = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (code != SQLITE_OK) {
+        const SqliteError error(code, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+        sqlite3_close(db_);
+        throw error;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    try {
+        Execute("PRAGMA locking_mode = NORMAL");
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
+
+SqliteStatement SqliteDatabase::Prepare(std::string_view sql, const SqlValues& values) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    Check(db_, sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail));
+    SqliteStatement statement(db_, raw);
+    const size_t used = tail != nullptr ? static_cast<size_t>(tail - sql.data()) : sql.size();
+    if (raw == nullptr || !OnlyBlanks(sql.substr(used)))
+        throw SqliteError(SQLITE_MISUSE, "one SQL statement expected");
+    statement.Bind(values);
+    return statement;
+}
+
+void SqliteDatabase::Execute(std::string_view sql, const SqlValues& values) {
+    SqliteStatement statement = Prepare(sql, values);
+    while (statement.Step()) {
+    }
+}
+
+std::optional<int64_t> SqliteDatabase::QueryInt(std::string_view sql, const SqlValues& values) {
+    SqliteStatement statement = Prepare(sql, values);
+    if (!statement.Step()) return std::nullopt;
+    return statement.ColumnInt(0);
+}
+
+std::optional<std::string> SqliteDatabase::QueryText(std::string_view sql, const SqlValues& values) {
+    SqliteStatement statement = Prepare(sql, values);
+    if (!statement.Step()) return std::nullopt;
+    return statement.ColumnText(0);
+}
+
+int64_t SqliteDatabase::Changes() const { return sqlite3_changes64(db_); }
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) { db_.Execute("BEGIN"); }
+
+SqliteTransaction::~SqliteTransaction() {
+    if (!open_) return;
+    try {
+        db_.Execute("ROLLBACK");
+    } catch (const SqliteError&) {
+        // SQLite has rolled back already when a statement failed that way.
+    }
+}
+
+void SqliteTransaction::Commit() {
+    db_.Execute("COMMIT");
+    open_ = false;
+}
+
+}  // namespace juv

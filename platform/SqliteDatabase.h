@@ -1,0 +1,102 @@
+// One connection to an SQLite database file, over the SQLite 3 C API. Statements are prepared one at
+// a time and every value travels as a bound parameter, never inside the SQL text, so a value can never
+// change what a statement does. Failures throw SqliteError with the library's message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/Exception.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace juv {
+
+class SqliteError : public Exception {
+public:
+    SqliteError(int code, const std::string& text) : Exception(text), code_(code) {}
+    // The SQLite result code (SQLITE_ERROR, SQLITE_BUSY ...).
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// A value for a "?" parameter: NULL, an integer or a text (UTF-8). SQLite applies the column's
+// affinity to a bound value as it does to a literal, so the text "1" stored in an INTEGER column
+// becomes the integer 1.
+using SqlValue = std::variant<std::nullptr_t, int64_t, std::string>;
+using SqlValues = std::vector<SqlValue>;
+
+class SqliteStatement {
+public:
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+
+    // Runs the statement one step: true when that step yields a row.
+    bool Step();
+    // Columns of the current row, counted from 0; NULL reads as 0 and "".
+    int64_t ColumnInt(int column) const;
+    std::string ColumnText(int column) const;
+    bool ColumnIsNull(int column) const;
+
+private:
+    friend class SqliteDatabase;
+    SqliteStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+    void Bind(const SqlValues& values);
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_;
+};
+
+class SqliteDatabase {
+public:
+    // Opens an existing database file for reading and writing (a missing file is not created) with
+    // the normal locking mode, waiting up to a second for a lock another connection holds.
+    explicit SqliteDatabase(const std::string& path);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // One statement with its values bound to its parameters in order. SQL text holding more than one
+    // statement is refused.
+    SqliteStatement Prepare(std::string_view sql, const SqlValues& values = {});
+    // Runs one statement to its end.
+    void Execute(std::string_view sql, const SqlValues& values = {});
+    // The first column of the first row as an integer; nothing when there is no row.
+    std::optional<int64_t> QueryInt(std::string_view sql, const SqlValues& values = {});
+    // The same as a text.
+    std::optional<std::string> QueryText(std::string_view sql, const SqlValues& values = {});
+    // The rows the last INSERT, UPDATE or DELETE changed.
+    int64_t Changes() const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// BEGIN at construction; rolled back at destruction unless committed, so that an early return or an
+// exception undoes every statement since BEGIN.
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(SqliteDatabase& db);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    void Commit();
+
+private:
+    SqliteDatabase& db_;
+    bool open_ = true;
+};
+
+}  // namespace juv
