@@ -147,14 +147,15 @@ void ForEachWycheproofCase(const std::string& file,
     EXPECT_EQ(count, suite["numberOfTests"].get<int>()) << file;
 }
 
-std::string RunPython(const std::string& script, const std::vector<std::string>& args,
-                      const std::string& input) {
+namespace {
+
+// Runs a shell command with the input on its standard input; its standard output. A non-zero exit
+// fails the calling test.
+std::string RunCommand(const std::string& command, const std::string& input) {
     TempDir dir;
     const std::string inPath = dir.file("stdin");
     WriteFile(inPath, Bytes(input.begin(), input.end()));
-    std::string cmd = std::string(JUV_PYTHON) + " '" + TestPath(script) + "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " < '" + inPath + "'";
+    const std::string cmd = command + " < '" + inPath + "'";
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("popen failed");
     std::string out;
@@ -162,8 +163,21 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
     int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python failed: " << cmd;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << cmd;
     return out;
+}
+
+}  // namespace
+
+std::string RunPython(const std::string& script, const std::vector<std::string>& args,
+                      const std::string& input) {
+    std::string cmd = std::string(JUV_PYTHON) + " '" + TestPath(script) + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    return RunCommand(cmd, input);
+}
+
+std::string RunSqlite3(const std::string& database, const std::string& input) {
+    return RunCommand("sqlite3 -batch -bail '" + database + "'", input);
 }
 
 std::vector<std::string> AskOracle(const std::string& script, const std::vector<std::string>& commands) {

@@ -84,6 +84,10 @@ void ForEachWycheproofCase(const std::string& file,
 std::string RunPython(const std::string& script, const std::vector<std::string>& args,
                       const std::string& input = "");
 
+// Runs the sqlite3 command on a database file with the input (SQL and dot commands such as ".mode
+// json"); returns its standard output. A non-zero exit fails the calling test.
+std::string RunSqlite3(const std::string& database, const std::string& input);
+
 // Runs a python oracle that answers each line of its input with one line: the commands go in, one
 // answer per command comes back (a missing answer fails the calling test and reads as empty).
 std::vector<std::string> AskOracle(const std::string& script, const std::vector<std::string>& commands);

@@ -1,0 +1,167 @@
+#include "platform/SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "support/TestSupport.h"
+
+using namespace juv;
+using juvtest::RunSqlite3;
+
+namespace {
+
+// A database file made by the sqlite3 command, with one table.
+class SqliteDatabaseTest : public ::testing::Test {
+protected:
+    SqliteDatabaseTest() {
+        RunSqlite3(path_, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, email TEXT, flag BOOLEAN, n INTEGER);");
+    }
+
+    // The rows as the sqlite3 command reads them, with each value's storage class.
+    nlohmann::json Rows() const {
+        const std::string out = RunSqlite3(
+            path_, ".mode json\nSELECT id, name, typeof(name) AS nameType, email, flag, typeof(flag) AS flagType, n "
+                   "FROM t ORDER BY id;");
+        return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
+    }
+
+    juvtest::TempDir dir_;
+    const std::string path_ = dir_.file("test.db");
+};
+
+}  // namespace
+
+TEST_F(SqliteDatabaseTest, BoundValuesAreStoredAsTheyStandAndTouchNoOtherRow) {
+    SqliteDatabase db(path_);
+    // Values that would change a statement that held them as text between double or single quotes.
+    const std::vector<std::string> hostile = {"a\"b", "email", "name", "'; DROP TABLE t; --", "\" OR 1=1 --",
+                                              "été €", "x\ny"};
+    for (const std::string& value : hostile)
+        db.Execute("INSERT INTO t VALUES(NULL, ?, ?, ?, ?)", {value, value, std::string("1"), int64_t{-11246}});
+    db.Execute("UPDATE t SET email = ? WHERE email = ?", {std::string("changed"), std::string("email")});
+
+    const nlohmann::json rows = Rows();
+    ASSERT_EQ(rows.size(), hostile.size());
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i]);
+        EXPECT_EQ(rows[i]["name"], hostile[i]);
+        EXPECT_EQ(rows[i]["nameType"], "text");
+        EXPECT_EQ(rows[i]["email"], hostile[i] == "email" ? "changed" : hostile[i]);
+        // The column's affinity applies to a bound text as to a literal.
+        EXPECT_EQ(rows[i]["flag"], 1);
+        EXPECT_EQ(rows[i]["flagType"], "integer");
+        EXPECT_EQ(rows[i]["n"], -11246);
+    }
+
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM t WHERE email = ?", {std::string("a\"b")}), 1);
+    EXPECT_EQ(db.QueryText("SELECT name FROM t WHERE id = ?", {int64_t{7}}), "x\ny");
+    EXPECT_EQ(db.QueryText("SELECT name FROM t WHERE id = ?", {int64_t{99}}), std::nullopt);
+}
+
+TEST_F(SqliteDatabaseTest, StatementsStepThroughRowsAndReadColumns) {
+    SqliteDatabase db(path_);
+    db.Execute("INSERT INTO t VALUES(NULL, ?, NULL, ?, ?)", {std::string("one"), int64_t{0}, nullptr});
+    db.Execute("INSERT INTO t VALUES(NULL, ?, ?, ?, ?)", {std::string("two"), std::string("b"), int64_t{1}, int64_t{5}});
+    EXPECT_EQ(db.Changes(), 1);
+    SqliteStatement rows = db.Prepare("SELECT name, email, n FROM t ORDER BY id");
+    ASSERT_TRUE(rows.Step());
+    EXPECT_EQ(rows.ColumnText(0), "one");
+    EXPECT_TRUE(rows.ColumnIsNull(1));
+    EXPECT_EQ(rows.ColumnText(1), "");
+    EXPECT_EQ(rows.ColumnInt(2), 0);
+    ASSERT_TRUE(rows.Step());
+    EXPECT_EQ(rows.ColumnText(1), "b");
+    EXPECT_EQ(rows.ColumnInt(2), 5);
+    EXPECT_FALSE(rows.Step());
+    db.Execute("DELETE FROM t");
+    EXPECT_EQ(db.Changes(), 2);
+}
+
+TEST_F(SqliteDatabaseTest, FailuresThrowTheLibrarysCodeAndChangeNothing) {
+    SqliteDatabase db(path_);
+    db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("kept")});
+    const struct {
+        const char* what;
+        std::string sql;
+        SqlValues values;
+        int code;
+    } cases[] = {
+        {"a syntax error", "SELEC name FROM t", {}, SQLITE_ERROR},
+        {"an unknown table", "SELECT * FROM nowhere", {}, SQLITE_ERROR},
+        {"a second statement", "SELECT 1; DROP TABLE t", {}, SQLITE_MISUSE},
+        {"an empty text", "  ", {}, SQLITE_MISUSE},
+        {"a value too many", "SELECT ?", {int64_t{1}, int64_t{2}}, SQLITE_RANGE},
+        {"a value missing", "SELECT ?, ?", {int64_t{1}}, SQLITE_RANGE},
+        {"a constraint", "INSERT INTO t(id, name) VALUES(1, 'twin')", {}, SQLITE_CONSTRAINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            db.Execute(c.sql, c.values);
+            ADD_FAILURE() << "no exception";
+        } catch (const SqliteError& e) {
+            EXPECT_EQ(e.code() & 0xff, c.code) << e.what();
+            EXPECT_NE(std::string(e.what()), "");
+        }
+    }
+    const nlohmann::json rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["name"], "kept");
+}
+
+TEST_F(SqliteDatabaseTest, OpeningNeedsAnExistingDatabaseFile) {
+    EXPECT_THROW(SqliteDatabase(dir_.file("missing.db")), SqliteError);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("missing.db")));
+    const std::string text = dir_.file("text.db");
+    juvtest::WriteFile(text, juvtest::AsBytes("not a database, but long enough to be read as a header page"));
+    EXPECT_THROW(
+        {
+            SqliteDatabase db(text);
+            db.QueryInt("SELECT COUNT(*) FROM sqlite_master");
+        },
+        SqliteError);
+    // An empty file is an empty database.
+    juvtest::WriteFile(dir_.file("empty.db"), {});
+    SqliteDatabase empty(dir_.file("empty.db"));
+    EXPECT_EQ(empty.QueryInt("SELECT COUNT(*) FROM sqlite_master"), 0);
+}
+
+TEST_F(SqliteDatabaseTest, ATransactionIsUndoneUnlessCommitted) {
+    SqliteDatabase db(path_);
+    {
+        SqliteTransaction transaction(db);
+        db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("undone")});
+    }
+    try {
+        SqliteTransaction transaction(db);
+        db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("undone too")});
+        throw std::runtime_error("a failure in between");
+    } catch (const std::runtime_error&) {
+    }
+    {
+        SqliteTransaction transaction(db);
+        db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("committed")});
+        transaction.Commit();
+    }
+    const nlohmann::json rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["name"], "committed");
+}
+
+TEST_F(SqliteDatabaseTest, ALockHeldByAnotherConnectionFailsAWriteAsBusy) {
+    SqliteDatabase db(path_);
+    SqliteDatabase other(path_);
+    other.Execute("BEGIN EXCLUSIVE");
+    try {
+        db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("blocked")});
+        ADD_FAILURE() << "no exception";
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.code() & 0xff, SQLITE_BUSY);
+    }
+    other.Execute("COMMIT");
+    db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("later")});
+    EXPECT_EQ(Rows().size(), 1u);
+}
