@@ -1,0 +1,739 @@
+#include "pki/CertManagement.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "AuthorityFixtures.h"
+#include "crypto/AES.h"
+#include "platform/DataRoot.h"
+#include "platform/SqliteDatabase.h"
+#include "services/ErrorManagement.h"
+#include "services/Parameters.h"
+#include "support/AuthorityPeer.h"
+
+using namespace juv;
+using namespace certtest;
+using juvtest::ScopedEnvironment;
+
+namespace {
+
+const std::string kSalt = "00112233445566778899AABBCCDDEEFF0123456789ABCDEF0F1E2D3C4B5A6978";
+const std::string kPassword = "Mot de passe été";
+const std::string kTable = "MailsCert";
+const std::string kCreateStatement =
+    "CREATE TABLE MailsCert(id INTEGER PRIMARY KEY, lastName TEXT NOT NULL, firstName TEXT, email TEXT NOT NULL, "
+    "UID TEXT NOT NULL, notBefore TEXT NOT NULL, notAfter TEXT NOT NULL, type BOOLEAN, rights BOOLEAN, algoCert "
+    "INTEGER, signingAuth INTEGER, SUID TEXT, algoAuth INTEGER, pubKey TEXT NOT NULL, signature TEXT, own BOOLEAN, "
+    "validity INTEGER, extensions BLOB);";
+
+// A key pair made for a test (Ed25519: quick to generate) and its certificate, not signed.
+struct Identity {
+    std::unique_ptr<TKeyPairCert> pair;
+    std::unique_ptr<TCertificate> cert;
+    std::string Uid() const { return cert->GetInfoCert().GetId(); }
+};
+
+Identity MakeIdentity(const std::string& email, const std::string& lastName = "Martin",
+                      std::optional<DateTime> from = std::nullopt, std::optional<DateTime> to = std::nullopt) {
+    TInfoCert info;
+    EXPECT_EQ(info.NewIdentity("Jeanne", lastName, email, kHuman, kRightsBoth, kAlgoEd25519), 0);
+    if (from) info.SetValidFrom(*from);
+    if (to) info.SetValidTo(*to);
+    Identity id{std::make_unique<TKeyPairCert>(info, true), nullptr};
+    id.cert = id.pair->MakeCertificate(false);
+    return id;
+}
+
+std::vector<std::string> Traces(const std::vector<std::string>& lines) {
+    std::vector<std::string> traces;
+    for (const std::string& line : lines)
+        if (line.starts_with("Start ") || line.starts_with("End ")) traces.push_back(line);
+    return traces;
+}
+
+// One local authority server for the suite, and for each test a data root of its own with a settings
+// object whose log receives the trace lines.
+class StoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tls_ = std::make_unique<juvtest::TestTls>();
+        serverDir_ = std::make_unique<juvtest::TempDir>();
+        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
+        rootKey_ = std::make_unique<TKeyPairCert>();
+        ASSERT_EQ(rootKey_->FromFileBytes(juvtest::ReadFile(server_->Folder() + "/root.prv")), 0);
+    }
+    static void TearDownTestSuite() {
+        rootKey_.reset();
+        server_.reset();
+        serverDir_.reset();
+        tls_.reset();
+    }
+
+    StoreTest()
+        : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
+        AppParameters = parameters_.get();
+    }
+    ~StoreTest() override { AppParameters = nullptr; }
+
+    std::map<std::string, std::optional<std::string>> Environment(const std::string& url, const std::string& pin) {
+        auto values = juvtest::PeerEnvironment(url, tls_->CaFile(), pin);
+        values["XDG_DATA_HOME"] = dir_.file("data");
+        return values;
+    }
+    std::string CertFolder(const std::string& table = kTable) const { return GetAppDataRoot() + "/JUV/" + table + "/"; }
+    std::string ArchiveFolder(const std::string& table = kTable) const {
+        return GetAppDataRoot() + "/JUV/" + (table == kTable ? "MailsArchives" : "JUVArchives") + "/";
+    }
+    std::unique_ptr<TCertManager> Open(const std::string& table = kTable) {
+        return std::make_unique<TCertManager>(table, HttpClient(), CertFolder(table), ArchiveFolder(table));
+    }
+    std::string Database(const std::string& table = kTable) const {
+        return CertFolder(table) + std::string(kDatabaseFileName);
+    }
+    // The rows as the sqlite3 command reads them.
+    nlohmann::json Rows() const {
+        const std::string out = juvtest::RunSqlite3(Database(), ".mode json\nSELECT * FROM " + kTable + " ORDER BY id;");
+        return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
+    }
+    void Sql(const std::string& statement) const { juvtest::RunSqlite3(Database(), statement); }
+    size_t LogMark() const { return parameters_->GetLogLines().size(); }
+    std::vector<std::string> TracesFrom(size_t mark) const {
+        const auto lines = parameters_->GetLogLines();
+        return Traces({lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end()});
+    }
+    std::string PubFile(const std::string& folder, const Identity& id) const {
+        return CertificateFilePath(folder, id.Uid());
+    }
+
+    // A correspondent's certificate as an import stores it: its file, then its row.
+    int32_t AddCorrespondent(TCertManager& store, const Identity& id) const {
+        EXPECT_EQ(id.cert->SaveToFile(PubFile(store.GetCertFolder(), id)), 0);
+        return store.AddCertificate(*id.cert, 0);
+    }
+    // An own certificate: its file, its row and its key file.
+    void AddOwn(TCertManager& store, const Identity& id) const {
+        ASSERT_EQ(id.cert->SaveToFile(PubFile(store.GetCertFolder(), id)), 0);
+        ASSERT_EQ(store.AddCertificate(*id.cert, 1), 0) << store.GetErrorMessage();
+        WriteKeyFile(store.GetCertFolder(), id, kPassword);
+    }
+    void WriteKeyFile(const std::string& folder, const Identity& id, const std::string& password) const {
+        TEncryptedKeyPairCert keyFile(folder, folder, kSalt);
+        keyFile.SetCertId(id.Uid());
+        ASSERT_EQ(keyFile.EncryptKeyFile(*id.pair, password, kSalt), 0);
+    }
+    void SignByAuthority(Identity& id) const { SignAs(*id.cert, *rootKey_); }
+
+    static std::unique_ptr<juvtest::TestTls> tls_;
+    static std::unique_ptr<juvtest::TempDir> serverDir_;
+    static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
+    static std::unique_ptr<TKeyPairCert> rootKey_;
+    juvtest::TempDir dir_;
+    ScopedEnvironment env_;
+    std::unique_ptr<TParameters> parameters_;
+};
+
+std::unique_ptr<juvtest::TestTls> StoreTest::tls_;
+std::unique_ptr<juvtest::TempDir> StoreTest::serverDir_;
+std::unique_ptr<juvtest::AuthorityServerPeer> StoreTest::server_;
+std::unique_ptr<TKeyPairCert> StoreTest::rootKey_;
+
+}  // namespace
+
+TEST_F(StoreTest, FirstStartMakesFoldersDatabaseAndTableAndFetchesRootAndList) {
+    const size_t mark = LogMark();
+    auto store = Open();
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(juvtest::FileMode(CertFolder()), 0700u);
+    EXPECT_EQ(juvtest::FileMode(ArchiveFolder()), 0700u);
+    EXPECT_EQ(juvtest::FileMode(Database()), 0600u);
+    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT sql || ';' FROM sqlite_master;"), kCreateStatement + "\n");
+
+    // The server's root, under both of its names, and its list, verified.
+    const std::string root = juvtest::ReadText(server_->Folder() + "/root.pub");
+    EXPECT_EQ(juvtest::ReadText(CertFolder() + std::string(kRootFileName)), root);
+    TAuthorityClient& authority = store->GetAuthorityClient();
+    EXPECT_EQ(CertificatePin(authority.GetCertificate()), server_->Pin());
+    EXPECT_EQ(juvtest::ReadText(CertificateFilePath(CertFolder(), authority.GetCertificate().GetInfoCert().GetId())),
+              root);
+    EXPECT_EQ(juvtest::ReadText(CertFolder() + "CRL.txt"), juvtest::ReadText(server_->Folder() + "/CRL.txt"));
+    EXPECT_EQ(authority.GetCRL().GetStatus(), 0);
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 80", "End 80", "Start 82", "End 82"}));
+
+    // A later start keeps the table and its rows; the other store has its own database.
+    Identity id = MakeIdentity("jeanne@example.org");
+    ASSERT_EQ(AddCorrespondent(*store, id), 0);
+    store.reset();
+    store = Open();
+    EXPECT_EQ(store->GetCount(), 1);
+    auto master = Open("JUVCert");
+    EXPECT_EQ(master->GetCount(), 0);
+    EXPECT_EQ(juvtest::RunSqlite3(Database("JUVCert"), "SELECT name FROM sqlite_master;"), "JUVCert\n");
+    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT name FROM sqlite_master;"), "MailsCert\n");
+}
+
+TEST_F(StoreTest, AnEmptyDatabaseFileGetsTheTable) {
+    std::filesystem::create_directories(CertFolder());
+    juvtest::WriteFile(Database(), {});
+    auto store = Open();
+    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT sql || ';' FROM sqlite_master;"), kCreateStatement + "\n");
+}
+
+TEST_F(StoreTest, FolderAndDatabaseFailuresEndTheStartWithTheirCode) {
+    const std::string blocker = dir_.file("a-file");
+    juvtest::WriteFile(blocker, juvtest::AsBytes("x"));
+    // A folder whose path leaves no room for the database file's name.
+    std::string deep = dir_.file("deep");
+    while (deep.size() < 4080) deep += "/" + std::string(std::min<size_t>(200, 4085 - deep.size() - 1), 'd');
+    const struct {
+        const char* what;
+        std::string certFolder, archiveFolder;
+        std::function<void()> prepare;
+        int32_t code;
+    } cases[] = {
+        {"a certificate folder under a file", blocker + "/cert/", dir_.file("archive1") + "/", [] {}, kStoreCertFolder},
+        {"an archive folder under a file", dir_.file("cert2") + "/", blocker + "/archive/", [] {}, kStoreArchiveFolder},
+        {"no room for the database file's name", deep + "/", dir_.file("archive3") + "/", [] {}, kStoreDatabaseFile},
+        {"a database file that is not a database", dir_.file("cert4") + "/", dir_.file("archive4") + "/",
+         [&] {
+             std::filesystem::create_directories(dir_.file("cert4"));
+             juvtest::WriteFile(dir_.file("cert4") + "/certificateslist.db",
+                                juvtest::AsBytes(std::string(512, 'J') + " not SQLite"));
+         },
+         kStoreConnection},
+        {"a folder in the database file's place", dir_.file("cert5") + "/", dir_.file("archive5") + "/",
+         [&] { std::filesystem::create_directories(dir_.file("cert5") + "/certificateslist.db"); }, kStoreConnection},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const size_t mark = LogMark();
+        try {
+            TCertManager store(kTable, HttpClient(), c.certFolder, c.archiveFolder);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), GetErrorText(c.code));
+        }
+        const auto lines = parameters_->GetLogLines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end()),
+                  std::vector<std::string>{GetErrorText(c.code)})
+            << "logged once, and nothing fetched";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("archive1"))) << "the archive folder is not attempted";
+}
+
+TEST_F(StoreTest, OfflineTheStoredRootAndListStillCheckCertificates) {
+    Identity signedId = MakeIdentity("signed@example.org");
+    SignByAuthority(signedId);
+    Open().reset();  // a first start online stores the root and the list
+    const std::string list = juvtest::ReadText(CertFolder() + "CRL.txt");
+
+    ScopedEnvironment offline({{"JUV_MAKER_URL", "https://127.0.0.1:1/"}});
+    auto store = Open();
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(CertificatePin(store->GetAuthorityClient().GetCertificate()), server_->Pin());
+    EXPECT_EQ(store->GetAuthorityClient().GetCRL().GetStatus(), 0);
+    EXPECT_EQ(juvtest::ReadText(CertFolder() + "CRL.txt"), list);
+    EXPECT_EQ(AddCorrespondent(*store, signedId), 0);
+    EXPECT_EQ(Rows()[0]["validity"], 0);
+
+    // Offline with nothing stored: the start succeeds, and nothing signed by the authority is taken.
+    ScopedEnvironment elsewhere({{"XDG_DATA_HOME", dir_.file("fresh")}});
+    auto fresh = Open();
+    EXPECT_EQ(fresh->GetError(), 0);
+    EXPECT_EQ(fresh->AddCertificate(*signedId.cert, 0), kIssuerNotFound);
+}
+
+TEST_F(StoreTest, AnotherAuthoritysRootAndListAreRefusedAndTheStoredOnesServe) {
+    auto store = Open();
+    const std::string root = juvtest::ReadText(CertFolder() + std::string(kRootFileName));
+    const std::string list = juvtest::ReadText(CertFolder() + "CRL.txt");
+    juvtest::AuthorityServerPeer other(*tls_, dir_.file("other"));
+    ScopedEnvironment toOther({{"JUV_MAKER_URL", other.Url()}});
+
+    const size_t mark = LogMark();
+    EXPECT_EQ(store->ImportAuthorityCertificate(HttpClient()), kNotPinnedRoot);
+    EXPECT_EQ(store->ImportCRL(HttpClient()), kCRLCompromised);
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 80", "Start 82"}));
+    EXPECT_EQ(juvtest::ReadText(CertFolder() + std::string(kRootFileName)), root);
+    EXPECT_EQ(juvtest::ReadText(CertFolder() + "CRL.txt"), list);
+    EXPECT_EQ(CertificatePin(store->GetAuthorityClient().GetCertificate()), server_->Pin());
+    EXPECT_EQ(store->GetAuthorityClient().GetCRL().GetStatus(), 0);
+
+    // A restart against the other authority still trusts the stored root and list.
+    store.reset();
+    store = Open();
+    EXPECT_EQ(CertificatePin(store->GetAuthorityClient().GetCertificate()), server_->Pin());
+    EXPECT_EQ(store->GetAuthorityClient().GetCRL().GetStatus(), 0);
+}
+
+TEST_F(StoreTest, ARevocationReachesTheStoreThroughTheServerOrAListFile) {
+    juvtest::AuthorityServerPeer own(*tls_, dir_.file("own-authority"));
+    ScopedEnvironment toOwn(Environment(own.Url(), own.Pin()));
+    TKeyPairCert ownRoot;
+    ASSERT_EQ(ownRoot.FromFileBytes(juvtest::ReadFile(own.Folder() + "/root.prv")), 0);
+    auto store = Open();
+    Identity revoked = MakeIdentity("revoked@example.org");
+    SignAs(*revoked.cert, ownRoot);
+
+    ASSERT_FALSE(WriteLineFile(own.Folder() + "/CRL.txt", SignedList({revoked.Uid()}, DateTime::Now(), ownRoot)));
+    EXPECT_EQ(store->ImportCRL(HttpClient()), 0);
+    EXPECT_EQ(AddCorrespondent(*store, revoked), kCertRevoked);
+    EXPECT_EQ(Rows().size(), 0u);
+
+    // A list file: a newer empty list clears the revocation; a tampered one changes nothing.
+    const std::string file = dir_.file("list.txt");
+    auto lines = SignedList({}, DateTime::Now().AddSeconds(5), ownRoot);
+    lines[2] = DateTime::Now().AddDays(1).Format(kCertificateDateForm);
+    ASSERT_FALSE(WriteLineFile(file, lines));
+    EXPECT_EQ(store->ReloadCRL(file), kCRLCompromised);
+    EXPECT_EQ(store->GetAuthorityClient().CheckRevocation(*revoked.cert), kCertRevoked);
+    ASSERT_FALSE(WriteLineFile(file, SignedList({}, DateTime::Now().AddSeconds(5), ownRoot)));
+    EXPECT_EQ(store->ReloadCRL(file), 0);
+    EXPECT_EQ(juvtest::ReadText(CertFolder() + "CRL.txt"), juvtest::ReadText(file));
+    EXPECT_EQ(AddCorrespondent(*store, revoked), 0);
+}
+
+// Rows of hostile texts stay what they are and every statement touches their row alone.
+TEST_F(StoreTest, HostileValuesAreStoredVerbatimAndFindOnlyTheirRow) {
+    auto store = Open();
+    const std::vector<std::string> addresses = {"a\"b",    "email",      "\" OR \"\"=\"",     "'; DROP TABLE x; --",
+                                                "lastName", "UID",       "x\"); DROP TABLE MailsCert; --"};
+    std::vector<Identity> ids;
+    for (const std::string& address : addresses) {
+        ids.push_back(MakeIdentity(address, address));
+        ASSERT_EQ(AddCorrespondent(*store, ids.back()), 0) << address;
+    }
+    const nlohmann::json rows = Rows();
+    ASSERT_EQ(rows.size(), addresses.size());
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        SCOPED_TRACE(addresses[i]);
+        EXPECT_EQ(rows[i]["email"], addresses[i]);
+        EXPECT_EQ(rows[i]["lastName"], addresses[i]);
+        EXPECT_EQ(rows[i]["UID"], ids[i].Uid());
+        EXPECT_EQ(store->GetIndexByEmail(addresses[i]), static_cast<int32_t>(i));
+        EXPECT_EQ(store->GetEmail(static_cast<int32_t>(i)), addresses[i]);
+        const auto found = store->GetCertificateByEmail(addresses[i]);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->GetInfoCert().GetId(), ids[i].Uid());
+    }
+    // A second certificate for the address "email" rewrites that row alone.
+    Identity replacement = MakeIdentity("email", "Nouveau");
+    ASSERT_EQ(AddCorrespondent(*store, replacement), 0);
+    const nlohmann::json after = Rows();
+    for (size_t i = 0; i < addresses.size(); ++i)
+        EXPECT_EQ(after[i]["lastName"], addresses[i] == "email" ? "Nouveau" : addresses[i]) << addresses[i];
+    EXPECT_EQ(store->DeleteOwnRows("email"), 0);
+    EXPECT_EQ(Rows().size(), addresses.size());
+}
+
+TEST_F(StoreTest, LookupsFollowTheRowIndexAcrossGapsAndDuplicates) {
+    auto store = Open();
+    std::vector<Identity> ids;
+    for (int i = 1; i <= 5; ++i) {
+        ids.push_back(MakeIdentity("contact" + std::to_string(i) + "@example.org"));
+        ASSERT_EQ(AddCorrespondent(*store, ids.back()), 0);
+    }
+    ASSERT_EQ(store->DeleteRow(2), 0);  // id 3
+    const auto uidOf = [](const std::unique_ptr<TCertificate>& c) { return c ? c->GetInfoCert().GetId() : "none"; };
+    EXPECT_EQ(store->GetCount(), 4);
+    EXPECT_EQ(uidOf(store->GetCertificateAt(3)), ids[4].Uid());
+    EXPECT_EQ(uidOf(store->GetCertificateAt(4)), "none");
+    EXPECT_EQ(uidOf(store->GetCertificateAt(-1)), "none");
+    EXPECT_EQ(uidOf(store->GetCertificate(2)), "none");
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(uidOf(store->GetCertificate(store->GetCount() - 1)), ids[3].Uid()) << "index 3 is id 4";
+    EXPECT_EQ(store->GetUID(2), "");
+    EXPECT_EQ(store->GetEmail(2), "");
+    EXPECT_EQ(store->GetUID(4), ids[4].Uid());
+    EXPECT_EQ(store->GetIndexByUID(ids[4].Uid()), 4);
+    EXPECT_EQ(store->GetIndexByUID(ids[2].Uid()), -1);
+    EXPECT_TRUE(store->ContainsUID(ids[0].Uid()));
+    EXPECT_FALSE(store->IsOwn(0));
+    EXPECT_FALSE(store->IsOwn(2));
+
+    // Letter case counts; a not-found leaves an earlier error of the address lookups in place.
+    EXPECT_EQ(store->GetIndexByEmail("CONTACT1@example.org"), -1);
+    const auto none = store->GetCertificateByEmail("nobody@example.org");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->GetInfoCert().GetId(), "");
+    EXPECT_EQ(store->GetError(), kStoreNotFound);
+    EXPECT_EQ(store->GetIndexByEmail("nobody@example.org"), -1);
+    EXPECT_EQ(store->GetError(), kStoreNotFound);
+    EXPECT_EQ(store->GetIndexByUID("nothing"), -1);
+    EXPECT_EQ(store->GetError(), 0);
+
+    // Two rows of one address, and of one identifier, written behind the store's back.
+    Sql("INSERT INTO MailsCert SELECT NULL, lastName, firstName, email, UID, notBefore, notAfter, type, rights, "
+        "algoCert, signingAuth, SUID, algoAuth, pubKey, signature, 1, validity, NULL FROM MailsCert WHERE id = 1;");
+    EXPECT_EQ(store->GetIndexByEmail("contact1@example.org"), 0) << "the first row the query yields";
+    EXPECT_EQ(store->GetOwnIndexByEmail("contact1@example.org"), 5);
+    EXPECT_FALSE(store->ContainsUID(ids[0].Uid()));
+    EXPECT_TRUE(store->IsOwn(5));
+
+    // A missing certificate file fails the lookup; a damaged one gives a certificate with its error.
+    std::filesystem::remove(PubFile(CertFolder(), ids[1]));
+    EXPECT_EQ(uidOf(store->GetCertificate(1)), "none");
+    EXPECT_EQ(store->GetError(), kStoreQuery);
+    juvtest::WriteFile(PubFile(CertFolder(), ids[3]), juvtest::AsBytes("PUB damaged\r\n"));
+    const auto damaged = store->GetCertificate(3);
+    ASSERT_TRUE(damaged);
+    EXPECT_NE(damaged->GetError(), 0);
+    EXPECT_EQ(store->GetError(), 0);
+}
+
+TEST_F(StoreTest, ADatabaseFailureEndsALookupWithoutItsEndLine) {
+    auto store = Open();
+    Sql("DROP TABLE MailsCert;");
+    const size_t mark = LogMark();
+    EXPECT_EQ(store->GetIndexByEmail("a@example.org"), -1);
+    EXPECT_EQ(store->GetError(), kStoreQuery);
+    EXPECT_EQ(store->GetCount(), -1);
+    EXPECT_EQ(store->GetCertificate(0), nullptr);
+    EXPECT_EQ(store->OpenKeyPairStore("a@example.org", kSalt), nullptr);
+    EXPECT_EQ(store->DeleteRow(0), kStoreQuery);
+    EXPECT_EQ(TracesFrom(mark),
+              (std::vector<std::string>{"Start 55", "Start 56", "Start 38", "Start 46", "End 46"}));
+}
+
+// What AddCertificate and UpdateCertificate write, and what they refuse, with the rows before and after.
+TEST_F(StoreTest, AddingChecksTheCertificateAndKeepsOneRowPerAddress) {
+    const DateTime past = *DateTime::FromParts(2024, 1, 1, 12, 0, 0), expired = *DateTime::FromParts(2025, 1, 1);
+    Identity selfSigned = MakeIdentity("self@example.org");
+    selfSigned.cert = selfSigned.pair->MakeCertificate(true);
+    Identity badSelfSigned = MakeIdentity("badself@example.org");
+    badSelfSigned.cert = badSelfSigned.pair->MakeCertificate(true);
+    badSelfSigned.cert->GetInfoCert().SetFirstName("changed after signing");
+    Identity expiredSigned = MakeIdentity("old@example.org", "Martin", past, expired);
+    expiredSigned.cert = expiredSigned.pair->MakeCertificate(true);
+    Identity expiredUnsigned = MakeIdentity("old2@example.org", "Martin", past, expired);
+    Identity authoritySigned = MakeIdentity("signed@example.org");
+    SignByAuthority(authoritySigned);
+    Identity forged = MakeIdentity("forged@example.org");
+    SignByAuthority(forged);
+    forged.cert->GetInfoCert().SetLastName("Faussaire");
+
+    auto store = Open();
+    const struct {
+        const char* what;
+        const Identity& id;
+        int32_t code;
+        std::optional<int> validity;  // of the row written; nothing when no row is written
+    } cases[] = {
+        {"self-signed", selfSigned, 0, 0},
+        {"self-signed with a wrong self-signature", badSelfSigned, 0, 0},
+        {"expired and signed", expiredSigned, kCertExpired, std::nullopt},
+        {"expired and unsigned", expiredUnsigned, 0, 0},
+        {"signed by the authority", authoritySigned, 0, 0},
+        {"claiming the authority with a broken signature", forged, kChainBroken, std::nullopt},
+        {"already stored", selfSigned, 0, std::nullopt},
+    };
+    size_t rows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t mark = LogMark();
+        EXPECT_EQ(AddCorrespondent(*store, c.id), c.code);
+        EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 44", "Start 48", "End 48", "End 44"}));
+        const nlohmann::json table = Rows();
+        if (!c.validity) {
+            EXPECT_EQ(table.size(), rows);
+            continue;
+        }
+        ASSERT_EQ(table.size(), ++rows);
+        // Every column as the table keeps it, numbers stored as integers.
+        const nlohmann::json& row = table.back();
+        TCertificate& cert = *c.id.cert;
+        const TInfoCert& info = cert.GetInfoCert();
+        EXPECT_EQ(row["id"], rows);
+        EXPECT_EQ(row["lastName"], info.GetLastName());
+        EXPECT_EQ(row["firstName"], info.GetFirstName());
+        EXPECT_EQ(row["email"], info.GetEmail());
+        EXPECT_EQ(row["UID"], info.GetId());
+        EXPECT_EQ(row["notBefore"], info.GetValidFromText());
+        EXPECT_EQ(row["notAfter"], info.GetValidToText());
+        EXPECT_EQ(row["type"], info.GetType());
+        EXPECT_EQ(row["rights"], info.GetRights());
+        EXPECT_EQ(row["algoCert"], info.GetAlgorithm());
+        EXPECT_EQ(row["signingAuth"], info.GetAuthorityType());
+        EXPECT_EQ(row["SUID"], info.GetAuthorityId());
+        EXPECT_EQ(row["algoAuth"], info.GetAuthorityAlgorithm());
+        EXPECT_EQ(row["pubKey"], cert.PublicKeyToHex());
+        EXPECT_EQ(row["signature"], cert.SignatureToHex());
+        EXPECT_EQ(row["own"], 0);
+        EXPECT_EQ(row["validity"], *c.validity);
+        EXPECT_TRUE(row["extensions"].is_null());
+    }
+    EXPECT_EQ(Rows()[2]["validity"], 0) << "an expired unsigned certificate is checked by nothing on adding";
+
+    // Updating the expired unsigned one goes through the chain and keeps the code it finds.
+    EXPECT_EQ(store->UpdateCertificate(*expiredUnsigned.cert), 0);
+    EXPECT_EQ(Rows()[2]["validity"], kCertExpired);
+    // The authority's signature on a stored unsigned certificate rewrites its row, its address too.
+    Identity signedLater = MakeIdentity("later@example.org");
+    ASSERT_EQ(AddCorrespondent(*store, signedLater), 0);
+    signedLater.cert->GetInfoCert().SetEmail("later.renamed@example.org");
+    SignByAuthority(signedLater);
+    ASSERT_EQ(store->UpdateCertificate(*signedLater.cert), 0);
+    const nlohmann::json updated = Rows().back();
+    EXPECT_EQ(updated["email"], "later.renamed@example.org");
+    EXPECT_EQ(updated["signingAuth"], kSignedByRoot);
+    EXPECT_EQ(updated["signature"], signedLater.cert->SignatureToHex());
+    EXPECT_EQ(store->UpdateCertificate(*forged.cert), kChainBroken);
+    EXPECT_EQ(store->UpdateCertificate(*MakeIdentity("absent@example.org").cert), 0) << "no row: nothing to do";
+}
+
+TEST_F(StoreTest, ReplacingTheRowsOfAnAddressKeepsIdOwnerAndTheAuthoritysSignature) {
+    auto store = Open();
+    Identity mine = MakeIdentity("me@example.org");
+    AddOwn(*store, mine);
+    Identity theirs = MakeIdentity("them@example.org");
+    SignByAuthority(theirs);
+    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
+    Identity unsignedTheirs = MakeIdentity("unsigned@example.org");
+    ASSERT_EQ(AddCorrespondent(*store, unsignedTheirs), 0);
+    const nlohmann::json before = Rows();
+
+    Identity claimMine = MakeIdentity("me@example.org", "Usurpateur");
+    Identity ownOverTheirs = MakeIdentity("them@example.org");
+    SignByAuthority(ownOverTheirs);
+    Identity unsignedOverSigned = MakeIdentity("them@example.org", "Sans signature");
+    Identity selfSignedOverSigned = MakeIdentity("them@example.org", "Auto");
+    selfSignedOverSigned.cert = selfSignedOverSigned.pair->MakeCertificate(true);
+    const struct {
+        const char* what;
+        const Identity& id;
+        uint8_t own;
+        int32_t code;
+    } refused[] = {
+        {"a correspondent's certificate over an own row", claimMine, 0, kStoreOwnerMismatch},
+        {"an own certificate over a correspondent's row", ownOverTheirs, 1, kStoreOwnerMismatch},
+        {"an unsigned certificate over one the authority signed", unsignedOverSigned, 0, kStoreUnsignedOverSigned},
+        {"a self-signed certificate over one the authority signed", selfSignedOverSigned, 0,
+         kStoreUnsignedOverSigned},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.id.cert->SaveToFile(PubFile(CertFolder(), c.id)), 0);
+        EXPECT_EQ(store->AddCertificate(*c.id.cert, c.own), c.code);
+        EXPECT_EQ(Rows(), before);
+    }
+
+    // A newer authority-signed certificate replaces the row in place: same id and owner, new values.
+    Identity renewed = MakeIdentity("them@example.org", "Renouvelé");
+    SignByAuthority(renewed);
+    ASSERT_EQ(AddCorrespondent(*store, renewed), 0);
+    // A signed certificate replaces an unsigned one; an unsigned one an unsigned one.
+    Identity signedNow = MakeIdentity("unsigned@example.org", "Signé");
+    SignByAuthority(signedNow);
+    ASSERT_EQ(AddCorrespondent(*store, signedNow), 0);
+    Identity ownAgain = MakeIdentity("me@example.org", "Moi");
+    ASSERT_EQ(store->AddCertificate(*ownAgain.cert, 1), 0);
+    const nlohmann::json after = Rows();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0]["id"], 1);
+    EXPECT_EQ(after[0]["own"], 1);
+    EXPECT_EQ(after[0]["lastName"], "Moi");
+    EXPECT_EQ(after[1]["id"], 2);
+    EXPECT_EQ(after[1]["own"], 0);
+    EXPECT_EQ(after[1]["UID"], renewed.Uid());
+    EXPECT_EQ(after[1]["lastName"], "Renouvelé");
+    EXPECT_EQ(after[2]["UID"], signedNow.Uid());
+
+    // Two rows of one address are both rewritten.
+    Sql("INSERT INTO MailsCert SELECT NULL, lastName, firstName, email, UID, notBefore, notAfter, type, rights, "
+        "algoCert, signingAuth, SUID, algoAuth, pubKey, signature, own, validity, NULL FROM MailsCert WHERE id = 3;");
+    Identity third = MakeIdentity("unsigned@example.org", "Troisième");
+    SignByAuthority(third);
+    ASSERT_EQ(AddCorrespondent(*store, third), 0);
+    EXPECT_EQ(Rows()[2]["lastName"], "Troisième");
+    EXPECT_EQ(Rows()[3]["lastName"], "Troisième");
+}
+
+TEST_F(StoreTest, DeletingACorrespondentArchivesItsCertificateFirst) {
+    auto store = Open();
+    Identity mine = MakeIdentity("me@example.org");
+    AddOwn(*store, mine);
+    Identity theirs = MakeIdentity("them@example.org");
+    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
+    Identity damaged = MakeIdentity("damaged@example.org");
+    ASSERT_EQ(AddCorrespondent(*store, damaged), 0);
+    juvtest::WriteFile(PubFile(CertFolder(), damaged), juvtest::AsBytes("PUB~garbage\r\n"));
+
+    EXPECT_EQ(store->DeleteCertificate(0), kStoreOwnCertificate);
+    EXPECT_EQ(store->DeleteCertificate(2), TCertificate(PubFile(CertFolder(), damaged)).GetError());
+    EXPECT_NE(store->GetError(), 0);
+    EXPECT_EQ(store->DeleteCertificate(7), kStoreNotFound);
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), mine)));
+
+    // A write lock held elsewhere fails the row's deletion once the archive has its copy: the row
+    // keeps its file.
+    {
+        SqliteDatabase other(Database());
+        other.Execute("BEGIN IMMEDIATE");
+        EXPECT_EQ(store->DeleteCertificate(1), kStoreQuery);
+    }
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+    EXPECT_EQ(store->GetCertificate(1)->GetInfoCert().GetId(), theirs.Uid());
+
+    const size_t mark = LogMark();
+    const std::string text = juvtest::ReadText(PubFile(CertFolder(), theirs));
+    EXPECT_EQ(store->DeleteCertificate(1), 0);
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 41", "Start 49", "End 49", "Start 62", "Start 56",
+                                                          "End 56", "Start 46", "End 46", "End 62", "End 41"}));
+    EXPECT_EQ(juvtest::ReadText(PubFile(ArchiveFolder(), theirs)), text);
+    EXPECT_FALSE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(store->GetIndexByEmail("them@example.org"), -1);
+}
+
+TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
+    auto store = Open();
+    Identity mine = MakeIdentity("me@example.org");
+    AddOwn(*store, mine);
+    Identity theirs = MakeIdentity("them@example.org");
+    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
+    const std::string key = CertFolder() + mine.Uid() + ".priv", archivedKey = ArchiveFolder() + mine.Uid() + ".priv";
+    const juvtest::Bytes keyBytes = juvtest::ReadFile(key);
+
+    // Not an own row: the correspondent's certificate stays where it is.
+    EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "them@example.org", kSalt), kStoreNotFound);
+    EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+    EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "nobody@example.org", kSalt), kStoreNotFound);
+
+    // The key file cannot reach the archive: the rows, the key and the certificate stay.
+    std::filesystem::create_directory(archivedKey);
+    EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), kAESFileFailed);
+    std::filesystem::remove(archivedKey);
+    // The rows cannot be deleted (a write lock held elsewhere): nothing moves either.
+    {
+        SqliteDatabase other(Database());
+        other.Execute("BEGIN IMMEDIATE");
+        EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), kStoreQuery);
+    }
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(juvtest::ReadFile(key), keyBytes);
+    EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), mine)));
+    EXPECT_FALSE(std::filesystem::exists(archivedKey));
+    ASSERT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+
+    const size_t mark = LogMark();
+    EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), 0);
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 43", "Start 61", "End 61", "Start 56", "End 56",
+                                                          "Start 47", "End 47", "Start 115", "End 115", "End 43"}));
+    EXPECT_EQ(juvtest::ReadFile(archivedKey), keyBytes) << "still under the password that protected it";
+    EXPECT_TRUE(std::filesystem::exists(PubFile(ArchiveFolder(), mine)));
+    EXPECT_FALSE(std::filesystem::exists(key));
+    EXPECT_FALSE(std::filesystem::exists(PubFile(CertFolder(), mine)));
+    EXPECT_EQ(store->GetOwnIndexByEmail("me@example.org"), -1);
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+}
+
+TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {
+    auto store = Open();
+    const DateTime y2023 = *DateTime::FromParts(2023, 3, 1), y2024 = *DateTime::FromParts(2024, 3, 1),
+                   y2025 = *DateTime::FromParts(2025, 3, 1);
+    Identity current = MakeIdentity("me@example.org", "Martin", y2025.AddDays(1));
+    AddOwn(*store, current);
+    const auto uidOf = [](const std::unique_ptr<TKeyPairCert>& p) { return p ? p->GetInfo().GetId() : "none"; };
+
+    const size_t mark = LogMark();
+    EXPECT_EQ(uidOf(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt)), current.Uid());
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 39", "Start 38", "End 38", "Start 117", "Start 123",
+                                                          "End 123", "Start 119", "End 119", "End 117", "End 39"}));
+    EXPECT_EQ(store->OpenOwnKeyPair("wrong", "me@example.org", kSalt), nullptr);
+    EXPECT_NE(store->GetError(), 0);
+    EXPECT_EQ(store->OpenOwnKeyPair(kPassword, "nobody@example.org", kSalt), nullptr);
+    EXPECT_EQ(store->GetError(), kKeyFileMissing);
+    const auto keyFile = store->OpenKeyPairStore("me@example.org", kSalt);
+    ASSERT_TRUE(keyFile);
+    EXPECT_EQ(keyFile->GetCertId(), current.Uid());
+
+    // The archive: two older keys of the address, one of another address, one under an earlier
+    // password, and a damaged file, the last two first in name order.
+    Identity old2023 = MakeIdentity("me@example.org", "Martin", y2023, y2024);
+    Identity old2024 = MakeIdentity("me@example.org", "Martin", y2024, y2025);
+    Identity otherAddress = MakeIdentity("other@example.org", "Dupont", y2023, y2025);
+    Identity noLastName = MakeIdentity("other2@example.org", "", y2023, y2025);
+    Identity earlierPassword = MakeIdentity("me@example.org", "Martin", y2023, y2025);
+    for (const Identity* id : {&old2023, &old2024, &otherAddress, &noLastName}) WriteKeyFile(ArchiveFolder(), *id, kPassword);
+    WriteKeyFile(ArchiveFolder(), earlierPassword, "earlier password");
+    std::filesystem::rename(ArchiveFolder() + earlierPassword.Uid() + ".priv", ArchiveFolder() + "0" + ".priv");
+    juvtest::WriteFile(ArchiveFolder() + "00damaged.priv", juvtest::AsBytes("not a key file"));
+    std::filesystem::create_directory(ArchiveFolder() + "000folder.priv");
+
+    const struct {
+        const char* what;
+        DateTime date;
+        std::string address, lastName;
+        std::string uid;
+    } cases[] = {
+        {"now: the current key", DateTime::Now(), "me@example.org", "", current.Uid()},
+        {"in 2023: the archived key of then", y2023.AddDays(10), "me@example.org", "", old2023.Uid()},
+        {"in 2024", y2024.AddDays(10), "me@example.org", "", old2024.Uid()},
+        {"before every key", *DateTime::FromParts(2020, 1, 1), "me@example.org", "", "none"},
+        {"an address that differs in case", y2023.AddDays(10), "Me@example.org", "", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(uidOf(store->OpenOwnKeyPairAt(kPassword, c.address, c.date, kSalt)), c.uid);
+        EXPECT_EQ(store->GetError(), 0);
+    }
+    // By last name, and never by an empty one.
+    EXPECT_EQ(uidOf(store->FindArchivedKeyPair(y2024, "nobody@example.org", "Dupont", kPassword, kSalt)),
+              otherAddress.Uid());
+    EXPECT_EQ(uidOf(store->FindArchivedKeyPair(y2024, "nobody@example.org", "", kPassword, kSalt)), "none");
+
+    // Without the current key file the archive still answers.
+    std::filesystem::remove(CertFolder() + current.Uid() + ".priv");
+    EXPECT_EQ(uidOf(store->OpenOwnKeyPairAt(kPassword, "me@example.org", y2024.AddDays(10), kSalt)), old2024.Uid());
+    EXPECT_EQ(uidOf(store->OpenOwnKeyPairAt(kPassword, "me@example.org", DateTime::Now(), kSalt)), "none");
+    EXPECT_EQ(store->GetError(), 0);
+}
+
+TEST_F(StoreTest, ARenewedOwnKeyStaysReadableForItsDates) {
+    auto store = Open();
+    const DateTime y2024 = *DateTime::FromParts(2024, 6, 1);
+    Identity old = MakeIdentity("me@example.org", "Martin", y2024);
+    AddOwn(*store, old);
+    ASSERT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), 0);
+    Identity renewed = MakeIdentity("me@example.org", "Martin", DateTime::Now().AddSeconds(-5));
+    AddOwn(*store, renewed);
+    const auto mailOf2024 = store->OpenOwnKeyPairAt(kPassword, "me@example.org", y2024.AddDays(3), kSalt);
+    ASSERT_TRUE(mailOf2024);
+    EXPECT_EQ(mailOf2024->GetInfo().GetId(), old.Uid());
+    const auto mailOfToday = store->OpenOwnKeyPairAt(kPassword, "me@example.org", DateTime::Now(), kSalt);
+    ASSERT_TRUE(mailOfToday);
+    EXPECT_EQ(mailOfToday->GetInfo().GetId(), renewed.Uid());
+}
+
+TEST_F(StoreTest, FileNamesFromIdentifiersAreUpperCase) {
+    auto store = Open();
+    Identity mine = MakeIdentity("me@example.org");
+    // An identifier that arrives in lower case names the same files as in upper case.
+    const std::string upper = mine.Uid();
+    std::string lower = upper;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_NE(lower, upper);
+    ASSERT_EQ(mine.cert->GetInfoCert().SetId(lower), 0);
+    ASSERT_EQ(mine.cert->SaveToFile(CertFolder() + upper + ".pub"), 0);
+    ASSERT_EQ(store->AddCertificate(*mine.cert, 1), 0);
+    TEncryptedKeyPairCert keyFile(CertFolder(), CertFolder(), kSalt);
+    keyFile.SetCertId(upper);
+    ASSERT_EQ(keyFile.EncryptKeyFile(*mine.pair, kPassword, kSalt), 0);
+
+    ASSERT_TRUE(store->GetCertificate(0));
+    EXPECT_EQ(store->GetCertificate(0)->GetInfoCert().GetId(), lower);
+    EXPECT_EQ(store->OpenKeyPairStore("me@example.org", kSalt)->GetCertId(), upper);
+    EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+    EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), 0);
+    EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + upper + ".pub"));
+    EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + upper + ".priv"));
+    EXPECT_FALSE(std::filesystem::exists(CertFolder() + upper + ".pub"));
+    EXPECT_FALSE(std::filesystem::exists(CertFolder() + upper + ".priv"));
+}
