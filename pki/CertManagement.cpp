@@ -57,12 +57,9 @@ constexpr std::array<std::string_view, 16> kRowColumns = {
 // A failure inside a lookup that is not the database's: it ends the lookup as a failed query does.
 struct LookupFailed {};
 
-void Log(const std::string& line) {
-    if (AppParameters != nullptr) AppParameters->Log(line);
-}
-
-void Trace(std::string_view word, int number) {
-    if (number != kNoTrace) Log(std::string(word) + " " + std::to_string(number));
+// Operations shared by traced and untraced callers pass kNoTrace.
+void TraceIfNumbered(std::string_view word, int number) {
+    if (number != kNoTrace) Trace(word, number);
 }
 
 std::string UpperCase(std::string_view text) {
@@ -155,7 +152,7 @@ TCertManager::~TCertManager() = default;
 
 void TCertManager::FailConstruction(int32_t code) {
     const std::string text = GetErrorText(Fail(code));
-    Log(text);
+    LogLine(text);
     throw Exception(text);
 }
 
@@ -182,7 +179,7 @@ std::string TCertManager::GetErrorMessage() const { return GetErrorText(error_);
 
 int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     error_ = 0;
-    Trace("Start", kTraceImportAuthorityCertificate);
+    TraceIfNumbered("Start", kTraceImportAuthorityCertificate);
     int32_t refused = 0;
     try {
         refused = authority_.DownloadRoot(client, certFolder_);
@@ -192,7 +189,7 @@ int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     // A refused answer wrote nothing, so the stored root is still the trusted one.
     InstallAuthorityCertificate(certFolder_ + std::string(kRootFileName));
     if (refused != 0) return Fail(refused);
-    if (error_ == 0) Trace("End", kTraceImportAuthorityCertificate);
+    if (error_ == 0) TraceIfNumbered("End", kTraceImportAuthorityCertificate);
     return error_;
 }
 
@@ -203,7 +200,7 @@ int32_t TCertManager::InstallAuthorityCertificate(const std::string& path) {
 
 int32_t TCertManager::ImportCRL(const HttpClient& client) {
     error_ = 0;
-    Trace("Start", kTraceImportCRL);
+    TraceIfNumbered("Start", kTraceImportCRL);
     try {
         Fail(authority_.DownloadCRL(client));
     } catch (const std::exception&) {
@@ -213,7 +210,7 @@ int32_t TCertManager::ImportCRL(const HttpClient& client) {
         authority_.LoadCRL();
         if (error_ == 0) Fail(authority_.GetError());
     }
-    if (error_ == 0) Trace("End", kTraceImportCRL);
+    if (error_ == 0) TraceIfNumbered("End", kTraceImportCRL);
     return error_;
 }
 
@@ -226,10 +223,10 @@ int32_t TCertManager::ReloadCRL(const std::string& path) {
 
 template <class Result, class Body>
 Result TCertManager::Lookup(int trace, Result failed, Body&& body) {
-    Trace("Start", trace);
+    TraceIfNumbered("Start", trace);
     try {
         Result result = body();
-        Trace("End", trace);
+        TraceIfNumbered("End", trace);
         return result;
     } catch (const SqliteError&) {
     } catch (const LookupFailed&) {
@@ -349,7 +346,7 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::strin
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
                                                            std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceOpenOwnKeyPair);
+    TraceIfNumbered("Start", kTraceOpenOwnKeyPair);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
     if (!keyFile) return nullptr;
     std::unique_ptr<TKeyPairCert> pair = keyFile->OpenOwnKeyFile(password);
@@ -357,17 +354,17 @@ std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view pass
         Fail(keyFile->GetError());
         return nullptr;
     }
-    Trace("End", kTraceOpenOwnKeyPair);
+    TraceIfNumbered("End", kTraceOpenOwnKeyPair);
     return pair;
 }
 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
                                                              const DateTime& date, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceOpenOwnKeyPairAt);
+    TraceIfNumbered("Start", kTraceOpenOwnKeyPairAt);
     std::unique_ptr<TKeyPairCert> pair = OpenOwnKeyPair(password, address, salt);
     if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
-    Trace("End", kTraceOpenOwnKeyPairAt);
+    TraceIfNumbered("End", kTraceOpenOwnKeyPairAt);
     return pair;
 }
 
@@ -386,7 +383,7 @@ std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& 
                                                                 std::string_view lastName,
                                                                 std::string_view password, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceFindArchivedKeyPair);
+    TraceIfNumbered("Start", kTraceFindArchivedKeyPair);
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(archiveFolder_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -401,11 +398,11 @@ std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& 
         const TInfoCert& info = pair->GetInfo();
         const bool holder = info.GetEmail() == address || (!lastName.empty() && info.GetLastName() == lastName);
         if (holder && info.IsValidAt(date)) {
-            Trace("End", kTraceFindArchivedKeyPair);
+            TraceIfNumbered("End", kTraceFindArchivedKeyPair);
             return pair;
         }
     }
-    Trace("End", kTraceFindArchivedKeyPair);
+    TraceIfNumbered("End", kTraceFindArchivedKeyPair);
     return nullptr;
 }
 
@@ -454,7 +451,7 @@ void TCertManager::WriteCertificate(TCertificate& certificate, uint8_t own, int3
 
 int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
     error_ = 0;
-    Trace("Start", kTraceAddCertificate);
+    TraceIfNumbered("Start", kTraceAddCertificate);
     const bool known = ContainsUID(certificate.GetInfoCert().GetId());
     if (error_ != 0) return error_;
     if (!known) {
@@ -469,13 +466,13 @@ int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
             }
         }
     }
-    Trace("End", kTraceAddCertificate);
+    TraceIfNumbered("End", kTraceAddCertificate);
     return error_;
 }
 
 int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
     error_ = 0;
-    Trace("Start", kTraceUpdateCertificate);
+    TraceIfNumbered("Start", kTraceUpdateCertificate);
     const int32_t validity = ValidityCode(certificate, true);
     if (validity != 0 && !certificate.IsUnsigned()) {
         Fail(validity);
@@ -487,36 +484,36 @@ int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
             return Fail(kStoreQuery);
         }
     }
-    Trace("End", kTraceUpdateCertificate);
+    TraceIfNumbered("End", kTraceUpdateCertificate);
     return error_;
 }
 
 int32_t TCertManager::DeleteRow(int32_t index) {
     error_ = 0;
-    Trace("Start", kTraceDeleteRow);
+    TraceIfNumbered("Start", kTraceDeleteRow);
     try {
         db_->Execute("DELETE FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1});
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace("End", kTraceDeleteRow);
+    TraceIfNumbered("End", kTraceDeleteRow);
     return error_;
 }
 
 int32_t TCertManager::DeleteOwnRows(std::string_view address) {
-    Trace("Start", kTraceDeleteOwnRows);
+    TraceIfNumbered("Start", kTraceDeleteOwnRows);
     try {
         db_->Execute("DELETE FROM " + tableName_ + " WHERE own = 1 and email = ?", {std::string(address)});
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace("End", kTraceDeleteOwnRows);
+    TraceIfNumbered("End", kTraceDeleteOwnRows);
     return error_;
 }
 
 int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     error_ = 0;
-    Trace("Start", kTraceArchiveAndDelete);
+    TraceIfNumbered("Start", kTraceArchiveAndDelete);
     const std::unique_ptr<TCertificate> certificate = GetCertificate(index);
     if (!certificate) return error_ != 0 ? error_ : Fail(kStoreNotFound);
     if (certificate->GetError() != 0) return Fail(certificate->GetError());
@@ -525,13 +522,13 @@ int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
     if (DeleteRow(index) != 0) return error_;
     RemoveFile(CertificateFilePath(certFolder_, uid));
-    Trace("End", kTraceArchiveAndDelete);
+    TraceIfNumbered("End", kTraceArchiveAndDelete);
     return error_;
 }
 
 int32_t TCertManager::DeleteCertificate(int32_t index) {
     error_ = 0;
-    Trace("Start", kTraceDeleteCertificate);
+    TraceIfNumbered("Start", kTraceDeleteCertificate);
     const bool own = IsOwn(index);
     // Not knowing whether the row is own is no licence to delete it.
     if (error_ != 0) return error_;
@@ -540,7 +537,7 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
     } else if (ArchiveAndDelete(index) != 0) {
         return error_;
     }
-    Trace("End", kTraceDeleteCertificate);
+    TraceIfNumbered("End", kTraceDeleteCertificate);
     return error_;
 }
 
@@ -569,7 +566,7 @@ int32_t TCertManager::MoveOwnFiles(const std::string& uid, std::string_view addr
 int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::string_view address,
                                            std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceDeleteOwnCertificate);
+    TraceIfNumbered("Start", kTraceDeleteOwnCertificate);
     // The own row: a correspondent's row of the same address is no business of this operation.
     const int32_t index = GetOwnIndexByEmail(address);
     const std::unique_ptr<TCertificate> certificate = index >= 0 ? GetCertificate(index) : nullptr;
@@ -584,7 +581,7 @@ int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::s
         else
             MoveOwnFiles(uid, address, salt);
     }
-    Trace("End", kTraceDeleteOwnCertificate);
+    TraceIfNumbered("End", kTraceDeleteOwnCertificate);
     return error_;
 }
 

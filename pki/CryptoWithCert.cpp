@@ -34,16 +34,13 @@ constexpr uint64_t kMaxPlainBytes = std::numeric_limits<uint32_t>::max();
 // The largest input of the AES buffer form, whose output length, (n & ~15) + 32, is 32-bit.
 constexpr uint64_t kMaxAesBufferInput = 0xFFFFFFDF;
 
-void Trace(const char* word, int number) {
-    if (AppParameters != nullptr) AppParameters->Log(word + std::to_string(number));
-}
 
 // "Start" on entry; "End" only when the operation succeeded.
 template <class Operation>
 int32_t Traced(int number, Operation operation) {
-    Trace("Start ", number);
+    Trace("Start", number);
     const int32_t rc = operation();
-    if (rc == 0) Trace("End ", number);
+    if (rc == 0) Trace("End", number);
     return rc;
 }
 
@@ -78,7 +75,7 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
                                               std::span<const ContainerEntry> entries, const std::string& senderUid,
                                               const ContainerLabels& labels, std::span<const uint8_t> comment) {
     error_ = 0;
-    Trace("Start ", kTraceEncryptForRecipients);
+    Trace("Start", kTraceEncryptForRecipients);
     CFile plain(plainPath.c_str(), "rb");
     const int64_t size = plain.Size();
     if (!plain || size < 0) return Fail(kContainerPlainOpen);
@@ -97,7 +94,7 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
     }
-    Trace("End ", kTraceEncryptForRecipients);
+    Trace("End", kTraceEncryptForRecipients);
     return 0;
 }
 
@@ -138,7 +135,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
                                              uint32_t& commentLength) {
     error_ = 0;
     SecureWipe(key_.data(), key_.size());
-    Trace("Start ", kTraceDecryptForRecipient);
+    Trace("Start", kTraceDecryptForRecipient);
     CFile container(containerPath.c_str(), "rb");
     if (!container) return Fail(kContainerOpen);
     if (containerPath.size() <= 4) return Fail(kContainerShortPath);
@@ -153,7 +150,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
     }
-    Trace("End ", kTraceDecryptForRecipient);
+    Trace("End", kTraceDecryptForRecipient);
     return 0;
 }
 

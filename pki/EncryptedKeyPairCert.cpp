@@ -44,11 +44,6 @@ constexpr mode_t kKeyFileMode = 0400;
 // Far above the largest key-pair file (RSA-4096 with long names): anything bigger is not a key file.
 constexpr int64_t kMaxKeyFileBytes = 1 << 20;
 
-void Log(const std::string& line) {
-    if (AppParameters != nullptr) AppParameters->Log(line);
-}
-
-void Trace(std::string_view word, int number) { Log(std::string(word) + " " + std::to_string(number)); }
 
 // Salts and derived keys travel as exactly 64 hexadecimal characters.
 bool Is64Hex(std::string_view text) { return text.size() == kSaltTextLength && TConverter().IsHex(text); }
@@ -187,7 +182,7 @@ int32_t TEncryptedKeyPairCert::ReadSaltHeader(const std::string& path, std::vect
 int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::span<const uint8_t> plain,
                                                std::string_view password, std::string_view saltText) {
     Trace("Start", kTraceEncrypt);
-    Log(std::string(saltText));
+    LogLine(std::string(saltText));
     const SecureBytes key = DeriveKeyBytes(password, saltText);
     if (key.empty()) return error_;
     std::vector<uint8_t> encrypted((plain.size() & ~size_t{15}) + 2 * kAESBlockSize);

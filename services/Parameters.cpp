@@ -51,7 +51,7 @@ constexpr std::string_view kNoAddress = "0.0.0.0";
 // Where the two certificate stores keep their private-key files, "<UID>.priv".
 constexpr std::array<std::string_view, 2> kKeyFolders = {"JUVCert/", "MailsCert/"};
 
-std::string TraceLine(std::string_view word, int number) { return std::string(word) + std::to_string(number); }
+std::string TraceLine(std::string_view word, int number) { return std::string(word) + " " + std::to_string(number); }
 
 // Returns true when the folder had to be created.
 bool CreateFolder(const std::string& path) {
@@ -234,7 +234,7 @@ int32_t TParameters::GetSessionDuration() {
 }
 
 void TParameters::SetSessionDuration(int32_t code) {
-    Log(TraceLine("Start ", kTraceSetSessionDuration));
+    Log(TraceLine("Start", kTraceSetSessionDuration));
     error_ = 0;
     auto lines = LoadSettings();
     if (lines.size() < kSessionDurationLine) {
@@ -244,7 +244,7 @@ void TParameters::SetSessionDuration(int32_t code) {
     if (lines.size() == kSessionDurationLine) lines.push_back(std::to_string(code));
     else lines[kSessionDurationLine] = std::to_string(code);
     SaveSettings(lines);
-    Log(TraceLine("End ", kTraceSetSessionDuration));
+    Log(TraceLine("End", kTraceSetSessionDuration));
 }
 
 std::string TParameters::HashMasterPassword(const std::string& password) {
@@ -278,21 +278,21 @@ bool TParameters::IsMasterPassword(const std::string& password) {
 
 void TParameters::CreateSettingsFile(const std::string& password, int32_t language, const std::string& email,
                                      const std::string& recoveryEmail) {
-    Log(TraceLine("Start ", kTraceCreateSettingsFile));
+    Log(TraceLine("Start", kTraceCreateSettingsFile));
     const std::string hash = HashMasterPassword(password);
     if (hash.empty()) return;
     SaveSettings({hash, std::to_string(language), "0", email, recoveryEmail, std::string(kDefaultStyle), "0"});
-    Log(TraceLine("End ", kTraceCreateSettingsFile));
+    Log(TraceLine("End", kTraceCreateSettingsFile));
 }
 
 void TParameters::ChangePassword(const std::string& newPassword) {
-    Log(TraceLine("Start ", kTraceChangePassword));
+    Log(TraceLine("Start", kTraceChangePassword));
     const std::string hash = HashMasterPassword(newPassword);
     if (hash.empty()) return;
     auto lines = LoadSettings();
     if (!lines.empty()) lines[0] = hash;
     SaveSettings(lines);
-    Log(TraceLine("End ", kTraceChangePassword));
+    Log(TraceLine("End", kTraceChangePassword));
 }
 
 bool TParameters::KeyFilesExist() const {
@@ -329,7 +329,7 @@ void TParameters::CreateSalt() {
 }
 
 void TParameters::EnsureSalt() {
-    Log(TraceLine("Start ", kTraceEnsureSalt));
+    Log(TraceLine("Start", kTraceEnsureSalt));
     error_ = 0;
     if (FileExists(saltFile_)) {
         saltCache_.clear();
@@ -342,11 +342,11 @@ void TParameters::EnsureSalt() {
         if (error_ != 0) return;
     }
     ::chmod(saltFile_.c_str(), kSaltFileMode);  // read-only again at every start; a failure changes nothing
-    Log(TraceLine("End ", kTraceEnsureSalt));
+    Log(TraceLine("End", kTraceEnsureSalt));
 }
 
 std::string TParameters::GetSalt() {
-    Log(TraceLine("Start ", kTraceGetSalt));
+    Log(TraceLine("Start", kTraceGetSalt));
     error_ = 0;
     std::string salt;
     if (FileExists(saltFile_)) {
@@ -359,22 +359,22 @@ std::string TParameters::GetSalt() {
         }
         salt = saltCache_;
     }
-    Log(TraceLine("End ", kTraceGetSalt));
+    Log(TraceLine("End", kTraceGetSalt));
     return salt;
 }
 
 std::string TParameters::GetMacAddress() {
-    Log(TraceLine("Start ", kTraceGetMacAddress));
+    Log(TraceLine("Start", kTraceGetMacAddress));
     error_ = 0;
     std::string text;
     for (const auto& adapter : adapterLister_())
         if (Qualifies(adapter)) text = HardwareAddressText(adapter.hardwareAddress);
-    Log(TraceLine("End ", kTraceGetMacAddress));
+    Log(TraceLine("End", kTraceGetMacAddress));
     return text;
 }
 
 std::string TParameters::GetMachineId() {
-    Log(TraceLine("Start ", kTraceGetMachineId));
+    Log(TraceLine("Start", kTraceGetMachineId));
     const std::string address = GetMacAddress();
     error_ = 0;
     TConverter converter;
@@ -391,7 +391,7 @@ std::string TParameters::GetMachineId() {
         error_ = converter.GetError();
         return "";
     }
-    Log(TraceLine("End ", kTraceGetMachineId));
+    Log(TraceLine("End", kTraceGetMachineId));
     return id;
 }
 
@@ -495,5 +495,11 @@ std::string TParameters::JoinAddresses(const std::vector<std::string>& addresses
     for (const auto& address : addresses) text += address + "; ";
     return text;
 }
+
+void LogLine(const std::string& line) {
+    if (AppParameters != nullptr) AppParameters->Log(line);
+}
+
+void Trace(std::string_view word, int number) { LogLine(TraceLine(word, number)); }
 
 }  // namespace juv

@@ -174,4 +174,9 @@ private:
 // The process-wide settings object, created and deleted by the main window.
 extern TParameters* AppParameters;
 
+// A line in the run's log when the settings object exists (tests run the lower layers without one).
+void LogLine(const std::string& line);
+// A trace line of a chief operation: "Start N" on entry, "End N" on a normal exit.
+void Trace(std::string_view word, int number);
+
 }  // namespace juv
