@@ -1,11 +1,10 @@
 #include "pki/AuthorityClient.h"
 
-#include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "pki/CertificateText.h"
 #include "pki/KeyAlgorithm.h"
+#include "pki/StoreFiles.h"
 #include "platform/Deployment.h"
 #include "platform/LineFile.h"
 #include "platform/Text.h"
@@ -18,12 +17,6 @@ namespace {
 
 // Issuers above a certificate; a real chain has one or two.
 constexpr size_t kMaxIssuers = 16;
-
-std::string UpperCase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
 
 bool HoldsPinnedRoot(const std::string& path) {
     TCertificate stored;

@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <map>
 #include <vector>
 
+#include "pki/StoreFiles.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/SqliteDatabase.h"
@@ -46,7 +44,6 @@ constexpr int kTraceImportAuthorityCertificate = 80;
 constexpr int kTraceImportCRL = 82;
 constexpr int kNoTrace = 0;
 
-constexpr std::string_view kKeyExtension = ".priv";
 constexpr mode_t kDatabaseFileMode = 0600;
 
 // The columns of a row in the table's order, after id and before extensions.
@@ -60,22 +57,6 @@ struct LookupFailed {};
 // Operations shared by traced and untraced callers pass kNoTrace.
 void TraceIfNumbered(std::string_view word, int number) {
     if (number != kNoTrace) Trace(word, number);
-}
-
-std::string UpperCase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
-void RemoveFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
 }
 
 // The row's values as the table keeps them: every value a text, numbers in decimal.
@@ -116,11 +97,6 @@ std::pair<std::string, SqlValues> UpdateStatement(const std::string& table,
     sql += " WHERE " + std::string(key) + " = ?";
     values.emplace_back(row.at(key));
     return {sql, values};
-}
-
-// The base name of an archived key file: its first 24 characters, less the extension.
-std::string ArchivedKeyId(const std::string& fileName) {
-    return fileName.substr(0, std::min(fileName.size() - kKeyExtension.size(), kIdChars));
 }
 
 }  // namespace
@@ -384,15 +360,7 @@ std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& 
                                                                 std::string_view password, std::string_view salt) {
     error_ = 0;
     TraceIfNumbered("Start", kTraceFindArchivedKeyPair);
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(archiveFolder_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (name.ends_with(kKeyExtension) && !it->is_directory(typeError)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (const std::string& name : KeyFileNames(archiveFolder_)) {
         std::unique_ptr<TKeyPairCert> pair = OpenArchivedKeyFile(name, password, salt);
         if (!pair) continue;
         const TInfoCert& info = pair->GetInfo();
@@ -541,14 +509,15 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
     return error_;
 }
 
-// Deletes the own rows of the address and moves the key file of uid into the archive, both or neither.
-int32_t TCertManager::MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt) {
+int32_t TCertManager::MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt,
+                                   TCertificate* replacement) {
     TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
     keyFile.SetCertId(UpperCase(uid));
-    const std::string archived = archiveFolder_ + keyFile.GetCertId() + std::string(kKeyExtension);
+    const std::string archived = KeyFilePath(archiveFolder_, uid);
     try {
         SqliteTransaction transaction(*db_);
         if (DeleteOwnRows(address) != 0) return error_;
+        if (replacement != nullptr && AddCertificate(*replacement, 1) != 0) return error_;
         // A failed copy throws and the key file stays where it was; the rows come back with it.
         keyFile.ExportKeyFile(archived);
         transaction.Commit();
@@ -558,7 +527,7 @@ int32_t TCertManager::MoveOwnFiles(const std::string& uid, std::string_view addr
         return Fail(keyFile.GetError());
     }
     // A copy the move could not delete goes now that the archive holds the key.
-    if (IsFile(archived)) RemoveFile(certFolder_ + keyFile.GetCertId() + std::string(kKeyExtension));
+    if (IsFile(archived)) RemoveFile(KeyFilePath(certFolder_, uid));
     RemoveFile(CertificateFilePath(certFolder_, uid));
     return 0;
 }

@@ -15,9 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pki/AuthorityClient.h"
 #include "pki/Certificate.h"
+#include "pki/CertificateMailer.h"
+#include "pki/CertificateText.h"
 #include "pki/EncryptedKeyPairCert.h"
 #include "pki/KeyPairCert.h"
 #include "platform/DateTime.h"
@@ -27,17 +30,25 @@ namespace juv {
 
 class SqliteDatabase;
 
+constexpr int32_t kRevocationRefused = -10605;
+constexpr int32_t kStoreLastNameEmpty = -11204;
 constexpr int32_t kStoreCertFolder = -11206;
 constexpr int32_t kStoreArchiveFolder = -11207;
 constexpr int32_t kStoreDatabaseFile = -11208;
 constexpr int32_t kStoreConnection = -11211;
+constexpr int32_t kStoreInvalidEmail = -11216;
 constexpr int32_t kStoreQuery = -11217;
+constexpr int32_t kStoreAlreadyRevoked = -11222;
 constexpr int32_t kStoreOwnCertificate = -11254;
 constexpr int32_t kStoreNotFound = -11255;
+constexpr int32_t kStoreNotSignedByAuthority = -11257;
 constexpr int32_t kStoreOwnerMismatch = -11262;
 constexpr int32_t kStoreUnsignedOverSigned = -11263;
+constexpr int32_t kStoreAnswerMismatch = -11264;
 
 inline constexpr std::string_view kDatabaseFileName = "certificateslist.db";
+// Line 0 of a certificate list file; every later line is one signed certificate text.
+inline constexpr std::string_view kCertificateListMarker = "BEGIN";
 
 class TCertManager {
 public:
@@ -139,6 +150,95 @@ public:
     // leaves the rows, the key file and the certificate file as they were. The password is not used.
     int32_t DeleteOwnCertificate(std::string_view password, std::string_view address, std::string_view salt);
 
+    // ---- Own certificates ----
+    // An address with an "@" and, somewhere after it, a "." that is not its last character.
+    bool IsValidEmail(std::string_view address);
+    // A new key pair and its certificate, not signed (or self-signed), for an identity of these fields:
+    // "<UID>.pub", the key file "<UID>.priv" under the password and the salt, and an own row. Refused:
+    // an empty last name (-11204), a last or first name or an address of more than 256 characters
+    // (-11213, -11214, -11205), a non-empty address IsValidEmail refuses (-11216). A failure at any
+    // step removes what the operation wrote.
+    int32_t CreateOwnCertificate(std::string_view lastName, std::string_view firstName, std::string_view email,
+                                 int32_t type, int32_t rights, int32_t algorithm, uint8_t selfSign,
+                                 std::string_view password, std::string_view salt);
+    // 1 when the certificate file holds the address's certificate and the key path names its UID;
+    // else -11212 (no certificate path, a file that is not a certificate, another address) or -11215
+    // (no key path, or one without the UID).
+    int32_t CheckOwnImport(const std::string& certificatePath, const std::string& keyPath, std::string_view email);
+    // An own certificate with its key file from elsewhere: the key (which must be the certificate's,
+    // else -11215) is stored under the master password, then the certificate's file and row.
+    int32_t ImportOwnCertificate(const std::string& certificatePath, const std::string& keyPath,
+                                 std::string_view keyPassword, std::string_view masterPassword,
+                                 std::string_view email, std::string_view salt);
+    // Replaces the own certificate of the address by a new, unsigned one of the same identity fields
+    // (new keys, new validity). The new files are made first; then, in one step, the own row becomes the
+    // new one and the old certificate and key files move to the archive, where older mails find them.
+    // Any failure leaves the old certificate in place. No own row: -11255.
+    int32_t RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt);
+    // Marks the own certificate of the address revoked (-11250 in its row) and asks the authority to
+    // revoke it. A certificate the revocation list already names: -11222.
+    int32_t RevokeOwnCertificate(std::string_view email, const HttpClient& client);
+    // Judges every own certificate and renews (under the password) those expired, revoked or damaged;
+    // the addresses renewed, or nothing on a database failure (-11217). A certificate judged only
+    // unverifiable (no trusted revocation list, an issuer's file missing) or not yet signed stays.
+    std::optional<std::vector<std::string>> CheckOwnCertificates(std::string_view password, std::string_view salt);
+    // The validity code of the row's certificate: a self-signed one by its dates and identifier, one
+    // signed by the authority through the chain and the revocation list, an unsigned one by its dates
+    // and, a calendar month after its start, -11257. No row: -11255.
+    int32_t CheckCertificate(int32_t index);
+    // The same, except that a certificate signed by the authority is judged valid at once.
+    int32_t CheckCertificateOffline(int32_t index);
+    // Writes the code into the row's `validity`.
+    int32_t SetValidity(int32_t index, int32_t code);
+    // The password key: PBKDF2-HMAC-SHA-256 of the password and the salt, 64 hexadecimal characters;
+    // "" with the error on failure.
+    SecureText DeriveKey(std::string_view password, std::string_view salt);
+
+    // ---- Correspondents' certificates ----
+    // Adds the certificate of a ".pub"-style file (no file: -11212) or of a text. An identifier already
+    // stored changes nothing. The store's rules hold: an own row is never replaced, nor a certificate
+    // the authority signed by anything but a valid one it signed. One the revocation list names: -11222.
+    int32_t ImportCertificateFile(const std::string& path);
+    int32_t ImportCertificateText(std::string_view text);
+    // Adds every valid certificate of a list file not stored yet; a listed certificate that is not valid
+    // (or that the store refuses) is passed over and leaves -11212 (or the refusal's code). A line that
+    // is not a certificate, or a database failure, ends the import.
+    int32_t ImportCertificateList(const std::string& path);
+    // 1 for a file whose line 0 begins with "BEGIN", 0 for another, -1 for a file without lines.
+    int32_t IsCertificateList(const std::string& path);
+    // Writes the list file of these identifiers' certificates (each 24 hexadecimal characters, else its
+    // code); a certificate that cannot be read ends the export with its code and nothing written.
+    int32_t ExportCertificates(const std::vector<std::string>& uids, const std::string& path);
+
+    // ---- Requests to the authority ----
+    // Sends the certificate without its signature after the request word and its parameters ("SIGJUV"
+    // or "SIGMAI" + machine identifier) and stores the signed answer when it is that certificate. The
+    // client's exceptions reach the caller.
+    int32_t RequestSignature(TCertificate& certificate, std::string_view request, const HttpClient& client);
+    // Stores an authority's answer over the own certificate of its UID, only when it carries the same
+    // identity and public key (else -11264; no such own row -11255) and its signature holds through the
+    // chain to the pinned root (else the chain's code, -11257 when not signed by the authority). The row
+    // is rewritten, and the ".pub" file replaced, together or not at all.
+    int32_t StoreSignedCertificate(std::string_view text);
+    // "REVMAI00" + machine identifier + address. Done only on an answer that says so: an empty answer or
+    // "Err" gives -10605. The client's exceptions reach the caller.
+    int32_t RequestRevocation(std::string_view email, const HttpClient& client);
+
+    // ---- Password changes and mailing ----
+    // Re-encrypts the key file of the address's row under the new password; oldKey is DeriveKey of the
+    // old password. The file is replaced whole or not at all.
+    int32_t ChangeKeyPassword(std::string_view oldKey, std::string_view newPassword, std::string_view email,
+                              std::string_view salt);
+    // The same for every key file of the archive folder, in name order, going on past failures: the
+    // names of the files left under the old password (the error holds the last failure's code).
+    std::vector<std::string> ChangeArchivedKeysPassword(std::string_view oldKey, std::string_view newPassword,
+                                                        std::string_view salt);
+    // Mails the signed own certificate of the address to each recipient through the mailer. A
+    // certificate that cannot be found is reported in the error only, with nothing sent; the mailer's
+    // exceptions reach the caller.
+    int32_t SendOwnCertificate(std::string_view email, CertificateMailer& mailer,
+                               const std::vector<std::string>& recipients);
+
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
     [[noreturn]] void FailConstruction(int32_t code);
@@ -153,7 +253,25 @@ private:
     void WriteCertificate(TCertificate& certificate, uint8_t own, int32_t validity);
     std::unique_ptr<TKeyPairCert> OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
                                                       std::string_view salt);
-    int32_t MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt);
+    // Deletes the own rows of the address, inserts the replacement's own row when there is one, and
+    // moves the key file of uid into the archive: all or nothing.
+    int32_t MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt,
+                         TCertificate* replacement = nullptr);
+    std::vector<std::string> ArchivedKeyFileNames() const;
+    // The certificate of the own row of the address; null with -11255 (none), or the lookup's or the
+    // file's code.
+    std::unique_ptr<TCertificate> OwnCertificate(std::string_view address);
+    // The certificate and key files of a new identity (the record of TInfoCert::NewIdentity); null with
+    // the error, and nothing left behind, on failure.
+    std::unique_ptr<TCertificate> MakeOwnFiles(const TInfoCert& identity, uint8_t selfSign, std::string_view password,
+                                               std::string_view salt);
+    void RemoveOwnFiles(std::string_view uid);
+    int32_t JudgeCertificate(TCertificate& certificate, bool online);
+    int32_t CheckRow(int32_t index, bool online, int trace);
+    int32_t CheckSignedAnswer(TCertificate& answer, TCertificate& sent);
+    int32_t StoreSignedAnswer(std::string_view text, TCertificate* sent);
+    int32_t StoreCorrespondent(TCertificate& certificate);
+    int32_t ImportCorrespondent(TCertificate& certificate);
 
     std::string certFolder_;
     std::string archiveFolder_;

@@ -14,6 +14,7 @@
 #include "crypto/Codecs.h"
 #include "crypto/FileIO.h"
 #include "crypto/PBKDF2.h"
+#include "pki/StoreFiles.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "services/Converter.h"
@@ -50,11 +51,6 @@ bool Is64Hex(std::string_view text) { return text.size() == kSaltTextLength && T
 
 std::span<const uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 // Two names of one file (a copy of it onto itself would end with its deletion in a move).
@@ -96,6 +92,13 @@ std::string FirstKeyFileId(const std::string& folder) {
         if (!first || id < *first) first = id;
     }
     return first.value_or("");
+}
+
+// The key pair behind the certificate: the same identifier and public key.
+bool IsKeyOf(TKeyPairCert& pair, const TCertificate& certificate) {
+    const std::unique_ptr<TCertificate> own = pair.MakeCertificate(false);
+    return own && UpperCase(own->GetInfoCert().GetId()) == UpperCase(certificate.GetInfoCert().GetId()) &&
+           own->SamePublicKey(certificate);
 }
 
 }  // namespace
@@ -265,12 +268,14 @@ std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::OpenKeyPairFromPath(const s
 }
 
 int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std::string_view sourcePassword,
-                                             std::string_view newPassword, std::string_view saltText) {
+                                             std::string_view newPassword, std::string_view saltText,
+                                             const TCertificate* expected) {
     error_ = 0;
     Trace("Start", kTraceImport);
     // Opened without being installed: the store's key file changes only when the new one is written.
     const std::unique_ptr<TKeyPairCert> pair = Open(sourcePath, "", sourcePassword, kTraceOpen);
     if (!pair) return error_;
+    if (expected != nullptr && !IsKeyOf(*pair, *expected)) return Fail(kKeyPairFormat);
     certId_ = pair->GetInfo().GetId();
     if (EncryptKeyFile(*pair, newPassword, saltText) != 0) return error_;
     Trace("End", kTraceImport);

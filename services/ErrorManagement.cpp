@@ -164,6 +164,7 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
     {-11261, "The CRL is older than the stored one", "La CRL est plus ancienne que celle enregistrée"},
     {-11262, "An own certificate and a correspondent's certificate cannot replace each other", "Un certificat personnel et celui d'un correspondant ne peuvent pas se remplacer"},
     {-11263, "A certificate signed by the authority cannot be replaced by an unsigned one", "Un certificat signé par l'autorité ne peut pas être remplacé par un certificat non signé"},
+    {-11264, "The authority's answer is not the certificate that was sent", "La réponse de l'autorité n'est pas le certificat envoyé"},
     {-12154, "File search failed", "Recherche de fichier impossible"},
     {-12204, "Incorrect key hash (incorrect password?)", "Hachage de clé incorrect (mot de passe incorrect ?)"},
     {-12214, "Incorrect header hash (file corrupt)", "Hachage d'en-tête incorrect (fichier corrompu)"},

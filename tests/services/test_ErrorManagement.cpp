@@ -85,7 +85,7 @@ TEST(ErrorManagement, CodesOfTheCurvesShareTheArithmeticTexts) {
 TEST(ErrorManagement, EveryCodeHasBothTexts) {
     std::vector<int32_t> codes(CryptoErrorCodes().begin(), CryptoErrorCodes().end());
     codes.insert(codes.end(), AppErrorCodes().begin(), AppErrorCodes().end());
-    ASSERT_EQ(codes.size(), 84u + 157u);
+    ASSERT_EQ(codes.size(), 84u + 158u);
     for (int32_t code : codes) {
         const std::string en = GetErrorText(code, kEn), fr = GetErrorText(code, kFr);
         EXPECT_EQ(en.rfind("error: ", 0), 0u) << code;

@@ -3,18 +3,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
 #include "crypto/FileIO.h"
 #include "pki/AuthorityClient.h"
 #include "pki/CRLText.h"
+#include "pki/KeyAlgorithm.h"
 #include "platform/DataRoot.h"
 #include "platform/LineFile.h"
+#include "services/Converter.h"
 
 namespace juv {
 
 namespace {
+
+constexpr std::string_view kSignedFile = "signed.txt";
+constexpr std::string_view kResetFile = "reset.txt";
+constexpr int kYearsOfValidity = 20;
+// The password key the program wraps: 64 hexadecimal characters taken as text.
+constexpr size_t kPasswordKeyChars = 64;
+// The wrapped key travels zero-padded to 160 bytes.
+constexpr size_t kRecoveryLineBytes = 160;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -22,7 +33,8 @@ void Check(int32_t code, const std::string& what) {
     if (code != 0) Fail(what + " (code " + std::to_string(code) + ")");
 }
 
-// Created, never replaced: a root key written over would orphan every certificate it signed.
+// Created, never replaced: a key written over would orphan every certificate it signed or every
+// recovery line wrapped for it.
 void WriteNewPrivateFile(const std::string& path, const SecureBytes& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) Fail("cannot create " + path);
@@ -43,43 +55,71 @@ SecureBytes ReadPrivateFile(const std::string& path) {
     return bytes;
 }
 
+TInfoCert NewRecord(std::string_view lastName, std::string_view email, int32_t rights) {
+    TInfoCert record;
+    Check(record.NewIdentity("Juvelane", lastName, email, kMachine, rights, kAlgoEd25519),
+          "cannot make the identity " + std::string(lastName));
+    record.SetValidTo(record.GetValidFrom()->AddYears(kYearsOfValidity));
+    return record;
+}
+
+// The lines of a file, none when it does not exist yet.
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    if (ReadLineFile(path, lines) && std::filesystem::exists(path)) Fail("cannot read " + path);
+    return lines;
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+    if (WriteLineFile(path, lines)) Fail("cannot write " + path);
+}
+
 }  // namespace
 
 AuthorityFolder::AuthorityFolder(std::string folder) : folder_(std::move(folder)) {
     if (!folder_.ends_with('/')) folder_ += '/';
     bool created = false;
     if (CreatePrivateFolder(folder_, created)) Fail("cannot create the folder " + folder_);
-    if (std::filesystem::exists(folder_ + "root.prv"))
-        LoadRoot();
-    else
-        MakeRoot();
-    rootText_ = root_->ToString(true);
-    pin_ = CertificatePin(*root_);
-    if (!std::filesystem::exists(folder_ + std::string(kCRLFileName))) IssueRevocationList({});
+    auto root = LoadOrMake("root", NewRecord("Authority", "authority@juvelane.example", kRightsSignature), false,
+                           rootKey_);
+    rootText_ = root->ToString(true);
+    pin_ = CertificatePin(*root);
+    auto recovery = LoadOrMake("recovery", NewRecord("Recovery", "recovery@juvelane.example", kRightsEncryption),
+                               true, recoveryKey_);
+    recoveryText_ = recovery->ToString(true);
+    if (!std::filesystem::exists(folder_ + std::string(kCRLFileName))) IssueRevocationListLocked({});
 }
 
-void AuthorityFolder::MakeRoot() {
-    TInfoCert record;
-    Check(record.NewIdentity("Juvelane", "Authority", "authority@juvelane.example", kMachine, kRightsSignature,
-                             kAlgoEd25519),
-          "cannot make the root identity");
-    record.SetValidTo(record.GetValidFrom()->AddYears(20));
-    TKeyPairCert pair(record, true);
-    Check(pair.GetError(), "cannot make the root key pair");
-    root_ = pair.MakeCertificate(true);
-    Check(pair.GetError(), "cannot make the root certificate");
-    WriteNewPrivateFile(folder_ + "root.prv", pair.ToFileBytes());
-    Check(root_->SaveToFile(folder_ + "root.pub"), "cannot write the root certificate");
-    Check(rootKey_.FromFileBytes(pair.ToFileBytes()), "cannot keep the root key pair");
+// name.prv and name.pub as stored, or made from the record: self-signed, or signed by the root.
+std::unique_ptr<TCertificate> AuthorityFolder::LoadOrMake(const std::string& name, const TInfoCert& record,
+                                                          bool signedByRoot, TKeyPairCert& key) {
+    const std::string prv = folder_ + name + ".prv", pub = folder_ + name + ".pub";
+    if (!std::filesystem::exists(prv)) {
+        TKeyPairCert pair(record, true);
+        Check(pair.GetError(), "cannot make the key pair " + name);
+        auto made = pair.MakeCertificate(!signedByRoot);
+        Check(pair.GetError(), "cannot make the certificate " + name);
+        if (signedByRoot) SignAsRoot(*made);
+        WriteNewPrivateFile(prv, pair.ToFileBytes());
+        Check(made->SaveToFile(pub), "cannot write " + pub);
+    }
+    Check(key.FromFileBytes(ReadPrivateFile(prv)), "cannot read " + prv);
+    auto certificate = std::make_unique<TCertificate>(pub);
+    Check(certificate->GetError(), "cannot read " + pub);
+    const auto own = key.MakeCertificate(false);
+    if (!own || !own->SamePublicKey(*certificate) || own->GetInfoCert().GetId() != certificate->GetInfoCert().GetId())
+        Fail(pub + " is not the certificate of " + prv);
+    return certificate;
 }
 
-void AuthorityFolder::LoadRoot() {
-    Check(rootKey_.FromFileBytes(ReadPrivateFile(folder_ + "root.prv")), "cannot read root.prv");
-    root_ = std::make_unique<TCertificate>(folder_ + "root.pub");
-    Check(root_->GetError(), "cannot read root.pub");
-    const auto made = rootKey_.MakeCertificate(false);
-    if (!made || !made->SamePublicKey(*root_) || made->GetInfoCert().GetId() != root_->GetInfoCert().GetId())
-        Fail("root.pub is not the certificate of root.prv");
+void AuthorityFolder::SignAsRoot(TCertificate& certificate) {
+    TInfoCert& info = certificate.GetInfoCert();
+    info.SetAuthorityType(kSignedByRoot);
+    Check(info.SetAuthorityId(rootKey_.GetInfo().GetId()), "cannot name the root as signer");
+    info.SetAuthorityAlgorithm(rootKey_.GetInfo().GetAlgorithm());
+    CertSignature signature{};
+    Check(rootKey_.Sign(certificate.SignedForm(), signature, false), "cannot sign");
+    certificate.SetSignature(signature);
 }
 
 std::vector<std::string> AuthorityFolder::RevocationList() const {
@@ -88,13 +128,65 @@ std::vector<std::string> AuthorityFolder::RevocationList() const {
     return lines;
 }
 
-void AuthorityFolder::IssueRevocationList(const std::vector<std::string>& entries) {
+void AuthorityFolder::IssueRevocationListLocked(const std::vector<std::string>& entries) {
     CRLContents list;
     list.entries = entries;
     list.date = DateTime::Now();
     Check(SignCRL(list, rootKey_), "cannot sign the revocation list");
-    if (WriteLineFile(folder_ + std::string(kCRLFileName), CRLLines(list, rootKey_.GetInfo().GetAlgorithm())))
-        Fail("cannot write the revocation list");
+    WriteLines(folder_ + std::string(kCRLFileName), CRLLines(list, rootKey_.GetInfo().GetAlgorithm()));
+}
+
+std::optional<std::string> AuthorityFolder::SignCertificate(std::string_view machineId, std::string_view text) {
+    TCertificate certificate;
+    if (certificate.FromString(text) != 0) return std::nullopt;
+    SignAsRoot(certificate);
+    std::string signedText = certificate.ToString(true);
+    if (certificate.GetError() != 0) return std::nullopt;
+    std::lock_guard lock(writing_);
+    std::vector<std::string> lines = LinesOf(folder_ + std::string(kSignedFile));
+    lines.push_back(std::string(machineId) + " " + signedText);
+    WriteLines(folder_ + std::string(kSignedFile), lines);
+    return signedText;
+}
+
+bool AuthorityFolder::Revoke(std::string_view machineId, std::string_view email) {
+    std::lock_guard lock(writing_);
+    std::vector<std::string> revoked;
+    for (const std::string& line : LinesOf(folder_ + std::string(kSignedFile))) {
+        const size_t space = line.find(' ');
+        TCertificate certificate;
+        if (space == std::string::npos || std::string_view(line).substr(0, space) != machineId ||
+            certificate.FromString(std::string_view(line).substr(space + 1)) != 0 ||
+            certificate.GetInfoCert().GetEmail() != email)
+            continue;
+        revoked.push_back(certificate.GetInfoCert().GetId());
+    }
+    if (revoked.empty()) return false;
+    CRLContents list;
+    Check(ParseCRL(RevocationList(), list), "cannot read the revocation list");
+    for (const std::string& uid : revoked)
+        if (std::find(list.entries.begin(), list.entries.end(), uid) == list.entries.end()) list.entries.push_back(uid);
+    IssueRevocationListLocked(list.entries);
+    return true;
+}
+
+bool AuthorityFolder::ResetPassword(std::string_view email, std::string_view recoveryLine) {
+    SecureBytes wrapped(kRecoveryLineBytes);
+    TConverter converter;
+    if (recoveryLine.size() != 2 * kRecoveryLineBytes || !converter.IsHex(recoveryLine) ||
+        converter.HexToBytes(recoveryLine, wrapped) != 0)
+        return false;
+    const uint64_t used = WrappedKeyBytes(recoveryKey_.GetInfo().GetAlgorithm(), kPasswordKeyChars);
+    SecureBytes key(kPasswordKeyChars);
+    uint32_t length = 0;
+    if (used > wrapped.size() ||
+        recoveryKey_.DecryptKey(std::span(wrapped).first(used), "", key, &length) != 0 || length != key.size())
+        return false;
+    const std::string resetString(key.begin(), key.end());
+    if (!converter.IsHex(resetString)) return false;
+    std::lock_guard lock(writing_);
+    WriteLines(folder_ + std::string(kResetFile), {std::string(email), resetString});
+    return true;
 }
 
 }  // namespace juv

@@ -1,11 +1,19 @@
-// The authority's own folder: its root key pair ("root.prv", the key-pair file's plain bytes, 0600)
-// and self-signed root certificate ("root.pub"), made on first start, and the signed revocation list
-// it serves ("CRL.txt", in the format the program's stores keep), issued empty on first start. The
-// folder is 0700. Whatever cannot be read or made throws std::runtime_error.
+// The authority's own folder (0700), made on first start: its root key pair ("root.prv", the key-pair
+// file's plain bytes, 0600) and self-signed root certificate ("root.pub"); the recovery key pair and
+// certificate the root signs ("recovery.prv", "recovery.pub"), for which the program encrypts its
+// password key; the signed revocation list it serves ("CRL.txt", in the format the program's stores
+// keep), issued empty on first start; the certificates it signed ("signed.txt", one line each: the
+// requesting machine's identifier, a space, the signed certificate text); and the last password-reset
+// string it decrypted ("reset.txt": the recovery address, then the string), which the maker would mail.
+// Whatever cannot be read or made at start throws std::runtime_error. The operations that write hold
+// one lock, since requests are served on several threads.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pki/Certificate.h"
@@ -20,20 +28,35 @@ public:
     // The root certificate's text, and its pin (the value of JUV_AUTHORITY_PIN that trusts it).
     const std::string& RootText() const { return rootText_; }
     const std::string& Pin() const { return pin_; }
+    const std::string& RecoveryText() const { return recoveryText_; }
     // The lines of the list file as they stand.
     std::vector<std::string> RevocationList() const;
-    // Signs a list of these entries, dated now, and makes it the list file.
-    void IssueRevocationList(const std::vector<std::string>& entries);
+
+    // The certificate text signed by the root (signer fields set to the root's) and recorded with the
+    // machine that asked; nothing for a text that is not a certificate.
+    std::optional<std::string> SignCertificate(std::string_view machineId, std::string_view text);
+    // Puts every certificate signed for this address and machine on the revocation list; false when
+    // there is none.
+    bool Revoke(std::string_view machineId, std::string_view email);
+    // Decrypts a recovery line (hexadecimal of the wrapped password key, zero-padded) with the recovery
+    // key and writes the password key as the reset string for the address; false when it does not
+    // decrypt to 64 hexadecimal characters.
+    bool ResetPassword(std::string_view email, std::string_view recoveryLine);
 
 private:
-    void MakeRoot();
-    void LoadRoot();
+    std::unique_ptr<TCertificate> LoadOrMake(const std::string& name, const TInfoCert& record, bool signedByRoot,
+                                             TKeyPairCert& key);
+    void SignAsRoot(TCertificate& certificate);
+    // Signs a list of these entries, dated now, and makes it the list file (under the lock, or at start).
+    void IssueRevocationListLocked(const std::vector<std::string>& entries);
 
     std::string folder_;
     TKeyPairCert rootKey_;
-    std::unique_ptr<TCertificate> root_;
+    TKeyPairCert recoveryKey_;
     std::string rootText_;
     std::string pin_;
+    std::string recoveryText_;
+    std::mutex writing_;
 };
 
 }  // namespace juv

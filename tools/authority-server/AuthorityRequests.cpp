@@ -7,11 +7,40 @@ namespace {
 constexpr std::string_view kFrameBefore = "<html>\n<body><pre id=a>";
 constexpr std::string_view kFrameAfter = "</pre>\n</body></html>\n";
 static_assert(kFrameBefore.size() == 23 && kFrameAfter.size() == 22, "the program cuts the frame by position");
+// The machine identifier that follows some words: base64url of 32 bytes with its padding.
+constexpr size_t kMachineIdChars = 44;
+constexpr std::string_view kRefused = "Err";
+constexpr std::string_view kDone = "OK";
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
     return text;
+}
+
+std::string Answered(bool done) { return std::string(done ? kDone : kRefused); }
+
+// SIGJUV and SIGMAI: the machine identifier, then the certificate text to sign.
+std::string Sign(AuthorityFolder& folder, std::string_view parameters) {
+    if (parameters.size() < kMachineIdChars) return std::string(kRefused);
+    return folder.SignCertificate(parameters.substr(0, kMachineIdChars), parameters.substr(kMachineIdChars))
+        .value_or(std::string(kRefused));
+}
+
+// REVMAI00: the machine identifier, then the address whose certificates it revokes.
+std::string Revoke(AuthorityFolder& folder, std::string_view parameters) {
+    if (parameters.size() < kMachineIdChars) return std::string(kRefused);
+    return Answered(folder.Revoke(parameters.substr(0, kMachineIdChars), parameters.substr(kMachineIdChars)));
+}
+
+// RECPAS: the language code (one digit), the recovery address, "~", the machine identifier and the
+// recovery line. The maker mails the reset string; this server leaves it in its folder.
+std::string ResetPassword(AuthorityFolder& folder, std::string_view parameters) {
+    const size_t tilde = parameters.rfind('~');
+    if (parameters.empty() || tilde == std::string_view::npos || parameters.size() < tilde + 1 + kMachineIdChars)
+        return std::string(kRefused);
+    return Answered(
+        folder.ResetPassword(parameters.substr(1, tilde - 1), parameters.substr(tilde + 1 + kMachineIdChars)));
 }
 
 std::string Frame(std::string_view usefulText) {
@@ -27,6 +56,11 @@ AuthorityRequests::AuthorityRequests(AuthorityFolder& folder) {
     words_ = {
         {"IMPCER", [&folder](std::string_view) { return folder.RootText(); }},
         {"IMPCRL", [&folder](std::string_view) { return JoinLines(folder.RevocationList()); }},
+        {"IMPREC", [&folder](std::string_view) { return folder.RecoveryText(); }},
+        {"SIGJUV", [&folder](std::string_view parameters) { return Sign(folder, parameters); }},
+        {"SIGMAI", [&folder](std::string_view parameters) { return Sign(folder, parameters); }},
+        {"REVMAI00", [&folder](std::string_view parameters) { return Revoke(folder, parameters); }},
+        {"RECPAS", [&folder](std::string_view parameters) { return ResetPassword(folder, parameters); }},
     };
 }
 

@@ -1,5 +1,6 @@
 // juv-authority-server: a local stand-in for the maker's server, for the tests and the demo. It keeps
-// its root key pair, root certificate and revocation list in FOLDER (made on first start), answers
+// its root and recovery keys, their certificates, the revocation list and the certificates it signed in
+// FOLDER (made on first start), answers
 // GET /JUV/index.php?request=WORD... over HTTPS with the given TLS certificate, and prints one line,
 //   JUV_MAKER_URL=https://HOST:PORT/ JUV_AUTHORITY_PIN=PIN
 // with the values that point the program at it. Port 0 (the default) takes a free port. With

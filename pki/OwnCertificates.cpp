@@ -1,0 +1,335 @@
+// The certificate store's own certificates: creation, import with a key file, judgement, renewal, the
+// password key and its changes, and mailing to contacts.
+#include "pki/CertManagement.h"
+
+#include "pki/StoreFiles.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/Text.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceIsValidEmail = 52;
+constexpr int kTraceRenewOwnCertificate = 63;
+constexpr int kTraceCreateOwnCertificate = 64;
+constexpr int kTraceImportOwnCertificate = 65;
+constexpr int kTraceCheckOwnImport = 66;
+constexpr int kTraceCheckCertificate = 75;
+constexpr int kTraceCheckCertificateOffline = 76;
+constexpr int kTraceSetValidity = 78;
+constexpr int kTraceDeriveKey = 83;
+constexpr int kTraceChangeKeyPassword = 84;
+constexpr int kTraceChangeArchivedKeysPassword = 85;
+constexpr int kTraceSendOwnCertificate = 86;
+constexpr int kTraceCheckOwnCertificates = 88;
+
+constexpr size_t kMaxFieldChars = 256;
+
+// An own certificate that can no longer serve: expired, revoked (itself or its issuer), or damaged (its
+// identifier, or a signature that does not hold). A code that only says it cannot be judged now (no
+// trusted revocation list, an issuer's file missing) or that it waits for its signature is no reason.
+bool CallsForRenewal(int32_t code) {
+    switch (code) {
+        case kCertExpired:
+        case kCertRevoked:
+        case kIssuerRevoked:
+        case kInfoIdFormat:
+        case kChainBroken:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+    return UpperCase(text).find(UpperCase(part)) != std::string::npos;
+}
+
+}  // namespace
+
+bool TCertManager::IsValidEmail(std::string_view address) {
+    error_ = 0;
+    Trace("Start", kTraceIsValidEmail);
+    if (address.empty()) return false;
+    const size_t at = address.find('@');
+    const size_t dot = at == std::string_view::npos ? at : address.find('.', at);
+    Trace("End", kTraceIsValidEmail);
+    return dot != std::string_view::npos && dot + 1 < address.size();
+}
+
+void TCertManager::RemoveOwnFiles(std::string_view uid) {
+    RemoveFile(CertificateFilePath(certFolder_, uid));
+    RemoveFile(KeyFilePath(certFolder_, uid));
+}
+
+std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identity, uint8_t selfSign,
+                                                         std::string_view password, std::string_view salt) {
+    TKeyPairCert pair(identity, true);
+    std::unique_ptr<TCertificate> certificate = pair.GetError() == 0 ? pair.MakeCertificate(selfSign != 0) : nullptr;
+    if (!certificate) {
+        Fail(pair.GetError());
+        return nullptr;
+    }
+    const std::string& uid = identity.GetId();
+    if (certificate->SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) {
+        Fail(certificate->GetError());
+        return nullptr;
+    }
+    // The key pair goes straight from memory into its encrypted file: no clear key file is written.
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+    keyFile.SetCertId(UpperCase(uid));
+    if (keyFile.EncryptKeyFile(pair, password, salt) != 0) {
+        Fail(keyFile.GetError());
+        RemoveOwnFiles(uid);
+        return nullptr;
+    }
+    return certificate;
+}
+
+int32_t TCertManager::CreateOwnCertificate(std::string_view lastName, std::string_view firstName,
+                                           std::string_view email, int32_t type, int32_t rights, int32_t algorithm,
+                                           uint8_t selfSign, std::string_view password, std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceCreateOwnCertificate);
+    if (lastName.empty()) return Fail(kStoreLastNameEmpty);
+    if (Utf16Length(lastName) > kMaxFieldChars) return Fail(kInfoLastNameTooLong);
+    if (Utf16Length(firstName) > kMaxFieldChars) return Fail(kInfoFirstNameTooLong);
+    if (Utf16Length(email) > kMaxFieldChars) return Fail(kInfoEmailTooLong);
+    if (!email.empty() && !IsValidEmail(email)) return Fail(kStoreInvalidEmail);
+    TInfoCert identity;
+    if (identity.NewIdentity(firstName, lastName, email, type, rights, algorithm) != 0)
+        return Fail(identity.GetError());
+    const std::unique_ptr<TCertificate> certificate = MakeOwnFiles(identity, selfSign, password, salt);
+    if (!certificate) return error_;
+    if (AddCertificate(*certificate, 1) != 0) {
+        RemoveOwnFiles(identity.GetId());
+        return error_;
+    }
+    Trace("End", kTraceCreateOwnCertificate);
+    return 0;
+}
+
+int32_t TCertManager::CheckOwnImport(const std::string& certificatePath, const std::string& keyPath,
+                                     std::string_view email) {
+    error_ = 0;
+    Trace("Start", kTraceCheckOwnImport);
+    if (certificatePath.empty()) return kCertFormat;
+    if (keyPath.empty()) return kKeyPairFormat;
+    TCertificate certificate;
+    // A file without a line leaves a certificate without identifier, which names no key file.
+    if (certificate.LoadFromFile(certificatePath) != 0 || certificate.GetInfoCert().GetId().empty()) return kCertFormat;
+    if (!ContainsIgnoringCase(keyPath, certificate.GetInfoCert().GetId())) return kKeyPairFormat;
+    if (certificate.GetInfoCert().GetEmail() != email) return kCertFormat;
+    Trace("End", kTraceCheckOwnImport);
+    return 1;
+}
+
+int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, const std::string& keyPath,
+                                           std::string_view keyPassword, std::string_view masterPassword,
+                                           std::string_view email, std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceImportOwnCertificate);
+    const int32_t check = CheckOwnImport(certificatePath, keyPath, email);
+    if (check != 1) {
+        Fail(check);
+        Trace("End", kTraceImportOwnCertificate);
+        return error_;
+    }
+    TCertificate certificate(certificatePath);
+    const std::string uid = certificate.GetInfoCert().GetId();
+    // Files already there belong to the same certificate (its identifier names them): they stay.
+    const bool existed = IsFile(CertificateFilePath(certFolder_, uid)) || IsFile(KeyFilePath(certFolder_, uid));
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+    keyFile.SetCertId(UpperCase(uid));
+    if (keyFile.ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
+        return Fail(keyFile.GetError());
+    if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0)
+        Fail(certificate.GetError());
+    else
+        AddCertificate(certificate, 1);
+    if (error_ != 0) {
+        if (!existed) RemoveOwnFiles(uid);
+        return error_;
+    }
+    Trace("End", kTraceImportOwnCertificate);
+    return 0;
+}
+
+std::unique_ptr<TCertificate> TCertManager::OwnCertificate(std::string_view address) {
+    const int32_t index = GetOwnIndexByEmail(address);
+    if (error_ != 0) return nullptr;
+    std::unique_ptr<TCertificate> certificate = index >= 0 ? GetCertificate(index) : nullptr;
+    if (!certificate) {
+        if (error_ == 0) Fail(kStoreNotFound);
+        return nullptr;
+    }
+    if (certificate->GetError() != 0) {
+        Fail(certificate->GetError());
+        return nullptr;
+    }
+    return certificate;
+}
+
+int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceRenewOwnCertificate);
+    const std::unique_ptr<TCertificate> old = OwnCertificate(email);
+    TInfoCert identity;
+    if (old) {
+        const TInfoCert& info = old->GetInfoCert();
+        if (identity.NewIdentity(info.GetFirstName(), info.GetLastName(), info.GetEmail(), info.GetType(),
+                                 info.GetRights(), info.GetAlgorithm()) != 0)
+            Fail(identity.GetError());
+    }
+    // The new certificate exists before the old one leaves: a failure on the way leaves the old one.
+    const std::unique_ptr<TCertificate> renewed = error_ == 0 ? MakeOwnFiles(identity, 0, password, salt) : nullptr;
+    if (renewed) {
+        const std::string oldUid = old->GetInfoCert().GetId();
+        if (old->SaveToFile(CertificateFilePath(archiveFolder_, oldUid)) != 0)
+            Fail(old->GetError());
+        else
+            MoveOwnFiles(oldUid, email, salt, renewed.get());
+        if (error_ != 0) RemoveOwnFiles(identity.GetId());
+    }
+    Trace("End", kTraceRenewOwnCertificate);
+    return error_;
+}
+
+int32_t TCertManager::JudgeCertificate(TCertificate& certificate, bool online) {
+    int32_t code = 0;
+    switch (certificate.GetInfoCert().GetAuthorityType()) {
+        case kSignedByRoot:
+            if (!online) return 0;
+            code = authority_.VerifyCertificate(certificate, certFolder_);
+            if (authority_.GetError() != 0) Fail(authority_.GetError());
+            break;
+        case kSelfSigned:
+            code = certificate.CheckValidity();
+            break;
+        default: {
+            code = certificate.CheckValidity();
+            const auto& start = certificate.GetInfoCert().GetValidFrom();
+            if (code == 0 && start && DateTime::Now() > start->AddMonths(1)) code = kStoreNotSignedByAuthority;
+        }
+    }
+    if (certificate.GetError() != 0) Fail(certificate.GetError());
+    return code;
+}
+
+int32_t TCertManager::CheckRow(int32_t index, bool online, int trace) {
+    error_ = 0;
+    Trace("Start", trace);
+    const std::unique_ptr<TCertificate> certificate = GetCertificate(index);
+    if (!certificate) return error_ != 0 ? error_ : Fail(kStoreNotFound);
+    // A file that does not read as a certificate: its code is the judgement.
+    if (certificate->GetError() != 0) return Fail(certificate->GetError());
+    const int32_t code = JudgeCertificate(*certificate, online);
+    Trace("End", trace);
+    return code;
+}
+
+int32_t TCertManager::CheckCertificate(int32_t index) { return CheckRow(index, true, kTraceCheckCertificate); }
+
+int32_t TCertManager::CheckCertificateOffline(int32_t index) {
+    return CheckRow(index, false, kTraceCheckCertificateOffline);
+}
+
+int32_t TCertManager::SetValidity(int32_t index, int32_t code) {
+    error_ = 0;
+    Trace("Start", kTraceSetValidity);
+    try {
+        db_->Execute("UPDATE " + tableName_ + " SET validity = ? WHERE id = ?", {int64_t{code}, int64_t{index} + 1});
+    } catch (const SqliteError&) {
+        Fail(kStoreQuery);
+    }
+    Trace("End", kTraceSetValidity);
+    return error_;
+}
+
+std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::string_view password,
+                                                                            std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceCheckOwnCertificates);
+    // Read whole first: renewals rewrite the rows being walked.
+    std::vector<std::pair<int64_t, std::string>> rows;
+    try {
+        SqliteStatement statement = db_->Prepare("SELECT id, email FROM " + tableName_ + " WHERE own = 1");
+        while (statement.Step()) rows.emplace_back(statement.ColumnInt(0), statement.ColumnText(1));
+    } catch (const SqliteError&) {
+        Fail(kStoreQuery);
+        return std::nullopt;
+    }
+    std::vector<std::string> renewed;
+    int32_t failure = 0;
+    for (const auto& [id, email] : rows) {
+        if (!CallsForRenewal(CheckCertificate(static_cast<int32_t>(id - 1)))) continue;
+        if (RenewOwnCertificate(password, email, salt) == 0)
+            renewed.push_back(email);
+        else
+            failure = error_;
+    }
+    error_ = failure;
+    Trace("End", kTraceCheckOwnCertificates);
+    return renewed;
+}
+
+SecureText TCertManager::DeriveKey(std::string_view password, std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceDeriveKey);
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+    SecureText key = keyFile.DeriveKey(password, salt);
+    if (key.empty()) {
+        Fail(keyFile.GetError());
+        return key;
+    }
+    Trace("End", kTraceDeriveKey);
+    return key;
+}
+
+int32_t TCertManager::ChangeKeyPassword(std::string_view oldKey, std::string_view newPassword, std::string_view email,
+                                        std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceChangeKeyPassword);
+    const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(email, salt);
+    if (!keyFile) return error_;
+    if (keyFile->ChangePassword(oldKey, newPassword) != 0) return Fail(keyFile->GetError());
+    Trace("End", kTraceChangeKeyPassword);
+    return 0;
+}
+
+std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_view oldKey,
+                                                                  std::string_view newPassword,
+                                                                  std::string_view salt) {
+    error_ = 0;
+    Trace("Start", kTraceChangeArchivedKeysPassword);
+    std::vector<std::string> failed;
+    // Each file is replaced whole once the old key has opened it: it reads under one of the passwords.
+    for (const std::string& name : KeyFileNames(archiveFolder_)) {
+        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+        keyFile.SetCertId(ArchivedKeyId(name));
+        if (keyFile.ChangePasswordFromPath(oldKey, newPassword) != 0) {
+            Fail(keyFile.GetError());
+            failed.push_back(name);
+        }
+    }
+    Trace("End", kTraceChangeArchivedKeysPassword);
+    return failed;
+}
+
+int32_t TCertManager::SendOwnCertificate(std::string_view email, CertificateMailer& mailer,
+                                         const std::vector<std::string>& recipients) {
+    error_ = 0;
+    Trace("Start", kTraceSendOwnCertificate);
+    const std::unique_ptr<TCertificate> certificate = OwnCertificate(email);
+    if (!certificate) return error_;
+    const std::string text = certificate->ToString(true);
+    if (certificate->GetError() != 0) return Fail(certificate->GetError());
+    for (const std::string& contact : recipients)
+        if (!contact.empty()) mailer.SendCertificate(std::string(email), contact, text);
+    Trace("End", kTraceSendOwnCertificate);
+    return 0;
+}
+
+}  // namespace juv

@@ -1,0 +1,72 @@
+#include "pki/PasswordRecovery.h"
+
+#include <array>
+
+#include "crypto/SecureMemory.h"
+#include "pki/KeyAlgorithm.h"
+#include "platform/Exception.h"
+#include "platform/LineFile.h"
+#include "services/AuthorityRequest.h"
+#include "services/ErrorManagement.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceWriteRecoveryFile = 153;
+constexpr int kTraceDownloadRecoveryKey = 154;
+
+constexpr size_t kPasswordKeyChars = 64;
+// Room for the wrap of the key on either curve: 128 bytes for Ed25519, 160 for Ed511187.
+constexpr size_t kRecoveryLineBytes = 160;
+
+std::string RecoveryCertificatePath(TParameters& parameters) {
+    return parameters.GetParametersDir() + std::string(kRecoveryCertificateFileName);
+}
+
+[[noreturn]] void Raise(int32_t code) { throw Exception(GetErrorText(code)); }
+
+}  // namespace
+
+int32_t CheckRecoveryCertificate(TCertificate& certificate, TCertManager& masterStore) {
+    if (certificate.GetInfoCert().GetAuthorityType() != kSignedByRoot || certificate.IsUnsigned())
+        return kStoreNotSignedByAuthority;
+    if (const int32_t code =
+            masterStore.GetAuthorityClient().VerifyCertificate(certificate, masterStore.GetCertFolder()))
+        return code;
+    return IsEdwardsAlgorithm(certificate.GetInfoCert().GetAlgorithm()) ? 0 : kCertDoesNotFit;
+}
+
+int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, const HttpClient& client) {
+    Trace("Start", kTraceDownloadRecoveryKey);
+    TCertificate certificate;
+    if (certificate.FromString(AuthorityRequest(client, "IMPREC")) != 0) return certificate.GetError();
+    if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) return code;
+    if (certificate.SaveToFile(RecoveryCertificatePath(parameters)) != 0) return certificate.GetError();
+    Trace("End", kTraceDownloadRecoveryKey);
+    return 0;
+}
+
+void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::string_view password,
+                       const HttpClient& client) {
+    Trace("Start", kTraceWriteRecoveryFile);
+    const SecureText key = masterStore.DeriveKey(password, parameters.GetSalt());
+    if (key.size() != kPasswordKeyChars) Raise(masterStore.GetError());
+    if (const int32_t code = DownloadRecoveryKey(parameters, masterStore, client)) Raise(code);
+    // The file, not the answer, is what the line is made for: it is checked again as it reads.
+    TCertificate certificate;
+    if (certificate.LoadFromFile(RecoveryCertificatePath(parameters)) != 0) Raise(certificate.GetError());
+    if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) Raise(code);
+    const SecureBytes plain(key.begin(), key.end());
+    std::array<uint8_t, kRecoveryLineBytes> wrapped{};
+    uint32_t length = 0;
+    if (certificate.Encrypt(plain, "", wrapped, &length) != 0) Raise(certificate.GetError());
+    std::string line;
+    AppendHex(wrapped, line);
+    if (const std::error_code error =
+            WriteLineFile(parameters.GetParametersDir() + std::string(kRecoveryFileName), {line}))
+        throw Exception(std::string(kRecoveryFileName) + ": " + error.message());
+    Trace("End", kTraceWriteRecoveryFile);
+}
+
+}  // namespace juv
