@@ -7,139 +7,21 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "AuthorityFixtures.h"
+#include "StoreFixture.h"
 #include "crypto/AES.h"
-#include "platform/DataRoot.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
-#include "services/Parameters.h"
-#include "support/AuthorityPeer.h"
 
-using namespace juv;
-using namespace certtest;
+using namespace storetest;
 using juvtest::ScopedEnvironment;
 
 namespace {
 
-const std::string kSalt = "00112233445566778899AABBCCDDEEFF0123456789ABCDEF0F1E2D3C4B5A6978";
-const std::string kPassword = "Mot de passe été";
-const std::string kTable = "MailsCert";
 const std::string kCreateStatement =
     "CREATE TABLE MailsCert(id INTEGER PRIMARY KEY, lastName TEXT NOT NULL, firstName TEXT, email TEXT NOT NULL, "
     "UID TEXT NOT NULL, notBefore TEXT NOT NULL, notAfter TEXT NOT NULL, type BOOLEAN, rights BOOLEAN, algoCert "
     "INTEGER, signingAuth INTEGER, SUID TEXT, algoAuth INTEGER, pubKey TEXT NOT NULL, signature TEXT, own BOOLEAN, "
     "validity INTEGER, extensions BLOB);";
-
-// A key pair made for a test (Ed25519: quick to generate) and its certificate, not signed.
-struct Identity {
-    std::unique_ptr<TKeyPairCert> pair;
-    std::unique_ptr<TCertificate> cert;
-    std::string Uid() const { return cert->GetInfoCert().GetId(); }
-};
-
-Identity MakeIdentity(const std::string& email, const std::string& lastName = "Martin",
-                      std::optional<DateTime> from = std::nullopt, std::optional<DateTime> to = std::nullopt) {
-    TInfoCert info;
-    EXPECT_EQ(info.NewIdentity("Jeanne", lastName, email, kHuman, kRightsBoth, kAlgoEd25519), 0);
-    if (from) info.SetValidFrom(*from);
-    if (to) info.SetValidTo(*to);
-    Identity id{std::make_unique<TKeyPairCert>(info, true), nullptr};
-    id.cert = id.pair->MakeCertificate(false);
-    return id;
-}
-
-std::vector<std::string> Traces(const std::vector<std::string>& lines) {
-    std::vector<std::string> traces;
-    for (const std::string& line : lines)
-        if (line.starts_with("Start ") || line.starts_with("End ")) traces.push_back(line);
-    return traces;
-}
-
-// One local authority server for the suite, and for each test a data root of its own with a settings
-// object whose log receives the trace lines.
-class StoreTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        tls_ = std::make_unique<juvtest::TestTls>();
-        serverDir_ = std::make_unique<juvtest::TempDir>();
-        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
-        rootKey_ = std::make_unique<TKeyPairCert>();
-        ASSERT_EQ(rootKey_->FromFileBytes(juvtest::ReadFile(server_->Folder() + "/root.prv")), 0);
-    }
-    static void TearDownTestSuite() {
-        rootKey_.reset();
-        server_.reset();
-        serverDir_.reset();
-        tls_.reset();
-    }
-
-    StoreTest()
-        : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
-        AppParameters = parameters_.get();
-    }
-    ~StoreTest() override { AppParameters = nullptr; }
-
-    std::map<std::string, std::optional<std::string>> Environment(const std::string& url, const std::string& pin) {
-        auto values = juvtest::PeerEnvironment(url, tls_->CaFile(), pin);
-        values["XDG_DATA_HOME"] = dir_.file("data");
-        return values;
-    }
-    std::string CertFolder(const std::string& table = kTable) const { return GetAppDataRoot() + "/JUV/" + table + "/"; }
-    std::string ArchiveFolder(const std::string& table = kTable) const {
-        return GetAppDataRoot() + "/JUV/" + (table == kTable ? "MailsArchives" : "JUVArchives") + "/";
-    }
-    std::unique_ptr<TCertManager> Open(const std::string& table = kTable) {
-        return std::make_unique<TCertManager>(table, HttpClient(), CertFolder(table), ArchiveFolder(table));
-    }
-    std::string Database(const std::string& table = kTable) const {
-        return CertFolder(table) + std::string(kDatabaseFileName);
-    }
-    // The rows as the sqlite3 command reads them.
-    nlohmann::json Rows() const {
-        const std::string out = juvtest::RunSqlite3(Database(), ".mode json\nSELECT * FROM " + kTable + " ORDER BY id;");
-        return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
-    }
-    void Sql(const std::string& statement) const { juvtest::RunSqlite3(Database(), statement); }
-    size_t LogMark() const { return parameters_->GetLogLines().size(); }
-    std::vector<std::string> TracesFrom(size_t mark) const {
-        const auto lines = parameters_->GetLogLines();
-        return Traces({lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end()});
-    }
-    std::string PubFile(const std::string& folder, const Identity& id) const {
-        return CertificateFilePath(folder, id.Uid());
-    }
-
-    // A correspondent's certificate as an import stores it: its file, then its row.
-    int32_t AddCorrespondent(TCertManager& store, const Identity& id) const {
-        EXPECT_EQ(id.cert->SaveToFile(PubFile(store.GetCertFolder(), id)), 0);
-        return store.AddCertificate(*id.cert, 0);
-    }
-    // An own certificate: its file, its row and its key file.
-    void AddOwn(TCertManager& store, const Identity& id) const {
-        ASSERT_EQ(id.cert->SaveToFile(PubFile(store.GetCertFolder(), id)), 0);
-        ASSERT_EQ(store.AddCertificate(*id.cert, 1), 0) << store.GetErrorMessage();
-        WriteKeyFile(store.GetCertFolder(), id, kPassword);
-    }
-    void WriteKeyFile(const std::string& folder, const Identity& id, const std::string& password) const {
-        TEncryptedKeyPairCert keyFile(folder, folder, kSalt);
-        keyFile.SetCertId(id.Uid());
-        ASSERT_EQ(keyFile.EncryptKeyFile(*id.pair, password, kSalt), 0);
-    }
-    void SignByAuthority(Identity& id) const { SignAs(*id.cert, *rootKey_); }
-
-    static std::unique_ptr<juvtest::TestTls> tls_;
-    static std::unique_ptr<juvtest::TempDir> serverDir_;
-    static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
-    static std::unique_ptr<TKeyPairCert> rootKey_;
-    juvtest::TempDir dir_;
-    ScopedEnvironment env_;
-    std::unique_ptr<TParameters> parameters_;
-};
-
-std::unique_ptr<juvtest::TestTls> StoreTest::tls_;
-std::unique_ptr<juvtest::TempDir> StoreTest::serverDir_;
-std::unique_ptr<juvtest::AuthorityServerPeer> StoreTest::server_;
-std::unique_ptr<TKeyPairCert> StoreTest::rootKey_;
 
 }  // namespace
 

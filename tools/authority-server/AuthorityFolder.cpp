@@ -137,8 +137,10 @@ void AuthorityFolder::IssueRevocationListLocked(const std::vector<std::string>& 
 }
 
 std::optional<std::string> AuthorityFolder::SignCertificate(std::string_view machineId, std::string_view text) {
+    // The text comes without its signature: it reads with a zero one (the reader takes what its signer's
+    // algorithm needs and leaves the rest).
     TCertificate certificate;
-    if (certificate.FromString(text) != 0) return std::nullopt;
+    if (certificate.FromString(std::string(text) + std::string(2 * kCertSignatureBytes, '0')) != 0) return std::nullopt;
     SignAsRoot(certificate);
     std::string signedText = certificate.ToString(true);
     if (certificate.GetError() != 0) return std::nullopt;
