@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "AuthorityFixtures.h"
+#include "pki/CRLText.h"
 #include "pki/CertManagement.h"
 #include "platform/DataRoot.h"
+#include "platform/LineFile.h"
 #include "services/Parameters.h"
 #include "support/AuthorityPeer.h"
 
@@ -73,8 +75,17 @@ protected:
     StoreTest()
         : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
         AppParameters = parameters_.get();
+        UseAdapter(1);
     }
     ~StoreTest() override { AppParameters = nullptr; }
+
+    // The machine identifier comes from one network adapter; its address's last byte tells machines apart.
+    void UseAdapter(uint8_t last) {
+        parameters_->SetAdapterLister([last] {
+            return std::vector<NetworkAdapter>{{"eth0", 2, {0x02, 0x42, 0xAC, 0x11, 0x00, last}, {"10.0.0.2"}}};
+        });
+    }
+    std::string MachineId() const { return parameters_->GetMachineId(); }
 
     std::map<std::string, std::optional<std::string>> Environment(const std::string& url, const std::string& pin) {
         auto values = juvtest::PeerEnvironment(url, tls_->CaFile(), pin);
@@ -123,6 +134,22 @@ protected:
         ASSERT_EQ(keyFile.EncryptKeyFile(*id.pair, password, kSalt), 0);
     }
     void SignByAuthority(Identity& id) const { SignAs(*id.cert, *rootKey_); }
+
+    // The identifiers the shared server's revocation list names.
+    std::vector<std::string> ServerRevocations() const {
+        std::vector<std::string> lines;
+        EXPECT_FALSE(ReadLineFile(server_->Folder() + "/CRL.txt", lines));
+        CRLContents list;
+        EXPECT_EQ(ParseCRL(lines, list), 0);
+        return list.entries;
+    }
+    // The shared server's list with these identifiers added, as the authority would issue it.
+    void RevokeOnServer(const std::vector<std::string>& uids) const {
+        std::vector<std::string> entries = ServerRevocations();
+        entries.insert(entries.end(), uids.begin(), uids.end());
+        ASSERT_FALSE(WriteLineFile(server_->Folder() + "/CRL.txt",
+                                   SignedList(entries, DateTime::Now().AddSeconds(1), *rootKey_)));
+    }
 
     // A base address (for JUV_MAKER_URL) whose every request is answered with this useful text in the
     // frame, as a misbehaving maker's server would.

@@ -7,7 +7,6 @@
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
-#include "pki/CRLText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
@@ -59,13 +58,6 @@ std::string DamagedUid(std::string uid) {
 
 class OwnCertificateTest : public StoreTest {
 protected:
-    OwnCertificateTest() {
-        parameters_->SetAdapterLister([] {
-            return std::vector<NetworkAdapter>{{"eth0", 2, {0x02, 0x42, 0xAC, 0x11, 0x00, 0x02}, {"10.0.0.2"}}};
-        });
-    }
-
-    std::string MachineId() const { return parameters_->GetMachineId(); }
     std::string UidOf(TCertManager& store, const std::string& email) const {
         const auto certificate = store.GetCertificateByEmail(email);
         return certificate ? certificate->GetInfoCert().GetId() : "";
@@ -79,18 +71,6 @@ protected:
         const auto certificate = store.GetCertificateByEmail(email);
         ASSERT_EQ(store.RequestSignature(*certificate, "SIGMAI" + MachineId(), HttpClient()), 0)
             << store.GetErrorMessage();
-    }
-    std::vector<std::string> ServerRevocations() const {
-        CRLContents list;
-        EXPECT_EQ(ParseCRL(Lines(server_->Folder() + "/CRL.txt"), list), 0);
-        return list.entries;
-    }
-    // The shared server's list with these entries added, as the authority would issue it.
-    void RevokeOnServer(const std::vector<std::string>& uids) const {
-        std::vector<std::string> entries = ServerRevocations();
-        entries.insert(entries.end(), uids.begin(), uids.end());
-        ASSERT_FALSE(WriteLineFile(server_->Folder() + "/CRL.txt",
-                                   SignedList(entries, DateTime::Now().AddSeconds(1), *rootKey_)));
     }
 };
 
