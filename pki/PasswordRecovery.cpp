@@ -20,8 +20,10 @@ constexpr size_t kPasswordKeyChars = 64;
 // Room for the wrap of the key on either curve: 128 bytes for Ed25519, 160 for Ed511187.
 constexpr size_t kRecoveryLineBytes = 160;
 
-std::string RecoveryCertificatePath(TParameters& parameters) {
-    return parameters.GetParametersDir() + std::string(kRecoveryCertificateFileName);
+std::string ParametersPath(TParameters& parameters, std::string_view name) {
+    std::string path = parameters.GetParametersDir();
+    path += name;  // appended, not added: g++ 12 warns falsely on string + string
+    return path;
 }
 
 [[noreturn]] void Raise(int32_t code) { throw Exception(GetErrorText(code)); }
@@ -42,7 +44,7 @@ int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, 
     TCertificate certificate;
     if (certificate.FromString(AuthorityRequest(client, "IMPREC")) != 0) return certificate.GetError();
     if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) return code;
-    if (certificate.SaveToFile(RecoveryCertificatePath(parameters)) != 0) return certificate.GetError();
+    if (certificate.SaveToFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0) return certificate.GetError();
     Trace("End", kTraceDownloadRecoveryKey);
     return 0;
 }
@@ -55,7 +57,7 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     if (const int32_t code = DownloadRecoveryKey(parameters, masterStore, client)) Raise(code);
     // The file, not the answer, is what the line is made for: it is checked again as it reads.
     TCertificate certificate;
-    if (certificate.LoadFromFile(RecoveryCertificatePath(parameters)) != 0) Raise(certificate.GetError());
+    if (certificate.LoadFromFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0) Raise(certificate.GetError());
     if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) Raise(code);
     const SecureBytes plain(key.begin(), key.end());
     std::array<uint8_t, kRecoveryLineBytes> wrapped{};
@@ -64,7 +66,7 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     std::string line;
     AppendHex(wrapped, line);
     if (const std::error_code error =
-            WriteLineFile(parameters.GetParametersDir() + std::string(kRecoveryFileName), {line}))
+            WriteLineFile(ParametersPath(parameters, kRecoveryFileName), {line}))
         throw Exception(std::string(kRecoveryFileName) + ": " + error.message());
     Trace("End", kTraceWriteRecoveryFile);
 }
