@@ -37,6 +37,10 @@ constexpr size_t kSessionDurationLine = 6;
 
 constexpr std::string_view kDefaultStyle = "Windows";
 constexpr std::string_view kTempFilePrefix = "__juv__";
+constexpr int kTraceLoadSession = 142;
+constexpr int kTraceGetSessionPassword = 143;
+constexpr int kTraceCreateSession = 144;
+constexpr int kTraceIsSessionValid = 145;
 constexpr int kTraceCreateSettingsFile = 146;
 constexpr int kTraceChangePassword = 147;
 constexpr int kTraceSetSessionDuration = 148;
@@ -46,6 +50,12 @@ constexpr int kTraceEnsureSalt = 155;
 constexpr int kTraceGetSalt = 156;
 
 constexpr uint32_t kSaltBytes = 32;
+constexpr uint32_t kSessionIdBytes = 32;
+constexpr size_t kSessionLines = 5;
+constexpr size_t kSessionSignatureLine = 4;
+constexpr size_t kMaxSessionSignatureBytes = 512;
+// The system's date-and-time form of the session's start.
+constexpr std::string_view kSessionStartForm = kMailListForm;
 constexpr mode_t kSaltFileMode = 0400;
 constexpr std::string_view kNoAddress = "0.0.0.0";
 // Where the two certificate stores keep their private-key files, "<UID>.priv".
@@ -100,6 +110,39 @@ std::string LineOr(const std::vector<std::string>& lines, size_t index, std::str
     return index < lines.size() ? lines[index] : std::string(fallback);
 }
 
+// What the session file's signature covers: the 8-bit characters of lines 0 to 3, without separators.
+std::vector<uint8_t> SignedSessionData(const std::vector<std::string>& lines) {
+    std::string data;
+    for (size_t i = 0; i < kSessionSignatureLine && i < lines.size(); ++i) data += lines[i];
+    return LowBytes(data);
+}
+
+// The signature of line 4; nothing for a line that is not whole hexadecimal bytes of a signature.
+std::optional<std::vector<uint8_t>> DecodeSessionSignature(std::string_view line) {
+    TConverter converter;
+    if (line.empty() || line.size() % 2 != 0 || line.size() > 2 * kMaxSessionSignatureBytes ||
+        !converter.IsHex(line))
+        return std::nullopt;
+    std::vector<uint8_t> signature(line.size() / 2);
+    if (converter.HexToBytes(line, signature) != 0) return std::nullopt;
+    return signature;
+}
+
+// Each byte as the character of the same code, so the text's 8-bit form is the bytes again.
+std::string EightBitText(const SecureBytes& bytes) {
+    std::string text;
+    text.reserve(2 * bytes.size());  // no reallocation leaves a copy behind
+    for (const uint8_t byte : bytes) {
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 TParameters::TParameters() {
@@ -116,6 +159,7 @@ TParameters::TParameters() {
     settingsFile_ = parametersDir_ + "juv_parameters.txt";
     sessionFile_ = parametersDir_ + "juv_param.txt";
     saltFile_ = parametersDir_ + "juv_salt.txt";
+    session_ = std::make_unique<PasswordSession>(sessionFile_);
     DeleteTempFiles();
 }
 
@@ -246,6 +290,84 @@ void TParameters::SetSessionDuration(int32_t code) {
     SaveSettings(lines);
     Log(TraceLine("End", kTraceSetSessionDuration));
 }
+
+SessionSigner& TParameters::Signer() const {
+    if (sessionSigner_ == nullptr) throw Exception("The password session has no master key pair to sign it");
+    return *sessionSigner_;
+}
+
+void TParameters::CreateSession(const std::string& password, int32_t code) {
+    Log(TraceLine("Start", kTraceCreateSession));
+    error_ = 0;
+    SessionSigner& signer = Signer();
+    TConverter converter;
+    SecureBytes share1(Utf16Length(password));
+    if (share1.size() > kMaxPasswordLength) {
+        error_ = kConverterTooLong;
+        return;
+    }
+    converter.StringToBytes(password, share1);
+    SecureBytes pad(share1.size());
+    std::array<uint8_t, kSessionIdBytes> id{};
+    RandomClass random;
+    if (!pad.empty()) random.GetBytes(static_cast<uint32_t>(pad.size()), pad.data());
+    random.GetBytes(kSessionIdBytes, id.data());
+    if (random.GetError() != 0) {
+        error_ = random.GetError();
+        return;
+    }
+    for (size_t i = 0; i < share1.size(); ++i) share1[i] ^= pad[i];
+    std::string idText = converter.BytesToHex(id);
+    std::vector<std::string> lines = {idText, "", DateTime::Now().Format(kSessionStartForm), std::to_string(code)};
+    std::vector<uint8_t> signature;
+    if (const int32_t failure = signer.Sign(password, SignedSessionData(lines), signature)) {
+        error_ = failure;
+        return;
+    }
+    lines.push_back(converter.BytesToHex(signature));
+    session_->Open(std::move(share1), std::move(pad), std::move(idText), code, lines);
+    LoadSession();
+    Log(TraceLine("End", kTraceCreateSession));
+}
+
+void TParameters::LoadSession() {
+    Log(TraceLine("Start", kTraceLoadSession));
+    error_ = 0;
+    session_->Reload();
+    Log(TraceLine("End", kTraceLoadSession));
+}
+
+bool TParameters::IsSessionValid() {
+    Log(TraceLine("Start", kTraceIsSessionValid));
+    error_ = 0;
+    SessionSigner& signer = Signer();
+    std::vector<std::string> lines;
+    bool valid = false;
+    if (!ReadLineFile(sessionFile_, lines) && lines.size() >= kSessionLines && session_->IsOpenAs(lines[0])) {
+        if (const auto signature = DecodeSessionSignature(lines[kSessionSignatureLine])) {
+            if (const int32_t failure = signer.Verify(SignedSessionData(lines), *signature, valid)) {
+                error_ = failure;
+                return false;
+            }
+        }
+    }
+    Log(TraceLine("End", kTraceIsSessionValid));
+    return valid;
+}
+
+std::string TParameters::GetSessionPassword() {
+    Log(TraceLine("Start", kTraceGetSessionPassword));
+    error_ = 0;
+    std::string password = EightBitText(session_->Password());
+    Log(TraceLine("End", kTraceGetSessionPassword));
+    return password;
+}
+
+void TParameters::ClearSessionShare1() { session_->ClearShare1(); }
+
+void TParameters::ClearSessionShare2() { session_->ClearShare2(); }
+
+bool TParameters::EndSessionIfExpired() { return session_->EndIfExpired(); }
 
 std::string TParameters::HashMasterPassword(const std::string& password) {
     error_ = 0;
@@ -442,8 +564,7 @@ void TParameters::CloseLog() {
     AppendDatedLine(CurrentLanguage().Get(Text::logClosed));
     logLines_.push_back("********");
     SaveLogLocked(false);
-    std::error_code error;
-    if (!std::filesystem::remove(sessionFile_, error) && error) {
+    if (session_->Close()) {
         error_ = kErrorCannotDelete;
         return;
     }

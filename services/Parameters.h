@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/NetworkAdapters.h"
+#include "services/PasswordSession.h"
+#include "services/SessionSigner.h"
 
 namespace juv {
 
@@ -80,6 +83,35 @@ public:
     // damaged: it stays as it is and the error is -11209.
     void SetSessionDuration(int32_t code);
 
+    // The password session. The password lives in memory only (PasswordSession); the session file
+    // "juv_param.txt" holds five lines: the session's identifier (64 hexadecimal characters), an empty
+    // line where the pad once stood, the start in the form "DD/MM/YYYY hh:mm:ss", the duration code, and
+    // the hexadecimal signature of lines 0 to 3 made with the master key pair. Safe from any thread.
+    // The master key pair that signs and verifies the file; the certificate layer supplies it, and it
+    // must outlive every session operation (they throw Exception without one).
+    void SetSessionSigner(SessionSigner* signer) { sessionSigner_ = signer; }
+    void SetSessionClock(PasswordSession::Clock clock) { session_->SetClock(std::move(clock)); }
+    // Opens a session for the password with the duration code (0 until the program ends, 1 ten minutes,
+    // 2 one hour, 3 ten hours; any other code ends at the worker's next pass): the signed file is
+    // written, then the password is held. Nothing changes on a failure: a password of more than 255
+    // characters (-10104), the random source (-12), the master key pair (the signer's code); a file
+    // that cannot be written throws Exception.
+    void CreateSession(const std::string& password, int32_t code);
+    // Keeps the held password only while the session file names its session (see PasswordSession).
+    void LoadSession();
+    // True when the session file is present, complete, names the session held in memory, which is
+    // still open, and is signed by the master key pair. A master certificate the store cannot give
+    // leaves its code in the error.
+    bool IsSessionValid();
+    // The master password of the open session, in its 8-bit form (each byte one character, so the
+    // password's 8-bit form is unchanged); "" without an open session.
+    std::string GetSessionPassword();
+    void ClearSessionShare1();
+    void ClearSessionShare2();
+    // For the session worker: ends a session whose time is up (or that can no longer give the
+    // password), deleting its file; true when it ended one.
+    bool EndSessionIfExpired();
+
     // The master-password hash: the upper-case hexadecimal SHA3-256 of the password's 8-bit form (the
     // low byte of each UTF-16 unit) up to its first zero byte. A password of more than 255 characters
     // is refused (-10104): "" and the error.
@@ -122,8 +154,9 @@ public:
     // Appends the line; writes it to the file only when the log is open and its file exists. Lines
     // logged before OpenLog are kept in memory and follow the day's earlier lines at the next save.
     void Log(const std::string& line);
-    // Appends "CLOSED: " + date + " " + time and "********", saves when the file exists, then deletes
-    // the session file (-12344 when that fails, and the log stays open). Later lines are dropped.
+    // Appends "CLOSED: " + date + " " + time and "********", saves when the file exists, then ends the
+    // password session and deletes its file (-12344 when that fails, and the log stays open). Later
+    // lines are dropped.
     void CloseLog();
     // A copy of the lines logged so far.
     std::vector<std::string> GetLogLines() const;
@@ -142,6 +175,7 @@ private:
     void CreateSalt();
     void AppendDatedLine(std::string_view label);
     void SaveLogLocked(bool createWhenMissing);
+    SessionSigner& Signer() const;
 
     enum class LogState { NotOpened, Open, Closed };
 
@@ -161,6 +195,8 @@ private:
     bool loggedIn_ = false;
     StyleApplier styleApplier_;
     NetworkAdapterLister adapterLister_ = ListNetworkAdapters;
+    std::unique_ptr<PasswordSession> session_;
+    SessionSigner* sessionSigner_ = nullptr;
 
     mutable std::mutex logMutex_;
     std::vector<std::string> logLines_;

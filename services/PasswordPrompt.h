@@ -8,8 +8,9 @@ class PasswordPrompt {
 public:
     virtual ~PasswordPrompt() = default;
 
-    // Called from the worker's own thread: runs the prompt modally on the user-interface thread and
-    // returns once it has closed (a new session opened, or the program ending).
+    // Called on the user-interface thread (the worker posts it through its dispatcher): makes the cover
+    // panel visible and shows the prompt modally; returns once it has closed (a new session opened, or
+    // the program ending).
     virtual void ShowPasswordPrompt() = 0;
 };
 

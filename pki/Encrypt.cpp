@@ -1,0 +1,126 @@
+#include "pki/Encrypt.h"
+
+#include <array>
+#include <filesystem>
+
+#include "crypto/RandomClass.h"
+#include "crypto/SecureMemory.h"
+#include "pki/CryptoWithCert.h"
+#include "services/ErrorManagement.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceEncryptFile = 112;
+constexpr int kTraceDecryptFile = 113;
+
+constexpr std::string_view kContainerSuffix = "jvf";
+constexpr std::string_view kEncryptedSuffix = " encrypted";
+constexpr std::string_view kBadFileDeletion = "BAD_FILE_DELETION";
+
+// The master password of the current session, wiped when the operation ends.
+class SessionPassword {
+public:
+    SessionPassword() : text_(AppParameters != nullptr ? AppParameters->GetSessionPassword() : std::string()) {}
+    ~SessionPassword() { SecureWipe(text_.data(), text_.size()); }
+    SessionPassword(const SessionPassword&) = delete;
+    SessionPassword& operator=(const SessionPassword&) = delete;
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+TEncrypt::TEncrypt(TCertManager& mailsStore, ErrorDialog dialog) : store_(mailsStore), dialog_(std::move(dialog)) {}
+
+std::string TEncrypt::GetErrorText() const { return result_.empty() ? juv::GetErrorText(error_) : result_; }
+
+int32_t TEncrypt::MakeEntry(const std::string& address, std::span<const uint8_t, kContainerKeyBytes> key,
+                            ContainerEntry& entry) {
+    const std::unique_ptr<TCertificate> certificate = store_.GetCertificateByEmail(address);
+    if (store_.GetError() != 0) return store_.GetError();
+    if (certificate->GetError() != 0) return certificate->GetError();
+    // Valid now: dates, identifier, the authority chain when it has one, and the revocation list.
+    if (const int32_t validity =
+            store_.GetAuthorityClient().VerifyCertificate(*certificate, store_.GetCertFolder()))
+        return validity;
+    entry.uid = certificate->GetInfoCert().GetId();
+    return certificate->Encrypt(key, "", entry.slot, nullptr);
+}
+
+int32_t TEncrypt::OwnUid(const std::string& sender, std::string& uid) {
+    const int32_t index = store_.GetOwnIndexByEmail(sender);
+    if (store_.GetError() != 0) return store_.GetError();
+    if (index >= 0) uid = store_.GetUID(index).substr(0, kContainerUidChars);
+    if (store_.GetError() != 0) return store_.GetError();
+    return uid.size() == kContainerUidChars ? 0 : kStoreNotFound;
+}
+
+int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const std::string& path,
+                              bool deleteSource, const std::string& sender, const ContainerLabels& labels,
+                              std::span<const uint8_t> comment) {
+    Trace("Start", kTraceEncryptFile);
+    error_ = 0;
+    std::array<uint8_t, kContainerKeyBytes> key{};
+    WipeOnExit wipeKey(key);
+    RandomClass random;
+    random.GetBytes(kContainerKeyBytes, key.data());
+    if (random.GetError() != 0) return Fail(random.GetError());
+
+    std::vector<ContainerEntry> entries(recipients.size() + 1);
+    for (size_t i = 0; i < recipients.size(); ++i)
+        if (MakeEntry(recipients[i], key, entries[i]) != 0) return error_;
+    std::string senderUid;
+    if (Fail(MakeEntry(sender, key, entries.back())) != 0 || Fail(OwnUid(sender, senderUid)) != 0) return error_;
+
+    MCryptoWithCert container;
+    if (Fail(container.EncryptForRecipients(path, key, entries, senderUid, labels, comment)) != 0) return error_;
+    result_ = path + std::string(kEncryptedSuffix);
+    if (deleteSource) DeleteSource(path);
+    Trace("End", kTraceEncryptFile);
+    return error_;
+}
+
+int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSource, const std::string& account,
+                              ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
+                              uint32_t& commentLength, const std::string& salt) {
+    Trace("Start", kTraceDecryptFile);
+    error_ = 0;
+    if (!containerPath.ends_with(kContainerSuffix)) {
+        Fail(kEncryptNotContainer);
+    } else {
+        std::unique_ptr<TKeyPairCert> keyPair;
+        {
+            const SessionPassword password;
+            keyPair = store_.OpenOwnKeyPairAt(password.Text(), account, mailDate, salt);
+        }
+        if (store_.GetError() != 0) return Fail(store_.GetError());
+        if (!keyPair) {
+            Fail(kEncryptNoKeyPair);
+        } else {
+            MCryptoWithCert container;
+            if (Fail(container.DecryptForRecipient(containerPath, *keyPair, labels, comment, commentLength)) != 0)
+                return error_;
+            if (deleteSource) DeleteSource(containerPath);
+        }
+    }
+    Trace("End", kTraceDecryptFile);
+    return error_;
+}
+
+void TEncrypt::DeleteSource(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (!error) return;
+    const std::string text = CurrentLanguage().Get(Text::cannotDelete) + path;
+    if (dialog_) dialog_(text);
+    else LogLine(text);
+    result_ = std::string(kBadFileDeletion);
+}
+
+}  // namespace juv
