@@ -1,0 +1,159 @@
+#include "services/PasswordThread.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include "support/SessionFakes.h"
+#include "support/TestSupport.h"
+
+using namespace juv;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kPassword = "secret";
+// Long enough for a loaded machine to post a job, far shorter than the worker's 3-second wait.
+constexpr auto kPrompt = 10s;
+constexpr auto kPromptly = 1s;
+
+// The user-interface thread of a test: jobs wait in a queue until the test's own thread runs them.
+class TestUi : public UiDispatcher {
+public:
+    void Post(std::function<void()> job) override {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        posted_.notify_all();
+    }
+    // Waits for a job and runs it on the calling thread; false when none came in time.
+    bool RunNext(std::chrono::milliseconds timeout) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            if (!posted_.wait_for(lock, timeout, [this] { return !jobs_.empty(); })) return false;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+class TestPrompt : public PasswordPrompt {
+public:
+    explicit TestPrompt(std::function<void()> onShow = [] {}) : onShow_(std::move(onShow)) {}
+    void ShowPasswordPrompt() override {
+        threads.push_back(std::this_thread::get_id());
+        onShow_();
+    }
+    std::vector<std::thread::id> threads;  // where each showing ran
+
+private:
+    std::function<void()> onShow_;
+};
+
+class PasswordThreadTest : public ::testing::Test {
+protected:
+    PasswordThreadTest() {
+        setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+        parameters_ = std::make_unique<TParameters>();
+        parameters_->SetSessionSigner(&signer_);
+        parameters_->SetSessionClock(clock_.Function());
+        parameters_->CreateSession(kPassword, 1);
+    }
+    ~PasswordThreadTest() override { unsetenv("XDG_DATA_HOME"); }
+
+    void Expire() { clock_.Set(601); }
+    // Stop and the end of the thread, in how long.
+    static std::chrono::steady_clock::duration StopAndWait(PasswordThread& worker) {
+        const auto start = std::chrono::steady_clock::now();
+        worker.Stop();
+        worker.WaitFor();
+        return std::chrono::steady_clock::now() - start;
+    }
+
+    juvtest::TempDir dir_;
+    juvtest::FakeSessionSigner signer_{kPassword};
+    juvtest::ManualClock clock_;
+    std::unique_ptr<TParameters> parameters_;
+    TestUi ui_;
+};
+
+}  // namespace
+
+TEST_F(PasswordThreadTest, EndsAnExpiredSessionAndPromptsOnTheUserInterfaceThread) {
+    // The prompt's OK opens a new session, as the real one does.
+    TestPrompt prompt([&] {
+        clock_.Set(0);
+        parameters_->CreateSession(kPassword, 1);
+    });
+    PasswordThread worker(*parameters_, prompt, ui_, true, 5ms);
+    Expire();
+    EXPECT_FALSE(ui_.RunNext(50ms)) << "a suspended worker checks nothing";
+    worker.Start();
+    ASSERT_TRUE(ui_.RunNext(kPrompt));
+    EXPECT_EQ(prompt.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
+    EXPECT_TRUE(parameters_->IsSessionValid());
+    EXPECT_FALSE(ui_.RunNext(50ms)) << "the new session is not ended";
+    EXPECT_LT(StopAndWait(worker), kPromptly);
+}
+
+TEST_F(PasswordThreadTest, TheSessionEndsBeforeThePromptShows) {
+    bool endedFirst = false;
+    TestPrompt prompt([&] {
+        endedFirst = parameters_->GetSessionPassword().empty() &&
+                     !std::filesystem::exists(parameters_->GetSessionFile()) && !parameters_->IsSessionValid();
+    });
+    PasswordThread worker(*parameters_, prompt, ui_, false, 5ms);
+    Expire();
+    ASSERT_TRUE(ui_.RunNext(kPrompt));
+    EXPECT_TRUE(endedFirst);
+    // No session left: no further prompt.
+    EXPECT_FALSE(ui_.RunNext(50ms));
+    EXPECT_EQ(prompt.threads.size(), 1u);
+}
+
+TEST_F(PasswordThreadTest, StopEndsTheWaitAtOnce) {
+    TestPrompt prompt;
+    PasswordThread worker(*parameters_, prompt, ui_, false);
+    std::this_thread::sleep_for(20ms);  // well inside the 3-second wait
+    EXPECT_LT(StopAndWait(worker), kPromptly);
+    EXPECT_TRUE(prompt.threads.empty());
+}
+
+TEST_F(PasswordThreadTest, StopEndsTheWaitForThePromptAndTheLateJobDoesNothing) {
+    auto prompt = std::make_unique<TestPrompt>();
+    auto worker = std::make_unique<PasswordThread>(*parameters_, *prompt, ui_, false, 5ms);
+    Expire();
+    // The job is posted, but the user-interface thread is busy elsewhere and does not run it yet.
+    while (!parameters_->GetSessionPassword().empty()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_LT(StopAndWait(*worker), kPromptly);
+    worker.reset();
+    prompt.reset();  // the main window deletes its prompt after its workers
+    ASSERT_TRUE(ui_.RunNext(kPrompt));
+}
+
+TEST_F(PasswordThreadTest, StopFromInsideThePromptDoesNotDeadlock) {
+    PasswordThread* running = nullptr;
+    TestPrompt prompt([&] { running->Stop(); });  // the window closes while the prompt is up
+    PasswordThread worker(*parameters_, prompt, ui_, false, 5ms);
+    running = &worker;
+    Expire();
+    ASSERT_TRUE(ui_.RunNext(kPrompt));
+    const auto start = std::chrono::steady_clock::now();
+    worker.WaitFor();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
+    EXPECT_EQ(prompt.threads.size(), 1u);
+}
