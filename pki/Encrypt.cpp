@@ -74,7 +74,7 @@ int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const 
 
     std::vector<ContainerEntry> entries(recipients.size() + 1);
     for (size_t i = 0; i < recipients.size(); ++i)
-        if (MakeEntry(recipients[i], key, entries[i]) != 0) return error_;
+        if (Fail(MakeEntry(recipients[i], key, entries[i])) != 0) return error_;
     std::string senderUid;
     if (Fail(MakeEntry(sender, key, entries.back())) != 0 || Fail(OwnUid(sender, senderUid)) != 0) return error_;
 

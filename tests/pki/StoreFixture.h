@@ -1,6 +1,6 @@
 // Shared by the certificate store suites: one local authority server per suite (its root key at hand
 // to sign as the authority), and for each test a data root of its own with a settings object whose log
-// receives the trace lines; key pairs made for a test are Ed25519, quick to generate.
+// receives the trace lines; key pairs made for a test are Ed25519 unless a test asks for another.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include "AuthorityFixtures.h"
 #include "pki/CRLText.h"
 #include "pki/CertManagement.h"
+#include "pki/CertificateText.h"
+#include "pki/KeyAlgorithm.h"
 #include "platform/DataRoot.h"
 #include "platform/LineFile.h"
 #include "services/Parameters.h"
@@ -37,15 +39,34 @@ struct Identity {
     std::string Uid() const { return cert->GetInfoCert().GetId(); }
 };
 
+// An identity valid for a year from now unless dates are given. Edwards keys are generated; RSA keys
+// are those of the fixture of that size under the new identity's fields (generating them takes long).
 inline Identity MakeIdentity(const std::string& email, const std::string& lastName = "Martin",
-                             std::optional<DateTime> from = std::nullopt, std::optional<DateTime> to = std::nullopt) {
+                             std::optional<DateTime> from = std::nullopt, std::optional<DateTime> to = std::nullopt,
+                             int32_t algorithm = kAlgoEd25519, int32_t rights = kRightsBoth) {
     TInfoCert info;
-    EXPECT_EQ(info.NewIdentity("Jeanne", lastName, email, kHuman, kRightsBoth, kAlgoEd25519), 0);
+    EXPECT_EQ(info.NewIdentity("Jeanne", lastName, email, kHuman, rights, algorithm), 0);
     if (from) info.SetValidFrom(*from);
     if (to) info.SetValidTo(*to);
-    Identity id{std::make_unique<TKeyPairCert>(info, true), nullptr};
+    Identity id;
+    if (IsEdwardsAlgorithm(algorithm)) {
+        id.pair = std::make_unique<TKeyPairCert>(info, true);
+    } else {
+        const auto fixture = FixtureKeyPair(Algorithms().at(static_cast<size_t>(algorithm)));
+        std::string fixtureFields, fields;
+        EXPECT_EQ(AppendIdentityFields("PRV", fixture->GetInfo(), fixtureFields), 0);
+        EXPECT_EQ(AppendIdentityFields("PRV", info, fields), 0);
+        const SecureText text = fixture->ToText();
+        id.pair = std::make_unique<TKeyPairCert>();
+        EXPECT_EQ(id.pair->FromText(fields + std::string(text.substr(fixtureFields.size()))), 0);
+    }
+    EXPECT_EQ(id.pair->GetError(), 0) << email;
     id.cert = id.pair->MakeCertificate(false);
     return id;
+}
+// An identity of this algorithm and these rights, other dates and names as MakeIdentity's.
+inline Identity MakeIdentityOf(int32_t algorithm, const std::string& email, int32_t rights = kRightsBoth) {
+    return MakeIdentity(email, "Martin", std::nullopt, std::nullopt, algorithm, rights);
 }
 
 inline std::vector<std::string> Traces(const std::vector<std::string>& lines) {
@@ -122,16 +143,17 @@ protected:
         EXPECT_EQ(id.cert->SaveToFile(PubFile(store.GetCertFolder(), id)), 0);
         return store.AddCertificate(*id.cert, 0);
     }
-    // An own certificate: its file, its row and its key file.
-    void AddOwn(TCertManager& store, const Identity& id) const {
+    // An own certificate: its file, its row and its key file under kPassword and the salt.
+    void AddOwn(TCertManager& store, const Identity& id, const std::string& salt = kSalt) const {
         ASSERT_EQ(id.cert->SaveToFile(PubFile(store.GetCertFolder(), id)), 0);
         ASSERT_EQ(store.AddCertificate(*id.cert, 1), 0) << store.GetErrorMessage();
-        WriteKeyFile(store.GetCertFolder(), id, kPassword);
+        WriteKeyFile(store.GetCertFolder(), id, kPassword, salt);
     }
-    void WriteKeyFile(const std::string& folder, const Identity& id, const std::string& password) const {
-        TEncryptedKeyPairCert keyFile(folder, folder, kSalt);
+    void WriteKeyFile(const std::string& folder, const Identity& id, const std::string& password,
+                      const std::string& salt = kSalt) const {
+        TEncryptedKeyPairCert keyFile(folder, folder, salt);
         keyFile.SetCertId(id.Uid());
-        ASSERT_EQ(keyFile.EncryptKeyFile(*id.pair, password, kSalt), 0);
+        ASSERT_EQ(keyFile.EncryptKeyFile(*id.pair, password, salt), 0);
     }
     void SignByAuthority(Identity& id) const { SignAs(*id.cert, *rootKey_); }
 

@@ -23,17 +23,9 @@ namespace {
 
 const std::string kPassword = "Mot de passe \xC3\xA9t\xC3\xA9";  // "été": one 8-bit character each
 
-// A settings object over a fresh data root, with the fake master key pair and a hand-moved clock.
+// The settings object of a test, with the fake master key pair and the hand-moved clock.
 class SessionTest : public ::testing::Test {
 protected:
-    SessionTest() {
-        setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
-        parameters_ = std::make_unique<TParameters>();
-        parameters_->SetSessionSigner(&signer_);
-        parameters_->SetSessionClock(clock_.Function());
-    }
-    ~SessionTest() override { unsetenv("XDG_DATA_HOME"); }
-
     Lines FileLines() const {
         Lines lines;
         EXPECT_FALSE(ReadLineFile(parameters_->GetSessionFile(), lines));
@@ -50,10 +42,10 @@ protected:
         return traces;
     }
 
-    juvtest::TempDir dir_;
-    juvtest::FakeSessionSigner signer_{kPassword};
-    juvtest::ManualClock clock_;
-    std::unique_ptr<TParameters> parameters_;
+    juvtest::SessionScope scope_{kPassword};
+    juvtest::FakeSessionSigner& signer_ = scope_.signer;
+    juvtest::ManualClock& clock_ = scope_.clock;
+    std::unique_ptr<TParameters>& parameters_ = scope_.parameters;
 };
 
 bool FailingSource(uint8_t*, size_t) { return false; }

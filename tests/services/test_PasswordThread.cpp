@@ -64,14 +64,7 @@ private:
 
 class PasswordThreadTest : public ::testing::Test {
 protected:
-    PasswordThreadTest() {
-        setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
-        parameters_ = std::make_unique<TParameters>();
-        parameters_->SetSessionSigner(&signer_);
-        parameters_->SetSessionClock(clock_.Function());
-        parameters_->CreateSession(kPassword, 1);
-    }
-    ~PasswordThreadTest() override { unsetenv("XDG_DATA_HOME"); }
+    PasswordThreadTest() { parameters_->CreateSession(kPassword, 1); }
 
     void Expire() { clock_.Set(601); }
     // Stop and the end of the thread, in how long.
@@ -82,10 +75,9 @@ protected:
         return std::chrono::steady_clock::now() - start;
     }
 
-    juvtest::TempDir dir_;
-    juvtest::FakeSessionSigner signer_{kPassword};
-    juvtest::ManualClock clock_;
-    std::unique_ptr<TParameters> parameters_;
+    juvtest::SessionScope scope_{kPassword};
+    juvtest::ManualClock& clock_ = scope_.clock;
+    std::unique_ptr<TParameters>& parameters_ = scope_.parameters;
     TestUi ui_;
 };
 

@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "services/Parameters.h"
 #include "services/PasswordSession.h"
 #include "services/SessionSigner.h"
+#include "support/TestSupport.h"
 
 namespace juvtest {
 
@@ -58,6 +62,29 @@ public:
 private:
     std::chrono::steady_clock::time_point base_ = std::chrono::steady_clock::now();
     std::atomic<int64_t> offset_{0};
+};
+
+// A settings object over a fresh data root (XDG_DATA_HOME), whose sessions the fake master key pair of
+// the password signs and the hand-moved clock measures.
+class SessionScope {
+public:
+    explicit SessionScope(const std::string& password) : signer(password) {
+        setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+        parameters = std::make_unique<juv::TParameters>();
+        parameters->SetSessionSigner(&signer);
+        parameters->SetSessionClock(clock.Function());
+    }
+    ~SessionScope() { unsetenv("XDG_DATA_HOME"); }
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+private:
+    TempDir dir_;
+
+public:
+    FakeSessionSigner signer;
+    ManualClock clock;
+    std::unique_ptr<juv::TParameters> parameters;
 };
 
 }  // namespace juvtest
