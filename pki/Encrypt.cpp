@@ -65,7 +65,7 @@ int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const 
                               bool deleteSource, const std::string& sender, const ContainerLabels& labels,
                               std::span<const uint8_t> comment) {
     Trace("Start", kTraceEncryptFile);
-    error_ = 0;
+    Reset();
     std::array<uint8_t, kContainerKeyBytes> key{};
     WipeOnExit wipeKey(key);
     RandomClass random;
@@ -90,7 +90,7 @@ int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSourc
                               ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
                               uint32_t& commentLength, const std::string& salt) {
     Trace("Start", kTraceDecryptFile);
-    error_ = 0;
+    Reset();
     if (!containerPath.ends_with(kContainerSuffix)) {
         Fail(kEncryptNotContainer);
     } else {
@@ -111,6 +111,12 @@ int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSourc
     }
     Trace("End", kTraceDecryptFile);
     return error_;
+}
+
+// A failure must not show the success text of an earlier operation.
+void TEncrypt::Reset() {
+    error_ = 0;
+    result_.clear();
 }
 
 void TEncrypt::DeleteSource(const std::string& path) {

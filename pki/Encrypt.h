@@ -53,11 +53,13 @@ public:
                         uint32_t& commentLength, const std::string& salt);
 
     int32_t GetError() const { return error_; }
-    // The result text when there is one, else the error's text in the current language.
+    // The result text of the last operation when it set one, else the error's text in the current
+    // language.
     std::string GetErrorText() const;
 
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
+    void Reset();
     // The entry of the first row of the address, its slot holding the key wrapped for that certificate;
     // 0 or the refusal's code.
     int32_t MakeEntry(const std::string& address, std::span<const uint8_t, kContainerKeyBytes> key,

@@ -227,9 +227,10 @@ TEST_F(EncryptTest, SourcesAreDeletedOnlyAfterASuccess) {
     EXPECT_EQ(TracesSince(mark), (std::vector<std::string>{"Start 112", "End 112"}));
     EXPECT_FALSE(fs::exists(path));
     ASSERT_TRUE(fs::exists(container));
-    // The result text outlives a later failure of the same object.
-    EXPECT_EQ(encrypt.EncryptFile({"nobody@example.org"}, path, true, me, {}, kComment), kStoreNotFound);
+    // A later failure of the same object shows its own text, not the earlier success's.
     EXPECT_EQ(encrypt.GetErrorText(), path + " encrypted");
+    EXPECT_EQ(encrypt.EncryptFile({"nobody@example.org"}, path, true, me, {}, kComment), kStoreNotFound);
+    EXPECT_EQ(encrypt.GetErrorText(), GetErrorText(kStoreNotFound));
 
     // Decryptions that fail keep the container, whatever the flag; only some of them are traced to the end.
     const std::string upper = dir_.file("mail/letter.txt.JVF");
