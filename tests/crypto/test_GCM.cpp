@@ -109,7 +109,7 @@ std::set<std::string> Listing(const juvtest::TempDir& dir) {
 
 bool FailingSource(uint8_t*, size_t) { return false; }
 
-// GCM-spec test values shared by several cases.
+// Values of the published GCM test cases (McGrew and Viega) shared by several cases.
 const char* const kPlain64 =
     "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
     "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255";
@@ -128,9 +128,9 @@ const char* const kIV480 =
 class GCMPath : public juvtest::CryptoPaths {};
 JUV_INSTANTIATE_CRYPTO_PATHS(GCMPath);
 
-// The test cases 1 to 18 of the GCM specification (McGrew and Viega), the three key sizes, with
+// The published GCM test cases 1 to 18 (McGrew and Viega), the three key sizes, with
 // 96-bit, 64-bit and 480-bit IVs, through the buffer forms.
-TEST_P(GCMPath, SpecificationTestCases) {
+TEST_P(GCMPath, PublishedTestCases) {
     struct Case {
         int number;
         const char* key;
@@ -329,8 +329,8 @@ TEST_P(GCMPath, FilesAgreeWithBuffers) {
     }
 }
 
-// The three multipliers agree: the bitwise one on the GCM specification's first product (the
-// ciphertext of its test case 2 times H), the table and the carry-less path on random blocks.
+// The three multipliers agree: the bitwise one on the first product of the published test cases (the
+// ciphertext of test case 2 times H), the table and the carry-less path on random blocks.
 TEST(GHASH, MultipliersAgree) {
     const Bytes h = FromHex("66e94bd4ef8a2c3b884cfa59ca342b2e"), c = FromHex("0388dace60b6a392f328c2b971b2fe78");
     uint8_t product[16];
