@@ -14,6 +14,7 @@
 
 using namespace juv;
 using juvtest::Bytes;
+using juvtest::Concat;
 using juvtest::Hex;
 using juvtest::SeededBytes;
 
@@ -31,11 +32,6 @@ Bytes OpenSSLCrypt(const EVP_CIPHER* cipher, bool encrypt, const Bytes& key, con
     EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2), 1);
     out.resize(static_cast<size_t>(n1 + n2));
     return out;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 struct Output {
