@@ -374,47 +374,40 @@ TEST_P(AESPath, CtrPartialLastBlockWithoutPadding) {
 // exactly when that byte exceeds 16 or no whole block is there, and is otherwise taken with the
 // length the byte gives; the counts are printed.
 TEST_P(AESPath, WycheproofCbcPkcs5) {
-    std::ifstream file(juvtest::TestPath("vectors/wycheproof/aes_cbc_pkcs5_test.json"));
-    ASSERT_TRUE(file);
-    const nlohmann::json suite = nlohmann::json::parse(file);
     int valid = 0, refused = 0, accepted = 0;
-    for (const auto& group : suite["testGroups"]) {
-        for (const auto& t : group["tests"]) {
-            SCOPED_TRACE("tcId " + std::to_string(t["tcId"].get<int>()));
-            const Bytes key = FromHex(t["key"]), iv = FromHex(t["iv"]), msg = FromHex(t["msg"]), ct = FromHex(t["ct"]);
-            const Result dec = Decrypt(ct, key, 0, iv.data(), 1, kAESModeCBC);
-            const Result front = Decrypt(Concat(iv, ct), key, 1, nullptr, 1, kAESModeCBC);
-            EXPECT_EQ(front.rc, dec.rc);
-            EXPECT_EQ(front.data, dec.data);
-            if (t["result"] == "valid") {
-                ++valid;
-                const Result enc = Encrypt(msg, key, 0, iv.data(), 1, kAESModeCBC);
-                ASSERT_EQ(enc.rc, 0);
-                EXPECT_EQ(Hex(enc.data), Hex(ct));
-                ASSERT_EQ(dec.rc, 0);
-                EXPECT_EQ(dec.data, msg);
-                continue;
-            }
-            int expected = 0;
-            Bytes raw;
-            if (ct.empty()) {
-                expected = kAESTooShort;
-            } else if (ct.size() % 16 != 0) {
-                expected = kAESCipherLength;
-            } else {
-                raw = OpenSSLCrypt(false, kAESModeCBC, key, iv.data(), ct, false);
-                if (raw.back() > 16) expected = kAESBadPadding;
-            }
-            EXPECT_EQ(dec.rc, expected);
-            if (expected != 0) {
-                ++refused;
-                continue;
-            }
-            ++accepted;
-            EXPECT_EQ(dec.data, Bytes(raw.begin(), raw.end() - raw.back()));
+    juvtest::ForEachWycheproofCase("aes_cbc_pkcs5_test.json", [&](const nlohmann::json&, const nlohmann::json& t) {
+        const Bytes key = FromHex(t["key"]), iv = FromHex(t["iv"]), msg = FromHex(t["msg"]), ct = FromHex(t["ct"]);
+        const Result dec = Decrypt(ct, key, 0, iv.data(), 1, kAESModeCBC);
+        const Result front = Decrypt(Concat(iv, ct), key, 1, nullptr, 1, kAESModeCBC);
+        EXPECT_EQ(front.rc, dec.rc);
+        EXPECT_EQ(front.data, dec.data);
+        if (t["result"] == "valid") {
+            ++valid;
+            const Result enc = Encrypt(msg, key, 0, iv.data(), 1, kAESModeCBC);
+            ASSERT_EQ(enc.rc, 0);
+            EXPECT_EQ(Hex(enc.data), Hex(ct));
+            ASSERT_EQ(dec.rc, 0);
+            EXPECT_EQ(dec.data, msg);
+            return;
         }
-    }
-    EXPECT_EQ(valid + refused + accepted, suite["numberOfTests"].get<int>());
+        int expected = 0;
+        Bytes raw;
+        if (ct.empty()) {
+            expected = kAESTooShort;
+        } else if (ct.size() % 16 != 0) {
+            expected = kAESCipherLength;
+        } else {
+            raw = OpenSSLCrypt(false, kAESModeCBC, key, iv.data(), ct, false);
+            if (raw.back() > 16) expected = kAESBadPadding;
+        }
+        EXPECT_EQ(dec.rc, expected);
+        if (expected != 0) {
+            ++refused;
+            return;
+        }
+        ++accepted;
+        EXPECT_EQ(dec.data, Bytes(raw.begin(), raw.end() - raw.back()));
+    });
     std::cout << "Wycheproof AES-CBC-PKCS5: " << valid << " valid passed, " << refused << " invalid refused, "
               << accepted << " invalid taken by the last-byte pad check\n";
 }

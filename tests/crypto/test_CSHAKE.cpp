@@ -5,7 +5,6 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -194,21 +193,15 @@ TEST(CSHAKE, VersionOtherThan256Or512IsRefused) {
 
 // Wycheproof KMAC128 and KMAC256 without customization, every case: the tag size is KMAC's output length L.
 TEST(KMAC, WycheproofSuites) {
-    for (const char* file : {"kmac128_no_customization_test.json", "kmac256_no_customization_test.json"}) {
-        std::ifstream in(juvtest::TestPath(std::string("vectors/wycheproof/") + file));
-        const auto suite = nlohmann::json::parse(in);
-        const uint32_t version = std::string(suite["algorithm"]) == "KMAC128" ? 256 : 512;
-        size_t count = 0;
-        for (const auto& group : suite["testGroups"]) {
+    for (auto [file, version] :
+         {std::pair{"kmac128_no_customization_test.json", 256u}, std::pair{"kmac256_no_customization_test.json", 512u}}) {
+        SCOPED_TRACE(file);
+        juvtest::ForEachWycheproofCase(file, [version = version](const nlohmann::json& group, const nlohmann::json& t) {
             const size_t tagLength = group["tagSize"].get<size_t>() / 8;
-            for (const auto& t : group["tests"]) {
-                const Bytes tag = FromHex(t["tag"]);
-                const Bytes computed = Kmac(version, FromHex(t["key"]), FromHex(t["msg"]), {}, tagLength);
-                EXPECT_EQ(computed == tag, t["result"] == "valid") << file << " case " << t["tcId"];
-                ++count;
-            }
-        }
-        EXPECT_EQ(count, suite["numberOfTests"].get<size_t>());
+            const Bytes tag = FromHex(t["tag"]);
+            const Bytes computed = Kmac(version, FromHex(t["key"]), FromHex(t["msg"]), {}, tagLength);
+            EXPECT_EQ(computed == tag, t["result"] == "valid");
+        });
     }
 }
 

@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -81,20 +80,12 @@ TEST_P(PBKDF2, Rfc7914Vectors) {
 // Every case of the suite: all are valid derivations our plain function can express (empty passwords
 // and salts, passwords with zero bytes, outputs of 0 to 65 bytes).
 TEST_P(PBKDF2, WycheproofSuite) {
-    std::ifstream in(juvtest::TestPath("vectors/wycheproof/pbkdf2_hmacsha256_test.json"));
-    ASSERT_TRUE(in);
-    const nlohmann::json suite = nlohmann::json::parse(in);
-    int run = 0;
-    for (const auto& group : suite["testGroups"])
-        for (const auto& t : group["tests"]) {
-            SCOPED_TRACE("tcId " + std::to_string(t["tcId"].get<int>()));
-            ASSERT_EQ(t["result"], "valid");
-            const Bytes key = Derive(FromHex(t["password"]), FromHex(t["salt"]), t["iterationCount"].get<uint32_t>(),
-                                     kHashFamilySHA2, 256, t["dkLen"].get<size_t>());
-            EXPECT_EQ(Hex(key), Hex(FromHex(t["dk"])));
-            ++run;
-        }
-    EXPECT_EQ(run, suite["numberOfTests"].get<int>());
+    juvtest::ForEachWycheproofCase("pbkdf2_hmacsha256_test.json", [](const nlohmann::json&, const nlohmann::json& t) {
+        ASSERT_EQ(t["result"], "valid");
+        const Bytes key = Derive(FromHex(t["password"]), FromHex(t["salt"]), t["iterationCount"].get<uint32_t>(),
+                                 kHashFamilySHA2, 256, t["dkLen"].get<size_t>());
+        EXPECT_EQ(Hex(key), Hex(FromHex(t["dk"])));
+    });
 }
 
 // Seeded passwords around the block size (kept, or hashed first), salts of many lengths and outputs

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <algorithm>
-#include <fstream>
 #include <string>
 
 #include "support/CryptoPaths.h"
@@ -365,27 +364,19 @@ TEST_P(SHA2, HmacVerifyRefusesAnyChangedByte) {
 // truncated tag is checked against the leading bytes of the full tag.
 TEST_P(SHA2, HmacWycheproof) {
     for (auto [file, bits] : {std::pair{"hmac_sha256_test.json", 256u}, std::pair{"hmac_sha512_test.json", 512u}}) {
-        std::ifstream in(juvtest::TestPath(std::string("vectors/wycheproof/") + file));
-        ASSERT_TRUE(in) << file;
-        const nlohmann::json suite = nlohmann::json::parse(in);
-        int run = 0;
-        for (const auto& group : suite["testGroups"]) {
+        SCOPED_TRACE(file);
+        juvtest::ForEachWycheproofCase(file, [bits = bits](const nlohmann::json& group, const nlohmann::json& t) {
             const size_t tagBytes = group["tagSize"].get<size_t>() / 8;
-            for (const auto& t : group["tests"]) {
-                SCOPED_TRACE(std::string(file) + " tcId " + std::to_string(t["tcId"].get<int>()));
-                const Bytes key = FromHex(t["key"]), message = FromHex(t["msg"]), tag = FromHex(t["tag"]);
-                const bool valid = t["result"] == "valid";
-                ASSERT_EQ(tag.size(), tagBytes);
-                const Bytes full = Hmac(message, key, bits);
-                EXPECT_EQ(Bytes(full.begin(), full.begin() + tagBytes) == tag, valid);
-                if (tagBytes == bits / 8)
-                    EXPECT_EQ(HMACSHA2Verify(NonNullData(message), static_cast<uint32_t>(message.size()), key.data(),
-                                             static_cast<uint32_t>(key.size()), bits, tag.data()),
-                              valid ? 0 : kHMACMismatch);
-                ++run;
-            }
-        }
-        EXPECT_EQ(run, suite["numberOfTests"].get<int>()) << file;
+            const Bytes key = FromHex(t["key"]), message = FromHex(t["msg"]), tag = FromHex(t["tag"]);
+            const bool valid = t["result"] == "valid";
+            ASSERT_EQ(tag.size(), tagBytes);
+            const Bytes full = Hmac(message, key, bits);
+            EXPECT_EQ(Bytes(full.begin(), full.begin() + tagBytes) == tag, valid);
+            if (tagBytes == bits / 8)
+                EXPECT_EQ(HMACSHA2Verify(NonNullData(message), static_cast<uint32_t>(message.size()), key.data(),
+                                         static_cast<uint32_t>(key.size()), bits, tag.data()),
+                          valid ? 0 : kHMACMismatch);
+        });
     }
 }
 

@@ -422,31 +422,23 @@ TEST(SHA3, FileHashPastFourGibibytes) {
 
 // Wycheproof HMAC-SHA3-256 and -512, every case; tags shorter than the digest are its leading bytes.
 TEST(HMACSHA3, WycheproofSuites) {
-    for (const char* file : {"hmac_sha3_256_test.json", "hmac_sha3_512_test.json"}) {
-        std::ifstream in(juvtest::TestPath(std::string("vectors/wycheproof/") + file));
-        const auto suite = nlohmann::json::parse(in);
-        const uint32_t bits = std::string(suite["algorithm"]) == "HMACSHA3-256" ? 256 : 512;
-        size_t count = 0;
-        for (const auto& group : suite["testGroups"]) {
+    for (auto [file, bits] : {std::pair{"hmac_sha3_256_test.json", 256u}, std::pair{"hmac_sha3_512_test.json", 512u}}) {
+        SCOPED_TRACE(file);
+        juvtest::ForEachWycheproofCase(file, [bits = bits](const nlohmann::json& group, const nlohmann::json& t) {
             const size_t tagLength = group["tagSize"].get<size_t>() / 8;
-            for (const auto& t : group["tests"]) {
-                SCOPED_TRACE(std::string(file) + " case " + std::to_string(t["tcId"].get<int>()));
-                const Bytes key = FromHex(t["key"]), msg = FromHex(t["msg"]), tag = FromHex(t["tag"]);
-                const bool valid = t["result"] == "valid";
-                Bytes full(bits / 8);
-                ASSERT_EQ(HMACSHA3(msg.data(), static_cast<uint32_t>(msg.size()), key.data(),
-                                   static_cast<uint32_t>(key.size()), bits, full.data()),
-                          0);
-                EXPECT_EQ(Bytes(full.begin(), full.begin() + tagLength) == tag, valid);
-                if (tagLength == full.size()) {
-                    EXPECT_EQ(HMACSHA3Verify(msg.data(), static_cast<uint32_t>(msg.size()), key.data(),
-                                             static_cast<uint32_t>(key.size()), bits, tag.data()),
-                              valid ? 0 : kSHA3TagMismatch);
-                }
-                ++count;
+            const Bytes key = FromHex(t["key"]), msg = FromHex(t["msg"]), tag = FromHex(t["tag"]);
+            const bool valid = t["result"] == "valid";
+            Bytes full(bits / 8);
+            ASSERT_EQ(HMACSHA3(msg.data(), static_cast<uint32_t>(msg.size()), key.data(),
+                               static_cast<uint32_t>(key.size()), bits, full.data()),
+                      0);
+            EXPECT_EQ(Bytes(full.begin(), full.begin() + tagLength) == tag, valid);
+            if (tagLength == full.size()) {
+                EXPECT_EQ(HMACSHA3Verify(msg.data(), static_cast<uint32_t>(msg.size()), key.data(),
+                                         static_cast<uint32_t>(key.size()), bits, tag.data()),
+                          valid ? 0 : kSHA3TagMismatch);
             }
-        }
-        EXPECT_EQ(count, suite["numberOfTests"].get<size_t>());
+        });
     }
 }
 
