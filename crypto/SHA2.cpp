@@ -1,8 +1,7 @@
 #include "crypto/SHA2.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/FileIO.h"
@@ -62,15 +61,15 @@ int HashFile(const char* path, uint8_t* out) {
     if (out == nullptr) return kSHA2NullPointer;
     CFile file(path, "rb");
     if (!file) return kSHA2FileOpen;
-    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kFileChunk]);
-    if (!chunk) return kSHA2NoMemory;
+    ChunkBuffer chunk(kFileChunk);  // wiped when done: the file may be a plain mail or key text
+    if (chunk.p == nullptr) return kSHA2NoMemory;
     SHA2Context<Variant> context;
     size_t got;
     do {
-        got = file.ReadFull(chunk.get(), kFileChunk);
-        context.Update(chunk.get(), got);
+        got = file.ReadFull(chunk.p, kFileChunk);
+        chunk.used = std::max(chunk.used, got);
+        context.Update(chunk.p, got);
     } while (got == kFileChunk);
-    SecureWipe(chunk.get(), kFileChunk);  // the file may be a plain mail or key text
     // A read error (a folder, a failing disk) must not pass for the digest of a shorter file.
     if (std::ferror(file.get()) != 0) return kSHA2FileOpen;
     file.Close();

@@ -17,7 +17,6 @@ constexpr uint32_t kHmacShakeBlock = 168;
 constexpr uint32_t kMaxBlock = 168;  // the largest HMAC block of either family
 constexpr size_t kFileChunkBlocks = 10000;
 
-bool IsSHA3Size(uint32_t bits) { return bits == 224 || bits == 256 || bits == 384 || bits == 512; }
 uint32_t SHA3RateBytes(uint32_t bits) { return 200 - bits / 4; }
 
 void FixedSHA3(uint32_t bits, const uint8_t* data, uint32_t length, uint8_t* out) {
@@ -33,13 +32,14 @@ int HashFile(const char* path, uint32_t rateBytes, uint8_t suffix, uint8_t* out,
     CFile file(path, "rb");
     if (!file) return kSHA3FileError;
     const size_t chunkSize = size_t{rateBytes} * kFileChunkBlocks;
-    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[chunkSize]);
-    if (!chunk) return kSHA3OutOfMemory;
+    ChunkBuffer chunk(chunkSize);
+    if (chunk.p == nullptr) return kSHA3OutOfMemory;
     KeccakState sponge(rateBytes);
     size_t got;
     do {
-        got = file.ReadFull(chunk.get(), chunkSize);
-        sponge.Absorb(chunk.get(), got);
+        got = file.ReadFull(chunk.p, chunkSize);
+        chunk.used = std::max(chunk.used, got);
+        sponge.Absorb(chunk.p, got);
     } while (got == chunkSize);
     // A read error must not pass for the end of the file (a directory, an I/O failure).
     if (std::ferror(file.get()) != 0) return kSHA3FileError;
