@@ -43,9 +43,8 @@ private:
     int Tag(const uint8_t* message, uint32_t n, uint8_t* u) {
         // The tag may overwrite its own message, so it is made apart.
         SecureBytes tag(tagSize_);
-        const int code = bits_ == 224 || bits_ == 256 || bits_ == 384 || bits_ == 512
-                             ? HMACSHA3(message, n, password_, length_, bits_, tag.data())
-                             : HMACSHAKE(message, n, password_, length_, bits_, 256, tag.data());
+        const int code = IsSHA3Size(bits_) ? HMACSHA3(message, n, password_, length_, bits_, tag.data())
+                                           : HMACSHAKE(message, n, password_, length_, bits_, 256, tag.data());
         std::memcpy(u, tag.data(), tagSize_);
         return code;
     }

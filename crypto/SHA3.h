@@ -19,6 +19,9 @@ constexpr int kSHA3TagMismatch = -1007;
 constexpr uint8_t kSHA3Suffix = 0x06;
 constexpr uint8_t kSHAKESuffix = 0x1F;
 
+// The four SHA-3 digest sizes in bits.
+constexpr bool IsSHA3Size(uint32_t bits) { return bits == 224 || bits == 256 || bits == 384 || bits == 512; }
+
 // The extendable-output entries name their function by its capacity in bits.
 constexpr bool IsXofVersion(uint32_t version) { return version == 256 || version == 512; }
 constexpr uint32_t XofRateBytes(uint32_t version) { return (1600 - version) / 8; }

@@ -8,7 +8,7 @@ namespace juv {
 
 TSHA3Hash::TSHA3Hash(uint32_t outputBits, uint32_t mode, uint32_t shakeVersion) : mode_(mode) {
     if (mode == kSHA3) {
-        if (outputBits == 224 || outputBits == 256 || outputBits == 384 || outputBits == 512)
+        if (IsSHA3Size(outputBits))
             outputBits_ = outputBits;
         else
             sizeError_ = kSHA3BadOutputSize;
