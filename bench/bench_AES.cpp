@@ -20,15 +20,9 @@ const uint8_t kKey[32] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 
                           0xf0, 0x85, 0x7d, 0x77, 0x81, 0x1f, 0x35, 0x2c, 0x07, 0x3b, 0x61,
                           0x08, 0xd7, 0x2d, 0x98, 0x10, 0xa3, 0x09, 0x14, 0xdf, 0xf4};
 
-Bytes Plain(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
-    return b;
-}
-
 // IV + ciphertext of n plain bytes, by our encryptor.
 Bytes Cipher(size_t n) {
-    const Bytes plain = Plain(n);
+    const Bytes& plain = juvbench::Pattern(n);
     Bytes out(n + 32);
     uint32_t length = 0;
     juv::AESEncryptBuffer(plain.data(), static_cast<uint32_t>(n), out.data(), &length, kKey, 256, 1, nullptr, 1,
@@ -41,7 +35,7 @@ Bytes Cipher(size_t n) {
 void Ours(benchmark::State& state, bool encrypt, bool portable) {
     juv::ForcePortableCrypto(portable);
     const auto n = static_cast<size_t>(state.range(0));
-    const Bytes in = encrypt ? Plain(n) : Cipher(n);
+    const Bytes in = encrypt ? juvbench::Pattern(n) : Cipher(n);
     Bytes out(n + 32);
     uint32_t length = 0;
     for (auto _ : state) {
@@ -58,7 +52,7 @@ void Ours(benchmark::State& state, bool encrypt, bool portable) {
 
 void OpenSSL(benchmark::State& state, bool encrypt) {
     const auto n = static_cast<size_t>(state.range(0));
-    const Bytes in = encrypt ? Plain(n) : Cipher(n);
+    const Bytes in = encrypt ? juvbench::Pattern(n) : Cipher(n);
     Bytes out(n + 32);
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     for (auto _ : state) {

@@ -25,12 +25,6 @@ const uint8_t kKey[32] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 
 const uint8_t kIV[12] = {0xca, 0xfe, 0xba, 0xbe, 0xfa, 0xce, 0xdb, 0xad, 0xde, 0xca, 0xf8, 0x88};
 const uint8_t kAAD[16] = {0xfe, 0xed, 0xfa, 0xce, 0xde, 0xad, 0xbe, 0xef, 0xfe, 0xed, 0xfa, 0xce, 0xde, 0xad, 0xbe, 0xef};
 
-Bytes Plain(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
-    return b;
-}
-
 // Ciphertext and tag of n plain bytes, by our encryptor.
 struct Sealed {
     Bytes cipher;
@@ -38,7 +32,7 @@ struct Sealed {
 };
 
 Sealed Seal(size_t n) {
-    const Bytes plain = Plain(n);
+    const Bytes& plain = juvbench::Pattern(n);
     Sealed s{Bytes(n), {}};
     juv::AESGCMEncryptBuffer(plain.data(), static_cast<uint32_t>(n), kAAD, 128, s.cipher.data(), kKey, 256, kIV, 96,
                              s.tag, 128);
@@ -50,7 +44,7 @@ void Ours(benchmark::State& state, bool encrypt, bool portable) {
     juv::ForcePortableCrypto(portable);
     const auto n = static_cast<size_t>(state.range(0));
     const Sealed sealed = Seal(n);
-    const Bytes plain = Plain(n);
+    const Bytes& plain = juvbench::Pattern(n);
     Bytes out(n);
     uint8_t tag[16];
     for (auto _ : state) {
@@ -69,7 +63,7 @@ void Ours(benchmark::State& state, bool encrypt, bool portable) {
 void OpenSSL(benchmark::State& state, bool encrypt) {
     const auto n = static_cast<size_t>(state.range(0));
     const Sealed sealed = Seal(n);
-    const Bytes plain = Plain(n);
+    const Bytes& plain = juvbench::Pattern(n);
     Bytes out(n);
     uint8_t tag[16];
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
@@ -96,7 +90,7 @@ void OpenSSL(benchmark::State& state, bool encrypt) {
 
 void OursCMAC(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
-    const Bytes data = Plain(n);
+    const Bytes& data = juvbench::Pattern(n);
     uint8_t tag[16];
     for (auto _ : state) {
         if (juv::AESCMAC(data.data(), static_cast<uint32_t>(n), kKey, 256, tag, 128) != 0)
@@ -108,7 +102,7 @@ void OursCMAC(benchmark::State& state) {
 
 void OpenSSLCMAC(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
-    const Bytes data = Plain(n);
+    const Bytes& data = juvbench::Pattern(n);
     std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "CMAC", nullptr), EVP_MAC_free);
     std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()), EVP_MAC_CTX_free);
     char cipher[] = "AES-256-CBC";
