@@ -176,7 +176,7 @@ int PSSVerify(const uint8_t* m, uint32_t mLen, const uint8_t* em, uint32_t emBit
     valid &= db[kHashBytes] == 0x01;
     for (uint32_t i = kHashBytes + 1; i < dbLen; ++i) valid &= db[i] == 0;
     PSSHash(db.data(), mHash, h);
-    valid &= memcmp(h, em + 1, kHashBytes) == 0;
+    valid &= ConstantTimeEqual(h, em + 1, kHashBytes);
     return valid ? 0 : kRSABadSignature;
 }
 
