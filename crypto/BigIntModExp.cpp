@@ -244,12 +244,8 @@ int BigInt_BarrettReduce(const BigInt& x, const BigInt& m, const BigInt& mu, Big
     return BigInt_Copy(r1, r);
 }
 
-uint16_t BigInt_MontgomeryFactor(uint16_t m0) {
-    // Newton's iteration from 3 correct bits (m0 m0 = 1 mod 8) to 24.
-    uint32_t inv = m0;
-    for (int i = 0; i < 3; ++i) inv *= 2 - m0 * inv;
-    return static_cast<uint16_t>(0 - inv);
-}
+// The low word of the 64-bit factor: -m0^-1 mod 2^64 reduces to -m0^-1 mod 2^16.
+uint16_t BigInt_MontgomeryFactor(uint16_t m0) { return static_cast<uint16_t>(MontgomeryInverse64(m0)); }
 
 int BigInt_MontgomeryMul(const BigInt& x, const BigInt& y, const BigInt& m, uint16_t mPrime, BigInt* r) {
     const uint32_t n = Len(m), ly = Len(y);
