@@ -10,19 +10,6 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// t (n + 1 limbs, t[n] at most 1) minus m into r when t >= m, else t into r, without a branch.
-void FinalSubtract(uint64_t* r, const uint64_t* t, const uint64_t* m, uint32_t n) {
-    uint64_t borrow = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        const u128 d = static_cast<u128>(t[j]) - m[j] - borrow;
-        r[j] = static_cast<uint64_t>(d);
-        borrow = static_cast<uint64_t>(d >> 64) & 1;
-    }
-    // Keep t when the subtraction went below zero: a borrow that t's top limb does not cover.
-    const uint64_t keep = 0 - (borrow & (t[n] ^ 1));
-    for (uint32_t j = 0; j < n; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
-}
-
 // x += y over n limbs; returns the carry out.
 uint64_t AddLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
     uint64_t carry = 0;
@@ -43,6 +30,14 @@ uint64_t SubLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
         borrow = static_cast<uint64_t>(d >> 64) & 1;
     }
     return borrow;
+}
+
+// t (n + 1 limbs, t[n] at most 1) minus m into r when t >= m, else t into r, without a branch.
+void FinalSubtract(uint64_t* r, const uint64_t* t, const uint64_t* m, uint32_t n) {
+    memcpy(r, t, size_t{n} * sizeof(uint64_t));
+    // Keep t when the subtraction went below zero: a borrow that t's top limb does not cover.
+    const uint64_t keep = 0 - (SubLimbs(r, m, n) & (t[n] ^ 1));
+    for (uint32_t j = 0; j < n; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
 }
 
 // x = (x + top 2^(64n)) / 2 for a top bit of 0 or 1.
