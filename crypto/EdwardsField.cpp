@@ -247,7 +247,8 @@ int FieldMontMul(const uint16_t* x, const uint16_t* y, const uint16_t* m, uint16
     constexpr uint32_t W = Curve::kWords;
     if (static_cast<uint16_t>(0u - uint32_t{m[0]} * mPrime) != 1) return kEdwardsBadMontgomeryFactor;
     const uint32_t n = (FieldBitLength<Curve>(m) + 15) / 16;
-    uint16_t a[W + 2] = {};
+    // a stays below y + m < 2^(16 W + 1), so one word above W words holds it.
+    uint16_t a[W + 1] = {};
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t xi = x[i];
         const uint32_t u = static_cast<uint16_t>((xi * y[0] + a[0]) * mPrime);
@@ -259,13 +260,12 @@ int FieldMontMul(const uint16_t* x, const uint16_t* y, const uint16_t* m, uint16
         }
         const uint64_t t = uint64_t{a[W]} + carry;
         a[W - 1] = static_cast<uint16_t>(t);
-        a[W] = static_cast<uint16_t>(a[W + 1] + (t >> 16));
-        a[W + 1] = 0;
+        a[W] = static_cast<uint16_t>(t >> 16);
     }
-    uint16_t wideM[W + 2] = {};
+    uint16_t wideM[W + 1] = {};
     memcpy(wideM, m, W * sizeof(uint16_t));
-    uint16_t less[W + 2];
-    if (SubWords(a, wideM, less, W + 2) == 0) memcpy(a, less, sizeof a);
+    uint16_t less[W + 1];
+    if (SubWords(a, wideM, less, W + 1) == 0) memcpy(a, less, sizeof a);
     memcpy(out, a, W * sizeof(uint16_t));
     SecureWipe(a, sizeof a);
     return 0;
