@@ -29,8 +29,8 @@ int DivideBySmallPrimes(const BigInt& n, uint32_t count);
 // negative code on failure. 3 is prime; 1 and other numbers below 3 are not.
 int MillerRabin(const BigInt& n, uint32_t t);
 
-// DivideBySmallPrimes with a count chosen by bits (1500 for 2048, 3000 for 3072, all otherwise),
-// then MillerRabin(n, t) for a survivor.
+// DivideBySmallPrimes with a count chosen by bits (1500 for 2048, 3000 for 3072, 700, 800 and 900 for
+// 140, 170 and 200, all otherwise), then MillerRabin(n, t) for a survivor.
 int IsProbablePrime(const BigInt& n, uint32_t t, uint32_t bits);
 
 // Miller-Rabin rounds for a key size: 5 for 1024 and 2048 bits, 4 for 3072 and 4096, -300 otherwise.

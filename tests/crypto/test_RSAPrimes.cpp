@@ -197,6 +197,26 @@ TEST(RSAPrimes, MillerRabinAndIsProbablePrimeAgreeWithGmp) {
     }
 }
 
+// The last small prime that a size divides by refuses its multiple at once; the first one beyond it lets
+// the multiple through to Miller-Rabin, whose failing random source then shows that it was reached.
+TEST(RSAPrimes, IsProbablePrimeDividesByAsManySmallPrimesAsTheSizeSays) {
+    const struct {
+        uint32_t bits, count;
+    } sizes[] = {{2048, 1500}, {3072, 3000}, {140, 700}, {170, 800}, {200, 900}, {4096, 5999}, {1024, 5999}};
+    const RandomSource previous = SetRandomSource([](uint8_t*, size_t) { return false; });
+    for (const auto& size : sizes) {
+        for (const uint32_t index : {size.count - 1, size.count}) {
+            if (index >= 5999) continue;
+            Mpz n;
+            mpz_set_str(n, "2305843009213693951", 10);  // 2^61 - 1, a prime above the table
+            mpz_mul_ui(n, n, SmallPrimes[index]);
+            EXPECT_EQ(IsProbablePrime(FromMpz(n), 4, size.bits), index < size.count ? 0 : kRandomFailure)
+                << size.bits << " bits, prime " << SmallPrimes[index];
+        }
+    }
+    SetRandomSource(previous);
+}
+
 TEST(RSAPrimes, MillerRabinRounds) {
     EXPECT_EQ(RSAMillerRabinRounds(1024), 5);
     EXPECT_EQ(RSAMillerRabinRounds(2048), 5);
