@@ -18,48 +18,52 @@ using namespace juv;
 
 namespace {
 
-// The named functions of one curve, so every test runs on both.
+// The named functions of one curve, so every test runs on both: Field is the suffix of its element
+// functions, Ed the prefix of its scalar and point functions.
+#define JUV_EDWARDS_OPS(Field, Ed)                               \
+    static constexpr auto& kP = Modulo_##Field;                  \
+    static constexpr auto Zero = Zero_##Field;                   \
+    static constexpr auto Copy = Copy_##Field;                   \
+    static constexpr auto IsZero = IsZero_##Field;               \
+    static constexpr auto IsOne = IsOne_##Field;                 \
+    static constexpr auto Cmp = Cmp_##Field;                     \
+    static constexpr auto Equal = Equal_##Field;                 \
+    static constexpr auto BitLength = BitLength_##Field;         \
+    static constexpr auto TestBit = TestBit_##Field;             \
+    static constexpr auto SetBit = SetBit_##Field;               \
+    static constexpr auto ClearBit = ClearBit_##Field;           \
+    static constexpr auto Increment = Increment_##Field;         \
+    static constexpr auto AddTwo = AddTwo_##Field;               \
+    static constexpr auto Decrement = Decrement_##Field;         \
+    static constexpr auto Add = Add_##Field;                     \
+    static constexpr auto Sub = Sub_##Field;                     \
+    static constexpr auto Mul = Mul_##Field;                     \
+    static constexpr auto ShiftLeftOne = ShiftLeftOne_##Field;   \
+    static constexpr auto ShiftLeft = ShiftLeft_##Field;         \
+    static constexpr auto ShiftRightOne = ShiftRightOne_##Field; \
+    static constexpr auto ShiftRight = ShiftRight_##Field;       \
+    static constexpr auto ClearFrom = ClearFrom_##Field;         \
+    static constexpr auto Reduce = Reduce_##Field;               \
+    static constexpr auto MontMul = MontMul_##Field;             \
+    static constexpr auto Inv = Inv_##Field;                     \
+    static constexpr auto ReduceScalar = Ed##_ReduceScalar;      \
+    static constexpr auto RecodeScalar = Ed##_RecodeScalar;      \
+    static constexpr auto DoublePoint = Ed##_DoublePoint;        \
+    static constexpr auto AddPoints = Ed##_AddPoints;            \
+    static constexpr auto PointsEqual = Ed##_PointsEqual;        \
+    static constexpr auto EncodePoint = Ed##_EncodePoint;        \
+    static constexpr auto DecodePoint = Ed##_DecodePoint;        \
+    static constexpr auto ScalarMultBase = Ed##_ScalarMultBase;  \
+    static constexpr auto ScalarMult = Ed##_ScalarMult;          \
+    static constexpr auto IsSquare = Ed##_IsSquare;              \
+    static constexpr auto HasPrimeOrder = Ed##_HasPrimeOrder;
+
 struct Ed25519Ops {
     using Curve = Curve25519;
     using Point = Ed25519Point;
     static constexpr const char* kName = "ed25519";
     static constexpr int kTooLong = -400, kAboveP = -404, kZeroZ = -405, kSamePoints = -406, kNoRoot = -407;
-    static constexpr auto& kP = Modulo_Field25519;
-    static constexpr auto Zero = Zero_Field25519;
-    static constexpr auto Copy = Copy_Field25519;
-    static constexpr auto IsZero = IsZero_Field25519;
-    static constexpr auto IsOne = IsOne_Field25519;
-    static constexpr auto Cmp = Cmp_Field25519;
-    static constexpr auto Equal = Equal_Field25519;
-    static constexpr auto BitLength = BitLength_Field25519;
-    static constexpr auto TestBit = TestBit_Field25519;
-    static constexpr auto SetBit = SetBit_Field25519;
-    static constexpr auto ClearBit = ClearBit_Field25519;
-    static constexpr auto Increment = Increment_Field25519;
-    static constexpr auto AddTwo = AddTwo_Field25519;
-    static constexpr auto Decrement = Decrement_Field25519;
-    static constexpr auto Add = Add_Field25519;
-    static constexpr auto Sub = Sub_Field25519;
-    static constexpr auto Mul = Mul_Field25519;
-    static constexpr auto ShiftLeftOne = ShiftLeftOne_Field25519;
-    static constexpr auto ShiftLeft = ShiftLeft_Field25519;
-    static constexpr auto ShiftRightOne = ShiftRightOne_Field25519;
-    static constexpr auto ShiftRight = ShiftRight_Field25519;
-    static constexpr auto ClearFrom = ClearFrom_Field25519;
-    static constexpr auto Reduce = Reduce_Field25519;
-    static constexpr auto MontMul = MontMul_Field25519;
-    static constexpr auto Inv = Inv_Field25519;
-    static constexpr auto ReduceScalar = Ed25519_ReduceScalar;
-    static constexpr auto RecodeScalar = Ed25519_RecodeScalar;
-    static constexpr auto DoublePoint = Ed25519_DoublePoint;
-    static constexpr auto AddPoints = Ed25519_AddPoints;
-    static constexpr auto PointsEqual = Ed25519_PointsEqual;
-    static constexpr auto EncodePoint = Ed25519_EncodePoint;
-    static constexpr auto DecodePoint = Ed25519_DecodePoint;
-    static constexpr auto ScalarMultBase = Ed25519_ScalarMultBase;
-    static constexpr auto ScalarMult = Ed25519_ScalarMult;
-    static constexpr auto IsSquare = Ed25519_IsSquare;
-    static constexpr auto HasPrimeOrder = Ed25519_HasPrimeOrder;
+    JUV_EDWARDS_OPS(Field25519, Ed25519)
 };
 
 struct Ed511187Ops {
@@ -67,42 +71,7 @@ struct Ed511187Ops {
     using Point = Ed511187Point;
     static constexpr const char* kName = "ed511187";
     static constexpr int kTooLong = -900, kAboveP = -904, kZeroZ = -905, kSamePoints = -906, kNoRoot = -907;
-    static constexpr auto& kP = Modulo_Field511187;
-    static constexpr auto Zero = Zero_Field511187;
-    static constexpr auto Copy = Copy_Field511187;
-    static constexpr auto IsZero = IsZero_Field511187;
-    static constexpr auto IsOne = IsOne_Field511187;
-    static constexpr auto Cmp = Cmp_Field511187;
-    static constexpr auto Equal = Equal_Field511187;
-    static constexpr auto BitLength = BitLength_Field511187;
-    static constexpr auto TestBit = TestBit_Field511187;
-    static constexpr auto SetBit = SetBit_Field511187;
-    static constexpr auto ClearBit = ClearBit_Field511187;
-    static constexpr auto Increment = Increment_Field511187;
-    static constexpr auto AddTwo = AddTwo_Field511187;
-    static constexpr auto Decrement = Decrement_Field511187;
-    static constexpr auto Add = Add_Field511187;
-    static constexpr auto Sub = Sub_Field511187;
-    static constexpr auto Mul = Mul_Field511187;
-    static constexpr auto ShiftLeftOne = ShiftLeftOne_Field511187;
-    static constexpr auto ShiftLeft = ShiftLeft_Field511187;
-    static constexpr auto ShiftRightOne = ShiftRightOne_Field511187;
-    static constexpr auto ShiftRight = ShiftRight_Field511187;
-    static constexpr auto ClearFrom = ClearFrom_Field511187;
-    static constexpr auto Reduce = Reduce_Field511187;
-    static constexpr auto MontMul = MontMul_Field511187;
-    static constexpr auto Inv = Inv_Field511187;
-    static constexpr auto ReduceScalar = Ed511187_ReduceScalar;
-    static constexpr auto RecodeScalar = Ed511187_RecodeScalar;
-    static constexpr auto DoublePoint = Ed511187_DoublePoint;
-    static constexpr auto AddPoints = Ed511187_AddPoints;
-    static constexpr auto PointsEqual = Ed511187_PointsEqual;
-    static constexpr auto EncodePoint = Ed511187_EncodePoint;
-    static constexpr auto DecodePoint = Ed511187_DecodePoint;
-    static constexpr auto ScalarMultBase = Ed511187_ScalarMultBase;
-    static constexpr auto ScalarMult = Ed511187_ScalarMult;
-    static constexpr auto IsSquare = Ed511187_IsSquare;
-    static constexpr auto HasPrimeOrder = Ed511187_HasPrimeOrder;
+    JUV_EDWARDS_OPS(Field511187, Ed511187)
 };
 
 // ---- Words and hexadecimal (python's "%x": lower case, no leading zeros) ----
