@@ -14,16 +14,10 @@ namespace {
 
 const std::vector<uint8_t> kMessage(256, 0x5a);
 
-// A fixed seed for every run, so the figures do not move with the key.
-std::vector<uint8_t> Seed(size_t n) {
-    std::vector<uint8_t> seed(n);
-    for (size_t i = 0; i < n; ++i) seed[i] = static_cast<uint8_t>(i * 29 + 3);
-    return seed;
-}
-
+// Room for our key pair, generated afresh by each benchmark: the operations take the same time whatever the key.
 template <uint32_t KeySize>
 struct Keys {
-    std::vector<uint8_t> seed = Seed(KeySize), publicKey = std::vector<uint8_t>(KeySize),
+    std::vector<uint8_t> seed = std::vector<uint8_t>(KeySize), publicKey = std::vector<uint8_t>(KeySize),
                          signature = std::vector<uint8_t>(2 * KeySize);
 };
 
@@ -59,9 +53,11 @@ void OursVerify(benchmark::State& state) {
     }
 }
 
+// OpenSSL's key from a fixed seed.
 EVP_PKEY* PeerKey() {
-    const auto seed = Seed(32);
-    return EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
+    uint8_t seed[32];
+    for (size_t i = 0; i < sizeof seed; ++i) seed[i] = static_cast<uint8_t>(i * 29 + 3);
+    return EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
 }
 
 void PeerKeyGen(benchmark::State& state) {
