@@ -4,8 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <cstdlib>
-
+#include "platform/Deployment.h"
 #include "platform/TransportError.h"
 
 namespace juv {
@@ -21,19 +20,15 @@ bool IsIpLiteral(const std::string& host) {
 
 }  // namespace
 
-std::string ExtraCaFile() {
-    const char* file = std::getenv("JUV_CA_FILE");
-    return file != nullptr ? file : "";
-}
-
 void ApplyTlsPolicy(SSL_CTX* context) {
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(context);
-    const std::string extra = ExtraCaFile();
-    if (!extra.empty() && X509_STORE_load_file(SSL_CTX_get_cert_store(context), extra.c_str()) != 1)
-        throw TransportError(TransportError::Kind::Tls,
-                             "cannot load the CA file " + extra + " (JUV_CA_FILE): " + TakeTlsErrors());
+    const std::string extra = GetDeploymentValue(Deployment::ExtraCaFile);
+    if (extra.empty() || X509_STORE_load_file(SSL_CTX_get_cert_store(context), extra.c_str()) == 1) return;
+    const std::string variable(DeploymentVariable(Deployment::ExtraCaFile));
+    throw TransportError(TransportError::Kind::Tls,
+                         "cannot load the CA file " + extra + " (" + variable + "): " + TakeTlsErrors());
 }
 
 void ExpectPeerHost(SSL* ssl, const std::string& host) {

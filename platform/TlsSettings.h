@@ -14,10 +14,8 @@ namespace juv {
 // else is said. The caller chooses (for instance from the port).
 enum class MailTls { Implicit, StartTls };
 
-// The extra trusted CA file named by the environment variable JUV_CA_FILE, or "" when unset.
-std::string ExtraCaFile();
-
-// TLS 1.2 or later, peer verification on, the system store and the extra CA file trusted.
+// TLS 1.2 or later, peer verification on, the system store and the deployment's extra CA file
+// (Deployment::ExtraCaFile, read at each call) trusted.
 // Throws TransportError (Tls) when the extra CA file cannot be loaded.
 void ApplyTlsPolicy(SSL_CTX* context);
 
