@@ -77,12 +77,6 @@ std::vector<std::string> SplitWords(std::string_view text) {
     return words;
 }
 
-std::vector<std::string> FlagList(const ImapValue& list) {
-    std::vector<std::string> flags;
-    for (const ImapValue& flag : list.Items()) flags.push_back(flag.Text());
-    return flags;
-}
-
 void ReadMailboxCode(const ImapResponse& r, ImapMailbox& box) {
     if (r.code == "UIDVALIDITY") box.uidValidity = CodeNumber(r);
     else if (r.code == "UIDNEXT") box.uidNext = CodeNumber(r);
@@ -352,7 +346,7 @@ ImapMailbox ImapClient::Open(std::string_view verb, const std::string& mailbox) 
     const ImapResponse ok = Run(Begin(verb).String(mailbox).End(), [&box](ImapResponse& r) {
         if (r.hasNumber && r.name == "EXISTS") box.exists = r.number;
         else if (r.hasNumber && r.name == "RECENT") box.recent = r.number;
-        else if (r.name == "FLAGS" && !r.values.empty()) box.flags = FlagList(r.values[0]);
+        else if (r.name == "FLAGS" && !r.values.empty()) box.flags = ParseFlagList(r.values[0]);
         else if (r.name == "OK") ReadMailboxCode(r, box);
     });
     box.readOnly = ok.code == "READ-ONLY";
@@ -370,7 +364,7 @@ std::vector<ImapListEntry> ImapClient::List(const std::string& reference, const 
     Run(Begin("LIST").String(reference).String(pattern).End(), [&entries](ImapResponse& r) {
         if (r.name != "LIST") return;
         if (r.values.size() < 3) ThrowMalformedImap("short LIST answer");
-        entries.push_back({FlagList(r.values[0]), r.values[1].Text(), r.values[2].Text()});
+        entries.push_back({ParseFlagList(r.values[0]), r.values[1].Text(), r.values[2].Text()});
     });
     return entries;
 }

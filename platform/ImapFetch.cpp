@@ -96,12 +96,6 @@ ImapBodyPart ParseBodyPart(const ImapValue& v) {
     return f[0].IsList() ? ParseMultipart(f) : ParseSinglePart(f);
 }
 
-std::vector<std::string> ParseFlags(const ImapValue& v) {
-    std::vector<std::string> flags;
-    for (const ImapValue& flag : v.Items()) flags.push_back(flag.Text());
-    return flags;
-}
-
 // "BODY[]" or "BODY[]<origin>": the whole message.
 bool IsWholeBody(const ImapValue& name) {
     return name.kind == ImapValue::Kind::Atom && name.text.size() >= 6 &&
@@ -109,6 +103,12 @@ bool IsWholeBody(const ImapValue& name) {
 }
 
 }  // namespace
+
+std::vector<std::string> ParseFlagList(const ImapValue& list) {
+    std::vector<std::string> flags;
+    for (const ImapValue& flag : list.Items()) flags.push_back(flag.Text());
+    return flags;
+}
 
 bool ImapFetchedMessage::HasFlag(std::string_view flag) const {
     if (!flags) return false;
@@ -129,7 +129,7 @@ ImapFetchedMessage ParseFetchData(uint32_t sequence, ImapValue list) {
         if (name.IsAtom("UID")) {
             m.uid = static_cast<uint32_t>(value.Number());
         } else if (name.IsAtom("FLAGS")) {
-            m.flags = ParseFlags(value);
+            m.flags = ParseFlagList(value);
         } else if (name.IsAtom("RFC822.SIZE")) {
             m.size = value.Number(UINT64_MAX);
         } else if (name.IsAtom("ENVELOPE")) {

@@ -52,6 +52,10 @@ struct ImapFetchedMessage {
     bool HasFlag(std::string_view flag) const;
 };
 
+// The texts of a flag list: a message's or a mailbox's FLAGS, a LIST answer's attributes. Throws
+// TransportError (Protocol) when the value is not a list.
+std::vector<std::string> ParseFlagList(const ImapValue& list);
+
 // The list of a "* n FETCH (...)" response (taken over, so that a fetched message is not copied).
 // Throws TransportError (Protocol) when malformed.
 ImapFetchedMessage ParseFetchData(uint32_t sequence, ImapValue list);
