@@ -42,12 +42,15 @@ void CheckFlag(const std::string& flag) {
     if (!IsAtomText(body)) throw std::invalid_argument("not an IMAP flag: " + flag);
 }
 
-void CheckSequenceSet(const std::string& set) {
-    const bool valid = !set.empty() && set.find_first_not_of("0123456789:,*") == std::string::npos;
-    if (!valid) throw std::invalid_argument("not an IMAP sequence set: " + set);
+bool IsSequenceSet(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789:,*") == std::string_view::npos;
 }
 
-// A literal's length at the end of the line that starts at lineStart ("... {123}\r\n").
+void CheckSequenceSet(const std::string& set) {
+    if (!IsSequenceSet(set)) throw std::invalid_argument("not an IMAP sequence set: " + set);
+}
+
+// The length of a literal announced at the end of a line ("... {123}\r\n").
 bool LiteralAtLineEnd(std::string_view line, uint64_t& size) {
     if (line.size() >= 2 && line[line.size() - 2] == '\r') line.remove_suffix(2);
     else if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -151,8 +154,7 @@ struct ImapClient::Command {
 };
 
 ImapArg ImapArg::Atom(std::string_view atom) {
-    const bool valid = IsAtomText(atom) || (!atom.empty() && atom.find_first_not_of("0123456789:,*") == std::string_view::npos);
-    if (!valid) throw std::invalid_argument("not an IMAP atom: " + std::string(atom));
+    if (!IsAtomText(atom) && !IsSequenceSet(atom)) throw std::invalid_argument("not an IMAP atom: " + std::string(atom));
     return ImapArg(std::string(atom), false);
 }
 

@@ -51,7 +51,7 @@ struct ImapListEntry {
 // One search key or argument: atoms go as they are, strings quoted or as literals.
 class ImapArg {
 public:
-    static ImapArg Atom(std::string_view atom);    // throws std::invalid_argument unless a plain atom
+    static ImapArg Atom(std::string_view atom);    // throws std::invalid_argument unless an atom or a sequence set
     static ImapArg String(std::string_view text);
     bool IsString() const { return string_; }
     const std::string& Text() const { return text_; }
