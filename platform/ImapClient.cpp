@@ -1,10 +1,9 @@
 #include "platform/ImapClient.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <stdexcept>
 
+#include "crypto/Codecs.h"
 #include "crypto/SecureMemory.h"
 #include "platform/AsciiText.h"
 #include "platform/TransportError.h"
@@ -92,9 +91,8 @@ void ReadMailboxCode(const ImapResponse& r, ImapMailbox& box) {
 }
 
 SecureBytes Base64(const SecureBytes& data) {
-    SecureBytes out(4 * ((data.size() + 2) / 3) + 1);
-    const int n = EVP_EncodeBlock(out.data(), data.data(), static_cast<int>(data.size()));
-    out.resize(static_cast<size_t>(n));
+    SecureBytes out(4 * ((data.size() + 2) / 3));
+    Base64Encode(data.data(), static_cast<uint32_t>(data.size()), reinterpret_cast<char*>(out.data()));
     return out;
 }
 
