@@ -31,7 +31,6 @@ MailPeers Load() {
     p.alicePassword = env.at("PEERS_ALICE_PASSWORD");
     p.bob = env.at("PEERS_BOB");
     p.bobPassword = env.at("PEERS_BOB_PASSWORD");
-    setenv("JUV_CA_FILE", p.ca.c_str(), 1);
     return p;
 }
 

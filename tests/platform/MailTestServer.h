@@ -4,11 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/TlsSettings.h"
 
 namespace juvtest {
 
@@ -73,6 +76,20 @@ private:
     std::string received_;
     std::thread thread_;
 };
+
+// A client's settings for one of these servers (ImapSettings, SmtpSettings). Generous time-outs: a
+// loaded machine running sanitized builds is slow to shake hands; the time-out tests set their own
+// short limits.
+template <class Settings>
+Settings LocalSettings(uint16_t port, juv::MailTls tls) {
+    Settings s;
+    s.host = "localhost";
+    s.port = port;
+    s.tls = tls;
+    s.connectTimeout = std::chrono::seconds(20);
+    s.readTimeout = std::chrono::seconds(20);
+    return s;
+}
 
 // An IMAP server offering the given capabilities, answering STARTTLS with startTlsAnswer (after the
 // tag; the handshake follows when it begins with "OK"), a synchronising literal with "+", and every

@@ -207,17 +207,7 @@ INSTANTIATE_TEST_SUITE_P(BothPorts, ImapPeers, ::testing::Values(MailTls::Implic
 
 // ---------- servers that must not get the password ----------
 
-juv::ImapSettings Local(uint16_t port, MailTls tls) {
-    juv::ImapSettings s;
-    s.host = "localhost";
-    s.port = port;
-    s.tls = tls;
-    // Generous: a loaded machine running sanitized builds is slow to shake hands; the time-out
-    // tests set their own short limits.
-    s.connectTimeout = 20s;
-    s.readTimeout = 20s;
-    return s;
-}
+juv::ImapSettings Local(uint16_t port, MailTls tls) { return juvtest::LocalSettings<juv::ImapSettings>(port, tls); }
 
 MailTestServer::Options Imap(bool tlsAtOnce, const std::string& cert, const std::string& key, std::string greeting,
                              MailTestServer::Script script) {

@@ -116,16 +116,9 @@ INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implic
 // ---------- servers that must not get the password ----------
 
 juv::SmtpSettings Local(uint16_t port, MailTls tls) {
-    juv::SmtpSettings s;
-    s.host = "localhost";
-    s.port = port;
-    s.tls = tls;
+    juv::SmtpSettings s = juvtest::LocalSettings<juv::SmtpSettings>(port, tls);
     s.user = "alice@example.test";
     s.password = juvtest::kPasswordNobodyMayLearn;
-    // Generous: a loaded machine running sanitized builds is slow to shake hands; the time-out
-    // tests set their own short limits.
-    s.connectTimeout = 20s;
-    s.readTimeout = 20s;
     return s;
 }
 
