@@ -25,7 +25,7 @@ namespace {
 
 const juvtest::SignatureScheme kSystem = {32, Ed25519_GenerateKeyPair, Ed25519_Sign, Ed25519_Verify};
 const juvtest::SignatureScheme kRfc = {32, Ed25519_GenerateKeyPairLE, Ed25519_SignLE, Ed25519_VerifyLE};
-const uint8_t* Ptr(const Bytes& b) { return juvtest::SignatureScheme::Ptr(b); }
+const uint8_t* Ptr(const Bytes& b) { return juvtest::NonNull(b); }
 
 // The system's byte order exchanges the bytes of every pair against RFC 8032.
 Bytes SwapPairs(Bytes b) {

@@ -21,7 +21,7 @@ using juvtest::AsBytes;
 using juvtest::Bytes;
 using juvtest::FromHex;
 using juvtest::Hex;
-using juvtest::NonNullData;
+using juvtest::NonNull;
 
 namespace {
 
@@ -29,7 +29,7 @@ Bytes Derive(const Bytes& password, const Bytes& salt, uint32_t iterations, uint
              size_t outLength) {
     Bytes out(outLength);
     uint8_t none = 0;  // the output of an empty key must still be a pointer
-    EXPECT_EQ(PBKDF2Derive(NonNullData(password), static_cast<uint32_t>(password.size()), NonNullData(salt),
+    EXPECT_EQ(PBKDF2Derive(NonNull(password), static_cast<uint32_t>(password.size()), NonNull(salt),
                            static_cast<uint32_t>(salt.size()), iterations, family, bits,
                            static_cast<uint32_t>(8 * outLength), out.empty() ? &none : out.data()),
               0);
@@ -38,8 +38,8 @@ Bytes Derive(const Bytes& password, const Bytes& salt, uint32_t iterations, uint
 
 Bytes OpenSslPbkdf2(const Bytes& password, const Bytes& salt, uint32_t iterations, uint32_t bits, size_t outLength) {
     Bytes out(outLength);
-    EXPECT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(NonNullData(password)), static_cast<int>(password.size()),
-                                NonNullData(salt), static_cast<int>(salt.size()), static_cast<int>(iterations),
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(NonNull(password)), static_cast<int>(password.size()),
+                                NonNull(salt), static_cast<int>(salt.size()), static_cast<int>(iterations),
                                 bits == 256 ? EVP_sha256() : EVP_sha512(), static_cast<int>(outLength), out.data()),
               1);
     return out;

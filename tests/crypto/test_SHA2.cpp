@@ -18,7 +18,7 @@ using juvtest::AsBytes;
 using juvtest::Bytes;
 using juvtest::FromHex;
 using juvtest::Hex;
-using juvtest::NonNullData;
+using juvtest::NonNull;
 
 namespace {
 
@@ -34,14 +34,14 @@ Bytes OpenSSLDigest(const Bytes& data, uint32_t bits) {
 Bytes OpenSSLHmac(const Bytes& message, const Bytes& key, uint32_t bits) {
     Bytes out(bits / 8);
     unsigned len = 0;
-    HMAC(OpenSSLMd(bits), NonNullData(key), static_cast<int>(key.size()), NonNullData(message), message.size(),
+    HMAC(OpenSSLMd(bits), NonNull(key), static_cast<int>(key.size()), NonNull(message), message.size(),
          out.data(), &len);
     return out;
 }
 
 Bytes Digest(const Bytes& data, uint32_t bits) {
     Bytes out(bits / 8);
-    EXPECT_EQ(SHA2Hash(NonNullData(data), static_cast<uint32_t>(data.size()), bits, out.data()), 0);
+    EXPECT_EQ(SHA2Hash(NonNull(data), static_cast<uint32_t>(data.size()), bits, out.data()), 0);
     return out;
 }
 
@@ -53,7 +53,7 @@ Bytes FileDigest(const std::string& path, uint32_t bits) {
 
 Bytes Hmac(const Bytes& message, const Bytes& key, uint32_t bits) {
     Bytes out(bits / 8);
-    EXPECT_EQ(HMACSHA2(NonNullData(message), static_cast<uint32_t>(message.size()), NonNullData(key),
+    EXPECT_EQ(HMACSHA2(NonNull(message), static_cast<uint32_t>(message.size()), NonNull(key),
                        static_cast<uint32_t>(key.size()), bits, out.data()),
               0);
     return out;
@@ -373,7 +373,7 @@ TEST_P(SHA2, HmacWycheproof) {
             const Bytes full = Hmac(message, key, bits);
             EXPECT_EQ(Bytes(full.begin(), full.begin() + tagBytes) == tag, valid);
             if (tagBytes == bits / 8)
-                EXPECT_EQ(HMACSHA2Verify(NonNullData(message), static_cast<uint32_t>(message.size()), key.data(),
+                EXPECT_EQ(HMACSHA2Verify(NonNull(message), static_cast<uint32_t>(message.size()), key.data(),
                                          static_cast<uint32_t>(key.size()), bits, tag.data()),
                           valid ? 0 : kHMACMismatch);
         });

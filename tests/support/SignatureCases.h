@@ -69,12 +69,6 @@ struct SignatureScheme {
                 uint8_t* signature);
     int (*verify)(const uint8_t* message, uint32_t length, const uint8_t* publicKey, const uint8_t* signature);
 
-    // data() of an empty vector may be null, which the library refuses; the byte behind this is never read.
-    static const uint8_t* Ptr(const Bytes& b) {
-        static const uint8_t none = 0;
-        return b.empty() ? &none : b.data();
-    }
-
     Bytes PublicKeyOf(const Bytes& seed) const {
         FixedRandom source(seed);
         Bytes publicKey(keySize), privateKey(keySize);
@@ -85,14 +79,14 @@ struct SignatureScheme {
 
     Bytes Sign(const Bytes& seed, const Bytes& publicKey, const Bytes& message) const {
         Bytes signature(2 * keySize);
-        EXPECT_EQ(sign(Ptr(message), static_cast<uint32_t>(message.size()), seed.data(), publicKey.data(),
+        EXPECT_EQ(sign(NonNull(message), static_cast<uint32_t>(message.size()), seed.data(), publicKey.data(),
                        signature.data()),
                   0);
         return signature;
     }
 
     int Verify(const Bytes& publicKey, const Bytes& message, const Bytes& signature) const {
-        return verify(Ptr(message), static_cast<uint32_t>(message.size()), publicKey.data(), signature.data());
+        return verify(NonNull(message), static_cast<uint32_t>(message.size()), publicKey.data(), signature.data());
     }
 
     // Keys, signatures and verification of the fixtures, and signing twice gives the same bytes.

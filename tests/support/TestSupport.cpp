@@ -76,11 +76,6 @@ unsigned FileMode(const std::string& path) {
 
 Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-const uint8_t* NonNullData(const Bytes& data) {
-    static const uint8_t kNone = 0;
-    return data.empty() ? &kNone : data.data();
-}
-
 std::string Hex(const uint8_t* data, size_t n) {
     if (n == 0) return "";
     std::string out(2 * n + 1, '\0');

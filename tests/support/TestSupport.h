@@ -52,16 +52,13 @@ unsigned FileMode(const std::string& path);
 // The bytes of a text, as they stand.
 Bytes AsBytes(const std::string& text);
 
-// data() of a buffer, or, for an empty one (whose data() may be null, which the library refuses), a
-// byte that is never read.
-const uint8_t* NonNullData(const Bytes& data);
-
 // Upper-case hex of bytes and bytes of hex (either case), through OpenSSL.
 std::string Hex(const Bytes& data);
 std::string Hex(const uint8_t* data, size_t n);
 Bytes FromHex(const std::string& hex);
 
-// A pointer that is never null, also for an empty buffer (the library refuses null with -201).
+// data() of a buffer, or, for an empty one (whose data() may be null, which the library refuses), a
+// byte that is never read.
 const uint8_t* NonNull(const Bytes& b);
 Bytes Concat(Bytes a, const Bytes& b);
 // Equality of long byte strings that reports the sizes and the first difference, not megabytes.
