@@ -96,7 +96,6 @@ TEST(ErrorManagement, EveryCodeHasBothTexts) {
     }
 }
 
-// Workers read the language while the user-interface thread switches it.
 TEST(ErrorManagement, FollowsTheCurrentLanguage) {
     CurrentLanguage().SetLanguage(kFr);
     EXPECT_EQ(GetErrorText(-23004), "erreur : Un fichier n'existe pas !\n");
@@ -104,6 +103,7 @@ TEST(ErrorManagement, FollowsTheCurrentLanguage) {
     EXPECT_EQ(GetErrorText(-23004), "error: A file doesn't exist!\n");
 }
 
+// Workers read the language while the user-interface thread switches it.
 TEST(ErrorManagement, WorkersReadTheLanguageWhileItSwitches) {
     std::atomic<bool> stop{false};
     std::atomic<int> odd{0};
