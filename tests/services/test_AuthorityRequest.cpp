@@ -37,9 +37,10 @@ protected:
         ScopedEnvironment env(juvtest::PeerEnvironment(base, tls_->CaFile(), server_->Pin()));
         return AuthorityRequest(HttpClient(options), request);
     }
-    static HttpFailure FailureOf(const std::string& base, HttpOptions options = {}) {
+    static HttpFailure FailureOf(const std::string& base, HttpOptions options = {},
+                                 const std::string& request = "IMPCER") {
         try {
-            Ask(base, "IMPCER", options);
+            Ask(base, request, options);
         } catch (const HttpException& e) {
             return e.failure();
         }
@@ -135,6 +136,7 @@ TEST_F(AuthorityRequestTest, FailuresOfTheExchangeReachTheCaller) {
     EXPECT_EQ(FailureOf(odd_->Url("status/404")), HttpFailure::Status);
     EXPECT_EQ(FailureOf(odd_->Url("status/500")), HttpFailure::Status);
     EXPECT_EQ(FailureOf(server_->Url() + "nowhere/"), HttpFailure::Status);
+    EXPECT_EQ(FailureOf(server_->Url(), {}, "NOSUCHWORD"), HttpFailure::Status);  // a word the server does not know
 
     HttpOptions quick;
     quick.totalTimeout = 300ms;
