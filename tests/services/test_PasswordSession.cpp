@@ -10,7 +10,6 @@
 #include "platform/Exception.h"
 #include "platform/LineFile.h"
 #include "platform/Text.h"
-#include "services/ErrorManagement.h"
 #include "services/Parameters.h"
 #include "support/SessionFakes.h"
 #include "support/TestSupport.h"
