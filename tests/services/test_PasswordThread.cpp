@@ -30,12 +30,17 @@ public:
         }
         posted_.notify_all();
     }
+    // Waits until a job is queued, without running it; false when none came in time.
+    bool WaitForJob(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return WaitLocked(lock, timeout);
+    }
     // Waits for a job and runs it on the calling thread; false when none came in time.
     bool RunNext(std::chrono::milliseconds timeout) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            if (!posted_.wait_for(lock, timeout, [this] { return !jobs_.empty(); })) return false;
+            if (!WaitLocked(lock, timeout)) return false;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
@@ -44,6 +49,10 @@ public:
     }
 
 private:
+    bool WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout) {
+        return posted_.wait_for(lock, timeout, [this] { return !jobs_.empty(); });
+    }
+
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> jobs_;
@@ -128,9 +137,10 @@ TEST_F(PasswordThreadTest, StopEndsTheWaitForThePromptAndTheLateJobDoesNothing) 
     auto prompt = std::make_unique<TestPrompt>();
     auto worker = std::make_unique<PasswordThread>(*parameters_, *prompt, ui_, false, 5ms);
     Expire();
-    // The job is posted, but the user-interface thread is busy elsewhere and does not run it yet.
-    while (!parameters_->GetSessionPassword().empty()) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);
+    // The job is posted, but the user-interface thread is busy elsewhere and does not run it yet. (The
+    // password is gone as soon as the clock moves, before the worker's pass: no sign of the job.)
+    ASSERT_TRUE(ui_.WaitForJob(kPrompt));
+    std::this_thread::sleep_for(20ms);  // the worker now waits for the prompt
     EXPECT_LT(StopAndWait(*worker), kPromptly);
     worker.reset();
     prompt.reset();  // the main window deletes its prompt after its workers
