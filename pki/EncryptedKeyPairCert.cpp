@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
-#include <optional>
 
 #include "crypto/AES.h"
 #include "crypto/AESClass.h"
@@ -36,7 +35,6 @@ constexpr int kTraceChangeArchivedPassword = 121;
 constexpr int kTraceWriteSaltHeader = 122;
 constexpr int kTraceReadSaltHeader = 123;
 
-constexpr std::string_view kKeyExtension = ".priv";
 constexpr size_t kSaltTextLength = 64;
 constexpr uint32_t kIterations = 10000;
 constexpr uint32_t kKeyBits = 256;
@@ -44,7 +42,6 @@ constexpr uint32_t kAES256 = 2;
 constexpr mode_t kKeyFileMode = 0400;
 // Far above the largest key-pair file (RSA-4096 with long names): anything bigger is not a key file.
 constexpr int64_t kMaxKeyFileBytes = 1 << 20;
-
 
 // Salts and derived keys travel as exactly 64 hexadecimal characters.
 bool Is64Hex(std::string_view text) { return text.size() == kSaltTextLength && TConverter().IsHex(text); }
@@ -80,18 +77,15 @@ bool ReplaceFile(const std::string& path, std::initializer_list<std::span<const 
     return std::fflush(out.file().get()) == 0 && fchmod(fd, kKeyFileMode) == 0 && fsync(fd) == 0 && out.Commit();
 }
 
-// The first "*.priv" file of the folder in name order (the order the original platform lists them in).
+// The name, less ".priv", of the folder's first key file in name order, or "".
 std::string FirstKeyFileId(const std::string& folder) {
-    std::optional<std::string> first;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (it->is_directory(typeError) || !name.ends_with(kKeyExtension)) continue;
-        const std::string id = name.substr(0, name.size() - kKeyExtension.size());
-        if (!first || id < *first) first = id;
-    }
-    return first.value_or("");
+    const std::vector<std::string> names = KeyFileNames(folder);
+    return names.empty() ? "" : names.front().substr(0, names.front().size() - kKeyFileExtension.size());
+}
+
+// The key file of that base name in the folder, named as it is given.
+std::string KeyFileIn(const std::string& folder, const std::string& name) {
+    return folder + name + std::string(kKeyFileExtension);
 }
 
 // The key pair behind the certificate: the same identifier and public key.
@@ -194,7 +188,7 @@ int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::s
     aes.EncryptBuffer(plain.data(), static_cast<uint32_t>(plain.size()), encrypted.data(), length);
     if (aes.GetLastError() != 0) return Fail(aes.GetLastError());
     encrypted.resize(length);
-    if (WriteSaltHeader(saltText, encrypted, folder + certId_ + std::string(kKeyExtension)) != 0) return error_;
+    if (WriteSaltHeader(saltText, encrypted, KeyFileIn(folder, certId_)) != 0) return error_;
     Trace("End", kTraceEncrypt);
     return 0;
 }
@@ -250,7 +244,7 @@ std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::Open(const std::string& pat
 }
 
 std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::OpenKeyPair(const std::string& path, std::string_view password) {
-    return Open(path, certFolder_ + certId_ + std::string(kKeyExtension), password, kTraceOpen);
+    return Open(path, KeyFileIn(certFolder_, certId_), password, kTraceOpen);
 }
 
 std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::OpenOwnKeyFile(std::string_view password) {
@@ -258,13 +252,13 @@ std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::OpenOwnKeyFile(std::string_
         error_ = 0;
         return nullptr;
     }
-    return OpenKeyPair(certFolder_ + certId_ + std::string(kKeyExtension), password);
+    return OpenKeyPair(KeyFileIn(certFolder_, certId_), password);
 }
 
 std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::OpenKeyPairFromPath(const std::string& path,
                                                                          const std::string& baseName,
                                                                          std::string_view password) {
-    return Open(path, archiveFolder_ + baseName + std::string(kKeyExtension), password, kTraceOpenFromPath);
+    return Open(path, KeyFileIn(archiveFolder_, baseName), password, kTraceOpenFromPath);
 }
 
 int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std::string_view sourcePassword,
@@ -285,7 +279,7 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
 int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
     error_ = 0;
     Trace("Start", kTraceExport);
-    const std::string own = certFolder_ + certId_ + std::string(kKeyExtension);
+    const std::string own = KeyFileIn(certFolder_, certId_);
     if (!IsFile(own)) {
         Fail(kKeyFileMissing);
     } else if (!SameFile(own, destination)) {
@@ -303,7 +297,7 @@ int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::
     if (!Is64Hex(oldKey)) return Fail(kCodecBadText);
     SecureBytes key(kKeyBits / 8);
     TConverter().HexToBytes(oldKey, key);
-    const std::string path = folder + certId_ + std::string(kKeyExtension);
+    const std::string path = KeyFileIn(folder, certId_);
     if (!IsFile(path)) {
         Fail(kKeyFileMissing);
         Trace("End", traceNumber);
