@@ -270,7 +270,8 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
     const std::unique_ptr<TKeyPairCert> pair = Open(sourcePath, "", sourcePassword, kTraceOpen);
     if (!pair) return error_;
     if (expected != nullptr && !IsKeyOf(*pair, *expected)) return Fail(kKeyPairFormat);
-    certId_ = pair->GetInfo().GetId();
+    // The stores name key files by the upper-case identifier, whatever case the key pair writes it in.
+    certId_ = UpperCase(pair->GetInfo().GetId());
     if (EncryptKeyFile(*pair, newPassword, saltText) != 0) return error_;
     Trace("End", kTraceImport);
     return 0;

@@ -65,8 +65,9 @@ public:
                                                       std::string_view password);
 
     // Stores a key file from elsewhere as this store's key file under the new password and the salt
-    // text; certId becomes the key pair's UID. With an expected certificate, a key pair of another UID
-    // or public key is refused (-11215). Nothing in the store changes unless it all succeeds.
+    // text; certId becomes the key pair's UID in upper case. With an expected certificate, a key pair
+    // of another UID or public key is refused (-11215). Nothing in the store changes unless it all
+    // succeeds.
     int32_t ImportKeyFile(const std::string& sourcePath, std::string_view sourcePassword, std::string_view newPassword,
                           std::string_view saltText, const TCertificate* expected = nullptr);
     // Moves the key file of certId to the destination (replacing a file there; a destination that is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -407,6 +408,32 @@ TEST_F(KeyFileTest, ImportStoresTheKeyUnderTheNewPasswordAndSalt) {
     const auto pair = Store()->OpenOwnKeyFile(kPassword);
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(FileBytes(*pair), FixtureBytes(Algorithms()[1]));
+    EXPECT_EQ(Listing(certFolder_), std::set<std::string>{uid + ".priv"});
+}
+
+// The stores look a key file up by the upper-case identifier: a key pair that writes its identifier in
+// lower case must still land where they look, on a file system that tells the cases apart.
+TEST_F(KeyFileTest, ImportNamesTheKeyFileByTheUpperCaseIdentifier) {
+    const auto fixture = certtest::FixtureKeyPair(Ed25519());
+    const std::string uid = fixture->GetInfo().GetId();
+    const SecureText text = fixture->ToText();
+    std::string lowered(text.begin(), text.end());
+    const size_t at = lowered.find(uid);
+    std::transform(lowered.begin() + long(at), lowered.begin() + long(at + uid.size()), lowered.begin() + long(at),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    TKeyPairCert pair;
+    ASSERT_EQ(pair.FromText(lowered), 0);
+    ASSERT_NE(pair.GetInfo().GetId(), uid);
+    TEncryptedKeyPairCert source(otherFolder_, archiveFolder_, kOtherSalt);
+    source.SetCertId("foreign");
+    ASSERT_EQ(source.EncryptKeyFile(pair, kNewPassword, kOtherSalt), 0);
+
+    const auto store = Store();
+    store->SetCertId(uid);
+    const auto certificate = certtest::FixtureCertificate(Ed25519());
+    ASSERT_EQ(store->ImportKeyFile(otherFolder_ + "foreign.priv", kNewPassword, kPassword, kSalt, certificate.get()), 0)
+        << store->GetErrorMessage();
+    EXPECT_EQ(store->GetCertId(), uid);
     EXPECT_EQ(Listing(certFolder_), std::set<std::string>{uid + ".priv"});
 }
 
