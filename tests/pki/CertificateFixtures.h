@@ -43,6 +43,14 @@ inline std::string FixtureLine(const std::string& file) {
     return lines.empty() ? std::string() : lines[0];
 }
 
+// Byte offset of the first character after the three names of a certificate or key-pair text (the
+// marker and the two dates take 31 bytes; what follows the names is ASCII).
+inline size_t AfterNames(const std::string& text) {
+    size_t at = 31;
+    for (int i = 0; i < 3; ++i) at = text.find('~', at) + 1;
+    return at;
+}
+
 inline std::unique_ptr<juv::TKeyPairCert> FixtureKeyPair(const Algorithm& a) {
     auto pair = std::make_unique<juv::TKeyPairCert>();
     EXPECT_EQ(pair->FromFileBytes(juvtest::ReadFile(FixturePath(a.name + ".prv"))), 0) << a.name;

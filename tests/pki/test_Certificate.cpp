@@ -13,6 +13,7 @@
 
 using namespace juv;
 using namespace juvtest;
+using certtest::AfterNames;
 using certtest::Algorithm;
 using certtest::Algorithms;
 
@@ -20,13 +21,6 @@ namespace {
 
 const Algorithm& Ed25519() { return Algorithms()[0]; }
 const Algorithm& Rsa2048() { return Algorithms()[2]; }
-
-// Byte offset of the first character after the three names (the rest of a text is ASCII).
-size_t AfterNames(const std::string& text) {
-    size_t at = 31;
-    for (int i = 0; i < 3; ++i) at = text.find('~', at) + 1;
-    return at;
-}
 
 std::string Replaced(std::string text, size_t at, const std::string& with) {
     return text.replace(at, with.size(), with);

@@ -191,8 +191,7 @@ TEST(KeyPairCert, WrappedKeysUnwrapWithTheMatchingKeyPair) {
 
 TEST(KeyPairCert, ReaderRefusesDamagedTexts) {
     const std::string text = Text(*certtest::FixtureKeyPair(Algorithms()[0]));
-    size_t at = 31;
-    for (int i = 0; i < 3; ++i) at = text.find('~', at) + 1;
+    const size_t at = certtest::AfterNames(text);
     const size_t keyAt = at + 53;
     struct Case {
         std::string name, text;
