@@ -14,8 +14,6 @@ constexpr int32_t kMaxRights = kRightsBoth;
 constexpr int32_t kMaxAlgorithm = kAlgoRsa4096;
 constexpr int32_t kMaxAuthorityType = kNotSigned;
 
-std::string Utf8(std::u16string_view units) { return Utf16ToUtf8(units); }
-
 }  // namespace
 
 int32_t AppendIdentityFields(std::string_view marker, const TInfoCert& info, std::string& out) {
@@ -79,15 +77,16 @@ int32_t CertTextReader::ReadIdentity(TInfoCert& info) {
     const auto from = Take(14);
     const auto to = Take(14);
     if (!to) return truncatedCode_;
-    if (info.SetValidFromText(Utf8(*from)) != 0 || info.SetValidToText(Utf8(*to)) != 0) return info.GetError();
+    if (info.SetValidFromText(Utf16ToUtf8(*from)) != 0 || info.SetValidToText(Utf16ToUtf8(*to)) != 0)
+        return info.GetError();
     const auto first = TakeName();
     const auto last = TakeName();
     const auto email = TakeName();
     if (!email) return truncatedCode_;
-    info.SetNames(Utf8(*first), Utf8(*last), Utf8(*email));
+    info.SetNames(Utf16ToUtf8(*first), Utf16ToUtf8(*last), Utf16ToUtf8(*email));
     const auto uid = Take(kIdChars);
     if (!uid) return truncatedCode_;
-    if (info.SetId(Utf8(*uid)) != 0) return info.GetError();
+    if (info.SetId(Utf16ToUtf8(*uid)) != 0) return info.GetError();
     int32_t type = 0, rights = 0, algorithm = 0, authorityType = 0, authorityAlgorithm = 0;
     if (const int32_t code = ReadCode(kMaxType, kCertBadType, type)) return code;
     info.SetType(type);
@@ -99,7 +98,7 @@ int32_t CertTextReader::ReadIdentity(TInfoCert& info) {
     info.SetAuthorityType(authorityType);
     const auto suid = Take(kIdChars);
     if (!suid) return truncatedCode_;
-    if (info.SetAuthorityId(Utf8(*suid)) != 0) return info.GetError();
+    if (info.SetAuthorityId(Utf16ToUtf8(*suid)) != 0) return info.GetError();
     if (const int32_t code = ReadCode(kMaxAlgorithm, kCertBadAuthorityAlgorithm, authorityAlgorithm)) return code;
     info.SetAuthorityAlgorithm(authorityAlgorithm);
     return 0;
