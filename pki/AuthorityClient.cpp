@@ -50,7 +50,7 @@ std::string CertificateFilePath(const std::string& folder, std::string_view uid)
     return folder + UpperCase(uid) + ".pub";
 }
 
-TAuthorityClient::TAuthorityClient(const std::string& crlPath) : crl_(crlPath), error_(crl_.GetError()) {}
+TAuthorityClient::TAuthorityClient(const std::string& crlPath) : crl_(crlPath) {}
 
 void TAuthorityClient::LoadCRL() {
     error_ = 0;
