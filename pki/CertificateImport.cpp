@@ -71,14 +71,12 @@ int32_t TCertManager::ImportCertificateList(const std::string& path) {
         if (lines[i].empty()) continue;
         TCertificate certificate;
         if (certificate.FromString(lines[i]) != 0) return Fail(certificate.GetError());
-        error_ = 0;
-        const int32_t validity = JudgeCertificate(certificate, true);
-        if (error_ != 0) return error_;
-        if (validity != 0) {
+        if (JudgeCertificate(certificate, true) != 0) {
             result = kCertFormat;
             continue;
         }
         // A refused line (an own address, a signed certificate it would replace) leaves the others.
+        error_ = 0;
         if (StoreCorrespondent(certificate) == kStoreQuery) return error_;
         if (error_ != 0) result = error_;
     }

@@ -198,24 +198,17 @@ int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string
 }
 
 int32_t TCertManager::JudgeCertificate(TCertificate& certificate, bool online) {
-    int32_t code = 0;
     switch (certificate.GetInfoCert().GetAuthorityType()) {
         case kSignedByRoot:
-            if (!online) return 0;
-            code = authority_.VerifyCertificate(certificate, certFolder_);
-            if (authority_.GetError() != 0) Fail(authority_.GetError());
-            break;
+            return online ? authority_.VerifyCertificate(certificate, certFolder_) : 0;
         case kSelfSigned:
-            code = certificate.CheckValidity();
-            break;
+            return certificate.CheckValidity();
         default: {
-            code = certificate.CheckValidity();
+            const int32_t code = certificate.CheckValidity();
             const auto& start = certificate.GetInfoCert().GetValidFrom();
-            if (code == 0 && start && DateTime::Now() > start->AddMonths(1)) code = kStoreNotSignedByAuthority;
+            return code == 0 && start && DateTime::Now() > start->AddMonths(1) ? kStoreNotSignedByAuthority : code;
         }
     }
-    if (certificate.GetError() != 0) Fail(certificate.GetError());
-    return code;
 }
 
 int32_t TCertManager::CheckRow(int32_t index, bool online, int trace) {
