@@ -313,10 +313,14 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::strin
     return Lookup(kTraceOpenKeyPairStore, std::unique_ptr<TEncryptedKeyPairCert>(), [&] {
         const std::string uid =
             db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE email = ?", {std::string(address)}).value_or("");
-        auto keyFile = std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt);
-        keyFile->SetCertId(UpperCase(uid));
-        return keyFile;
+        return KeyFileOf(uid, salt);
     });
+}
+
+std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view uid, std::string_view salt) const {
+    auto keyFile = std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt);
+    keyFile->SetCertId(UpperCase(uid));
+    return keyFile;
 }
 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
@@ -511,20 +515,19 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
 
 int32_t TCertManager::MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt,
                                    TCertificate* replacement) {
-    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
-    keyFile.SetCertId(UpperCase(uid));
+    const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
     const std::string archived = KeyFilePath(archiveFolder_, uid);
     try {
         SqliteTransaction transaction(*db_);
         if (DeleteOwnRows(address) != 0) return error_;
         if (replacement != nullptr && AddCertificate(*replacement, 1) != 0) return error_;
         // A failed copy throws and the key file stays where it was; the rows come back with it.
-        keyFile.ExportKeyFile(archived);
+        keyFile->ExportKeyFile(archived);
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);
     } catch (const Exception&) {
-        return Fail(keyFile.GetError());
+        return Fail(keyFile->GetError());
     }
     // A copy the move could not delete goes now that the archive holds the key.
     if (IsFile(archived)) RemoveFile(KeyFilePath(certFolder_, uid));

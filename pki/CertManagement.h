@@ -251,6 +251,9 @@ private:
     int32_t ValidityCode(TCertificate& certificate, bool checkUnsignedThroughChain);
     int32_t CheckReplacement(TCertificate& certificate, uint8_t own);
     void WriteCertificate(TCertificate& certificate, uint8_t own, int32_t validity);
+    // The key-file object of the identifier on the store's folders: the upper-case identifier names
+    // the file. Nothing is opened yet.
+    std::unique_ptr<TEncryptedKeyPairCert> KeyFileOf(std::string_view uid, std::string_view salt) const;
     std::unique_ptr<TKeyPairCert> OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
                                                       std::string_view salt);
     // Deletes the own rows of the address, inserts the replacement's own row when there is one, and

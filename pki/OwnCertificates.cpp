@@ -78,10 +78,9 @@ std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identi
         return nullptr;
     }
     // The key pair goes straight from memory into its encrypted file: no clear key file is written.
-    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
-    keyFile.SetCertId(UpperCase(uid));
-    if (keyFile.EncryptKeyFile(pair, password, salt) != 0) {
-        Fail(keyFile.GetError());
+    const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
+    if (keyFile->EncryptKeyFile(pair, password, salt) != 0) {
+        Fail(keyFile->GetError());
         RemoveOwnFiles(uid);
         return nullptr;
     }
@@ -141,10 +140,9 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
     const std::string uid = certificate.GetInfoCert().GetId();
     // Files already there belong to the same certificate (its identifier names them): they stay.
     const bool existed = IsFile(CertificateFilePath(certFolder_, uid)) || IsFile(KeyFilePath(certFolder_, uid));
-    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
-    keyFile.SetCertId(UpperCase(uid));
-    if (keyFile.ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
-        return Fail(keyFile.GetError());
+    const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
+    if (keyFile->ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
+        return Fail(keyFile->GetError());
     if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0)
         Fail(certificate.GetError());
     else
