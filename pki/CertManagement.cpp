@@ -483,12 +483,24 @@ int32_t TCertManager::DeleteOwnRows(std::string_view address) {
     return error_;
 }
 
+std::unique_ptr<TCertificate> TCertManager::RowCertificate(int32_t index) {
+    std::unique_ptr<TCertificate> certificate = GetCertificate(index);
+    if (!certificate) {
+        if (error_ == 0) Fail(kStoreNotFound);
+        return nullptr;
+    }
+    if (certificate->GetError() != 0) {
+        Fail(certificate->GetError());
+        return nullptr;
+    }
+    return certificate;
+}
+
 int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     error_ = 0;
     TraceIfNumbered("Start", kTraceArchiveAndDelete);
-    const std::unique_ptr<TCertificate> certificate = GetCertificate(index);
-    if (!certificate) return error_ != 0 ? error_ : Fail(kStoreNotFound);
-    if (certificate->GetError() != 0) return Fail(certificate->GetError());
+    const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
+    if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
     if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate->GetError());
     // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
@@ -513,8 +525,10 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
     return error_;
 }
 
-int32_t TCertManager::MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt,
+int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view address, std::string_view salt,
                                    TCertificate* replacement) {
+    const std::string uid = certificate.GetInfoCert().GetId();
+    if (certificate.SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate.GetError());
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
     const std::string archived = KeyFilePath(archiveFolder_, uid);
     try {
@@ -540,19 +554,8 @@ int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::s
     error_ = 0;
     TraceIfNumbered("Start", kTraceDeleteOwnCertificate);
     // The own row: a correspondent's row of the same address is no business of this operation.
-    const int32_t index = GetOwnIndexByEmail(address);
-    const std::unique_ptr<TCertificate> certificate = index >= 0 ? GetCertificate(index) : nullptr;
-    if (error_ == 0 && !certificate) {
-        Fail(kStoreNotFound);
-    } else if (certificate && certificate->GetError() != 0) {
-        Fail(certificate->GetError());
-    } else if (certificate) {
-        const std::string uid = certificate->GetInfoCert().GetId();
-        if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0)
-            Fail(certificate->GetError());
-        else
-            MoveOwnFiles(uid, address, salt);
-    }
+    if (const std::unique_ptr<TCertificate> certificate = OwnCertificate(address))
+        MoveOwnFiles(*certificate, address, salt);
     TraceIfNumbered("End", kTraceDeleteOwnCertificate);
     return error_;
 }

@@ -256,13 +256,14 @@ private:
     std::unique_ptr<TEncryptedKeyPairCert> KeyFileOf(std::string_view uid, std::string_view salt) const;
     std::unique_ptr<TKeyPairCert> OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
                                                       std::string_view salt);
-    // Deletes the own rows of the address, inserts the replacement's own row when there is one, and
-    // moves the key file of uid into the archive: all or nothing.
-    int32_t MoveOwnFiles(const std::string& uid, std::string_view address, std::string_view salt,
+    // Copies the own certificate into the archive; then deletes the own rows of the address, inserts the
+    // replacement's own row when there is one, and moves the certificate's key file into the archive: all
+    // or nothing (only the archive's copy of the certificate may stay after a failure).
+    int32_t MoveOwnFiles(TCertificate& certificate, std::string_view address, std::string_view salt,
                          TCertificate* replacement = nullptr);
-    std::vector<std::string> ArchivedKeyFileNames() const;
-    // The certificate of the own row of the address; null with -11255 (none), or the lookup's or the
-    // file's code.
+    // The certificate of the row; null with -11255 (no row), or the lookup's or the file's code.
+    std::unique_ptr<TCertificate> RowCertificate(int32_t index);
+    // The same for the own row of the address.
     std::unique_ptr<TCertificate> OwnCertificate(std::string_view address);
     // The certificate and key files of a new identity (the record of TInfoCert::NewIdentity); null with
     // the error, and nothing left behind, on failure.

@@ -158,16 +158,11 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
 std::unique_ptr<TCertificate> TCertManager::OwnCertificate(std::string_view address) {
     const int32_t index = GetOwnIndexByEmail(address);
     if (error_ != 0) return nullptr;
-    std::unique_ptr<TCertificate> certificate = index >= 0 ? GetCertificate(index) : nullptr;
-    if (!certificate) {
-        if (error_ == 0) Fail(kStoreNotFound);
+    if (index < 0) {
+        Fail(kStoreNotFound);
         return nullptr;
     }
-    if (certificate->GetError() != 0) {
-        Fail(certificate->GetError());
-        return nullptr;
-    }
-    return certificate;
+    return RowCertificate(index);
 }
 
 int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt) {
@@ -183,14 +178,7 @@ int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string
     }
     // The new certificate exists before the old one leaves: a failure on the way leaves the old one.
     const std::unique_ptr<TCertificate> renewed = error_ == 0 ? MakeOwnFiles(identity, 0, password, salt) : nullptr;
-    if (renewed) {
-        const std::string oldUid = old->GetInfoCert().GetId();
-        if (old->SaveToFile(CertificateFilePath(archiveFolder_, oldUid)) != 0)
-            Fail(old->GetError());
-        else
-            MoveOwnFiles(oldUid, email, salt, renewed.get());
-        if (error_ != 0) RemoveOwnFiles(identity.GetId());
-    }
+    if (renewed && MoveOwnFiles(*old, email, salt, renewed.get()) != 0) RemoveOwnFiles(identity.GetId());
     Trace("End", kTraceRenewOwnCertificate);
     return error_;
 }
@@ -212,10 +200,9 @@ int32_t TCertManager::JudgeCertificate(TCertificate& certificate, bool online) {
 int32_t TCertManager::CheckRow(int32_t index, bool online, int trace) {
     error_ = 0;
     Trace("Start", trace);
-    const std::unique_ptr<TCertificate> certificate = GetCertificate(index);
-    if (!certificate) return error_ != 0 ? error_ : Fail(kStoreNotFound);
     // A file that does not read as a certificate: its code is the judgement.
-    if (certificate->GetError() != 0) return Fail(certificate->GetError());
+    const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
+    if (!certificate) return error_;
     const int32_t code = JudgeCertificate(*certificate, online);
     Trace("End", trace);
     return code;

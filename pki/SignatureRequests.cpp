@@ -61,9 +61,9 @@ int32_t TCertManager::StoreSignedAnswer(std::string_view text, TCertificate* sen
     if (error_ != 0) return error_;
     const bool own = index >= 0 && IsOwn(index);
     if (error_ != 0) return error_;
-    const std::unique_ptr<TCertificate> stored = own ? GetCertificate(index) : nullptr;
-    if (!stored) return error_ != 0 ? error_ : Fail(kStoreNotFound);
-    if (stored->GetError() != 0) return Fail(stored->GetError());
+    if (!own) return Fail(kStoreNotFound);
+    const std::unique_ptr<TCertificate> stored = RowCertificate(index);
+    if (!stored) return error_;
     if (CheckSignedAnswer(answer, sent != nullptr ? *sent : *stored) != 0) return error_;
     try {
         // The row and the file change together: a file that cannot be replaced undoes the row.
