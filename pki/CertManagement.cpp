@@ -54,7 +54,7 @@ constexpr std::array<std::string_view, 16> kRowColumns = {
 // A failure inside a lookup that is not the database's: it ends the lookup as a failed query does.
 struct LookupFailed {};
 
-// Operations shared by traced and untraced callers pass kNoTrace.
+// A lookup without a trace number (kNoTrace) writes no trace lines.
 void TraceIfNumbered(std::string_view word, int number) {
     if (number != kNoTrace) Trace(word, number);
 }
@@ -155,7 +155,7 @@ std::string TCertManager::GetErrorMessage() const { return GetErrorText(error_);
 
 int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceImportAuthorityCertificate);
+    Trace("Start", kTraceImportAuthorityCertificate);
     int32_t refused = 0;
     try {
         refused = authority_.DownloadRoot(client, certFolder_);
@@ -165,7 +165,7 @@ int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     // A refused answer wrote nothing, so the stored root is still the trusted one.
     InstallAuthorityCertificate(certFolder_ + std::string(kRootFileName));
     if (refused != 0) return Fail(refused);
-    if (error_ == 0) TraceIfNumbered("End", kTraceImportAuthorityCertificate);
+    if (error_ == 0) Trace("End", kTraceImportAuthorityCertificate);
     return error_;
 }
 
@@ -176,7 +176,7 @@ int32_t TCertManager::InstallAuthorityCertificate(const std::string& path) {
 
 int32_t TCertManager::ImportCRL(const HttpClient& client) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceImportCRL);
+    Trace("Start", kTraceImportCRL);
     try {
         Fail(authority_.DownloadCRL(client));
     } catch (const std::exception&) {
@@ -186,7 +186,7 @@ int32_t TCertManager::ImportCRL(const HttpClient& client) {
         authority_.LoadCRL();
         if (error_ == 0) Fail(authority_.GetError());
     }
-    if (error_ == 0) TraceIfNumbered("End", kTraceImportCRL);
+    if (error_ == 0) Trace("End", kTraceImportCRL);
     return error_;
 }
 
@@ -326,7 +326,7 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
                                                            std::string_view salt) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceOpenOwnKeyPair);
+    Trace("Start", kTraceOpenOwnKeyPair);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
     if (!keyFile) return nullptr;
     std::unique_ptr<TKeyPairCert> pair = keyFile->OpenOwnKeyFile(password);
@@ -334,17 +334,17 @@ std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view pass
         Fail(keyFile->GetError());
         return nullptr;
     }
-    TraceIfNumbered("End", kTraceOpenOwnKeyPair);
+    Trace("End", kTraceOpenOwnKeyPair);
     return pair;
 }
 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
                                                              const DateTime& date, std::string_view salt) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceOpenOwnKeyPairAt);
+    Trace("Start", kTraceOpenOwnKeyPairAt);
     std::unique_ptr<TKeyPairCert> pair = OpenOwnKeyPair(password, address, salt);
     if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
-    TraceIfNumbered("End", kTraceOpenOwnKeyPairAt);
+    Trace("End", kTraceOpenOwnKeyPairAt);
     return pair;
 }
 
@@ -363,18 +363,18 @@ std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& 
                                                                 std::string_view lastName,
                                                                 std::string_view password, std::string_view salt) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceFindArchivedKeyPair);
+    Trace("Start", kTraceFindArchivedKeyPair);
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
         std::unique_ptr<TKeyPairCert> pair = OpenArchivedKeyFile(name, password, salt);
         if (!pair) continue;
         const TInfoCert& info = pair->GetInfo();
         const bool holder = info.GetEmail() == address || (!lastName.empty() && info.GetLastName() == lastName);
         if (holder && info.IsValidAt(date)) {
-            TraceIfNumbered("End", kTraceFindArchivedKeyPair);
+            Trace("End", kTraceFindArchivedKeyPair);
             return pair;
         }
     }
-    TraceIfNumbered("End", kTraceFindArchivedKeyPair);
+    Trace("End", kTraceFindArchivedKeyPair);
     return nullptr;
 }
 
@@ -423,7 +423,7 @@ void TCertManager::WriteCertificate(TCertificate& certificate, uint8_t own, int3
 
 int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceAddCertificate);
+    Trace("Start", kTraceAddCertificate);
     const bool known = ContainsUID(certificate.GetInfoCert().GetId());
     if (error_ != 0) return error_;
     if (!known) {
@@ -438,13 +438,13 @@ int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
             }
         }
     }
-    TraceIfNumbered("End", kTraceAddCertificate);
+    Trace("End", kTraceAddCertificate);
     return error_;
 }
 
 int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceUpdateCertificate);
+    Trace("Start", kTraceUpdateCertificate);
     const int32_t validity = ValidityCode(certificate, true);
     if (validity != 0 && !certificate.IsUnsigned()) {
         Fail(validity);
@@ -456,30 +456,30 @@ int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
             return Fail(kStoreQuery);
         }
     }
-    TraceIfNumbered("End", kTraceUpdateCertificate);
+    Trace("End", kTraceUpdateCertificate);
     return error_;
 }
 
 int32_t TCertManager::DeleteRow(int32_t index) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceDeleteRow);
+    Trace("Start", kTraceDeleteRow);
     try {
         db_->Execute("DELETE FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1});
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    TraceIfNumbered("End", kTraceDeleteRow);
+    Trace("End", kTraceDeleteRow);
     return error_;
 }
 
 int32_t TCertManager::DeleteOwnRows(std::string_view address) {
-    TraceIfNumbered("Start", kTraceDeleteOwnRows);
+    Trace("Start", kTraceDeleteOwnRows);
     try {
         db_->Execute("DELETE FROM " + tableName_ + " WHERE own = 1 and email = ?", {std::string(address)});
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    TraceIfNumbered("End", kTraceDeleteOwnRows);
+    Trace("End", kTraceDeleteOwnRows);
     return error_;
 }
 
@@ -498,7 +498,7 @@ std::unique_ptr<TCertificate> TCertManager::RowCertificate(int32_t index) {
 
 int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceArchiveAndDelete);
+    Trace("Start", kTraceArchiveAndDelete);
     const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
     if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
@@ -506,13 +506,13 @@ int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
     if (DeleteRow(index) != 0) return error_;
     RemoveFile(CertificateFilePath(certFolder_, uid));
-    TraceIfNumbered("End", kTraceArchiveAndDelete);
+    Trace("End", kTraceArchiveAndDelete);
     return error_;
 }
 
 int32_t TCertManager::DeleteCertificate(int32_t index) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceDeleteCertificate);
+    Trace("Start", kTraceDeleteCertificate);
     const bool own = IsOwn(index);
     // Not knowing whether the row is own is no licence to delete it.
     if (error_ != 0) return error_;
@@ -521,7 +521,7 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
     } else if (ArchiveAndDelete(index) != 0) {
         return error_;
     }
-    TraceIfNumbered("End", kTraceDeleteCertificate);
+    Trace("End", kTraceDeleteCertificate);
     return error_;
 }
 
@@ -552,11 +552,11 @@ int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view a
 int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::string_view address,
                                            std::string_view salt) {
     error_ = 0;
-    TraceIfNumbered("Start", kTraceDeleteOwnCertificate);
+    Trace("Start", kTraceDeleteOwnCertificate);
     // The own row: a correspondent's row of the same address is no business of this operation.
     if (const std::unique_ptr<TCertificate> certificate = OwnCertificate(address))
         MoveOwnFiles(*certificate, address, salt);
-    TraceIfNumbered("End", kTraceDeleteOwnCertificate);
+    Trace("End", kTraceDeleteOwnCertificate);
     return error_;
 }
 
