@@ -69,6 +69,12 @@ inline Identity MakeIdentityOf(int32_t algorithm, const std::string& email, int3
     return MakeIdentity(email, "Martin", std::nullopt, std::nullopt, algorithm, rights);
 }
 
+// A valid identifier with one check byte broken.
+inline std::string DamagedUid(std::string uid) {
+    uid[7] = uid[7] == '0' ? '1' : '0';
+    return uid;
+}
+
 inline std::vector<std::string> Traces(const std::vector<std::string>& lines) {
     std::vector<std::string> traces;
     for (const std::string& line : lines)

@@ -167,9 +167,7 @@ TEST_F(EncryptTest, AnyUnusableEntryRefusesTheWholeContainer) {
     ASSERT_FALSE(WriteLineFile(list, certtest::SignedList({revoked.Uid()}, now.AddSeconds(5), *rootKey_)));
     ASSERT_EQ(store_->ReloadCRL(list), 0);
     Identity damaged = MakeIdentityOf(kAlgoEd25519, "damaged@example.org");
-    std::string uid = damaged.Uid();
-    uid[7] = uid[7] == '0' ? '1' : '0';  // a check byte
-    ASSERT_EQ(damaged.cert->GetInfoCert().SetId(uid), 0);
+    ASSERT_EQ(damaged.cert->GetInfoCert().SetId(DamagedUid(damaged.Uid())), 0);
     ASSERT_EQ(AddCorrespondent(*store_, damaged), 0);
     const Identity unreadable = MakeIdentityOf(kAlgoEd25519, "unreadable@example.org");
     ASSERT_EQ(AddCorrespondent(*store_, unreadable), 0);

@@ -50,12 +50,6 @@ constexpr int32_t kAnyFailure = 1;
 
 std::string KeyFile(const std::string& folder, const std::string& uid) { return folder + uid + ".priv"; }
 
-// A valid identifier with one check byte broken.
-std::string DamagedUid(std::string uid) {
-    uid[7] = uid[7] == '0' ? '1' : '0';
-    return uid;
-}
-
 class OwnCertificateTest : public StoreTest {
 protected:
     std::string UidOf(TCertManager& store, const std::string& email) const {
