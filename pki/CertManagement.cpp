@@ -101,6 +101,10 @@ std::pair<std::string, SqlValues> UpdateStatement(const std::string& table,
 
 }  // namespace
 
+bool CarriesAuthoritySignature(const TCertificate& certificate) {
+    return certificate.GetInfoCert().GetAuthorityType() == kSignedByRoot && !certificate.IsUnsigned();
+}
+
 TCertManager::TCertManager(std::string tableName, const HttpClient& client, std::string certFolder,
                            std::string archiveFolder)
     : certFolder_(std::move(certFolder)),
@@ -394,8 +398,7 @@ int32_t TCertManager::ValidityCode(TCertificate& certificate, bool checkUnsigned
 // Whether the certificate may take the place of the rows of its address: 0, -11262 when a row belongs
 // to the other party, -11263 when a row signed by the authority would get a certificate that is not.
 int32_t TCertManager::CheckReplacement(TCertificate& certificate, uint8_t own) {
-    const bool signedByAuthority =
-        certificate.GetInfoCert().GetAuthorityType() == kSignedByRoot && !certificate.IsUnsigned();
+    const bool signedByAuthority = CarriesAuthoritySignature(certificate);
     SqliteStatement rows = db_->Prepare("SELECT own, signingAuth FROM " + tableName_ + " WHERE email = ?",
                                         {certificate.GetInfoCert().GetEmail()});
     int32_t code = 0;

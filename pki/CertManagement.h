@@ -50,6 +50,9 @@ inline constexpr std::string_view kDatabaseFileName = "certificateslist.db";
 // Line 0 of a certificate list file; every later line is one signed certificate text.
 inline constexpr std::string_view kCertificateListMarker = "BEGIN";
 
+// A certificate that names the authority as its signer and carries a signature, not yet verified.
+bool CarriesAuthoritySignature(const TCertificate& certificate);
+
 class TCertManager {
 public:
     // Folders end with "/". Creates the certificate folder, then the archive folder (0700, with any

@@ -31,8 +31,7 @@ std::string ParametersPath(TParameters& parameters, std::string_view name) {
 }  // namespace
 
 int32_t CheckRecoveryCertificate(TCertificate& certificate, TCertManager& masterStore) {
-    if (certificate.GetInfoCert().GetAuthorityType() != kSignedByRoot || certificate.IsUnsigned())
-        return kStoreNotSignedByAuthority;
+    if (!CarriesAuthoritySignature(certificate)) return kStoreNotSignedByAuthority;
     if (const int32_t code =
             masterStore.GetAuthorityClient().VerifyCertificate(certificate, masterStore.GetCertFolder()))
         return code;

@@ -44,8 +44,7 @@ int32_t TCertManager::StoreSignedCertificate(std::string_view text) { return Sto
 int32_t TCertManager::CheckSignedAnswer(TCertificate& answer, TCertificate& sent) {
     if (!SameIdentity(answer.GetInfoCert(), sent.GetInfoCert()) || !answer.SamePublicKey(sent))
         return Fail(kStoreAnswerMismatch);
-    if (answer.GetInfoCert().GetAuthorityType() != kSignedByRoot || answer.IsUnsigned())
-        return Fail(kStoreNotSignedByAuthority);
+    if (!CarriesAuthoritySignature(answer)) return Fail(kStoreNotSignedByAuthority);
     return 0;
 }
 
