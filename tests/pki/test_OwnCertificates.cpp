@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <tuple>
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
-#include "services/ErrorManagement.h"
 
 using namespace storetest;
 
@@ -296,14 +294,20 @@ TEST_F(OwnCertificateTest, StartRenewsExpiredRevokedAndDamagedCertificatesOnly) 
     SignByAuthority(signedOne);
     Identity orphan = MakeIdentity("orphan@example.org");
     SignByAuthority(orphan);
-    for (Identity* id : {&expired, &damaged, &fresh, &waiting, &signedOne, &orphan}) AddOwn(*store, *id);
+    Identity forged = MakeIdentity("forged@example.org");
+    SignByAuthority(forged);
+    for (Identity* id : {&expired, &damaged, &fresh, &waiting, &signedOne, &orphan, &forged}) AddOwn(*store, *id);
     // Its file now names an issuer whose certificate the folder lacks.
     SignAs(*orphan.cert, *FixtureKeyPair(AlgorithmNamed("ed25519")));
     ASSERT_EQ(orphan.cert->SaveToFile(PubFile(CertFolder(), orphan)), 0);
+    // Its file now carries a name changed after the authority signed it.
+    forged.cert->GetInfoCert().SetFirstName("changed after signing");
+    ASSERT_EQ(forged.cert->SaveToFile(PubFile(CertFolder(), forged)), 0);
     ASSERT_EQ(Create(*store, "revoked@example.org"), 0);
     SignThroughServer(*store, "revoked@example.org");
     EXPECT_EQ(store->CheckCertificate(1), kInfoIdFormat);
     EXPECT_EQ(store->CheckCertificate(5), kIssuerNotFound);
+    EXPECT_EQ(store->CheckCertificate(6), kChainBroken);
 
     // The list cannot be trusted: nothing signed by the authority can be judged, so only the expired and
     // the damaged certificates go.
@@ -329,11 +333,11 @@ TEST_F(OwnCertificateTest, StartRenewsExpiredRevokedAndDamagedCertificatesOnly) 
         EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, id->cert->GetInfoCert().GetEmail(), kSalt));
     }
 
-    // With the list trusted again, the revoked certificate goes too.
+    // With the list trusted again, the certificate whose signature no longer holds and the revoked one go too.
     ASSERT_EQ(store->ImportCRL(HttpClient()), 0);
     renewed = store->CheckOwnCertificates(kPassword, kSalt);
     ASSERT_TRUE(renewed);
-    EXPECT_EQ(*renewed, std::vector<std::string>{"revoked@example.org"});
+    EXPECT_EQ(*renewed, (std::vector<std::string>{"forged@example.org", "revoked@example.org"}));
 }
 
 TEST_F(OwnCertificateTest, AFailedRenewalLeavesTheOldCertificate) {
