@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "StoreFixture.h"
-#include "platform/LineFile.h"
 
 using namespace storetest;
 using juvtest::ScopedEnvironment;
