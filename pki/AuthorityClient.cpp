@@ -5,6 +5,7 @@
 #include "pki/CertificateText.h"
 #include "pki/KeyAlgorithm.h"
 #include "pki/StoreFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/Deployment.h"
 #include "platform/LineFile.h"
 #include "platform/Text.h"
@@ -43,11 +44,11 @@ std::string CertificatePin(TCertificate& certificate) {
 
 bool IsPinnedRoot(TCertificate& certificate) {
     const std::string pin = CertificatePin(certificate);
-    return !pin.empty() && pin == UpperCase(GetDeploymentValue(Deployment::AuthorityPin));
+    return !pin.empty() && pin == AsciiUpper(GetDeploymentValue(Deployment::AuthorityPin));
 }
 
 std::string CertificateFilePath(const std::string& folder, std::string_view uid) {
-    return folder + UpperCase(uid) + ".pub";
+    return folder + AsciiUpper(uid) + ".pub";
 }
 
 TAuthorityClient::TAuthorityClient(const std::string& crlPath) : crl_(crlPath) {}
@@ -99,11 +100,11 @@ int32_t TAuthorityClient::VerifyCertificate(const TCertificate& certificate, con
     TCertificate current;
     current.Assign(certificate);
     const int32_t validity = current.CheckValidity();
-    std::set<std::string> seen = {UpperCase(current.GetInfoCert().GetId())};
+    std::set<std::string> seen = {AsciiUpper(current.GetInfoCert().GetId())};
     while (current.GetInfoCert().GetAuthorityType() == kSignedByRoot) {
         TCertificate issuer;
         if (const int32_t code = CheckIssuer(current, folder, issuer)) return code;
-        if (seen.size() > kMaxIssuers || !seen.insert(UpperCase(issuer.GetInfoCert().GetId())).second)
+        if (seen.size() > kMaxIssuers || !seen.insert(AsciiUpper(issuer.GetInfoCert().GetId())).second)
             return kChainBroken;
         current.Assign(issuer);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pki/StoreFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/SqliteDatabase.h"
@@ -323,7 +324,7 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::strin
 
 std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view uid, std::string_view salt) const {
     auto keyFile = std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt);
-    keyFile->SetCertId(UpperCase(uid));
+    keyFile->SetCertId(AsciiUpper(uid));
     return keyFile;
 }
 

@@ -3,6 +3,7 @@
 #include "pki/CertManagement.h"
 
 #include "pki/StoreFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "services/Parameters.h"
 
@@ -22,7 +23,7 @@ constexpr int kTraceExportCertificates = 74;
 // goes again when the row is refused). The authority's root keeps its file: no import takes its name.
 int32_t TCertManager::StoreCorrespondent(TCertificate& certificate) {
     const std::string& uid = certificate.GetInfoCert().GetId();
-    if (!uid.empty() && UpperCase(uid) == UpperCase(authority_.GetCertificate().GetInfoCert().GetId()))
+    if (!uid.empty() && EqualsIgnoringAsciiCase(uid, authority_.GetCertificate().GetInfoCert().GetId()))
         return Fail(kNotPinnedRoot);
     const bool known = ContainsUID(uid);
     if (error_ != 0 || known) return error_;

@@ -14,6 +14,7 @@
 #include "crypto/FileIO.h"
 #include "crypto/PBKDF2.h"
 #include "pki/StoreFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "services/Converter.h"
@@ -91,7 +92,7 @@ std::string KeyFileIn(const std::string& folder, const std::string& name) {
 // The key pair behind the certificate: the same identifier and public key.
 bool IsKeyOf(TKeyPairCert& pair, const TCertificate& certificate) {
     const std::unique_ptr<TCertificate> own = pair.MakeCertificate(false);
-    return own && UpperCase(own->GetInfoCert().GetId()) == UpperCase(certificate.GetInfoCert().GetId()) &&
+    return own && EqualsIgnoringAsciiCase(own->GetInfoCert().GetId(), certificate.GetInfoCert().GetId()) &&
            own->SamePublicKey(certificate);
 }
 
@@ -271,7 +272,7 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
     if (!pair) return error_;
     if (expected != nullptr && !IsKeyOf(*pair, *expected)) return Fail(kKeyPairFormat);
     // The stores name key files by the upper-case identifier, whatever case the key pair writes it in.
-    certId_ = UpperCase(pair->GetInfo().GetId());
+    certId_ = AsciiUpper(pair->GetInfo().GetId());
     if (EncryptKeyFile(*pair, newPassword, saltText) != 0) return error_;
     Trace("End", kTraceImport);
     return 0;

@@ -3,6 +3,7 @@
 #include "pki/CertManagement.h"
 
 #include "pki/StoreFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/Text.h"
 #include "services/Parameters.h"
@@ -44,7 +45,7 @@ bool CallsForRenewal(int32_t code) {
 }
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    return UpperCase(text).find(UpperCase(part)) != std::string::npos;
+    return AsciiUpper(text).find(AsciiUpper(part)) != std::string::npos;
 }
 
 }  // namespace

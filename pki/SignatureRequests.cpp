@@ -3,6 +3,7 @@
 #include "pki/CertManagement.h"
 
 #include "pki/StoreFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "services/AuthorityRequest.h"
 #include "services/Parameters.h"
@@ -21,7 +22,7 @@ constexpr std::string_view kServerRefused = "Err";
 
 // The fields the holder chose and the authority must not change; dates as the text carries them.
 bool SameIdentity(const TInfoCert& a, const TInfoCert& b) {
-    return UpperCase(a.GetId()) == UpperCase(b.GetId()) && a.GetFirstName() == b.GetFirstName() &&
+    return EqualsIgnoringAsciiCase(a.GetId(), b.GetId()) && a.GetFirstName() == b.GetFirstName() &&
            a.GetLastName() == b.GetLastName() && a.GetEmail() == b.GetEmail() &&
            a.GetValidFromText() == b.GetValidFromText() && a.GetValidToText() == b.GetValidToText() &&
            a.GetType() == b.GetType() && a.GetRights() == b.GetRights() && a.GetAlgorithm() == b.GetAlgorithm();

@@ -1,18 +1,12 @@
 #include "pki/StoreFiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "pki/InfoCert.h"
+#include "platform/AsciiText.h"
 
 namespace juv {
-
-std::string UpperCase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
 
 bool IsFile(const std::string& path) {
     std::error_code ec;
@@ -25,7 +19,7 @@ void RemoveFile(const std::string& path) {
 }
 
 std::string KeyFilePath(const std::string& folder, std::string_view uid) {
-    return folder + UpperCase(uid) + std::string(kKeyFileExtension);
+    return folder + AsciiUpper(uid) + std::string(kKeyFileExtension);
 }
 
 std::vector<std::string> KeyFileNames(const std::string& folder) {

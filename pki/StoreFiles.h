@@ -11,7 +11,6 @@ namespace juv {
 
 inline constexpr std::string_view kKeyFileExtension = ".priv";
 
-std::string UpperCase(std::string_view text);
 bool IsFile(const std::string& path);
 // Removes a file when it is there; a failure is not reported.
 void RemoveFile(const std::string& path);
