@@ -36,8 +36,7 @@ struct Comparison {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    explicit RatioReporter(Comparison comparison)
-        : ConsoleReporter(OO_Tabular), comparison_(std::move(comparison)) {}
+    explicit RatioReporter(Comparison comparison) : ConsoleReporter(OO_Tabular), comparison_(std::move(comparison)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -161,8 +160,9 @@ inline std::vector<uint8_t> MixedContent(size_t n) {
     std::mt19937_64 gen(2024);
     std::vector<uint8_t> out;
     out.reserve(n);
-    static const char* const kWords[] = {"the", "of", "and", "to", "a", "in", "mail", "is", "that", "for",
-                                         "certificate", "encrypted", "recipient", "message", "account", "key"};
+    static const char* const kWords[] = {"the",       "of",      "and",     "to",  "a",           "in",
+                                         "mail",      "is",      "that",    "for", "certificate", "encrypted",
+                                         "recipient", "message", "account", "key"};
     std::geometric_distribution<int> word(0.25);
     size_t line = 0;
     while (out.size() < n / 3) {

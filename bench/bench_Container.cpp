@@ -42,13 +42,15 @@ Bytes ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const Bytes& data) {
     juv::CFile out(path.c_str(), "wb");
-    if (!out || !out.WriteAll(data.data(), data.size()) || !out.Close()) throw std::runtime_error("cannot write " + path);
+    if (!out || !out.WriteAll(data.data(), data.size()) || !out.Close())
+        throw std::runtime_error("cannot write " + path);
 }
 
 struct Holder {
     juv::TKeyPairCert pair;
     std::unique_ptr<juv::TCertificate> certificate;
-    explicit Holder(const std::string& name) : certificate(std::make_unique<juv::TCertificate>(kFixtures + name + ".pub")) {
+    explicit Holder(const std::string& name)
+        : certificate(std::make_unique<juv::TCertificate>(kFixtures + name + ".pub")) {
         if (pair.FromFileBytes(ReadBytes(kFixtures + name + ".prv")) != 0 || certificate->GetError() != 0)
             throw std::runtime_error("cannot read the fixture " + name);
     }
@@ -148,7 +150,9 @@ void Timed(benchmark::State& state, Operation operation) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-void BM_OursEncrypt(benchmark::State& state) { Timed(state, [] { OurEncrypt(TheWorld().Plain()); }); }
+void BM_OursEncrypt(benchmark::State& state) {
+    Timed(state, [] { OurEncrypt(TheWorld().Plain()); });
+}
 void BM_OursDecrypt(benchmark::State& state) {
     Timed(state, [] { OurDecrypt(TheWorld().Path("ours.bin.jvf")); });
 }

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     add("Ours/ECIES511187_Wrap", OursWrap<64, G511187, ECIES511187_Encrypt>);
     add("Ours/ECIES511187_Unwrap", OursUnwrap<64, G511187, ECIES511187_Encrypt, ECIES511187_Decrypt, false>);
     add("Ours/ECIES511187_WrapUnwrap", OursUnwrap<64, G511187, ECIES511187_Encrypt, ECIES511187_Decrypt, true>);
-    return juvbench::RunWithRatios(
-        argc, argv, {"ECIES of a 32-byte key; the peer is the same construction over OpenSSL X25519", "OpenSSL",
-                     juvbench::Measure::Time});
+    return juvbench::RunWithRatios(argc, argv,
+                                   {"ECIES of a 32-byte key; the peer is the same construction over OpenSSL X25519",
+                                    "OpenSSL", juvbench::Measure::Time});
 }

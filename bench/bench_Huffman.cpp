@@ -26,8 +26,7 @@ const Bytes& HuffmanCompressed() {
     static const Bytes hfc = [] {
         Bytes out, back;
         juv::THuffman huffman;
-        if (!huffman.CompressBuffer(Plain(), "bench", out) || !huffman.DecompressBuffer(out, back) ||
-            back != Plain())
+        if (!huffman.CompressBuffer(Plain(), "bench", out) || !huffman.DecompressBuffer(out, back) || back != Plain())
             std::abort();
         return out;
     }();

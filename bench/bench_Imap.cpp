@@ -79,9 +79,12 @@ std::string Message(int64_t i) {
     m << "From: \"Sender " << i % 97 << "\" <sender" << i % 97 << "@example.test>\r\n"
       << "To: alice@example.test\r\n";
     if (i % 3 == 0) m << "Cc: \"Bob \\\"B\\\" Builder\" <bob@example.test>, carol@example.test\r\n";
-    if (i % 2 == 0) m << "Subject: [JUV_02_13/12/2026 10:" << i % 60 << ":00]\r\n";
-    else m << "Subject: =?utf-8?q?r=C3=A9union?= number " << i << "\r\n";
-    m << "Date: Sun, 13 Dec 2026 10:00:00 +0000\r\nMessage-ID: <" << i << ".bench@example.test>\r\n\r\nbody " << i << "\r\n";
+    if (i % 2 == 0)
+        m << "Subject: [JUV_02_13/12/2026 10:" << i % 60 << ":00]\r\n";
+    else
+        m << "Subject: =?utf-8?q?r=C3=A9union?= number " << i << "\r\n";
+    m << "Date: Sun, 13 Dec 2026 10:00:00 +0000\r\nMessage-ID: <" << i << ".bench@example.test>\r\n\r\nbody " << i
+      << "\r\n";
     return m.str();
 }
 
@@ -92,12 +95,13 @@ void Populate(const Peers& peers, int64_t messages) {
     const std::string box = Mailbox(messages);
     if (client.List("", box).empty()) client.Create(box);
     if (client.Status(box).messages == messages) return;
-    const std::filesystem::path cur =
-        std::filesystem::path(peers.Get("PEERS_DIR")) / "mail/example.test/alice/Maildir" / ("." + box) / "cur";
+    const std::filesystem::path cur = std::filesystem::path(peers.Get("PEERS_DIR")) /
+                                      "mail/example.test/alice/Maildir" / ("." + box) / "cur";
     const passwd* mail = getpwnam("mail");
     if (mail == nullptr) throw std::runtime_error("no mail user");
     for (int64_t i = 0; i < messages; ++i) {
-        const std::filesystem::path file = cur / ("1797156000." + std::to_string(i) + ".bench:2," + (i % 4 == 0 ? "" : "S"));
+        const std::filesystem::path file = cur /
+                                           ("1797156000." + std::to_string(i) + ".bench:2," + (i % 4 == 0 ? "" : "S"));
         std::ofstream(file, std::ios::binary) << Message(i);
         if (chown(file.c_str(), mail->pw_uid, mail->pw_gid) != 0) throw std::runtime_error("chown " + file.string());
     }
@@ -129,16 +133,17 @@ void OurClientParsed(benchmark::State& state) {
         if (static_cast<int64_t>(fetched.size()) != messages) state.SkipWithError("wrong message count");
         benchmark::DoNotOptimize(fetched.data());
     }
-    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages * state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages * state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
 void ImaplibRaw(benchmark::State& state) {
     const int64_t messages = state.range(0);
     const Peers& p = ThePeers();
-    const std::string command = "/usr/bin/python3 " + kSource + "/bench/imap_raw_fetch.py " + p.Get("PEERS_HOST") + " " +
-                                p.Get("PEERS_IMAPS_PORT") + " " + p.Get("PEERS_CA") + " " + p.Get("PEERS_ALICE") + " " +
-                                p.Get("PEERS_ALICE_PASSWORD") + " " + Mailbox(messages) + " " + std::to_string(messages) +
-                                " " + std::to_string(kPeerRepetitions);
+    const std::string command = "/usr/bin/python3 " + kSource + "/bench/imap_raw_fetch.py " + p.Get("PEERS_HOST") +
+                                " " + p.Get("PEERS_IMAPS_PORT") + " " + p.Get("PEERS_CA") + " " + p.Get("PEERS_ALICE") +
+                                " " + p.Get("PEERS_ALICE_PASSWORD") + " " + Mailbox(messages) + " " +
+                                std::to_string(messages) + " " + std::to_string(kPeerRepetitions);
     std::vector<double> seconds;
     if (FILE* out = popen(command.c_str(), "r")) {
         for (double s; std::fscanf(out, "%lf", &s) == 1;) seconds.push_back(s);
@@ -147,7 +152,8 @@ void ImaplibRaw(benchmark::State& state) {
     if (seconds.size() != kPeerRepetitions) state.SkipWithError("imaplib run failed");
     size_t i = 0;
     for (auto _ : state) state.SetIterationTime(i < seconds.size() ? seconds[i++] : 0.0);
-    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages * state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages * state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
 void Mailboxes(benchmark::internal::Benchmark* b) {

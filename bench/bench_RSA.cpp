@@ -109,7 +109,8 @@ void BM_OpenSSLSign(benchmark::State& state) {
     uint8_t signature[kBytes];
     for (auto _ : state) {
         size_t length = sizeof signature;
-        if (EVP_PKEY_sign(ctx.get(), signature, &length, digest, sizeof digest) != 1) state.SkipWithError("sign failed");
+        if (EVP_PKEY_sign(ctx.get(), signature, &length, digest, sizeof digest) != 1)
+            state.SkipWithError("sign failed");
         benchmark::DoNotOptimize(signature);
     }
 }
@@ -138,9 +139,7 @@ void BM_OpenSSLKeyGen(benchmark::State& state) {
 // Key generation times vary with the luck of the prime search: one key per repetition, many of them.
 constexpr int kKeyGenRuns = 31;
 
-void Repeated(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
-}
+void Repeated(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime(); }
 void OneKeyEach(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyGenRuns)->UseRealTime();
 }

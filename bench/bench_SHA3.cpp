@@ -45,6 +45,6 @@ BENCHMARK(OpenSSL)->Name("OpenSSL/SHA3_256")->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return juvbench::RunWithRatios(
-        argc, argv, {"SHA3-256", "OpenSSL", juvbench::Measure::Throughput, juvbench::Statistic::Median});
+    return juvbench::RunWithRatios(argc, argv,
+                                   {"SHA3-256", "OpenSSL", juvbench::Measure::Throughput, juvbench::Statistic::Median});
 }

@@ -140,7 +140,9 @@ void EncryptStep(BlockFn encrypt, const uint8_t* in, uint8_t* out, const uint8_t
                  uint32_t mode) {
     uint8_t t[16];
     switch (mode) {
-        case kAESModeECB: encrypt(in, out, xk, nk); break;
+        case kAESModeECB:
+            encrypt(in, out, xk, nk);
+            break;
         case kAESModeCBC:
             XorBlock(in, reg, t);
             encrypt(t, out, xk, nk);
@@ -162,7 +164,9 @@ void DecryptStep(BlockFn encrypt, BlockFn decrypt, const uint8_t* in, uint8_t* o
                  uint8_t* reg, uint32_t mode) {
     uint8_t c[16], t[16];
     switch (mode) {
-        case kAESModeECB: decrypt(in, out, xk, nk); break;
+        case kAESModeECB:
+            decrypt(in, out, xk, nk);
+            break;
         case kAESModeCBC:
             std::memcpy(c, in, 16);  // in may be out
             decrypt(c, t, xk, nk);
@@ -251,10 +255,14 @@ int Finish(CFile& out) { return out.Close() ? 0 : kAESFileFailed; }
 
 int AESKeyBitsToNk(uint32_t keyBits) {
     switch (keyBits) {
-        case 128: return 4;
-        case 192: return 6;
-        case 256: return 8;
-        default: return kAESKeySize;
+        case 128:
+            return 4;
+        case 192:
+            return 6;
+        case 256:
+            return 8;
+        default:
+            return kAESKeySize;
     }
 }
 

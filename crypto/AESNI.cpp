@@ -187,10 +187,14 @@ JUV_AESNI void EncryptRunNr(const uint8_t* in, size_t n, uint8_t* out, const uin
     const Keys<Nr> keys = EncryptKeys<Nr>(xk);
     const size_t blocks = n / 16;
     switch (mode) {
-        case kAESModeECB: return Ecb<Forward>(in, blocks, out, keys);
-        case kAESModeCBC: return CbcEncrypt(in, blocks, out, keys, reg);
-        case kAESModeOFB: return Ofb(in, blocks, out, keys, reg);
-        default: return Ctr(in, blocks, out, keys, reg);
+        case kAESModeECB:
+            return Ecb<Forward>(in, blocks, out, keys);
+        case kAESModeCBC:
+            return CbcEncrypt(in, blocks, out, keys, reg);
+        case kAESModeOFB:
+            return Ofb(in, blocks, out, keys, reg);
+        default:
+            return Ctr(in, blocks, out, keys, reg);
     }
 }
 
@@ -217,9 +221,12 @@ JUV_AESNI void DecryptBlockNr(const uint8_t* in, uint8_t* out, const uint8_t* xk
 template <class F>
 void WithRounds(uint32_t nk, F f) {
     switch (nk) {
-        case 4: return f(std::integral_constant<int, 10>{});
-        case 6: return f(std::integral_constant<int, 12>{});
-        default: return f(std::integral_constant<int, 14>{});
+        case 4:
+            return f(std::integral_constant<int, 10>{});
+        case 6:
+            return f(std::integral_constant<int, 12>{});
+        default:
+            return f(std::integral_constant<int, 14>{});
     }
 }
 

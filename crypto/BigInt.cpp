@@ -26,9 +26,7 @@ void CopyWords(uint16_t* dst, const uint16_t* src, size_t n) {
     if (n > 0) memmove(dst, src, n * sizeof(uint16_t));
 }
 
-uint16_t* AllocWords(uint32_t n) {
-    return n == 0 ? nullptr : static_cast<uint16_t*>(calloc(n, sizeof(uint16_t)));
-}
+uint16_t* AllocWords(uint32_t n) { return n == 0 ? nullptr : static_cast<uint16_t*>(calloc(n, sizeof(uint16_t))); }
 
 void ReleaseWords(uint16_t* words, uint32_t n) {
     SecureWipe(words, size_t{n} * sizeof(uint16_t));
@@ -395,9 +393,7 @@ int BigInt_Compare(const BigInt& a, const BigInt& b) { return CompareWords(a.wor
 
 int BigInt_Equal(const BigInt& a, const BigInt& b) { return BigInt_Compare(a, b) == 0 ? 1 : 0; }
 
-int BigInt_TestBit(const BigInt& a, uint32_t i) {
-    return i / 16 < a.count ? (a.words[i / 16] >> (i % 16)) & 1 : 0;
-}
+int BigInt_TestBit(const BigInt& a, uint32_t i) { return i / 16 < a.count ? (a.words[i / 16] >> (i % 16)) & 1 : 0; }
 
 // ---- Bits and shifts ----
 
@@ -684,7 +680,8 @@ int BigInt_FromBytes(const uint8_t* bytes, BigInt* r, uint32_t len) {
     const int rc = BigInt_Grow(r, CeilDiv(len, 2));
     if (rc != 0) return rc;
     ZeroWords(r->words, size_t{r->count});
-    for (uint32_t i = 0; i < len; ++i) r->words[i / 2] = static_cast<uint16_t>(r->words[i / 2] | (bytes[i] << (8 * (i % 2))));
+    for (uint32_t i = 0; i < len; ++i)
+        r->words[i / 2] = static_cast<uint16_t>(r->words[i / 2] | (bytes[i] << (8 * (i % 2))));
     r->negative = 0;
     return 0;
 }
@@ -709,7 +706,8 @@ int BigInt_FromSlots(const uint16_t* slots, uint32_t n, BigInt* r) {
     const int rc = BigInt_Grow(r, CeilDiv(n, 2));
     if (rc != 0) return rc;
     ZeroWords(r->words, size_t{r->count});
-    for (uint32_t i = 0; i < n; ++i) r->words[i / 2] = static_cast<uint16_t>(r->words[i / 2] | ((slots[i] & 0xFF) << (8 * (i % 2))));
+    for (uint32_t i = 0; i < n; ++i)
+        r->words[i / 2] = static_cast<uint16_t>(r->words[i / 2] | ((slots[i] & 0xFF) << (8 * (i % 2))));
     r->negative = 0;
     return 0;
 }

@@ -162,8 +162,7 @@ uint32_t ExponentWindow(const BigInt& e, uint32_t pos, uint32_t w) {
 
 // x^e mod m over the low `bits` bits of e in fixed windows from the top: every window costs w
 // squarings and one multiplication by a table entry picked without a value-dependent index.
-int FixedWindowPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_t bits, uint32_t mWords,
-                     BigInt* r) {
+int FixedWindowPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_t bits, uint32_t mWords, BigInt* r) {
     const uint32_t n = f.Limbs(), w = WindowBits(bits), entries = 1u << w;
     LimbBuffer buffer(uint64_t{entries + 2} * n);
     if (!buffer.ok()) return kBigIntAllocFailed;
@@ -172,7 +171,8 @@ int FixedWindowPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_
     uint64_t* pick = acc + n;
     f.One(table);
     int rc = f.Enter(x, table + n);
-    for (uint32_t k = 2; k < entries && rc == 0; ++k) rc = f.Mul(table + size_t{k - 1} * n, table + n, table + size_t{k} * n);
+    for (uint32_t k = 2; k < entries && rc == 0; ++k)
+        rc = f.Mul(table + size_t{k - 1} * n, table + n, table + size_t{k} * n);
     memcpy(acc, table, size_t{n} * sizeof(uint64_t));
     for (uint32_t window = CeilDiv(bits, w); window-- > 0 && rc == 0;) {
         for (uint32_t i = 0; i < w && rc == 0; ++i) rc = f.Sqr(acc, acc);

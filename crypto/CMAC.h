@@ -8,15 +8,14 @@ namespace juv {
 
 constexpr uint32_t kAESMaxTagBits = 128;
 
-constexpr int kAESTagLength = -204;   // a tag length above 128 bits
+constexpr int kAESTagLength = -204;    // a tag length above 128 bits
 constexpr int kAESMacMismatch = -205;  // the recomputed CMAC tag differs from the expected one
 
 // Tags of t bits (0 to 128): t / 8 whole bytes and, when t is not a multiple of 8, one more byte
 // holding the next t mod 8 bits at its top and zeros below. The tag area holds (t + 7) / 8 bytes.
 // Codes: 0; -201 a null pointer; -204 t above 128; -203 the file does not open or fails to read;
 // -206 key bits not 128, 192 or 256; -202 the file chunk buffer not obtained.
-int AESCMAC(const uint8_t* data, uint32_t length, const uint8_t* key, uint32_t keyBits, uint8_t* tag,
-            uint32_t tagBits);
+int AESCMAC(const uint8_t* data, uint32_t length, const uint8_t* key, uint32_t keyBits, uint8_t* tag, uint32_t tagBits);
 // The text's bytes without its terminating zero.
 int AESCMACString(const char* text, const uint8_t* key, uint32_t keyBits, uint8_t* tag, uint32_t tagBits);
 int AESCMACFile(const char* path, const uint8_t* key, uint32_t keyBits, uint8_t* tag, uint32_t tagBits);

@@ -8,8 +8,7 @@ namespace juv {
 namespace {
 
 constexpr ECCCurve kCurves[] = {
-    {kEd25519KeySize, Ed25519_GenerateKeyPair, Ed25519_Sign, Ed25519_Verify, ECIES25519_Encrypt,
-     ECIES25519_Decrypt},
+    {kEd25519KeySize, Ed25519_GenerateKeyPair, Ed25519_Sign, Ed25519_Verify, ECIES25519_Encrypt, ECIES25519_Decrypt},
     {kEd511187KeySize, Ed511187_GenerateKeyPair, Ed511187_Sign, Ed511187_Verify, ECIES511187_Encrypt,
      ECIES511187_Decrypt},
 };

@@ -31,8 +31,7 @@ int TECCKeyPair::Sign(const uint8_t* message, uint32_t length, uint8_t* signatur
     return error_;
 }
 
-int TECCKeyPair::Decrypt(const uint8_t* blob, uint32_t length, uint8_t* out, uint32_t capacity,
-                         uint32_t* outLength) {
+int TECCKeyPair::Decrypt(const uint8_t* blob, uint32_t length, uint8_t* out, uint32_t capacity, uint32_t* outLength) {
     const ECCCurve* curve = ECCStartOperation(GetCurve(), error_);
     if (curve == nullptr) return error_;
     error_ = HasSeed() ? curve->decrypt(blob, length, privateKey_, out, capacity, outLength) : kECCNoPrivateKey;

@@ -88,8 +88,7 @@ int DeriveKeys(const uint8_t* seed, const uint8_t* peerKey, uint8_t* k) {
 
 template <class S>
 int Encrypt(const uint8_t* plaintext, uint32_t length, const uint8_t* publicKey, uint8_t* out, uint32_t* outLength) {
-    if (plaintext == nullptr || publicKey == nullptr || out == nullptr || outLength == nullptr)
-        return S::kNullPointer;
+    if (plaintext == nullptr || publicKey == nullptr || out == nullptr || outLength == nullptr) return S::kNullPointer;
     if (length > kMaxPlaintext<S>) return S::kNoMemory;
     uint8_t ephemeral[S::kKey], k[S::kKey];
     WipeOnExit wipeEphemeral(ephemeral);
@@ -112,8 +111,7 @@ int EncryptAlt(const char* text, const uint8_t* publicKey, uint8_t* out, uint32_
     if (text == nullptr) return S::kNullPointer;
     const size_t length = strlen(text);
     if (length > kMaxPlaintext<S>) return S::kNoMemory;
-    return Encrypt<S>(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(length), publicKey, out,
-                      outLength);
+    return Encrypt<S>(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(length), publicKey, out, outLength);
 }
 
 // The c ciphertext bytes straight into out when it can hold them all, else through a wiped buffer,
@@ -146,8 +144,7 @@ int Decrypt(const uint8_t* blob, uint32_t length, const uint8_t* seed, uint8_t* 
     WipeOnExit wipeK(k);
     if (const int rc = DeriveKeys<S>(seed, blob, k); rc != 0) return rc;
     const uint8_t* cipher = blob + S::kKey;
-    if (const int rc = AESCMACVerify(cipher, c, k + kHalfKey<S>, kKeyBits<S>, cipher + c, kTagBits); rc != 0)
-        return rc;
+    if (const int rc = AESCMACVerify(cipher, c, k + kHalfKey<S>, kKeyBits<S>, cipher + c, kTagBits); rc != 0) return rc;
     return DecryptCipher<S>(cipher, c, k, out, capacity, outLength);
 }
 
@@ -198,30 +195,30 @@ int DecryptFile(const char* inPath, const uint8_t* seed, const char* outPath) {
 
 }  // namespace
 
-#define JUV_ECIES(Name, Scheme)                                                                              \
-    int Name##_GenerateEphemeralKey(uint8_t* publicKey, uint8_t* privateKey) {                              \
+#define JUV_ECIES(Name, Scheme)                                                                            \
+    int Name##_GenerateEphemeralKey(uint8_t* publicKey, uint8_t* privateKey) {                             \
         return Scheme::Generate(publicKey, privateKey);                                                    \
     }                                                                                                      \
-    int Name##_Encrypt(const uint8_t* plaintext, uint32_t length, const uint8_t* publicKey, uint8_t* out,    \
+    int Name##_Encrypt(const uint8_t* plaintext, uint32_t length, const uint8_t* publicKey, uint8_t* out,  \
                        uint32_t* outLength) {                                                              \
         return Encrypt<Scheme>(plaintext, length, publicKey, out, outLength);                              \
     }                                                                                                      \
-    int Name##_EncryptAlt(const char* text, const uint8_t* publicKey, uint8_t* out, uint32_t* outLength) {  \
+    int Name##_EncryptAlt(const char* text, const uint8_t* publicKey, uint8_t* out, uint32_t* outLength) { \
         return EncryptAlt<Scheme>(text, publicKey, out, outLength);                                        \
     }                                                                                                      \
-    int Name##_Decrypt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out,       \
+    int Name##_Decrypt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out,      \
                        uint32_t capacity, uint32_t* outLength) {                                           \
         return Decrypt<Scheme>(blob, length, privateKey, out, capacity, outLength);                        \
     }                                                                                                      \
-    int Name##_DecryptAlt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out,    \
+    int Name##_DecryptAlt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out,   \
                           uint32_t capacity) {                                                             \
         uint32_t ignored = 0;                                                                              \
         return Decrypt<Scheme>(blob, length, privateKey, out, capacity, &ignored);                         \
     }                                                                                                      \
-    int Name##_EncryptFile(const char* inPath, const uint8_t* publicKey, const char* outPath) {             \
+    int Name##_EncryptFile(const char* inPath, const uint8_t* publicKey, const char* outPath) {            \
         return EncryptFile<Scheme>(inPath, publicKey, outPath);                                            \
     }                                                                                                      \
-    int Name##_DecryptFile(const char* inPath, const uint8_t* privateKey, const char* outPath) {            \
+    int Name##_DecryptFile(const char* inPath, const uint8_t* privateKey, const char* outPath) {           \
         return DecryptFile<Scheme>(inPath, privateKey, outPath);                                           \
     }
 

@@ -14,13 +14,13 @@
 
 namespace juv {
 
-constexpr int kECIES25519ShortBlob = -700;    // fewer than 64 bytes
+constexpr int kECIES25519ShortBlob = -700;  // fewer than 64 bytes
 constexpr int kECIES25519NullPointer = -701;
-constexpr int kECIES25519NoMemory = -702;     // also a blob or file too long for 32-bit lengths
+constexpr int kECIES25519NoMemory = -702;  // also a blob or file too long for 32-bit lengths
 constexpr int kECIES25519OutputTooSmall = -705;
-constexpr int kECIES25519BadPoint = -704;     // a key that is not a point of prime order
+constexpr int kECIES25519BadPoint = -704;  // a key that is not a point of prime order
 
-constexpr int kECIES511187ShortBlob = -800;   // fewer than 96 bytes
+constexpr int kECIES511187ShortBlob = -800;  // fewer than 96 bytes
 constexpr int kECIES511187NullPointer = -801;
 constexpr int kECIES511187NoMemory = -802;
 constexpr int kECIES511187OutputTooSmall = -805;
@@ -55,8 +55,8 @@ int ECIES511187_EncryptAlt(const char* text, const uint8_t* publicKey, uint8_t* 
 // is not whole blocks; -704 / -804 an ephemeral key of small or mixed order; the curve's decoding
 // codes; -205 a wrong tag; -208 a pad count above 16; -705 / -805 a plaintext longer than capacity;
 // -702 / -802 no memory for the plaintext.
-int ECIES25519_Decrypt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out,
-                       uint32_t capacity, uint32_t* outLength);
+int ECIES25519_Decrypt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out, uint32_t capacity,
+                       uint32_t* outLength);
 int ECIES511187_Decrypt(const uint8_t* blob, uint32_t length, const uint8_t* privateKey, uint8_t* out,
                         uint32_t capacity, uint32_t* outLength);
 // The same without the plaintext length.

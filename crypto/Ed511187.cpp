@@ -58,7 +58,7 @@ int Ed511187_GenerateKeyPair(uint8_t* publicKey, uint8_t* privateKey) {
 }
 
 int Ed511187_Sign(const uint8_t* message, uint32_t length, const uint8_t* privateKey, const uint8_t*,
-                 uint8_t* signature) {
+                  uint8_t* signature) {
     return edwards::Sign<Ed511187Scheme>(edwards::kWordOrder, message, length, privateKey, signature);
 }
 

@@ -543,19 +543,19 @@ int CofactoredEquation(const uint16_t* S, const EdwardsPoint<Curve>& R, const ui
     return SamePoint(left, right) ? 1 : 0;
 }
 
-#define JUV_EDWARDS_CURVE(Curve)                                                                           \
-    template int ReduceScalar<Curve>(uint16_t*);                                                           \
-    template int RecodeScalar<Curve>(uint16_t*, int16_t*);                                                 \
-    template int DoublePoint<Curve>(const EdwardsPoint<Curve>&, EdwardsPoint<Curve>&);                     \
+#define JUV_EDWARDS_CURVE(Curve)                                                                                 \
+    template int ReduceScalar<Curve>(uint16_t*);                                                                 \
+    template int RecodeScalar<Curve>(uint16_t*, int16_t*);                                                       \
+    template int DoublePoint<Curve>(const EdwardsPoint<Curve>&, EdwardsPoint<Curve>&);                           \
     template int AddPoints<Curve>(const EdwardsPoint<Curve>&, const EdwardsPoint<Curve>&, EdwardsPoint<Curve>&); \
-    template int PointsEqual<Curve>(const EdwardsPoint<Curve>&, const EdwardsPoint<Curve>&);               \
-    template int EncodePoint<Curve>(const EdwardsPoint<Curve>&, uint16_t*);                                \
-    template int DecodePoint<Curve>(const uint16_t*, EdwardsPoint<Curve>&);                                \
-    template int ScalarMultBase<Curve>(uint16_t*, EdwardsPoint<Curve>&);                                   \
-    template int ScalarMult<Curve>(uint16_t*, const EdwardsPoint<Curve>&, EdwardsPoint<Curve>&);           \
-    template int IsSquare<Curve>(const uint16_t*);                                                         \
-    template int HasPrimeOrder<Curve>(const EdwardsPoint<Curve>&);                                         \
-    template int CofactoredEquation<Curve>(const uint16_t*, const EdwardsPoint<Curve>&, const uint16_t*,  \
+    template int PointsEqual<Curve>(const EdwardsPoint<Curve>&, const EdwardsPoint<Curve>&);                     \
+    template int EncodePoint<Curve>(const EdwardsPoint<Curve>&, uint16_t*);                                      \
+    template int DecodePoint<Curve>(const uint16_t*, EdwardsPoint<Curve>&);                                      \
+    template int ScalarMultBase<Curve>(uint16_t*, EdwardsPoint<Curve>&);                                         \
+    template int ScalarMult<Curve>(uint16_t*, const EdwardsPoint<Curve>&, EdwardsPoint<Curve>&);                 \
+    template int IsSquare<Curve>(const uint16_t*);                                                               \
+    template int HasPrimeOrder<Curve>(const EdwardsPoint<Curve>&);                                               \
+    template int CofactoredEquation<Curve>(const uint16_t*, const EdwardsPoint<Curve>&, const uint16_t*,         \
                                            const EdwardsPoint<Curve>&);
 
 JUV_EDWARDS_CURVE(Curve25519)

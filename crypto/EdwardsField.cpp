@@ -285,29 +285,29 @@ int FieldInv(const uint16_t* x, uint16_t* out) {
     return 0;
 }
 
-#define JUV_EDWARDS_FIELD(Curve)                                                                        \
-    template void FieldZero<Curve>(uint16_t*);                                                          \
-    template void FieldCopy<Curve>(const uint16_t*, uint16_t*);                                         \
-    template int FieldIsZero<Curve>(const uint16_t*);                                                   \
-    template int FieldIsOne<Curve>(const uint16_t*);                                                    \
-    template int FieldCmp<Curve>(const uint16_t*, const uint16_t*);                                     \
-    template int FieldEqual<Curve>(const uint16_t*, const uint16_t*);                                   \
-    template uint32_t FieldBitLength<Curve>(const uint16_t*);                                           \
-    template int FieldTestBit<Curve>(const uint16_t*, uint32_t);                                        \
-    template int FieldSetBit<Curve>(uint16_t*, uint32_t);                                               \
-    template int FieldClearBit<Curve>(uint16_t*, uint32_t);                                             \
-    template int FieldIncrement<Curve>(uint16_t*);                                                      \
-    template int FieldAddTwo<Curve>(uint16_t*);                                                         \
-    template int FieldDecrement<Curve>(uint16_t*);                                                      \
-    template int FieldAdd<Curve>(const uint16_t*, const uint16_t*, uint16_t*);                          \
-    template int FieldSub<Curve>(const uint16_t*, const uint16_t*, uint16_t*);                          \
-    template int FieldMul<Curve>(const uint16_t*, const uint16_t*, uint16_t*);                          \
-    template int FieldShiftLeftOne<Curve>(uint16_t*);                                                   \
-    template int FieldShiftLeft<Curve>(uint16_t*, uint32_t);                                            \
-    template void FieldShiftRightOne<Curve>(uint16_t*);                                                 \
-    template void FieldShiftRight<Curve>(uint16_t*, uint32_t);                                          \
-    template void FieldClearFrom<Curve>(uint16_t*, uint32_t);                                           \
-    template void FieldReduce<Curve>(uint16_t*);                                                        \
+#define JUV_EDWARDS_FIELD(Curve)                                                                              \
+    template void FieldZero<Curve>(uint16_t*);                                                                \
+    template void FieldCopy<Curve>(const uint16_t*, uint16_t*);                                               \
+    template int FieldIsZero<Curve>(const uint16_t*);                                                         \
+    template int FieldIsOne<Curve>(const uint16_t*);                                                          \
+    template int FieldCmp<Curve>(const uint16_t*, const uint16_t*);                                           \
+    template int FieldEqual<Curve>(const uint16_t*, const uint16_t*);                                         \
+    template uint32_t FieldBitLength<Curve>(const uint16_t*);                                                 \
+    template int FieldTestBit<Curve>(const uint16_t*, uint32_t);                                              \
+    template int FieldSetBit<Curve>(uint16_t*, uint32_t);                                                     \
+    template int FieldClearBit<Curve>(uint16_t*, uint32_t);                                                   \
+    template int FieldIncrement<Curve>(uint16_t*);                                                            \
+    template int FieldAddTwo<Curve>(uint16_t*);                                                               \
+    template int FieldDecrement<Curve>(uint16_t*);                                                            \
+    template int FieldAdd<Curve>(const uint16_t*, const uint16_t*, uint16_t*);                                \
+    template int FieldSub<Curve>(const uint16_t*, const uint16_t*, uint16_t*);                                \
+    template int FieldMul<Curve>(const uint16_t*, const uint16_t*, uint16_t*);                                \
+    template int FieldShiftLeftOne<Curve>(uint16_t*);                                                         \
+    template int FieldShiftLeft<Curve>(uint16_t*, uint32_t);                                                  \
+    template void FieldShiftRightOne<Curve>(uint16_t*);                                                       \
+    template void FieldShiftRight<Curve>(uint16_t*, uint32_t);                                                \
+    template void FieldClearFrom<Curve>(uint16_t*, uint32_t);                                                 \
+    template void FieldReduce<Curve>(uint16_t*);                                                              \
     template int FieldMontMul<Curve>(const uint16_t*, const uint16_t*, const uint16_t*, uint16_t, uint16_t*); \
     template int FieldInv<Curve>(const uint16_t*, uint16_t*);
 

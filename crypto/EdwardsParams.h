@@ -48,7 +48,7 @@ struct Curve25519 {
     static constexpr uint64_t kFold = 38;          // 2^(16 kHalf) mod p
     static constexpr uint32_t kDigits = 4 * kHalf;
     static constexpr uint32_t kRows = kDigits / 2;
-    static constexpr bool kPStaysReduced = true;          // the reduction leaves p itself, standing for zero
+    static constexpr bool kPStaysReduced = true;           // the reduction leaves p itself, standing for zero
     static constexpr bool kRecodingReducesScalar = false;  // its recoding expects a scalar below L
 
     static constexpr int kTooLong = -400;
@@ -57,16 +57,21 @@ struct Curve25519 {
     static constexpr int kSamePoints = -406;
     static constexpr int kNoRoot = -407;
 
-    static constexpr auto kP = edwards::HexWords<kHalf>("7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed");
-    static constexpr auto kD = edwards::HexWords<kHalf>("52036cee2b6ffe738cc740797779e89800700a4d4141d8ab75eb4dca135978a3");
-    static constexpr auto kL = edwards::HexWords<kHalf>("1000000000000000000000000000000014def9dea2f79cd65812631a5cf5d3ed");
+    static constexpr auto kP = edwards::HexWords<kHalf>(
+        "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed");
+    static constexpr auto kD = edwards::HexWords<kHalf>(
+        "52036cee2b6ffe738cc740797779e89800700a4d4141d8ab75eb4dca135978a3");
+    static constexpr auto kL = edwards::HexWords<kHalf>(
+        "1000000000000000000000000000000014def9dea2f79cd65812631a5cf5d3ed");
     // floor(2^(32 kHalf) / L)
     static constexpr auto kMu = edwards::HexWords<kHalf + 4>(
         "fffffffffffffffffffffffffffffffeb2106215d086329a7ed9ce5a30a2c131b");
-    static constexpr auto kSqrtMinusOne =
-        edwards::HexWords<kHalf>("2b8324804fc1df0b2b4d00993dfbd7a72f431806ad2fe478c4ee1b274a0ea0b0");
-    static constexpr auto kBaseX = edwards::HexWords<kHalf>("216936d3cd6e53fec0a4e231fdd6dc5c692cc7609525a7b2c9562d608f25d51a");
-    static constexpr auto kBaseY = edwards::HexWords<kHalf>("6666666666666666666666666666666666666666666666666666666666666658");
+    static constexpr auto kSqrtMinusOne = edwards::HexWords<kHalf>(
+        "2b8324804fc1df0b2b4d00993dfbd7a72f431806ad2fe478c4ee1b274a0ea0b0");
+    static constexpr auto kBaseX = edwards::HexWords<kHalf>(
+        "216936d3cd6e53fec0a4e231fdd6dc5c692cc7609525a7b2c9562d608f25d51a");
+    static constexpr auto kBaseY = edwards::HexWords<kHalf>(
+        "6666666666666666666666666666666666666666666666666666666666666658");
 };
 
 // Ed511187: the twisted Edwards form (a = -1) of the Montgomery curve M-511, p = 2^511 - 187,

@@ -28,7 +28,7 @@ void Shake(uint32_t rate, const HashPiece* pieces, size_t count, uint8_t* out, u
 template <class Scheme>
 struct Sizes {
     using Curve = typename Scheme::Curve;
-    static constexpr uint32_t kKey = Curve::kWords;          // bytes of a seed, a public key, S' or R'
+    static constexpr uint32_t kKey = Curve::kWords;         // bytes of a seed, a public key, S' or R'
     static constexpr uint32_t kDigest = 2 * Curve::kWords;  // bytes of a digest read as a scalar
 };
 
@@ -192,10 +192,10 @@ int Verify(const ByteOrder& order, const uint8_t* message, uint32_t length, cons
     return inRange && rc == 1 ? 0 : Scheme::kInvalid;
 }
 
-#define JUV_EDWARDS_SIGNATURE(Scheme)                                                                       \
-    template int ExpandSecret<Scheme>(const uint8_t*, uint8_t*, uint16_t*);                                 \
-    template int GenerateKeyPair<Scheme>(const ByteOrder&, uint8_t*, uint8_t*);                             \
-    template int Sign<Scheme>(const ByteOrder&, const uint8_t*, uint32_t, const uint8_t*, uint8_t*);        \
+#define JUV_EDWARDS_SIGNATURE(Scheme)                                                                \
+    template int ExpandSecret<Scheme>(const uint8_t*, uint8_t*, uint16_t*);                          \
+    template int GenerateKeyPair<Scheme>(const ByteOrder&, uint8_t*, uint8_t*);                      \
+    template int Sign<Scheme>(const ByteOrder&, const uint8_t*, uint32_t, const uint8_t*, uint8_t*); \
     template int Verify<Scheme>(const ByteOrder&, const uint8_t*, uint32_t, const uint8_t*, const uint8_t*);
 
 JUV_EDWARDS_SIGNATURE(Ed25519Scheme)

@@ -60,9 +60,7 @@ size_t CFile::ReadFull(void* buffer, size_t n) {
     return done;
 }
 
-bool CFile::WriteAll(const void* buffer, size_t n) {
-    return n == 0 || std::fwrite(buffer, 1, n, f_) == n;
-}
+bool CFile::WriteAll(const void* buffer, size_t n) { return n == 0 || std::fwrite(buffer, 1, n, f_) == n; }
 
 ChunkBuffer::ChunkBuffer(size_t size) : p(static_cast<uint8_t*>(std::calloc(size, 1))) {}
 
@@ -73,7 +71,8 @@ ChunkBuffer::~ChunkBuffer() {
 }
 
 TempOutputFile::TempOutputFile(const char* finalPath)
-    : final_(finalPath != nullptr ? finalPath : ""), file_(finalPath != nullptr ? CreateBeside(final_, &temp_) : nullptr) {}
+    : final_(finalPath != nullptr ? finalPath : ""),
+      file_(finalPath != nullptr ? CreateBeside(final_, &temp_) : nullptr) {}
 
 TempOutputFile::~TempOutputFile() {
     if (committed_ || temp_.empty()) return;

@@ -66,7 +66,8 @@ public:
         const size_t whole = n & ~size_t{15};
         for (size_t done = 0; done < whole;) {
             const uint64_t untilWrap = (uint64_t{1} << 32) - Load32(counter_ + 12);
-            const size_t blocks = static_cast<size_t>(std::min<uint64_t>({(whole - done) / 16, untilWrap, kSlice / 16}));
+            const size_t blocks = static_cast<size_t>(
+                std::min<uint64_t>({(whole - done) / 16, untilWrap, kSlice / 16}));
             AESEncryptBlocks(in + done, static_cast<uint32_t>(16 * blocks), out + done, ks_.words(), ks_.nk(), counter_,
                              kAESModeCTR);
             std::memcpy(counter_, j0_, 12);
@@ -314,9 +315,9 @@ void Inc32(uint8_t block[16]) {
 
 // ---- Buffers ----
 
-int AESGCMEncryptBuffer(const uint8_t* plain, uint32_t length, const uint8_t* aad, uint32_t aadBits,
-                        uint8_t* cipher, const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits,
-                        uint8_t* tag, uint32_t tagBits) {
+int AESGCMEncryptBuffer(const uint8_t* plain, uint32_t length, const uint8_t* aad, uint32_t aadBits, uint8_t* cipher,
+                        const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits, uint8_t* tag,
+                        uint32_t tagBits) {
     if (const int rc = Check({plain, aad, cipher, key, iv, tag}, tagBits, ivBits); rc != 0) return rc;
     return EncryptBytes(plain, length, aad, aadBits, cipher, key, keyBits, iv, ivBits, tag, tagBits);
 }
@@ -328,8 +329,8 @@ int AESGCMEncryptBufferRandomIV(const uint8_t* plain, uint32_t length, const uin
     return EncryptBytes(plain, length, aad, aadBits, out + kGCMRandomIVBytes, key, keyBits, out, 96, tag, tagBits);
 }
 
-int AESGCMDecryptBuffer(const uint8_t* cipher, uint32_t length, const uint8_t* aad, uint32_t aadBits,
-                        uint8_t* plain, const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits,
+int AESGCMDecryptBuffer(const uint8_t* cipher, uint32_t length, const uint8_t* aad, uint32_t aadBits, uint8_t* plain,
+                        const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits,
                         const uint8_t* expectedTag, uint32_t tagBits) {
     if (const int rc = Check({cipher, aad, plain, key, iv, expectedTag}, tagBits, ivBits); rc != 0) return rc;
     return DecryptBytes(cipher, length, aad, aadBits, plain, key, keyBits, iv, ivBits, expectedTag, tagBits);
@@ -340,8 +341,8 @@ int AESGCMDecryptBufferIVInFront(const uint8_t* in, uint32_t inLength, const uin
                                  uint32_t tagBits) {
     if (const int rc = Check({in, aad, plain, key, expectedTag}, tagBits, 96); rc != 0) return rc;
     if (inLength < kGCMRandomIVBytes) return kAESTooShort;
-    return DecryptBytes(in + kGCMRandomIVBytes, inLength - kGCMRandomIVBytes, aad, aadBits, plain, key, keyBits, in,
-                        96, expectedTag, tagBits);
+    return DecryptBytes(in + kGCMRandomIVBytes, inLength - kGCMRandomIVBytes, aad, aadBits, plain, key, keyBits, in, 96,
+                        expectedTag, tagBits);
 }
 
 // ---- Texts ----
@@ -352,8 +353,8 @@ int AESGCMEncryptString(const char* plain, const char* aad, uint8_t* cipher, con
     return EncryptText(plain, aad, cipher, key, keyBits, iv, ivBits, tag, tagBits);
 }
 
-int AESGCMEncryptStringRandomIV(const char* plain, const char* aad, uint8_t* out, const uint8_t* key,
-                                uint32_t keyBits, uint8_t* tag, uint32_t tagBits) {
+int AESGCMEncryptStringRandomIV(const char* plain, const char* aad, uint8_t* out, const uint8_t* key, uint32_t keyBits,
+                                uint8_t* tag, uint32_t tagBits) {
     if (const int rc = Check({plain, aad, out, key, tag}, tagBits, 96); rc != 0) return rc;
     if (const int rc = RandomBytes(kGCMRandomIVBytes, out); rc != 0) return rc;
     return EncryptText(plain, aad, out + kGCMRandomIVBytes, key, keyBits, out, 96, tag, tagBits);
@@ -366,8 +367,8 @@ int AESGCMDecryptString(const uint8_t* cipher, uint32_t length, const char* aad,
     return DecryptText(cipher, length, aad, plain, key, keyBits, iv, ivBits, expectedTag, tagBits);
 }
 
-int AESGCMDecryptStringIVInFront(const uint8_t* in, uint32_t inLength, const char* aad, char* plain,
-                                 const uint8_t* key, uint32_t keyBits, const uint8_t* expectedTag, uint32_t tagBits) {
+int AESGCMDecryptStringIVInFront(const uint8_t* in, uint32_t inLength, const char* aad, char* plain, const uint8_t* key,
+                                 uint32_t keyBits, const uint8_t* expectedTag, uint32_t tagBits) {
     if (const int rc = Check({in, aad, plain, key, expectedTag}, tagBits, 96); rc != 0) return rc;
     if (inLength < kGCMRandomIVBytes) return kAESTooShort;
     return DecryptText(in + kGCMRandomIVBytes, inLength - kGCMRandomIVBytes, aad, plain, key, keyBits, in, 96,
@@ -396,8 +397,8 @@ int AESGCMDecryptFile(const char* cipherPath, const char* aadPath, const char* p
     return DecryptFile(cipherPath, aadPath, plainPath, key, keyBits, iv, ivBits, tagPath, tagBits);
 }
 
-int AESGCMDecryptFileIVInFront(const char* cipherPath, const char* aadPath, const char* plainPath,
-                               const uint8_t* key, uint32_t keyBits, const char* tagPath, uint32_t tagBits) {
+int AESGCMDecryptFileIVInFront(const char* cipherPath, const char* aadPath, const char* plainPath, const uint8_t* key,
+                               uint32_t keyBits, const char* tagPath, uint32_t tagBits) {
     if (const int rc = Check({cipherPath, aadPath, plainPath, key, tagPath}, tagBits, 96); rc != 0) return rc;
     return DecryptFile(cipherPath, aadPath, plainPath, key, keyBits, nullptr, 96, tagPath, tagBits);
 }

@@ -22,13 +22,13 @@ constexpr uint32_t kGCMRandomIVBytes = 12;
 constexpr int kGCMBadTag = -200;
 
 // Buffers: the ciphertext or plaintext has the input's length (12 more in front for the random IV).
-int AESGCMEncryptBuffer(const uint8_t* plain, uint32_t length, const uint8_t* aad, uint32_t aadBits,
-                        uint8_t* cipher, const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits,
-                        uint8_t* tag, uint32_t tagBits);
+int AESGCMEncryptBuffer(const uint8_t* plain, uint32_t length, const uint8_t* aad, uint32_t aadBits, uint8_t* cipher,
+                        const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits, uint8_t* tag,
+                        uint32_t tagBits);
 int AESGCMEncryptBufferRandomIV(const uint8_t* plain, uint32_t length, const uint8_t* aad, uint32_t aadBits,
                                 uint8_t* out, const uint8_t* key, uint32_t keyBits, uint8_t* tag, uint32_t tagBits);
-int AESGCMDecryptBuffer(const uint8_t* cipher, uint32_t length, const uint8_t* aad, uint32_t aadBits,
-                        uint8_t* plain, const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits,
+int AESGCMDecryptBuffer(const uint8_t* cipher, uint32_t length, const uint8_t* aad, uint32_t aadBits, uint8_t* plain,
+                        const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint32_t ivBits,
                         const uint8_t* expectedTag, uint32_t tagBits);
 int AESGCMDecryptBufferIVInFront(const uint8_t* in, uint32_t inLength, const uint8_t* aad, uint32_t aadBits,
                                  uint8_t* plain, const uint8_t* key, uint32_t keyBits, const uint8_t* expectedTag,
@@ -39,13 +39,13 @@ int AESGCMDecryptBufferIVInFront(const uint8_t* in, uint32_t inLength, const uin
 // random IV); decryption takes the ciphertext's true length and writes the plaintext and a zero.
 int AESGCMEncryptString(const char* plain, const char* aad, uint8_t* cipher, const uint8_t* key, uint32_t keyBits,
                         const uint8_t* iv, uint32_t ivBits, uint8_t* tag, uint32_t tagBits);
-int AESGCMEncryptStringRandomIV(const char* plain, const char* aad, uint8_t* out, const uint8_t* key,
-                                uint32_t keyBits, uint8_t* tag, uint32_t tagBits);
+int AESGCMEncryptStringRandomIV(const char* plain, const char* aad, uint8_t* out, const uint8_t* key, uint32_t keyBits,
+                                uint8_t* tag, uint32_t tagBits);
 int AESGCMDecryptString(const uint8_t* cipher, uint32_t length, const char* aad, char* plain, const uint8_t* key,
                         uint32_t keyBits, const uint8_t* iv, uint32_t ivBits, const uint8_t* expectedTag,
                         uint32_t tagBits);
-int AESGCMDecryptStringIVInFront(const uint8_t* in, uint32_t inLength, const char* aad, char* plain,
-                                 const uint8_t* key, uint32_t keyBits, const uint8_t* expectedTag, uint32_t tagBits);
+int AESGCMDecryptStringIVInFront(const uint8_t* in, uint32_t inLength, const char* aad, char* plain, const uint8_t* key,
+                                 uint32_t keyBits, const uint8_t* expectedTag, uint32_t tagBits);
 
 // Files of any size: the additional data is the content of aadPath, or none when it is an empty
 // text. Encryption creates or truncates the ciphertext and tag files; the tag file holds the
@@ -56,8 +56,8 @@ int AESGCMEncryptFileRandomIV(const char* plainPath, const char* aadPath, const 
                               uint32_t keyBits, const char* tagPath, uint32_t tagBits);
 int AESGCMDecryptFile(const char* cipherPath, const char* aadPath, const char* plainPath, const uint8_t* key,
                       uint32_t keyBits, const uint8_t* iv, uint32_t ivBits, const char* tagPath, uint32_t tagBits);
-int AESGCMDecryptFileIVInFront(const char* cipherPath, const char* aadPath, const char* plainPath,
-                               const uint8_t* key, uint32_t keyBits, const char* tagPath, uint32_t tagBits);
+int AESGCMDecryptFileIVInFront(const char* cipherPath, const char* aadPath, const char* plainPath, const uint8_t* key,
+                               uint32_t keyBits, const char* tagPath, uint32_t tagBits);
 
 // inc32: the last four bytes as a big-endian counter modulo 2^32; bytes 0 .. 11 untouched.
 void Inc32(uint8_t block[16]);

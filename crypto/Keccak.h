@@ -12,8 +12,8 @@ void KeccakF1600(uint64_t state[25]);
 // One sponge call: absorbs the input, pads with the suffix byte and 0x80, squeezes outLen bytes.
 // rate and capacity are in bits; when they do not add up to 1600 or the rate is not a non-zero multiple
 // of 8, nothing is written.
-void KeccakSponge(uint32_t rate, uint32_t capacity, const uint8_t* in, uint64_t inLen, uint8_t suffix,
-                  uint8_t* out, uint64_t outLen);
+void KeccakSponge(uint32_t rate, uint32_t capacity, const uint8_t* in, uint64_t inLen, uint8_t suffix, uint8_t* out,
+                  uint64_t outLen);
 
 // A sponge fed in pieces, so composite inputs (encodings around a message, a file read in chunks) are
 // absorbed without being copied together first. The state is wiped on destruction.

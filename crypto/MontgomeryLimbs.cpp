@@ -75,8 +75,7 @@ int CompareLimbs(const uint64_t* x, const uint64_t* y, uint32_t n) {
 }  // namespace
 
 LimbBuffer::LimbBuffer(uint64_t n)
-    : limbs_(n == 0 || n > SIZE_MAX / sizeof(uint64_t) ? nullptr
-                                                       : static_cast<uint64_t*>(calloc(n, sizeof(uint64_t)))),
+    : limbs_(n == 0 || n > SIZE_MAX / sizeof(uint64_t) ? nullptr : static_cast<uint64_t*>(calloc(n, sizeof(uint64_t)))),
       n_(n) {}
 
 LimbBuffer::~LimbBuffer() {
@@ -152,8 +151,8 @@ __attribute__((always_inline)) inline void SquareColumn(Column& col, const uint6
 
 // Product scanning with the reduction woven in (each column gathers its products and q[j] m[k - j]
 // side by side, two independent multiplications per step); t gets the result below 2m in n + 1 limbs.
-void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
-                        uint32_t n, uint64_t* scratch) {
+void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch) {
     uint64_t* q = scratch;
     uint64_t* t = q + n;
     Column col;

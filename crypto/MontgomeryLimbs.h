@@ -32,8 +32,8 @@ uint64_t MontgomeryInverse64(uint64_t m0);
 
 // r = a b 2^(-64n) mod m for a, b < m, m odd of n limbs, mInv = MontgomeryInverse64(m[0]).
 // scratch holds 2n + 1 limbs; r may be a or b.
-void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv,
-                        uint32_t n, uint64_t* scratch);
+void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch);
 
 // r = a a 2^(-64n) mod m, the same value as MontgomeryMulLimbs(r, a, a, ...) with each cross product
 // computed once. scratch holds 2n + 1 limbs; r may be a.

@@ -115,8 +115,10 @@ TPBKDF2KeyDerivation::TPBKDF2KeyDerivation(uint32_t outputBits, const uint8_t* s
     SetSalt(salt, saltLength);
     const int32_t saltError = error_;
     SetHash(hashFamily, hashBits);
-    if (outputError != 0) error_ = outputError;
-    else if (saltError != 0) error_ = saltError;
+    if (outputError != 0)
+        error_ = outputError;
+    else if (saltError != 0)
+        error_ = saltError;
 }
 
 void TPBKDF2KeyDerivation::SetOutputBits(uint32_t bits) {

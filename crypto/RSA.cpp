@@ -106,8 +106,8 @@ uint32_t RSAModulusBytes(uint32_t bits) {
     return bits == 1024 || bits == 2048 || bits == 3072 || bits == 4096 ? bits / 8 : 0;
 }
 
-int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* c, const uint8_t* n,
-                   const uint8_t* e, uint32_t bits) {
+int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* c, const uint8_t* n, const uint8_t* e,
+                   uint32_t bits) {
     if (m == nullptr || label == nullptr || c == nullptr || n == nullptr || e == nullptr) return kRSANullPointer;
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;
@@ -119,8 +119,8 @@ int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* 
     return WriteNumber(op.y, c, k);
 }
 
-int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen,
-                   const uint8_t* n, const uint8_t* e, const uint8_t* d, uint32_t bits) {
+int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen, const uint8_t* n,
+                   const uint8_t* e, const uint8_t* d, uint32_t bits) {
     if (c == nullptr || label == nullptr || m == nullptr || mLen == nullptr || n == nullptr || e == nullptr ||
         d == nullptr) {
         return kRSANullPointer;
@@ -134,8 +134,8 @@ int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t cap
     return OAEPDecode(op.em.data(), k, label, m, capacity, mLen);
 }
 
-int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e,
-               const uint8_t* d, uint32_t bits) {
+int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e, const uint8_t* d,
+               uint32_t bits) {
     if (m == nullptr || s == nullptr || n == nullptr || e == nullptr || d == nullptr) return kRSANullPointer;
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;
@@ -149,8 +149,7 @@ int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, co
     return WriteNumber(op.y, s, k);
 }
 
-int RSAVerifyPSS(const uint8_t* m, uint32_t mLen, const uint8_t* s, const uint8_t* n, const uint8_t* e,
-                 uint32_t bits) {
+int RSAVerifyPSS(const uint8_t* m, uint32_t mLen, const uint8_t* s, const uint8_t* n, const uint8_t* e, uint32_t bits) {
     if (m == nullptr || s == nullptr || n == nullptr || e == nullptr) return kRSANullPointer;
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;

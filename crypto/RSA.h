@@ -28,26 +28,25 @@ uint32_t RSAModulusBytes(uint32_t bits);
 
 // c (bits / 8 bytes) = the OAEP encoding of m under the zero-terminated label, raised to e mod n.
 // -301 for a null pointer; -300 for another size; -311 when mLen > bits / 8 - 66.
-int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* c, const uint8_t* n,
-                   const uint8_t* e, uint32_t bits);
+int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* c, const uint8_t* n, const uint8_t* e,
+                   uint32_t bits);
 
 // Decrypts c and checks its encoding in constant time. Only a valid message that fits in capacity
 // bytes is written to m, and its length to *mLen; every fault of the ciphertext, and a message longer
 // than capacity, gives the one code -314. The exponentiation is blinded with a random r^e, so e must
 // be the key's public exponent (-304 when it is even). -301 for a null pointer, -300 for another size.
-int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen,
-                   const uint8_t* n, const uint8_t* e, const uint8_t* d, uint32_t bits);
+int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen, const uint8_t* n,
+                   const uint8_t* e, const uint8_t* d, uint32_t bits);
 
 // s (bits / 8 bytes) = the PSS encoding of m raised to d mod n, blinded as above. -301, -300, -304;
 // -311 when mLen > bits / 8 or when the encoding exceeds n (only for a modulus far below its nominal
 // size: the encoding's top byte is zero).
-int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e,
-               const uint8_t* d, uint32_t bits);
+int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e, const uint8_t* d,
+               uint32_t bits);
 
 // 0 when s is a valid signature of m; -301, -300; -311 when s as a number exceeds n; -316 for any
 // other fault (a message longer than bits / 8 bytes included).
-int RSAVerifyPSS(const uint8_t* m, uint32_t mLen, const uint8_t* s, const uint8_t* n, const uint8_t* e,
-                 uint32_t bits);
+int RSAVerifyPSS(const uint8_t* m, uint32_t mLen, const uint8_t* s, const uint8_t* n, const uint8_t* e, uint32_t bits);
 
 // A new key pair of exactly `bits` bits: n (bits / 8 bytes), e (32 bytes), d = e^-1 mod (p-1)(q-1)
 // (bits / 8 bytes). -301 for a null output, -300 for another size, -10 when e divides p - 1 or q - 1,

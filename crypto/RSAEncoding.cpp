@@ -113,7 +113,8 @@ int OAEPDecode(const uint8_t* em, uint32_t k, const char* label, uint8_t* m, uin
     WipeOnExit wipeSeed(seed), wipeDb(db), wipeMask(mask);
     if (LabelHash(label, lHash) != 0) return kRSADecryptFailed;
     // Every test runs to the end and only adds to one verdict, whatever the earlier ones found.
-    uint32_t valid = MaskEqual(em[k - 1], 0) & MaskAtMost(static_cast<uint32_t>(strnlen(label, kMaxLabel + 1)), kMaxLabel);
+    uint32_t valid = MaskEqual(em[k - 1], 0) &
+                     MaskAtMost(static_cast<uint32_t>(strnlen(label, kMaxLabel + 1)), kMaxLabel);
     memcpy(db.data(), em, dbLen);
     memcpy(seed.data(), em + dbLen, kHashBytes);
     MaskGeneration(db.data(), dbLen, kHashBytes, mask.data());

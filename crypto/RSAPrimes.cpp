@@ -120,7 +120,8 @@ int RandomBits(BigInt* r, uint32_t k) {
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[k - 1]);
     if (bytes == nullptr) return kRSAAllocFailed;
     const int rc = RandomBytes(k - 1, bytes.get());
-    for (uint32_t i = 0; i + 1 < k && rc == 0; ++i) r->words[i / 16] |= static_cast<uint16_t>((bytes[i] & 1) << (i % 16));
+    for (uint32_t i = 0; i + 1 < k && rc == 0; ++i)
+        r->words[i / 16] |= static_cast<uint16_t>((bytes[i] & 1) << (i % 16));
     SecureWipe(bytes.get(), k - 1);
     if (rc != 0) return rc;
     r->words[(k - 1) / 16] |= static_cast<uint16_t>(1u << ((k - 1) % 16));
@@ -191,12 +192,23 @@ int MillerRabin(const BigInt& n, uint32_t t) {
 int IsProbablePrime(const BigInt& n, uint32_t t, uint32_t bits) {
     uint32_t count = 6000;
     switch (bits) {
-        case 2048: count = 1500; break;
-        case 3072: count = 3000; break;
-        case 140: count = 700; break;
-        case 170: count = 800; break;
-        case 200: count = 900; break;
-        default: break;
+        case 2048:
+            count = 1500;
+            break;
+        case 3072:
+            count = 3000;
+            break;
+        case 140:
+            count = 700;
+            break;
+        case 170:
+            count = 800;
+            break;
+        case 200:
+            count = 900;
+            break;
+        default:
+            break;
     }
     const int rc = DivideBySmallPrimes(n, count);
     return rc != 1 ? rc : MillerRabin(n, t);
@@ -205,10 +217,13 @@ int IsProbablePrime(const BigInt& n, uint32_t t, uint32_t bits) {
 int RSAMillerRabinRounds(uint32_t bits) {
     switch (bits) {
         case 1024:
-        case 2048: return 5;
+        case 2048:
+            return 5;
         case 3072:
-        case 4096: return 4;
-        default: return kRSABadSize;
+        case 4096:
+            return 4;
+        default:
+            return kRSABadSize;
     }
 }
 
@@ -249,6 +264,8 @@ int RSADrawPrimePair(uint32_t k, BigInt* a, BigInt* b) {
     return rc != 0 ? rc : MaurerProvablePrime(k, b);
 }
 
-int RSAGeneratePrimes(uint32_t bits, BigInt* p, BigInt* q) { return RSAGeneratePrimePair(bits, p, q, RSADrawPrimePair); }
+int RSAGeneratePrimes(uint32_t bits, BigInt* p, BigInt* q) {
+    return RSAGeneratePrimePair(bits, p, q, RSADrawPrimePair);
+}
 
 }  // namespace juv

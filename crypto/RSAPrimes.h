@@ -38,8 +38,7 @@ int RSAMillerRabinRounds(uint32_t bits);
 
 // One level of Maurer's proof, passed on as it succeeds (deepest level first): n = 2 R q + 1 with q
 // proven one level down, a^(n-1) = 1 mod n and gcd(a^(2R) - 1, n) = 1.
-using MaurerStepObserver =
-    std::function<void(const BigInt& n, const BigInt& q, const BigInt& R, const BigInt& a)>;
+using MaurerStepObserver = std::function<void(const BigInt& n, const BigInt& q, const BigInt& R, const BigInt& a)>;
 
 // n = a provable prime of k bits by Maurer's method (above 20 bits, one bit shorter in the rare draw
 // where R falls at the very bottom of its range); observer, when given, sees every level's proof.

@@ -50,17 +50,16 @@ JUV_AVX2_INLINE void ScheduleStep(int s, __m256i (&x)[8], const uint8_t* a, cons
         x[s % 8] = _mm256_add_epi64(_mm256_add_epi64(x[s % 8], Sigma0(w15)),
                                     _mm256_add_epi64(w7, Sigma1(x[(s - 1) % 8])));
     }
-    const __m256i k =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kSHA512RoundConstants + 2 * s)));
+    const __m256i k = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSHA512RoundConstants + 2 * s)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(wk[s]), _mm256_add_epi64(x[s % 8], k));
 }
 
 // The 80 rounds of one block from its lane of wk (0 for block A, 2 for block B), with the steps
 // firstStep to firstStep + 19 of the next schedule interleaved, so that the vector units work on the
 // next blocks while the scalar units run these rounds.
-JUV_AVX2_INLINE void RoundsAndSchedule(uint64_t state[8], const Schedule& wk, int lane, int firstStep,
-                                       __m256i (&x)[8], const uint8_t* nextA, const uint8_t* nextB,
-                                       Schedule& next) {
+JUV_AVX2_INLINE void RoundsAndSchedule(uint64_t state[8], const Schedule& wk, int lane, int firstStep, __m256i (&x)[8],
+                                       const uint8_t* nextA, const uint8_t* nextB, Schedule& next) {
     uint64_t v[8];
     for (int j = 0; j < 8; ++j) v[j] = state[j];
     uint64_t bc = v[1] ^ v[2];

@@ -17,14 +17,12 @@ namespace {
 // Four rounds (group G of sixteen) on the schedule words m[G % 4], preparing later groups on the way:
 // the final step of group G + 1 and the first step of group G + 3.
 template <int G>
-JUV_SHA_INLINE void Group(__m128i (&m)[4], __m128i& abef, __m128i& cdgh,
-                                                          const uint8_t* block) {
+JUV_SHA_INLINE void Group(__m128i (&m)[4], __m128i& abef, __m128i& cdgh, const uint8_t* block) {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i& cur = m[G % 4];
     if constexpr (G < 4)
         cur = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * G)), byteSwap);
-    __m128i msg =
-        _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSHA256RoundConstants + 4 * G)));
+    __m128i msg = _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSHA256RoundConstants + 4 * G)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, msg);
     if constexpr (G >= 3 && G <= 14) {
         __m128i& next = m[(G + 1) % 4];
@@ -37,8 +35,8 @@ JUV_SHA_INLINE void Group(__m128i (&m)[4], __m128i& abef, __m128i& cdgh,
 }
 
 template <int... G>
-JUV_SHA_INLINE void AllGroups(std::integer_sequence<int, G...>, __m128i (&m)[4],
-                                                              __m128i& abef, __m128i& cdgh, const uint8_t* block) {
+JUV_SHA_INLINE void AllGroups(std::integer_sequence<int, G...>, __m128i (&m)[4], __m128i& abef, __m128i& cdgh,
+                              const uint8_t* block) {
     (Group<G>(m, abef, cdgh, block), ...);
 }
 

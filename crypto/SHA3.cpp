@@ -136,8 +136,8 @@ int SHAKEHashFile(const char* path, uint32_t outBits, uint32_t capacity, uint8_t
     return HashFile(path, (1600 - capacity) / 8, kSHAKESuffix, out, outBits / 8);
 }
 
-int HMACSHA3(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength,
-             uint32_t bits, uint8_t* out) {
+int HMACSHA3(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength, uint32_t bits,
+             uint8_t* out) {
     if (!IsSHA3Size(bits)) return kSHA3BadOutputSize;
     const uint32_t rate = SHA3RateBytes(bits);
     SpongeHmac(rate, kSHA3Suffix, rate, key, keyLength, message, messageLength, out, bits / 8);
@@ -146,13 +146,12 @@ int HMACSHA3(const uint8_t* message, uint32_t messageLength, const uint8_t* key,
 
 int HMACSHA3Verify(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength,
                    uint32_t bits, const uint8_t* expected) {
-    return VerifyTag(bits / 8, expected, [&](uint8_t* tag) {
-        return HMACSHA3(message, messageLength, key, keyLength, bits, tag);
-    });
+    return VerifyTag(bits / 8, expected,
+                     [&](uint8_t* tag) { return HMACSHA3(message, messageLength, key, keyLength, bits, tag); });
 }
 
-int HMACSHAKE(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength,
-              uint32_t outBits, uint32_t version, uint8_t* out) {
+int HMACSHAKE(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength, uint32_t outBits,
+              uint32_t version, uint8_t* out) {
     if (!IsXofVersion(version)) return kSHA3BadVersion;
     const uint32_t outLength = outBits / 8;
     // The reduced key must fit in the block.

@@ -48,8 +48,8 @@ int SHA3HashFile(const char* path, uint32_t bits, uint8_t* out);
 int SHAKEHashFile(const char* path, uint32_t outBits, uint32_t capacity, uint8_t* out);
 
 // HMAC (RFC 2104) over SHA-3 of bits, the block being the rate: bits / 8 bytes. 0, or -1004.
-int HMACSHA3(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength,
-             uint32_t bits, uint8_t* out);
+int HMACSHA3(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength, uint32_t bits,
+             uint8_t* out);
 // 0 when expected holds the bits / 8 bytes of the tag (compared in constant time), else -1007 or the
 // code of HMACSHA3.
 int HMACSHA3Verify(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength,
@@ -57,8 +57,8 @@ int HMACSHA3Verify(const uint8_t* message, uint32_t messageLength, const uint8_t
 
 // HMAC over SHAKE with a 168-byte block for both versions: outBits / 8 bytes. 0; -1005 for another
 // version; -1004 when a key longer than the block would be reduced to more than 168 bytes (outBits > 1344).
-int HMACSHAKE(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength,
-              uint32_t outBits, uint32_t version, uint8_t* out);
+int HMACSHAKE(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength, uint32_t outBits,
+              uint32_t version, uint8_t* out);
 // 0 when expected holds the outBits / 8 bytes of the tag (constant time), else -1007, -1002 or the code
 // of HMACSHAKE.
 int HMACSHAKEVerify(const uint8_t* message, uint32_t messageLength, const uint8_t* key, uint32_t keyLength,

@@ -27,7 +27,9 @@ struct WipingAllocator {
         std::allocator<T>().deallocate(p, n);
     }
     template <class U>
-    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    bool operator==(const WipingAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 // Bytes that hold a secret (keys, seeds, passwords): wiped on every path out.

@@ -49,8 +49,8 @@ constexpr mode_t kDatabaseFileMode = 0600;
 
 // The columns of a row in the table's order, after id and before extensions.
 constexpr std::array<std::string_view, 16> kRowColumns = {
-    "lastName", "firstName", "email", "UID",       "notBefore", "notAfter", "type", "rights",
-    "algoCert", "signingAuth", "SUID", "algoAuth", "pubKey",    "signature", "own", "validity"};
+    "lastName", "firstName",   "email", "UID",      "notBefore", "notAfter",  "type", "rights",
+    "algoCert", "signingAuth", "SUID",  "algoAuth", "pubKey",    "signature", "own",  "validity"};
 
 // A failure inside a lookup that is not the database's: it ends the lookup as a failed query does.
 struct LookupFailed {};
@@ -140,8 +140,8 @@ void TCertManager::FailConstruction(int32_t code) {
 void TCertManager::OpenDatabase() {
     try {
         db_ = std::make_unique<SqliteDatabase>(dbPath_);
-        const auto tables =
-            db_->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", {tableName_});
+        const auto tables = db_->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?",
+                                          {tableName_});
         if (tables.value_or(0) == 0)
             db_->Execute("CREATE TABLE " + tableName_ +
                          "(id INTEGER PRIMARY KEY, lastName TEXT NOT NULL, firstName TEXT, email TEXT NOT NULL, "
@@ -210,8 +210,7 @@ Result TCertManager::Lookup(int trace, Result failed, Body&& body) {
         TraceIfNumbered("End", trace);
         return result;
     } catch (const SqliteError&) {
-    } catch (const LookupFailed&) {
-    }
+    } catch (const LookupFailed&) {}
     Fail(kStoreQuery);
     return failed;
 }
@@ -233,8 +232,8 @@ int32_t TCertManager::GetIndexByEmail(std::string_view address) {
 
 int32_t TCertManager::GetOwnIndexByEmail(std::string_view address) {
     return Lookup(kTraceGetOwnIndexByEmail, -1, [&] {
-        const auto id =
-            db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE own = 1 and email = ?", {std::string(address)});
+        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE own = 1 and email = ?",
+                                      {std::string(address)});
         return id ? static_cast<int32_t>(*id - 1) : -1;
     });
 }
@@ -247,8 +246,7 @@ std::string TCertManager::GetUID(int32_t index) {
 
 std::string TCertManager::GetEmail(int32_t index) {
     return Lookup(kTraceGetEmail, std::string(), [&] {
-        return db_->QueryText("SELECT email FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1})
-            .value_or("");
+        return db_->QueryText("SELECT email FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}).value_or("");
     });
 }
 
@@ -312,8 +310,7 @@ int32_t TCertManager::GetCount() {
 
 // ---- Private keys ----
 
-std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::string_view address,
-                                                                      std::string_view salt) {
+std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::string_view address, std::string_view salt) {
     error_ = 0;
     return Lookup(kTraceOpenKeyPairStore, std::unique_ptr<TEncryptedKeyPairCert>(), [&] {
         const std::string uid =
@@ -354,8 +351,8 @@ std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPairAt(std::string_view pa
 }
 
 // An archived key file opened with the password, or null when it does not open.
-std::unique_ptr<TKeyPairCert> TCertManager::OpenArchivedKeyFile(const std::string& fileName,
-                                                                std::string_view password, std::string_view salt) {
+std::unique_ptr<TKeyPairCert> TCertManager::OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
+                                                                std::string_view salt) {
     TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
     try {
         return keyFile.OpenKeyPairFromPath(archiveFolder_ + fileName, ArchivedKeyId(fileName), password);
@@ -365,8 +362,8 @@ std::unique_ptr<TKeyPairCert> TCertManager::OpenArchivedKeyFile(const std::strin
 }
 
 std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& date, std::string_view address,
-                                                                std::string_view lastName,
-                                                                std::string_view password, std::string_view salt) {
+                                                                std::string_view lastName, std::string_view password,
+                                                                std::string_view salt) {
     error_ = 0;
     Trace("Start", kTraceFindArchivedKeyPair);
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
@@ -417,8 +414,9 @@ void TCertManager::WriteCertificate(TCertificate& certificate, uint8_t own, int3
     if (rows.value_or(0) == 0) {
         SqlValues values;
         for (const std::string_view column : kRowColumns) values.emplace_back(row.at(column));
-        db_->Execute("INSERT INTO " + tableName_ + " VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL);",
-                     values);
+        db_->Execute(
+            "INSERT INTO " + tableName_ + " VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL);",
+            values);
         return;
     }
     const auto [sql, values] = UpdateStatement(tableName_, row, "email");

@@ -103,9 +103,9 @@ public:
     // error reset. The certificate of the first row of the address; an empty certificate with -11255
     // when no row has it (or its UID is not 24 characters); -11203 when its file cannot be read.
     std::unique_ptr<TCertificate> GetCertificateByEmail(std::string_view address);
-    bool IsOwn(int32_t index);                  // error reset; false when no row
-    bool ContainsUID(std::string_view uid);     // exactly one row holds the UID
-    int32_t GetCount();                         // error reset; -1 on a database failure
+    bool IsOwn(int32_t index);               // error reset; false when no row
+    bool ContainsUID(std::string_view uid);  // exactly one row holds the UID
+    int32_t GetCount();                      // error reset; -1 on a database failure
 
     // Private keys. The salt is 64 hexadecimal characters.
     // error reset. The key-file object of the first row of the address (its UID, "" when none), on the
@@ -171,8 +171,8 @@ public:
     // An own certificate with its key file from elsewhere: the key (which must be the certificate's,
     // else -11215) is stored under the master password, then the certificate's file and row.
     int32_t ImportOwnCertificate(const std::string& certificatePath, const std::string& keyPath,
-                                 std::string_view keyPassword, std::string_view masterPassword,
-                                 std::string_view email, std::string_view salt);
+                                 std::string_view keyPassword, std::string_view masterPassword, std::string_view email,
+                                 std::string_view salt);
     // Replaces the own certificate of the address by a new, unsigned one of the same identity fields
     // (new keys, new validity). The new files are made first; then, in one step, the own row becomes the
     // new one and the old certificate and key files move to the archive, where older mails find them.

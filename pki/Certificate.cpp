@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "crypto/Ed511187.h"
+#include "pki/CertificateText.h"
 #include "platform/LineFile.h"
 #include "platform/Text.h"
-#include "pki/CertificateText.h"
 #include "services/ErrorManagement.h"
 
 namespace juv {

@@ -137,8 +137,7 @@ std::vector<uint8_t> BuildInnerHeader(const InnerHeaderContent& content, std::sp
 }
 
 int32_t ParseInnerHeader(std::span<const uint8_t> inner, const ContainerDigest& keyDigest, uint16_t clearEntries,
-                         std::string_view readerUid, const ContainerDigest& readerSlotDigest,
-                         InnerHeaderFields& out) {
+                         std::string_view readerUid, const ContainerDigest& readerSlotDigest, InnerHeaderFields& out) {
     if (inner.size() < kContainerDigestBytes) return kContainerInnerLayout;
     if (!SameDigest(inner.first(kContainerDigestBytes), keyDigest)) return kContainerKeyDigest;
     if (inner.size() < kInnerEntriesAt) return kContainerInnerLayout;

@@ -123,8 +123,7 @@ struct InnerHeaderFields {
 // most 255 bytes (-16018), the header digest (-12214). Every field is read only inside the header
 // (-16018 otherwise).
 int32_t ParseInnerHeader(std::span<const uint8_t> inner, const ContainerDigest& keyDigest, uint16_t clearEntries,
-                         std::string_view readerUid, const ContainerDigest& readerSlotDigest,
-                         InnerHeaderFields& out);
+                         std::string_view readerUid, const ContainerDigest& readerSlotDigest, InnerHeaderFields& out);
 
 // SHA-256 of bytes of any length.
 ContainerDigest Sha256(std::span<const uint8_t> data);

@@ -100,7 +100,8 @@ public:
     ~OverlappedWriter() override { Wait(); }
 
     void Expect(uint64_t size) override {
-        for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
+        for (std::vector<uint8_t>& buffer : buffers_)
+            buffer.resize(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
     }
     std::span<uint8_t> Space() override {
         if (used_ == buffers_[current_].size()) Hand(true);
@@ -212,8 +213,8 @@ int32_t ReadContainerPayload(CFile& container, uint64_t length, std::span<const 
         const bool last = n == left;
         uint32_t produced = 0;
         if (container.ReadFull(cipher.data(), n) != n ||
-            AESDecryptBuffer(cipher.data(), static_cast<uint32_t>(n), hfc.data(), &produced, key.data(), kAESKeyBits,
-                             0, chain.data(), last ? 1 : 0, kAESModeCBC) != 0)
+            AESDecryptBuffer(cipher.data(), static_cast<uint32_t>(n), hfc.data(), &produced, key.data(), kAESKeyBits, 0,
+                             chain.data(), last ? 1 : 0, kAESModeCBC) != 0)
             return kContainerPayloadDecrypt;
         std::memcpy(chain.data(), cipher.data() + n - 16, 16);
         decrypted += produced;

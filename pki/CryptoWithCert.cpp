@@ -34,7 +34,6 @@ constexpr uint64_t kMaxPlainBytes = std::numeric_limits<uint32_t>::max();
 // The largest input of the AES buffer form, whose output length, (n & ~15) + 32, is 32-bit.
 constexpr uint64_t kMaxAesBufferInput = 0xFFFFFFDF;
 
-
 // "Start" on entry; "End" only when the operation succeeded.
 template <class Operation>
 int32_t Traced(int number, Operation operation) {
@@ -174,8 +173,7 @@ int32_t MCryptoWithCert::ReadContainer(CFile& container, uint64_t size, const st
     comment[fields.comment.size()] = 0;
     commentLength = static_cast<uint32_t>(fields.comment.size());
 
-    const uint64_t headerBytes =
-        kClearHeaderFixedBytes + kClearEntryBytes * uint64_t{entries} + encryptedInner.size();
+    const uint64_t headerBytes = kClearHeaderFixedBytes + kClearEntryBytes * uint64_t{entries} + encryptedInner.size();
     if (headerBytes > size) return Fail(kContainerPayloadDecrypt);
     // The plain file appears under its name only once every check has passed.
     TempOutputFile plain(outputPath.c_str());
@@ -207,11 +205,10 @@ int32_t MCryptoWithCert::UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPai
         if (found || !std::equal(uid, uid + kContainerUidChars, readerUid.begin(), readerUid.end())) continue;
         found = true;
         slotDigest = Sha256(slot);
-        const auto wrapped = std::min<uint64_t>(
-            WrappedKeyBytes(keyPair.GetInfo().GetAlgorithm(), kContainerKeyBytes), kContainerSlotBytes);
+        const auto wrapped = std::min<uint64_t>(WrappedKeyBytes(keyPair.GetInfo().GetAlgorithm(), kContainerKeyBytes),
+                                                kContainerSlotBytes);
         uint32_t length = 0;
-        if (keyPair.DecryptKey(std::span(slot).first(wrapped), "", key_, &length) != 0)
-            return Fail(keyPair.GetError());
+        if (keyPair.DecryptKey(std::span(slot).first(wrapped), "", key_, &length) != 0) return Fail(keyPair.GetError());
         if (length != kContainerKeyBytes) return Fail(kContainerKeyDigest);
     }
     return found ? 0 : Fail(kContainerNotRecipient);

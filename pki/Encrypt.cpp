@@ -46,8 +46,7 @@ int32_t TEncrypt::MakeEntry(const std::string& address, std::span<const uint8_t,
     if (store_.GetError() != 0) return store_.GetError();
     if (certificate->GetError() != 0) return certificate->GetError();
     // Valid now: dates, identifier, the authority chain when it has one, and the revocation list.
-    if (const int32_t validity =
-            store_.GetAuthorityClient().VerifyCertificate(*certificate, store_.GetCertFolder()))
+    if (const int32_t validity = store_.GetAuthorityClient().VerifyCertificate(*certificate, store_.GetCertFolder()))
         return validity;
     entry.uid = certificate->GetInfoCert().GetId();
     return certificate->Encrypt(key, "", entry.slot, nullptr);
@@ -61,8 +60,8 @@ int32_t TEncrypt::OwnUid(const std::string& sender, std::string& uid) {
     return uid.size() == kContainerUidChars ? 0 : kStoreNotFound;
 }
 
-int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const std::string& path,
-                              bool deleteSource, const std::string& sender, const ContainerLabels& labels,
+int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const std::string& path, bool deleteSource,
+                              const std::string& sender, const ContainerLabels& labels,
                               std::span<const uint8_t> comment) {
     Trace("Start", kTraceEncryptFile);
     Reset();
@@ -124,8 +123,10 @@ void TEncrypt::DeleteSource(const std::string& path) {
     std::filesystem::remove(path, error);
     if (!error) return;
     const std::string text = CurrentLanguage().Get(Text::cannotDelete) + path;
-    if (dialog_) dialog_(text);
-    else LogLine(text);
+    if (dialog_)
+        dialog_(text);
+    else
+        LogLine(text);
     result_ = std::string(kBadFileDeletion);
 }
 

@@ -133,12 +133,11 @@ bool WriteWhole(CFile& file, const std::vector<uint8_t>& data) {
 
 void SetHuffmanErrorSink(HuffmanErrorSink sink) { ErrorSink() = std::move(sink); }
 
-std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize,
-                                       const HuffmanCodeTable& codes, uint64_t bits) {
+std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes,
+                                       uint64_t bits) {
     std::vector<uint8_t> header;
     const std::string name = baseName.substr(0, kMaxNameLength);
-    const auto symbols =
-        std::count_if(codes.begin(), codes.end(), [](const HuffmanCode& c) { return c.length != 0; });
+    const auto symbols = std::count_if(codes.begin(), codes.end(), [](const HuffmanCode& c) { return c.length != 0; });
     Append(header, uint16_t{0});  // the header length, known at the end
     Append(header, kWrittenVersion);
     Append(header, plainSize);
@@ -236,8 +235,7 @@ bool THuffman::ReadHeader(std::span<const uint8_t> hfc, HuffmanCodeTable& codes,
     uint8_t nameLength = 0;
     if (!reader.Read(headerLength) || !reader.Read(version)) return Fail(kHuffmanBadHeader);
     if (version < kFirstVersion || version > kLastVersion) return Fail(kHuffmanBadVersion);
-    if (!reader.Read(originalSize_) || !reader.Read(nameLength) || !reader.Skip(nameLength) ||
-        !reader.Read(symbols))
+    if (!reader.Read(originalSize_) || !reader.Read(nameLength) || !reader.Skip(nameLength) || !reader.Read(symbols))
         return Fail(kHuffmanBadHeader);
     if (symbols > 256) return Fail(kHuffmanBadVersion);
 
@@ -321,8 +319,8 @@ bool THuffman::DecompressPiece(std::span<const uint8_t> piece, HuffmanOutput& ou
     while (produced_ < originalSize_) {
         const std::span<uint8_t> space = out.Space();
         const auto want = static_cast<size_t>(std::min<uint64_t>(space.size(), originalSize_ - produced_));
-        const HuffmanDecoder::Result result =
-            decoder_.Decode(piece.data(), piece.size(), space.data(), want, static_cast<unsigned>(bit));
+        const HuffmanDecoder::Result result = decoder_.Decode(piece.data(), piece.size(), space.data(), want,
+                                                              static_cast<unsigned>(bit));
         out.Advance(result.produced);
         produced_ += result.produced;
         if (!result.ok) return Fail(kHuffmanBadTree);

@@ -43,8 +43,8 @@ using HuffmanErrorSink = std::function<void(const std::string& message)>;
 void SetHuffmanErrorSink(HuffmanErrorSink sink);
 
 // The header of a compressed file of plainSize bytes coded in `bits` bits, naming baseName.
-std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize,
-                                       const HuffmanCodeTable& codes, uint64_t bits);
+std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes,
+                                       uint64_t bits);
 
 // Where decompressed bytes go as they are produced.
 class HuffmanOutput {
@@ -67,8 +67,7 @@ public:
     bool Decompress(const std::string& inputPath, const std::string& outputPath);
 
     // The same over memory: the whole ".hfc" file, with baseName in its header.
-    bool CompressBuffer(std::span<const uint8_t> input, const std::string& baseName,
-                        std::vector<uint8_t>& output);
+    bool CompressBuffer(std::span<const uint8_t> input, const std::string& baseName, std::vector<uint8_t>& output);
     bool DecompressBuffer(std::span<const uint8_t> hfc, std::vector<uint8_t>& output);
 
     // The same over a compressed file of compressedSize bytes handed over in consecutive pieces (for

@@ -31,8 +31,8 @@ struct TreeNode {
 
 // Puts the node before the first one of equal or greater weight: this tie rule fixes every code.
 void InsertByWeight(std::vector<int>& order, const std::vector<TreeNode>& nodes, int index) {
-    const auto at =
-        std::find_if(order.begin(), order.end(), [&](int i) { return nodes[i].weight >= nodes[index].weight; });
+    const auto at = std::find_if(order.begin(), order.end(),
+                                 [&](int i) { return nodes[i].weight >= nodes[index].weight; });
     order.insert(at, index);
 }
 
@@ -97,8 +97,7 @@ std::array<uint8_t, 256> LimitedLengths(const HuffmanFrequencies& frequencies) {
         for (uint32_t i = 0; i + 1 < below.size(); i += 2)
             packages.push_back({below[i].weight + below[i + 1].weight, -1, i});
         std::vector<Item> merged;
-        std::merge(leaves.begin(), leaves.end(), packages.begin(), packages.end(), std::back_inserter(merged),
-                   lighter);
+        std::merge(leaves.begin(), leaves.end(), packages.begin(), packages.end(), std::back_inserter(merged), lighter);
         levels.push_back(std::move(merged));
     }
 
@@ -313,8 +312,8 @@ HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, 
 }
 
 // The last bytes, one bit at a time with the bound checked.
-HuffmanDecoder::Result HuffmanDecoder::DecodeTail(const uint8_t* data, uint64_t bitPos, uint64_t bitEnd,
-                                                  uint8_t* out, size_t want, Result done) const {
+HuffmanDecoder::Result HuffmanDecoder::DecodeTail(const uint8_t* data, uint64_t bitPos, uint64_t bitEnd, uint8_t* out,
+                                                  size_t want, Result done) const {
     uint16_t node = 0;
     for (; done.produced < want && bitPos < bitEnd; ++bitPos) {
         node = Next(node, data[bitPos >> 3] >> (7 - (bitPos & 7)) & 1);

@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "crypto/Codecs.h"
-#include "crypto/Ed25519.h"
 #include "crypto/ECIES.h"
+#include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
 #include "crypto/RSA.h"
 #include "crypto/SHA2.h"

@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "crypto/Ed511187.h"
-#include "platform/Text.h"
 #include "pki/KeyAlgorithm.h"
+#include "platform/Text.h"
 #include "services/ErrorManagement.h"
 
 namespace juv {

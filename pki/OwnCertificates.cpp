@@ -228,7 +228,7 @@ int32_t TCertManager::SetValidity(int32_t index, int32_t code) {
 }
 
 std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::string_view password,
-                                                                            std::string_view salt) {
+                                                                           std::string_view salt) {
     error_ = 0;
     Trace("Start", kTraceCheckOwnCertificates);
     // Read whole first: renewals rewrite the rows being walked.
@@ -278,8 +278,7 @@ int32_t TCertManager::ChangeKeyPassword(std::string_view oldKey, std::string_vie
     return 0;
 }
 
-std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_view oldKey,
-                                                                  std::string_view newPassword,
+std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_view oldKey, std::string_view newPassword,
                                                                   std::string_view salt) {
     error_ = 0;
     Trace("Start", kTraceChangeArchivedKeysPassword);

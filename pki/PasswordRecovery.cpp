@@ -32,8 +32,8 @@ std::string ParametersPath(TParameters& parameters, std::string_view name) {
 
 int32_t CheckRecoveryCertificate(TCertificate& certificate, TCertManager& masterStore) {
     if (!CarriesAuthoritySignature(certificate)) return kStoreNotSignedByAuthority;
-    if (const int32_t code =
-            masterStore.GetAuthorityClient().VerifyCertificate(certificate, masterStore.GetCertFolder()))
+    if (const int32_t code = masterStore.GetAuthorityClient().VerifyCertificate(certificate,
+                                                                                masterStore.GetCertFolder()))
         return code;
     return IsEdwardsAlgorithm(certificate.GetInfoCert().GetAlgorithm()) ? 0 : kCertDoesNotFit;
 }
@@ -43,7 +43,8 @@ int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, 
     TCertificate certificate;
     if (certificate.FromString(AuthorityRequest(client, "IMPREC")) != 0) return certificate.GetError();
     if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) return code;
-    if (certificate.SaveToFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0) return certificate.GetError();
+    if (certificate.SaveToFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0)
+        return certificate.GetError();
     Trace("End", kTraceDownloadRecoveryKey);
     return 0;
 }
@@ -56,7 +57,8 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     if (const int32_t code = DownloadRecoveryKey(parameters, masterStore, client)) Raise(code);
     // The file, not the answer, is what the line is made for: it is checked again as it reads.
     TCertificate certificate;
-    if (certificate.LoadFromFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0) Raise(certificate.GetError());
+    if (certificate.LoadFromFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0)
+        Raise(certificate.GetError());
     if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) Raise(code);
     const SecureBytes plain(key.begin(), key.end());
     std::array<uint8_t, kRecoveryLineBytes> wrapped{};
@@ -64,8 +66,7 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     if (certificate.Encrypt(plain, "", wrapped, &length) != 0) Raise(certificate.GetError());
     std::string line;
     AppendHex(wrapped, line);
-    if (const std::error_code error =
-            WriteLineFile(ParametersPath(parameters, kRecoveryFileName), {line}))
+    if (const std::error_code error = WriteLineFile(ParametersPath(parameters, kRecoveryFileName), {line}))
         throw Exception(std::string(kRecoveryFileName) + ": " + error.message());
     Trace("End", kTraceWriteRecoveryFile);
 }

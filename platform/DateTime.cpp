@@ -57,14 +57,22 @@ void CivilFromDays(int64_t days, DateParts& p) {
 // The part a form letter stands for, or nothing for a literal character.
 int* FieldOf(DateParts& p, char letter) {
     switch (letter) {
-        case 'Y': return &p.year;
-        case 'M': return &p.month;
-        case 'D': return &p.day;
-        case 'h': return &p.hour;
-        case 'm': return &p.minute;
-        case 's': return &p.second;
-        case 'z': return &p.millisecond;
-        default: return nullptr;
+        case 'Y':
+            return &p.year;
+        case 'M':
+            return &p.month;
+        case 'D':
+            return &p.day;
+        case 'h':
+            return &p.hour;
+        case 'm':
+            return &p.minute;
+        case 's':
+            return &p.second;
+        case 'z':
+            return &p.millisecond;
+        default:
+            return nullptr;
     }
 }
 
@@ -95,9 +103,8 @@ bool ReadDigits(std::string_view piece, int& value) {
 
 std::optional<DateTime> DateTime::FromParts(int year, int month, int day, int hour, int minute, int second,
                                             int millisecond) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
-        millisecond > 999)
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 || millisecond > 999)
         return std::nullopt;
     const int64_t dayNumber = DaysFromCivil(year, month, day) + kUnixEpochDay;
     const int64_t timeOfDay = ((hour * 60 + minute) * 60 + second) * 1000 + millisecond;

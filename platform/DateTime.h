@@ -37,8 +37,8 @@ public:
     DateTime() = default;
 
     // Nothing when the parts do not form a date of the range (month 13, 30 February, hour 24 ...).
-    static std::optional<DateTime> FromParts(int year, int month, int day, int hour = 0, int minute = 0,
-                                             int second = 0, int millisecond = 0);
+    static std::optional<DateTime> FromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                             int millisecond = 0);
     static std::optional<DateTime> FromParts(const DateParts& parts);
 
     // From the day-number value (45000.5 is 2023-03-15 12:00). Before day 0 the integral part is the

@@ -22,8 +22,8 @@ struct HttpOptions {
 };
 
 struct HttpResponse {
-    long status = 0;       // the HTTP status code
-    std::string body;      // the answer's bytes as received
+    long status = 0;         // the HTTP status code
+    std::string body;        // the answer's bytes as received
     std::string statusLine;  // "HTTP/1.1 404 Not Found", for messages
 };
 
@@ -31,8 +31,8 @@ enum class HttpFailure {
     Connection,   // the server could not be reached
     Certificate,  // TLS verification failed: unknown CA, wrong host name, expired ...
     Timeout,
-    TooLarge,     // the answer exceeded maxAnswerBytes
-    Status,       // an HTTP status other than 2xx (Get only)
+    TooLarge,  // the answer exceeded maxAnswerBytes
+    Status,    // an HTTP status other than 2xx (Get only)
     Other,
 };
 

@@ -15,8 +15,8 @@ namespace {
 using Kind = TransportError::Kind;
 
 bool IsAtomChar(unsigned char c) {
-    return c > 0x20 && c < 0x7f && c != '(' && c != ')' && c != '{' && c != '"' && c != '%' && c != '\\' &&
-           c != ']' && c != '*';
+    return c > 0x20 && c < 0x7f && c != '(' && c != ')' && c != '{' && c != '"' && c != '%' && c != '\\' && c != ']' &&
+           c != '*';
 }
 
 bool IsAtomText(std::string_view text) {
@@ -51,8 +51,10 @@ void CheckSequenceSet(const std::string& set) {
 
 // The length of a literal announced at the end of a line ("... {123}\r\n").
 bool LiteralAtLineEnd(std::string_view line, uint64_t& size) {
-    if (line.size() >= 2 && line[line.size() - 2] == '\r') line.remove_suffix(2);
-    else if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (line.size() >= 2 && line[line.size() - 2] == '\r')
+        line.remove_suffix(2);
+    else if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
     if (line.empty() || line.back() != '}') return false;
     const size_t open = line.rfind('{');
     if (open == std::string_view::npos) return false;
@@ -80,9 +82,12 @@ std::vector<std::string> SplitWords(std::string_view text) {
 }
 
 void ReadMailboxCode(const ImapResponse& r, ImapMailbox& box) {
-    if (r.code == "UIDVALIDITY") box.uidValidity = CodeNumber(r);
-    else if (r.code == "UIDNEXT") box.uidNext = CodeNumber(r);
-    else if (r.code == "UNSEEN") box.unseen = CodeNumber(r);
+    if (r.code == "UIDVALIDITY")
+        box.uidValidity = CodeNumber(r);
+    else if (r.code == "UIDNEXT")
+        box.uidNext = CodeNumber(r);
+    else if (r.code == "UNSEEN")
+        box.unseen = CodeNumber(r);
     else if (r.code == "PERMANENTFLAGS") {
         std::string_view list(r.codeArguments);
         if (list.size() < 2 || list.front() != '(' || list.back() != ')') ThrowMalformedImap("bad PERMANENTFLAGS");
@@ -152,7 +157,8 @@ struct ImapClient::Command {
 };
 
 ImapArg ImapArg::Atom(std::string_view atom) {
-    if (!IsAtomText(atom) && !IsSequenceSet(atom)) throw std::invalid_argument("not an IMAP atom: " + std::string(atom));
+    if (!IsAtomText(atom) && !IsSequenceSet(atom))
+        throw std::invalid_argument("not an IMAP atom: " + std::string(atom));
     return ImapArg(std::string(atom), false);
 }
 
@@ -237,7 +243,8 @@ void ImapClient::Dispatch(const Command& command, ImapResponse& response, const 
 ImapResponse ImapClient::Finish(const Command& command, const ImapResponse& response) {
     if (response.tag != command.tag) ThrowMalformedImap("answer to an unknown tag " + response.tag);
     NoteCapabilities(response);
-    if (response.name != "OK") throw TransportError(Kind::Refused, "IMAP " + command.name + " refused", response.ServerText());
+    if (response.name != "OK")
+        throw TransportError(Kind::Refused, "IMAP " + command.name + " refused", response.ServerText());
     return response;
 }
 
@@ -344,10 +351,14 @@ void ImapClient::Logout() {
 ImapMailbox ImapClient::Open(std::string_view verb, const std::string& mailbox) {
     ImapMailbox box;
     const ImapResponse ok = Run(Begin(verb).String(mailbox).End(), [&box](ImapResponse& r) {
-        if (r.hasNumber && r.name == "EXISTS") box.exists = r.number;
-        else if (r.hasNumber && r.name == "RECENT") box.recent = r.number;
-        else if (r.name == "FLAGS" && !r.values.empty()) box.flags = ParseFlagList(r.values[0]);
-        else if (r.name == "OK") ReadMailboxCode(r, box);
+        if (r.hasNumber && r.name == "EXISTS")
+            box.exists = r.number;
+        else if (r.hasNumber && r.name == "RECENT")
+            box.recent = r.number;
+        else if (r.name == "FLAGS" && !r.values.empty())
+            box.flags = ParseFlagList(r.values[0]);
+        else if (r.name == "OK")
+            ReadMailboxCode(r, box);
     });
     box.readOnly = ok.code == "READ-ONLY";
     return box;
@@ -378,11 +389,16 @@ ImapStatus ImapClient::Status(const std::string& mailbox) {
             const auto& items = r.values[1].Items();
             for (size_t i = 0; i + 1 < items.size(); i += 2) {
                 const auto value = static_cast<uint32_t>(items[i + 1].Number());
-                if (items[i].IsAtom("MESSAGES")) status.messages = value;
-                else if (items[i].IsAtom("RECENT")) status.recent = value;
-                else if (items[i].IsAtom("UNSEEN")) status.unseen = value;
-                else if (items[i].IsAtom("UIDNEXT")) status.uidNext = value;
-                else if (items[i].IsAtom("UIDVALIDITY")) status.uidValidity = value;
+                if (items[i].IsAtom("MESSAGES"))
+                    status.messages = value;
+                else if (items[i].IsAtom("RECENT"))
+                    status.recent = value;
+                else if (items[i].IsAtom("UNSEEN"))
+                    status.unseen = value;
+                else if (items[i].IsAtom("UIDNEXT"))
+                    status.uidNext = value;
+                else if (items[i].IsAtom("UIDVALIDITY"))
+                    status.uidValidity = value;
             }
         });
     return status;
@@ -427,7 +443,9 @@ void ImapClient::UidStore(const std::string& uidSet, ImapStoreMode mode, const s
         CheckFlag(flag);
         list += (list.size() > 1 ? " " : "") + flag;
     }
-    const char* verb = mode == ImapStoreMode::Add ? "+FLAGS.SILENT" : mode == ImapStoreMode::Remove ? "-FLAGS.SILENT" : "FLAGS.SILENT";
+    const char* verb = mode == ImapStoreMode::Add      ? "+FLAGS.SILENT"
+                       : mode == ImapStoreMode::Remove ? "-FLAGS.SILENT"
+                                                       : "FLAGS.SILENT";
     Run(Begin("UID STORE").Words(uidSet).Words(verb).Words(list + ")").End());
 }
 
@@ -449,8 +467,10 @@ void ImapClient::UidMove(const std::string& uidSet, const std::string& mailbox) 
 
 void ImapClient::UidExpunge(const std::string& uidSet) {
     CheckSequenceSet(uidSet);
-    if (HasCapability("UIDPLUS")) Run(Begin("UID EXPUNGE").Words(uidSet).End());
-    else Expunge();
+    if (HasCapability("UIDPLUS"))
+        Run(Begin("UID EXPUNGE").Words(uidSet).End());
+    else
+        Expunge();
 }
 
 void ImapClient::Expunge() { Run(Begin("EXPUNGE").End()); }

@@ -51,7 +51,7 @@ struct ImapListEntry {
 // One search key or argument: atoms go as they are, strings quoted or as literals.
 class ImapArg {
 public:
-    static ImapArg Atom(std::string_view atom);    // throws std::invalid_argument unless an atom or a sequence set
+    static ImapArg Atom(std::string_view atom);  // throws std::invalid_argument unless an atom or a sequence set
     static ImapArg String(std::string_view text);
     bool IsString() const { return string_; }
     const std::string& Text() const { return text_; }
@@ -64,10 +64,10 @@ private:
 
 struct ImapFetchItems {
     bool flags = false;
-    bool size = false;           // RFC822.SIZE
+    bool size = false;  // RFC822.SIZE
     bool envelope = false;
-    bool structure = false;      // BODYSTRUCTURE
-    bool body = false;           // BODY.PEEK[]: the whole message, leaving \Seen as it was
+    bool structure = false;  // BODYSTRUCTURE
+    bool body = false;       // BODY.PEEK[]: the whole message, leaving \Seen as it was
 };
 
 enum class ImapStoreMode { Add, Remove, Replace };
@@ -82,11 +82,11 @@ public:
     void Logout();
     bool IsConnected() const { return connection_.IsOpen(); }
 
-    std::vector<std::string> Capability();              // asks the server
-    bool HasCapability(std::string_view name) const;     // the last list, less the ignored ones
+    std::vector<std::string> Capability();            // asks the server
+    bool HasCapability(std::string_view name) const;  // the last list, less the ignored ones
 
     ImapMailbox Select(const std::string& mailbox);
-    ImapMailbox Examine(const std::string& mailbox);     // read-only
+    ImapMailbox Examine(const std::string& mailbox);  // read-only
     void Create(const std::string& mailbox);
     std::vector<ImapListEntry> List(const std::string& reference, const std::string& pattern);
     ImapStatus Status(const std::string& mailbox);

@@ -14,9 +14,9 @@
 namespace juv {
 
 struct ImapAddress {
-    std::string name;      // display name, as sent (may be RFC 2047 encoded)
-    std::string mailbox;   // the part before "@"
-    std::string host;      // the part after "@"
+    std::string name;     // display name, as sent (may be RFC 2047 encoded)
+    std::string mailbox;  // the part before "@"
+    std::string host;     // the part after "@"
     std::string Address() const { return host.empty() ? mailbox : mailbox + "@" + host; }
 };
 
@@ -29,12 +29,12 @@ struct ImapEnvelope {
 using ImapParameters = std::vector<std::pair<std::string, std::string>>;  // names in lower case
 
 struct ImapBodyPart {
-    std::string type, subtype;        // lower case; a multipart has type "multipart"
+    std::string type, subtype;  // lower case; a multipart has type "multipart"
     ImapParameters parameters;
     std::string id, description, encoding;
-    uint64_t size = 0;                // octets of the encoded body
-    uint64_t lines = 0;               // text and message/rfc822 parts
-    std::string disposition;          // lower case, "" when none
+    uint64_t size = 0;        // octets of the encoded body
+    uint64_t lines = 0;       // text and message/rfc822 parts
+    std::string disposition;  // lower case, "" when none
     ImapParameters dispositionParameters;
     std::vector<ImapBodyPart> parts;  // a multipart's parts, or the single body of an attached message
 };

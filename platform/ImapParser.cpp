@@ -206,7 +206,9 @@ private:
 
 }  // namespace
 
-bool ImapValue::IsAtom(std::string_view name) const { return kind == Kind::Atom && EqualsIgnoringAsciiCase(text, name); }
+bool ImapValue::IsAtom(std::string_view name) const {
+    return kind == Kind::Atom && EqualsIgnoringAsciiCase(text, name);
+}
 
 const std::string& ImapValue::Text() const {
     if (kind == Kind::List) Malformed("a string was expected, not a list");
@@ -220,7 +222,8 @@ const std::vector<ImapValue>& ImapValue::Items() const {
 
 uint64_t ImapValue::Number(uint64_t max) const {
     uint64_t value = 0;
-    if (kind != Kind::Atom || !ParseImapNumber(text, max, value)) Malformed("a number was expected, not '" + text + "'");
+    if (kind != Kind::Atom || !ParseImapNumber(text, max, value))
+        Malformed("a number was expected, not '" + text + "'");
     return value;
 }
 
@@ -238,9 +241,7 @@ void ThrowMalformedImap(const std::string& why) {
     throw TransportError(TransportError::Kind::Protocol, "malformed IMAP response: " + why);
 }
 
-ImapResponse ParseImapResponse(std::string_view wire, const ImapLimits& limits) {
-    return Parser(wire, limits).Parse();
-}
+ImapResponse ParseImapResponse(std::string_view wire, const ImapLimits& limits) { return Parser(wire, limits).Parse(); }
 
 bool ParseImapNumber(std::string_view text, uint64_t max, uint64_t& value) {
     if (text.empty() || text.size() > 20) return false;

@@ -22,8 +22,8 @@ struct ImapLimits {
 struct ImapValue {
     enum class Kind : uint8_t { Nil, Atom, String, List };
     Kind kind = Kind::Nil;
-    std::string text;               // an atom's or a string's bytes
-    std::vector<ImapValue> items;   // a list's members
+    std::string text;              // an atom's or a string's bytes
+    std::vector<ImapValue> items;  // a list's members
 
     bool IsNil() const { return kind == Kind::Nil; }
     bool IsList() const { return kind == Kind::List; }
@@ -40,8 +40,8 @@ struct ImapValue {
 struct ImapResponse {
     enum class Kind : uint8_t { Untagged, Tagged, Continuation };
     Kind kind = Kind::Untagged;
-    std::string tag;                // tagged responses
-    bool hasNumber = false;         // "* 12 FETCH ...", "* 3 EXISTS"
+    std::string tag;         // tagged responses
+    bool hasNumber = false;  // "* 12 FETCH ...", "* 3 EXISTS"
     uint32_t number = 0;
     std::string name;               // upper case: OK NO BAD BYE PREAUTH, CAPABILITY, FETCH, EXISTS ...
     std::string code;               // status responses: the bracketed code's name, upper case
@@ -49,7 +49,7 @@ struct ImapResponse {
     std::string text;               // status and continuation text
     std::vector<ImapValue> values;  // data responses: everything after the name
 
-    bool IsStatus() const;          // OK, NO, BAD, BYE or PREAUTH
+    bool IsStatus() const;  // OK, NO, BAD, BYE or PREAUTH
     // Tagged, untagged OK or BYE: the code in brackets, if any, followed by the text.
     std::string ServerText() const;
 };

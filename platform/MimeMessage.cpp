@@ -36,7 +36,8 @@ std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 // What goes into a header must not end the header line.
 void CheckHeaderText(const std::string& text, const char* what) {
     for (char c : text)
-        if (c == '\r' || c == '\n' || c == '\0') throw std::invalid_argument(std::string("a line break in the ") + what);
+        if (c == '\r' || c == '\n' || c == '\0')
+            throw std::invalid_argument(std::string("a line break in the ") + what);
 }
 
 std::vector<uint8_t> StreamBytes(GMimeStream* stream) {
@@ -82,10 +83,10 @@ GMimeObject* NewAttachment(const MimePart& attachment) {
     GMimePart* part = g_mime_part_new_with_type(type.c_str(), subtype.c_str());
     if (!attachment.fileName.empty()) g_mime_part_set_filename(part, attachment.fileName.c_str());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    GRef<GMimeStream> content(attachment.data.empty() ? g_mime_stream_mem_new()
-                                                      : g_mime_stream_mem_new_with_buffer(
-                                                            reinterpret_cast<const char*>(attachment.data.data()),
-                                                            attachment.data.size()));
+    GRef<GMimeStream> content(attachment.data.empty()
+                                  ? g_mime_stream_mem_new()
+                                  : g_mime_stream_mem_new_with_buffer(
+                                        reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size()));
     GRef<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(content.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, wrapper.get());
     return GMIME_OBJECT(part);
@@ -229,11 +230,14 @@ void TakeHeaders(GMimeMessage* message, MimeMessage& out) {
     for (GMimeObject* owner : {GMIME_OBJECT(message), g_mime_message_get_mime_part(message)}) {
         if (owner == nullptr) continue;
         GMimeHeaderList* list = g_mime_object_get_header_list(owner);
-        for (int i = 0; i < g_mime_header_list_get_count(list); ++i) all.push_back(g_mime_header_list_get_header_at(list, i));
+        for (int i = 0; i < g_mime_header_list_get_count(list); ++i)
+            all.push_back(g_mime_header_list_get_header_at(list, i));
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](GMimeHeader* a, GMimeHeader* b) { return g_mime_header_get_offset(a) < g_mime_header_get_offset(b); });
-    for (GMimeHeader* h : all) out.headers.emplace_back(OrEmpty(g_mime_header_get_name(h)), OrEmpty(g_mime_header_get_value(h)));
+    std::stable_sort(all.begin(), all.end(), [](GMimeHeader* a, GMimeHeader* b) {
+        return g_mime_header_get_offset(a) < g_mime_header_get_offset(b);
+    });
+    for (GMimeHeader* h : all)
+        out.headers.emplace_back(OrEmpty(g_mime_header_get_name(h)), OrEmpty(g_mime_header_get_value(h)));
 }
 
 }  // namespace

@@ -27,21 +27,21 @@ struct MimePart {
     // has made it a file name.
     std::string fileName;
     std::string contentType = "application/octet-stream";  // lower case "type/subtype"
-    std::string charset;                                    // text parts, when given
-    bool attachment = true;                                 // named, or marked as an attachment
-    std::vector<uint8_t> data;                              // decoded content
+    std::string charset;                                   // text parts, when given
+    bool attachment = true;                                // named, or marked as an attachment
+    std::vector<uint8_t> data;                             // decoded content
 };
 
 class MimeMessage {
 public:
     MimeAddress from;
     std::vector<MimeAddress> to, cc;
-    std::vector<MimeAddress> bcc;  // the envelope only: never written into the headers
-    std::string subject;           // UTF-8
+    std::vector<MimeAddress> bcc;                               // the envelope only: never written into the headers
+    std::string subject;                                        // UTF-8
     std::optional<std::chrono::system_clock::time_point> date;  // building: now when unset
-    std::string messageId;         // without the angle brackets; building: a new one when empty
+    std::string messageId;            // without the angle brackets; building: a new one when empty
     std::optional<std::string> text;  // the text/plain body, UTF-8
-    std::vector<MimePart> parts;   // building: the attachments; parsing: every part but the body text
+    std::vector<MimePart> parts;      // building: the attachments; parsing: every part but the body text
     std::vector<std::pair<std::string, std::string>> headers;  // parsing: all headers, decoded, in order
 
     // The message as it goes over the wire, lines ended by CRLF.

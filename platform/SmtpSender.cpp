@@ -114,7 +114,8 @@ using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 // One libcurl transfer with the settings applied; Perform() throws with the server's reply.
 class Transfer {
 public:
-    explicit Transfer(const SmtpSettings& s) : handle_(curl_easy_init(), curl_easy_cleanup), where_(s.host + ":" + std::to_string(s.port)) {
+    explicit Transfer(const SmtpSettings& s)
+        : handle_(curl_easy_init(), curl_easy_cleanup), where_(s.host + ":" + std::to_string(s.port)) {
         if (!handle_) throw std::bad_alloc();
         CheckHost(s.host);
         const std::string url = std::string(s.tls == MailTls::Implicit ? "smtps://" : "smtp://") + where_;

@@ -18,7 +18,7 @@ struct SmtpSettings {
     std::string host;
     uint16_t port = 0;
     MailTls tls = MailTls::StartTls;
-    std::string user;      // empty: no AUTH
+    std::string user;  // empty: no AUTH
     std::string password;
     std::chrono::milliseconds connectTimeout{10000};
     // Longest wait for one server reply (whole seconds, at least one) or for progress while sending;

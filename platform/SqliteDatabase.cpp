@@ -45,8 +45,7 @@ void SqliteStatement::Bind(const SqlValues& values) {
                 } else if constexpr (std::is_same_v<T, int64_t>) {
                     return sqlite3_bind_int64(statement_, index, v);
                 } else {
-                    return sqlite3_bind_text64(statement_, index, v.data(), v.size(), SQLITE_TRANSIENT,
-                                               SQLITE_UTF8);
+                    return sqlite3_bind_text64(statement_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
                 }
             },
             value);
@@ -70,9 +69,7 @@ std::string SqliteStatement::ColumnText(int column) const {
     return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
-bool SqliteStatement::ColumnIsNull(int column) const {
-    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
-}
+bool SqliteStatement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
     const int code = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
@@ -98,16 +95,14 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql, const SqlValues& v
     Check(db_, sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail));
     SqliteStatement statement(db_, raw);
     const size_t used = tail != nullptr ? static_cast<size_t>(tail - sql.data()) : sql.size();
-    if (raw == nullptr || !OnlyBlanks(sql.substr(used)))
-        throw SqliteError(SQLITE_MISUSE, "one SQL statement expected");
+    if (raw == nullptr || !OnlyBlanks(sql.substr(used))) throw SqliteError(SQLITE_MISUSE, "one SQL statement expected");
     statement.Bind(values);
     return statement;
 }
 
 void SqliteDatabase::Execute(std::string_view sql, const SqlValues& values) {
     SqliteStatement statement = Prepare(sql, values);
-    while (statement.Step()) {
-    }
+    while (statement.Step()) {}
 }
 
 std::optional<int64_t> SqliteDatabase::QueryInt(std::string_view sql, const SqlValues& values) {

@@ -35,8 +35,7 @@ void IgnoreSigPipeOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            std::signal(SIGPIPE, SIG_IGN);
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     });
 }
 
@@ -127,8 +126,7 @@ void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::mi
 
 void TlsConnection::StartTls() {
     if (!IsOpen()) throw TransportError(Kind::Closed, "not connected");
-    if (readPos_ < buffer_.size())
-        throw TransportError(Kind::Tls, "the server sent data before the TLS handshake");
+    if (readPos_ < buffer_.size()) throw TransportError(Kind::Tls, "the server sent data before the TLS handshake");
     try {
         context_ = SSL_CTX_new(TLS_client_method());
         if (context_ == nullptr) throw TransportError(Kind::Tls, "cannot create a TLS context: " + TakeTlsErrors());
@@ -190,7 +188,8 @@ void TlsConnection::WaitForTls(int sslResult, const char* what) {
     if (error == SSL_ERROR_WANT_READ) return WaitFor(POLLIN, readTimeout_, what);
     if (error == SSL_ERROR_WANT_WRITE) return WaitFor(POLLOUT, readTimeout_, what);
     const bool hungUp = error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && errno == 0) ||
-                        (error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+                        (error == SSL_ERROR_SSL &&
+                         ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
     if (hungUp) throw TransportError(Kind::Closed, std::string("the server closed the connection during ") + what);
     std::string reason = TakeTlsErrors();
     long verify = SSL_get_verify_result(ssl_);
@@ -237,8 +236,10 @@ size_t TlsConnection::SendSome(const uint8_t* data, size_t size) {
 // for the socket or throws, and the caller tries again.
 bool TlsConnection::PlainMoved(ssize_t n, short events, const char* what) {
     if (n >= 0) return true;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) WaitFor(events, readTimeout_, what);
-    else if (errno != EINTR) throw TransportError(Kind::Closed, std::string(what) + " " + host_ + ": " + std::strerror(errno));
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        WaitFor(events, readTimeout_, what);
+    else if (errno != EINTR)
+        throw TransportError(Kind::Closed, std::string(what) + " " + host_ + ": " + std::strerror(errno));
     return false;
 }
 
@@ -251,9 +252,7 @@ void TlsConnection::Write(const uint8_t* data, size_t size) {
     }
 }
 
-void TlsConnection::Write(std::string_view data) {
-    Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-}
+void TlsConnection::Write(std::string_view data) { Write(reinterpret_cast<const uint8_t*>(data.data()), data.size()); }
 
 void TlsConnection::Fill() {
     if (!IsOpen()) throw TransportError(Kind::Closed, "not connected");
@@ -290,7 +289,8 @@ void TlsConnection::ReadLine(std::string& out, size_t maxLength) {
         if (scanned > maxLength) break;
         Fill();
     }
-    throw TransportError(Kind::Protocol, "a line from " + host_ + " is longer than " + std::to_string(maxLength) + " bytes");
+    throw TransportError(Kind::Protocol,
+                         "a line from " + host_ + " is longer than " + std::to_string(maxLength) + " bytes");
 }
 
 void TlsConnection::ReadExact(std::string& out, size_t n) {

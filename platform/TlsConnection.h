@@ -60,7 +60,7 @@ private:
     std::chrono::milliseconds readTimeout_{0};
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
-    std::string buffer_;   // received, not yet consumed: buffer_[readPos_..]
+    std::string buffer_;  // received, not yet consumed: buffer_[readPos_..]
     size_t readPos_ = 0;
 };
 

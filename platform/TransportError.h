@@ -21,7 +21,8 @@ public:
 
     TransportError(Kind kind, const std::string& message, std::string serverText = {})
         : std::runtime_error(serverText.empty() ? message : message + ": " + serverText),
-          kind_(kind), serverText_(std::move(serverText)) {}
+          kind_(kind),
+          serverText_(std::move(serverText)) {}
 
     Kind kind() const { return kind_; }
     const std::string& serverText() const { return serverText_; }

@@ -120,8 +120,7 @@ std::vector<uint8_t> SignedSessionData(const std::vector<std::string>& lines) {
 // The signature of line 4; nothing for a line that is not whole hexadecimal bytes of a signature.
 std::optional<std::vector<uint8_t>> DecodeSessionSignature(std::string_view line) {
     TConverter converter;
-    if (line.empty() || line.size() % 2 != 0 || line.size() > 2 * kMaxSessionSignatureBytes ||
-        !converter.IsHex(line))
+    if (line.empty() || line.size() % 2 != 0 || line.size() > 2 * kMaxSessionSignatureBytes || !converter.IsHex(line))
         return std::nullopt;
     std::vector<uint8_t> signature(line.size() / 2);
     if (converter.HexToBytes(line, signature) != 0) return std::nullopt;
@@ -216,8 +215,10 @@ int32_t TParameters::GetLanguage() {
         const auto lines = LoadSettings();
         if (lines.size() > kLanguageLine) {
             const auto parsed = ParseDecimal(lines[kLanguageLine]);
-            if (parsed) code = *parsed;
-            else error_ = kErrorSettingsCorrupted;  // a damaged file must not stop the start
+            if (parsed)
+                code = *parsed;
+            else
+                error_ = kErrorSettingsCorrupted;  // a damaged file must not stop the start
         }
     }
     CurrentLanguage().SetLanguage(code);
@@ -285,8 +286,10 @@ void TParameters::SetSessionDuration(int32_t code) {
         error_ = kErrorSettingsCorrupted;
         return;
     }
-    if (lines.size() == kSessionDurationLine) lines.push_back(std::to_string(code));
-    else lines[kSessionDurationLine] = std::to_string(code);
+    if (lines.size() == kSessionDurationLine)
+        lines.push_back(std::to_string(code));
+    else
+        lines[kSessionDurationLine] = std::to_string(code);
     SaveSettings(lines);
     Log(TraceLine("End", kTraceSetSessionDuration));
 }

@@ -16,8 +16,7 @@ public:
     // Opens the master key pair with the password and signs the data (SHA-256 of it with the key's
     // algorithm): 0 and the signature, at least 128 bytes (zero bytes after a shorter signature), or the
     // store's or the key pair's code.
-    virtual int32_t Sign(std::string_view password, std::span<const uint8_t> data,
-                         std::vector<uint8_t>& signature) = 0;
+    virtual int32_t Sign(std::string_view password, std::span<const uint8_t> data, std::vector<uint8_t>& signature) = 0;
     // 0 with `valid` telling whether the master certificate verifies the signature over the data, or the
     // store's code when that certificate cannot be had.
     virtual int32_t Verify(std::span<const uint8_t> data, std::span<const uint8_t> signature, bool& valid) = 0;

@@ -645,8 +645,8 @@ TEST(AES, FileOver2GiB) {
     ASSERT_EQ(std::filesystem::file_size(cipherPath), cipherSize);
     // The last two blocks, chained on the one before them: the plaintext's last 17 bytes and the pad.
     const Bytes tail = readAt(cipherPath, cipherSize - 48, 48);
-    const Bytes lastTwo =
-        OpenSSLCrypt(false, kAESModeCBC, key, tail.data(), Bytes(tail.begin() + 16, tail.end()), false);
+    const Bytes lastTwo = OpenSSLCrypt(false, kAESModeCBC, key, tail.data(), Bytes(tail.begin() + 16, tail.end()),
+                                       false);
     Bytes expectedTail(marks[2].bytes.end() - 17, marks[2].bytes.end());
     expectedTail.resize(32, 15);
     EXPECT_EQ(Hex(lastTwo), Hex(expectedTail));

@@ -91,11 +91,22 @@ public:
         std::vector<uint16_t> w(words);
         for (auto& x : w) x = static_cast<uint16_t>(rng_());
         switch (shape) {
-            case Shape::Random: w.back() |= 1; break;
-            case Shape::AllOnes: std::fill(w.begin(), w.end(), 0xFFFF); break;
-            case Shape::TopWordOne: w.back() = 1; break;
-            case Shape::Zero: std::fill(w.begin(), w.end(), 0); break;
-            case Shape::One: std::fill(w.begin(), w.end(), 0); w[0] = 1; break;
+            case Shape::Random:
+                w.back() |= 1;
+                break;
+            case Shape::AllOnes:
+                std::fill(w.begin(), w.end(), 0xFFFF);
+                break;
+            case Shape::TopWordOne:
+                w.back() = 1;
+                break;
+            case Shape::Zero:
+                std::fill(w.begin(), w.end(), 0);
+                break;
+            case Shape::One:
+                std::fill(w.begin(), w.end(), 0);
+                w[0] = 1;
+                break;
             case Shape::Sparse:
                 std::fill(w.begin(), w.end(), 0);
                 w.back() = 0x8000;
@@ -107,8 +118,8 @@ public:
     }
 
     Shape AnyShape() {
-        static const Shape kShapes[] = {Shape::Random, Shape::Random, Shape::Random, Shape::AllOnes,
-                                        Shape::TopWordOne, Shape::Zero, Shape::One, Shape::Sparse};
+        static const Shape kShapes[] = {Shape::Random,     Shape::Random, Shape::Random, Shape::AllOnes,
+                                        Shape::TopWordOne, Shape::Zero,   Shape::One,    Shape::Sparse};
         return kShapes[Below(8)];
     }
 
@@ -164,8 +175,13 @@ TEST(BigInt, SetIntClearsEveryWord) {
         int32_t v;
         const char* hex;
     };
-    const Case cases[] = {{0, "0"}, {1, "1"}, {65535, "ffff"}, {65536, "10000"}, {-70000, "-11170"},
-                          {INT32_MIN, "-80000000"}, {INT32_MAX, "7fffffff"}};
+    const Case cases[] = {{0, "0"},
+                          {1, "1"},
+                          {65535, "ffff"},
+                          {65536, "10000"},
+                          {-70000, "-11170"},
+                          {INT32_MIN, "-80000000"},
+                          {INT32_MAX, "7fffffff"}};
     for (const Case& c : cases) {
         BigInt r = FromHexText("-ffffffffffffffffffffffff");
         r.negative = 1;
@@ -207,7 +223,10 @@ TEST(BigInt, QueriesLookAtSignificantWordsOnly) {
     for (int i = 0; i < kCases; ++i) {
         Mpz x, y;
         ops.Any(x, 40, true);
-        if (i % 3 == 0) mpz_set(y, x); else ops.Any(y, 40, true);
+        if (i % 3 == 0)
+            mpz_set(y, x);
+        else
+            ops.Any(y, 40, true);
         BigInt a = FromMpz(x, ops.Below(3)), b = FromMpz(y, ops.Below(3));
         EXPECT_EQ(BigInt_Compare(a, b), (mpz_cmpabs(x, y) > 0) - (mpz_cmpabs(x, y) < 0));
         EXPECT_EQ(BigInt_Equal(a, b), mpz_cmpabs(x, y) == 0 ? 1 : 0);
@@ -286,7 +305,12 @@ TEST(BigInt, SignedArithmeticAgreesWithGmp) {
         for (int i = 0; i < kCases; ++i) {
             Mpz x, y, want;
             ops.Any(x, 300, true);
-            if (i % 5 == 0) mpz_set(y, x); else if (i % 5 == 1) mpz_neg(y, x); else ops.Any(y, 300, true);
+            if (i % 5 == 0)
+                mpz_set(y, x);
+            else if (i % 5 == 1)
+                mpz_neg(y, x);
+            else
+                ops.Any(y, 300, true);
             op.gmp(want, x, y);
             BigInt a = FromMpz(x, ops.Below(2)), b = FromMpz(y, ops.Below(2)), r = Small(-3);
             ASSERT_EQ(op.ours(a, b, &r), 0);
@@ -333,10 +357,10 @@ TEST(BigInt, IncrementsAndDecrementCarryAcrossWords) {
         int rc;
     };
     const Case cases[] = {
-        {"ffff", BigInt_Increment, "10000", 0},      {"ffffffff", BigInt_AddTwo, "100000001", 0},
-        {"0", BigInt_Increment, "1", 0},              {"0", BigInt_AddTwo, "2", 0},
-        {"10000", BigInt_Decrement, "ffff", 0},       {"1000000000000", BigInt_Decrement, "ffffffffffff", 0},
-        {"1", BigInt_Decrement, "0", 0},              {"0", BigInt_Decrement, "0", kBigIntDecrementZero},
+        {"ffff", BigInt_Increment, "10000", 0},   {"ffffffff", BigInt_AddTwo, "100000001", 0},
+        {"0", BigInt_Increment, "1", 0},          {"0", BigInt_AddTwo, "2", 0},
+        {"10000", BigInt_Decrement, "ffff", 0},   {"1000000000000", BigInt_Decrement, "ffffffffffff", 0},
+        {"1", BigInt_Decrement, "0", 0},          {"0", BigInt_Decrement, "0", kBigIntDecrementZero},
         {"-10000", BigInt_Decrement, "-ffff", 0},
     };
     for (const Case& c : cases) {
@@ -619,8 +643,8 @@ void ExpectPower(mpz_srcptr x, mpz_srcptr e, mpz_srcptr m, uint32_t spare) {
     for (PowFn pow : kPowers) {
         BigInt r = Small(-9);
         ASSERT_EQ(pow(FromMpz(x), FromMpz(e, spare), FromMpz(m), &r), 0);
-        EXPECT_SAME(r, want) << (pow == BigInt_ModExp ? "ModExp " : "ModExp2 ") << Str(x) << " ^ " << Str(e)
-                             << " mod " << Str(m);
+        EXPECT_SAME(r, want) << (pow == BigInt_ModExp ? "ModExp " : "ModExp2 ") << Str(x) << " ^ " << Str(e) << " mod "
+                             << Str(m);
     }
 }
 
@@ -687,10 +711,10 @@ TEST(BigInt, PowerSpecialCases) {
         const char* want;
     };
     const Case cases[] = {
-        {"1234", "0", "10001", "1"},  {"1234", "0", "10000", "1"},    {"1234", "0", "1", "0"},
+        {"1234", "0", "10001", "1"},    {"1234", "0", "10000", "1"},    {"1234", "0", "1", "0"},
         {"1234", "1", "10001", "1234"}, {"1234", "1", "10000", "1234"}, {"0", "55", "10001", "0"},
-        {"0", "55", "10000", "0"},    {"1", "ffffff", "10001", "1"},  {"1", "ffffff", "10000", "1"},
-        {"5", "3", "1", "0"},         {"ffffffff", "2", "ffff", "0"}, {"3", "ffffffffffffffff", "2", "1"},
+        {"0", "55", "10000", "0"},      {"1", "ffffff", "10001", "1"},  {"1", "ffffff", "10000", "1"},
+        {"5", "3", "1", "0"},           {"ffffffff", "2", "ffff", "0"}, {"3", "ffffffffffffffff", "2", "1"},
     };
     for (const Case& c : cases) {
         for (PowFn pow : kPowers) {

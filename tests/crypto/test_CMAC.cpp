@@ -1,10 +1,10 @@
 #include "crypto/CMAC.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <iostream>
@@ -200,7 +200,8 @@ TEST(CMAC, TruncatedTags) {
         {64, Bytes(full.begin(), full.begin() + 8)},
         {12, {full[0], static_cast<uint8_t>(full[1] & 0xF0)}},
         {1, {static_cast<uint8_t>(full[0] & 0x80)}},
-        {127, [&] {
+        {127,
+         [&] {
              Bytes b = full;
              b[15] &= 0xFE;
              return b;

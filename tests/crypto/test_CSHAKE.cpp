@@ -1,9 +1,9 @@
 #include "crypto/CSHAKE.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -147,9 +147,9 @@ TEST(TupleHash, Sp800185Samples) {
     for (const auto& c : cases) {
         const Bytes custom = Text(c.custom);
         Bytes out(c.outLength);
-        ASSERT_EQ(TupleHash(strings, lengths, c.count, 8 * c.outLength, custom.data(), custom.size(), out.data(),
-                            c.version),
-                  0);
+        ASSERT_EQ(
+            TupleHash(strings, lengths, c.count, 8 * c.outLength, custom.data(), custom.size(), out.data(), c.version),
+            0);
         EXPECT_EQ(Hex(out), c.expected) << c.version << " " << c.count << " strings \"" << c.custom << "\"";
     }
 }
@@ -193,8 +193,8 @@ TEST(CSHAKE, VersionOtherThan256Or512IsRefused) {
 
 // Wycheproof KMAC128 and KMAC256 without customization, every case: the tag size is KMAC's output length L.
 TEST(KMAC, WycheproofSuites) {
-    for (auto [file, version] :
-         {std::pair{"kmac128_no_customization_test.json", 256u}, std::pair{"kmac256_no_customization_test.json", 512u}}) {
+    for (auto [file, version] : {std::pair{"kmac128_no_customization_test.json", 256u},
+                                 std::pair{"kmac256_no_customization_test.json", 512u}}) {
         SCOPED_TRACE(file);
         juvtest::ForEachWycheproofCase(file, [version = version](const nlohmann::json& group, const nlohmann::json& t) {
             const size_t tagLength = group["tagSize"].get<size_t>() / 8;
@@ -217,8 +217,8 @@ TEST(KMAC, AgainstOpenSsl) {
                         const Bytes data = juvtest::SeededBytes(dataLength, dataLength + 1);
                         ASSERT_EQ(Hex(Kmac(version, key, data, custom, outLength)),
                                   Hex(OpenSslKmac(version, key, data, custom, outLength)))
-                            << version << " key " << keyLength << " data " << dataLength << " custom "
-                            << custom.size() << " out " << outLength;
+                            << version << " key " << keyLength << " data " << dataLength << " custom " << custom.size()
+                            << " out " << outLength;
                     }
                 }
             }

@@ -102,8 +102,8 @@ TEST(Codecs, AgreeWithOraclesAndRoundTrip) {
         std::getline(fields, base64url, ' ');
 
         std::string openssl(4 * ((data.size() + 2) / 3) + 1, '\0');
-        openssl.resize(static_cast<size_t>(
-            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(openssl.data()), data.data(), static_cast<int>(data.size()))));
+        openssl.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(openssl.data()),
+                                                           data.data(), static_cast<int>(data.size()))));
         ASSERT_EQ(base64, openssl);
 
         for (auto [codec, expected] : {std::pair{kHexCodec, juvtest::Hex(data)}, std::pair{kBase32, base32},
@@ -169,7 +169,10 @@ TEST(Codecs, DecodersRefuseBadTextAndSmallBuffers) {
     const Case cases[] = {
         {kBase64, "Zm9v YmFy", 6, 0, "foobar"},  // blanks are skipped
         {kBase64, "Zm9v\r\n\tYmE=\r\n", 5, 0, "fooba"},
-        {kBase64, "Zm\xC3\xA9" "9v", 3, 0, "foo"},  // bytes from 128 up count as blanks
+        {kBase64,
+         "Zm\xC3\xA9"
+         "9v",
+         3, 0, "foo"},  // bytes from 128 up count as blanks
         {kBase64Url, "Zm9vYmE=", 5, 0, "fooba"},
         {kBase32, "MZXW6YQ=", 4, 0, "foob"},
         {kBase64, "Zm9vYmFy", 5, kCodecBadText, ""},  // one byte short
@@ -181,8 +184,8 @@ TEST(Codecs, DecodersRefuseBadTextAndSmallBuffers) {
         {kBase64, "Zg==Zm9v", 8, kCodecBadText, ""},  // padding inside the text
         {kBase64, "Z===", 8, kCodecBadText, ""},      // one character cannot hold a byte
         {kBase64, "====", 8, kCodecBadText, ""},
-        {kBase64, "Zm-_", 8, kCodecBadText, ""},      // base64url characters in base64
-        {kBase64Url, "Zm+/", 8, kCodecBadText, ""},   // and the other way round
+        {kBase64, "Zm-_", 8, kCodecBadText, ""},     // base64url characters in base64
+        {kBase64Url, "Zm+/", 8, kCodecBadText, ""},  // and the other way round
         {kBase32, "MZXW6YQ", 8, kCodecBadText, ""},
         {kBase32, "MZXW6Y==", 8, kCodecBadText, ""},  // six characters never end a group
         {kBase32, "MZX=====", 8, kCodecBadText, ""},

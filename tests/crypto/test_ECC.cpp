@@ -103,9 +103,9 @@ TEST(ECCKeys, KeysSetFromBytesSignTheFixtures) {
         TECCPublicKey key;
         key.SetCurve(c.number);
         key.SetKey(fixture.publicKey.data());
-        EXPECT_EQ(key.Verify(fixture.message.data(), static_cast<uint32_t>(fixture.message.size()),
-                             fixture.signature.data()),
-                  0);
+        EXPECT_EQ(
+            key.Verify(fixture.message.data(), static_cast<uint32_t>(fixture.message.size()), fixture.signature.data()),
+            0);
     }
 }
 

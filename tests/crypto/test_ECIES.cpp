@@ -43,12 +43,37 @@ struct Scheme {
     int (*decryptFile)(const char*, const uint8_t*, const char*);
 };
 
-const Scheme k25519 = {"ed25519", 32, 48, -700, -701, -705, -704, -407, ECIES25519BlobLength,
-                       ECIES25519_GenerateEphemeralKey, ECIES25519_Encrypt, ECIES25519_EncryptAlt,
-                       ECIES25519_Decrypt, ECIES25519_DecryptAlt, ECIES25519_EncryptFile, ECIES25519_DecryptFile};
-const Scheme k511187 = {"ed511187", 64, 80, -800, -801, -805, -804, -907, ECIES511187BlobLength,
-                        ECIES511187_GenerateEphemeralKey, ECIES511187_Encrypt, ECIES511187_EncryptAlt,
-                        ECIES511187_Decrypt, ECIES511187_DecryptAlt, ECIES511187_EncryptFile,
+const Scheme k25519 = {"ed25519",
+                       32,
+                       48,
+                       -700,
+                       -701,
+                       -705,
+                       -704,
+                       -407,
+                       ECIES25519BlobLength,
+                       ECIES25519_GenerateEphemeralKey,
+                       ECIES25519_Encrypt,
+                       ECIES25519_EncryptAlt,
+                       ECIES25519_Decrypt,
+                       ECIES25519_DecryptAlt,
+                       ECIES25519_EncryptFile,
+                       ECIES25519_DecryptFile};
+const Scheme k511187 = {"ed511187",
+                        64,
+                        80,
+                        -800,
+                        -801,
+                        -805,
+                        -804,
+                        -907,
+                        ECIES511187BlobLength,
+                        ECIES511187_GenerateEphemeralKey,
+                        ECIES511187_Encrypt,
+                        ECIES511187_EncryptAlt,
+                        ECIES511187_Decrypt,
+                        ECIES511187_DecryptAlt,
+                        ECIES511187_EncryptFile,
                         ECIES511187_DecryptFile};
 
 std::string Arg(const Bytes& b) { return b.empty() ? "-" : Hex(b); }
@@ -216,10 +241,9 @@ TEST_P(ECIES, TamperAndLengthCodes) {
 TEST_P(ECIES, PadCountOfAnAuthenticBlob) {
     const Bytes ephemeral = SeededBytes(s.key, 6);
     Bytes block(16, 0x10), bad(16, 0x11);
-    const auto answers = AskPython({std::string("encryptraw ") + s.name + " " + Hex(publicKey) + " " +
-                                        Hex(ephemeral) + " " + Hex(block),
-                                    std::string("encryptraw ") + s.name + " " + Hex(publicKey) + " " +
-                                        Hex(ephemeral) + " " + Hex(bad)});
+    const auto answers = AskPython(
+        {std::string("encryptraw ") + s.name + " " + Hex(publicKey) + " " + Hex(ephemeral) + " " + Hex(block),
+         std::string("encryptraw ") + s.name + " " + Hex(publicKey) + " " + Hex(ephemeral) + " " + Hex(bad)});
     Bytes plain;
     EXPECT_EQ(Open(FromAnswer(answers[0]), 16, plain), 0);
     EXPECT_TRUE(plain.empty());

@@ -3,8 +3,8 @@
 #include "crypto/Ed25519.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <set>
@@ -80,8 +80,8 @@ TEST(Ed25519, ThreadsSigningAtOnceAgreeWithOneThread) {
     for (size_t i = 0; i < cases.size(); ++i) {
         threads.emplace_back([&, i] {
             results[i].resize(64);
-            Ed25519_Sign(Ptr(cases[i].message), static_cast<uint32_t>(cases[i].message.size()),
-                         cases[i].seed.data(), cases[i].publicKey.data(), results[i].data());
+            Ed25519_Sign(Ptr(cases[i].message), static_cast<uint32_t>(cases[i].message.size()), cases[i].seed.data(),
+                         cases[i].publicKey.data(), results[i].data());
         });
     }
     for (auto& t : threads) t.join();
@@ -187,21 +187,27 @@ TEST(Ed25519, CodesOfTheEdgeCases) {
         return out;
     };
     const Bytes zero32(32, 0);
-    kSystem.ExpectCodes(c.message, {
-        {"valid", c.publicKey, c.signature, 0},
-        {"S above L", c.publicKey, signature(lPlusOne, Bytes(c.signature.begin() + 32, c.signature.end())), -408},
-        // With the neutral point as key and as R, [8][S]B must be the neutral point: S = L and S = 0 pass.
-        {"S = L, neutral key and R", neutral, signature(lWords, neutral), 0},
-        {"S = 0, neutral key and R", neutral, signature(zero32, neutral), 0},
-        {"S = L + 1, neutral key and R", neutral, signature(lPlusOne, neutral), -408},
-        {"key without a point", noRoot, c.signature, -408},
-        {"key y above p", yAboveP, c.signature, -405},
-        {"key y zero", yZero, c.signature, -405},
-        {"R without a point", c.publicKey, signature(Bytes(c.signature.begin(), c.signature.begin() + 32), noRoot), -408},
-        {"R y above p", c.publicKey, signature(Bytes(c.signature.begin(), c.signature.begin() + 32), yAboveP), -405},
-        {"halves swapped", c.publicKey, signature(Bytes(c.signature.begin() + 32, c.signature.end()),
-                                                  Bytes(c.signature.begin(), c.signature.begin() + 32)), -408},
-    });
+    kSystem.ExpectCodes(
+        c.message,
+        {
+            {"valid", c.publicKey, c.signature, 0},
+            {"S above L", c.publicKey, signature(lPlusOne, Bytes(c.signature.begin() + 32, c.signature.end())), -408},
+            // With the neutral point as key and as R, [8][S]B must be the neutral point: S = L and S = 0 pass.
+            {"S = L, neutral key and R", neutral, signature(lWords, neutral), 0},
+            {"S = 0, neutral key and R", neutral, signature(zero32, neutral), 0},
+            {"S = L + 1, neutral key and R", neutral, signature(lPlusOne, neutral), -408},
+            {"key without a point", noRoot, c.signature, -408},
+            {"key y above p", yAboveP, c.signature, -405},
+            {"key y zero", yZero, c.signature, -405},
+            {"R without a point", c.publicKey, signature(Bytes(c.signature.begin(), c.signature.begin() + 32), noRoot),
+             -408},
+            {"R y above p", c.publicKey, signature(Bytes(c.signature.begin(), c.signature.begin() + 32), yAboveP),
+             -405},
+            {"halves swapped", c.publicKey,
+             signature(Bytes(c.signature.begin() + 32, c.signature.end()),
+                       Bytes(c.signature.begin(), c.signature.begin() + 32)),
+             -408},
+        });
 
     Bytes out(64);
     EXPECT_EQ(Ed25519_Sign(nullptr, 0, c.seed.data(), c.publicKey.data(), out.data()), -401);
@@ -215,9 +221,9 @@ TEST(Ed25519, SigningDerivesThePublicKeyFromTheSeed) {
     const auto c = juvtest::ReadSignatureCases("vectors/edwards/ed25519_words.txt")[5];
     const Bytes wrongKey = juvtest::ReadSignatureCases("vectors/edwards/ed25519_words.txt")[6].publicKey;
     EXPECT_EQ(Hex(kSystem.Sign(c.seed, wrongKey, c.message)), Hex(c.signature));
-    EXPECT_EQ(Ed25519_Sign(Ptr(c.message), static_cast<uint32_t>(c.message.size()), c.seed.data(), nullptr,
-                           Bytes(64).data()),
-              0);
+    EXPECT_EQ(
+        Ed25519_Sign(Ptr(c.message), static_cast<uint32_t>(c.message.size()), c.seed.data(), nullptr, Bytes(64).data()),
+        0);
     const OpenSSLKey peer(c.seed);
     EXPECT_EQ(Hex(kRfc.Sign(c.seed, wrongKey, c.message)), Hex(peer.Sign(c.message)));
 }

@@ -70,7 +70,8 @@ TEST(Ed511187, KeyGenerationFillsBothKeysWithAPointOfTheSeed) {
 
 TEST(Ed511187, CodesOfTheEdgeCases) {
     const auto c = Cases()[2];
-    const Bytes sPart(c.signature.begin(), c.signature.begin() + 64), rPart(c.signature.begin() + 64, c.signature.end());
+    const Bytes sPart(c.signature.begin(), c.signature.begin() + 64),
+        rPart(c.signature.begin() + 64, c.signature.end());
     uint16_t words[32] = {};
     Ed511187Point point;
     words[0] = 1;
@@ -87,20 +88,22 @@ TEST(Ed511187, CodesOfTheEdgeCases) {
     const Bytes l = WordBytes(words);
     words[0] += 1;
     const Bytes lPlusOne = WordBytes(words);
-    kScheme.ExpectCodes(c.message, {
-        {"valid", c.publicKey, c.signature, 0},
-        {"halves swapped", c.publicKey, Join(rPart, sPart), -908},
-        {"S above L", c.publicKey, Join(lPlusOne, rPart), -908},
-        // With the neutral point as key and as R, [8][S]B must be the neutral point: S = L and S = 0 pass.
-        {"S = L, neutral key and R", neutral, Join(l, neutral), 0},
-        {"S = 0, neutral key and R", neutral, Join(Bytes(64, 0), neutral), 0},
-        {"S = L + 1, neutral key and R", neutral, Join(lPlusOne, neutral), -908},
-        {"key without a point", noRoot, c.signature, -908},
-        {"key y above p", yAboveP, c.signature, -904},
-        {"key y zero", yZero, c.signature, -912},
-        {"R without a point", c.publicKey, Join(sPart, noRoot), -908},
-        {"R y above p", c.publicKey, Join(sPart, yAboveP), -904},
-    });
+    kScheme.ExpectCodes(
+        c.message,
+        {
+            {"valid", c.publicKey, c.signature, 0},
+            {"halves swapped", c.publicKey, Join(rPart, sPart), -908},
+            {"S above L", c.publicKey, Join(lPlusOne, rPart), -908},
+            // With the neutral point as key and as R, [8][S]B must be the neutral point: S = L and S = 0 pass.
+            {"S = L, neutral key and R", neutral, Join(l, neutral), 0},
+            {"S = 0, neutral key and R", neutral, Join(Bytes(64, 0), neutral), 0},
+            {"S = L + 1, neutral key and R", neutral, Join(lPlusOne, neutral), -908},
+            {"key without a point", noRoot, c.signature, -908},
+            {"key y above p", yAboveP, c.signature, -904},
+            {"key y zero", yZero, c.signature, -912},
+            {"R without a point", c.publicKey, Join(sPart, noRoot), -908},
+            {"R y above p", c.publicKey, Join(sPart, yAboveP), -904},
+        });
 
     Bytes out(128);
     EXPECT_EQ(Ed511187_Sign(nullptr, 0, c.seed.data(), c.publicKey.data(), out.data()), -901);

@@ -178,7 +178,9 @@ using Curves = ::testing::Types<Ed25519Ops, Ed511187Ops>;
 class CurveNames {
 public:
     template <class T>
-    static std::string GetName(int) { return T::kName; }
+    static std::string GetName(int) {
+        return T::kName;
+    }
 };
 TYPED_TEST_SUITE(EdwardsCurve, Curves, CurveNames);
 
@@ -316,9 +318,9 @@ TYPED_TEST(EdwardsCurve, MontgomeryProductMatchesPython) {
         EXPECT_EQ(HexOf<Ops>(out), answers[i]);
     }
     Element<Ops> out;
-    EXPECT_EQ(Ops::MontMul(l.data(), l.data(), moduli[0].data(), static_cast<uint16_t>(factor(moduli[0][0]) + 1),
-                           out.data()),
-              -913);
+    EXPECT_EQ(
+        Ops::MontMul(l.data(), l.data(), moduli[0].data(), static_cast<uint16_t>(factor(moduli[0][0]) + 1), out.data()),
+        -913);
     const uint16_t pFactor = std::string(Ops::kName) == "ed25519" ? 51739 : 17523;
     EXPECT_EQ(factor(moduli[0][0]), pFactor);
 }
@@ -519,12 +521,13 @@ TYPED_TEST(EdwardsCurve, MultiplesOfOtherPointsMatchPython) {
     using C = typename Ops::Curve;
     std::vector<std::pair<Element<Ops>, Element<Ops>>> cases;  // (k, j): k times the point j B
     std::vector<std::string> commands;
-    for (int i = 0; i < 12; ++i) cases.emplace_back(RandomElement<Ops>(this->rng, 16 * C::kWords),
-                                                    RandomElement<Ops>(this->rng, 16 * C::kHalf));
+    for (int i = 0; i < 12; ++i)
+        cases.emplace_back(RandomElement<Ops>(this->rng, 16 * C::kWords), RandomElement<Ops>(this->rng, 16 * C::kHalf));
     for (const auto& [k, j] : cases) commands.push_back(Command<Ops>("smul", {HexOf<Ops>(j)}));
     const auto points = Oracle(commands);
     commands.clear();
-    for (size_t i = 0; i < cases.size(); ++i) commands.push_back(Command<Ops>("pmul", {HexOf<Ops>(cases[i].first), points[i]}));
+    for (size_t i = 0; i < cases.size(); ++i)
+        commands.push_back(Command<Ops>("pmul", {HexOf<Ops>(cases[i].first), points[i]}));
     const auto answers = Oracle(commands);
     for (size_t i = 0; i < cases.size(); ++i) {
         Element<Ops> k = cases[i].first;
@@ -563,7 +566,8 @@ TYPED_TEST(EdwardsCurve, DoublingAndAdditionMatchPython) {
     using Ops = TypeParam;
     using C = typename Ops::Curve;
     std::vector<std::string> commands;
-    for (int i = 0; i < 16; ++i) commands.push_back(Command<Ops>("smul", {HexOf<Ops>(RandomElement<Ops>(this->rng, 16 * C::kHalf))}));
+    for (int i = 0; i < 16; ++i)
+        commands.push_back(Command<Ops>("smul", {HexOf<Ops>(RandomElement<Ops>(this->rng, 16 * C::kHalf))}));
     const auto points = Oracle(commands);
     commands.clear();
     for (size_t i = 0; i + 1 < points.size(); i += 2) {

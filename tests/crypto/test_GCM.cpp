@@ -1,8 +1,8 @@
 #include "crypto/GCM.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -351,8 +351,8 @@ TEST(GHASH, MultipliersAgree) {
     const Bytes data = SeededBytes(16 * 20, 7), key = SeededBytes(16, 8);
     for (size_t blocks = 1; blocks <= 20; ++blocks) {
         std::vector<std::string> results;
-        for (const auto& [portable, inputBytes] : {std::pair{true, uint64_t{16}}, std::pair{true, uint64_t{1} << 20},
-                                                   std::pair{false, uint64_t{16}}}) {
+        for (const auto& [portable, inputBytes] :
+             {std::pair{true, uint64_t{16}}, std::pair{true, uint64_t{1} << 20}, std::pair{false, uint64_t{16}}}) {
             ForcePortableCrypto(portable);
             GHASHKey ghash;
             ghash.Init(key.data(), inputBytes);
@@ -418,9 +418,9 @@ TEST(GCM, TextForms) {
     const Sealed buffer = Encrypt(textBytes, aadBytes, key, iv);
 
     Bytes cipher(32, 0xAA), tag(16);
-    ASSERT_EQ(AESGCMEncryptString(text.c_str(), aad.c_str(), cipher.data(), key.data(), 192, iv.data(), 96, tag.data(),
-                                  128),
-              0);
+    ASSERT_EQ(
+        AESGCMEncryptString(text.c_str(), aad.c_str(), cipher.data(), key.data(), 192, iv.data(), 96, tag.data(), 128),
+        0);
     EXPECT_EQ(cipher, Concat(buffer.cipher, Bytes(12, 0)));
     EXPECT_EQ(tag, buffer.tag);
     std::string back(21, 'x');
@@ -436,15 +436,15 @@ TEST(GCM, TextForms) {
     EXPECT_EQ(withIV, Concat(Concat(Prefix(withIV, 12), again.cipher), Bytes(12, 0)));
     EXPECT_EQ(tag2, again.tag);
     std::string back2(21, 'x');
-    ASSERT_EQ(AESGCMDecryptStringIVInFront(withIV.data(), 32, aad.c_str(), back2.data(), key.data(), 192, tag2.data(),
-                                           128),
-              0);
+    ASSERT_EQ(
+        AESGCMDecryptStringIVInFront(withIV.data(), 32, aad.c_str(), back2.data(), key.data(), 192, tag2.data(), 128),
+        0);
     EXPECT_EQ(back2, text + '\0');
     tag2[3] ^= 1;
     std::string refused(21, 'x');
-    EXPECT_EQ(AESGCMDecryptStringIVInFront(withIV.data(), 32, aad.c_str(), refused.data(), key.data(), 192,
-                                           tag2.data(), 128),
-              kGCMBadTag);
+    EXPECT_EQ(
+        AESGCMDecryptStringIVInFront(withIV.data(), 32, aad.c_str(), refused.data(), key.data(), 192, tag2.data(), 128),
+        kGCMBadTag);
     EXPECT_EQ(refused, std::string(21, 'x'));
 }
 
@@ -453,20 +453,20 @@ TEST(GCM, TextForms) {
 TEST(GCM, RandomIVBuffers) {
     const Bytes key = SeededBytes(32, 60), plain = SeededBytes(45, 61), aad = SeededBytes(9, 62);
     Bytes out1(12 + 45), out2(12 + 45), tag1(16), tag2(16);
-    ASSERT_EQ(AESGCMEncryptBufferRandomIV(plain.data(), 45, aad.data(), 72, out1.data(), key.data(), 256, tag1.data(),
-                                          128),
-              0);
-    ASSERT_EQ(AESGCMEncryptBufferRandomIV(plain.data(), 45, aad.data(), 72, out2.data(), key.data(), 256, tag2.data(),
-                                          128),
-              0);
+    ASSERT_EQ(
+        AESGCMEncryptBufferRandomIV(plain.data(), 45, aad.data(), 72, out1.data(), key.data(), 256, tag1.data(), 128),
+        0);
+    ASSERT_EQ(
+        AESGCMEncryptBufferRandomIV(plain.data(), 45, aad.data(), 72, out2.data(), key.data(), 256, tag2.data(), 128),
+        0);
     EXPECT_NE(Prefix(out1, 12), Prefix(out2, 12));
     const Sealed same = Encrypt(plain, aad, key, Prefix(out1, 12));
     EXPECT_EQ(out1, Concat(Prefix(out1, 12), same.cipher));
     EXPECT_EQ(tag1, same.tag);
     Bytes back(45);
-    ASSERT_EQ(AESGCMDecryptBufferIVInFront(out1.data(), 57, aad.data(), 72, back.data(), key.data(), 256, tag1.data(),
-                                           128),
-              0);
+    ASSERT_EQ(
+        AESGCMDecryptBufferIVInFront(out1.data(), 57, aad.data(), 72, back.data(), key.data(), 256, tag1.data(), 128),
+        0);
     EXPECT_EQ(back, plain);
 }
 
@@ -479,9 +479,8 @@ TEST(GCM, FileDecryptionReleasesNothingUnlessTheTagChecks) {
     const std::string plainPath = dir.file("plain"), cipherPath = dir.file("cipher"), tagPath = dir.file("tag"),
                       badTagPath = dir.file("badtag"), shortTagPath = dir.file("shorttag"), outPath = dir.file("out");
     juvtest::WriteFile(plainPath, plain);
-    ASSERT_EQ(AESGCMEncryptFileRandomIV(plainPath.c_str(), "", cipherPath.c_str(), key.data(), 128, tagPath.c_str(),
-                                        128),
-              0);
+    ASSERT_EQ(
+        AESGCMEncryptFileRandomIV(plainPath.c_str(), "", cipherPath.c_str(), key.data(), 128, tagPath.c_str(), 128), 0);
     Bytes badTag = juvtest::ReadFile(tagPath);
     badTag[15] ^= 1;
     juvtest::WriteFile(badTagPath, badTag);
@@ -490,26 +489,26 @@ TEST(GCM, FileDecryptionReleasesNothingUnlessTheTagChecks) {
 
     for (const std::string& wrong : {badTagPath, shortTagPath}) {
         SCOPED_TRACE(wrong);
-        EXPECT_EQ(AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, wrong.c_str(),
-                                             128),
-                  kGCMBadTag);
+        EXPECT_EQ(
+            AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, wrong.c_str(), 128),
+            kGCMBadTag);
         EXPECT_EQ(Listing(dir), before);
         juvtest::WriteFile(outPath, Bytes{'o', 'l', 'd'});
-        EXPECT_EQ(AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, wrong.c_str(),
-                                             128),
-                  kGCMBadTag);
+        EXPECT_EQ(
+            AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, wrong.c_str(), 128),
+            kGCMBadTag);
         EXPECT_EQ(juvtest::ReadFile(outPath), (Bytes{'o', 'l', 'd'}));
         std::filesystem::remove(outPath);
     }
     // The same file with the tag checked through its first 120 bits only (15 bytes) opens.
-    EXPECT_EQ(AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, shortTagPath.c_str(),
-                                         120),
-              0);
+    EXPECT_EQ(
+        AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, shortTagPath.c_str(), 120),
+        0);
     std::filesystem::remove(outPath);
 
     juvtest::WriteFile(outPath, Bytes{'o', 'l', 'd'});
-    ASSERT_EQ(AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, tagPath.c_str(), 128),
-              0);
+    ASSERT_EQ(
+        AESGCMDecryptFileIVInFront(cipherPath.c_str(), "", outPath.c_str(), key.data(), 128, tagPath.c_str(), 128), 0);
     EXPECT_EQ(juvtest::ReadFile(outPath), plain);
     EXPECT_EQ(juvtest::FileMode(outPath), 0600u);
     std::set<std::string> after = before;
@@ -602,15 +601,13 @@ TEST(GCM, Errors) {
         {"tag of 129 bits", kAESTagLength, [&] { return AESGCMEncryptBuffer(d, 40, d, 0, o, k, 256, v, 96, t, 129); }},
         {"tag of 129 bits before the key size", kAESTagLength,
          [&] { return AESGCMDecryptBuffer(d, 40, d, 0, o, k, 100, v, 96, t, 129); }},
-        {"file, tag of 129 bits", kAESTagLength,
-         [&] { return AESGCMEncryptFileRandomIV(f, "", w, k, 256, g, 129); }},
+        {"file, tag of 129 bits", kAESTagLength, [&] { return AESGCMEncryptFileRandomIV(f, "", w, k, 256, g, 129); }},
         {"IV of zero bits", kAESTooShort, [&] { return AESGCMEncryptBuffer(d, 40, d, 0, o, k, 256, v, 0, t, 128); }},
         {"decrypt, IV of zero bits", kAESTooShort,
          [&] { return AESGCMDecryptBuffer(d, 40, d, 0, o, k, 256, v, 0, t, 128); }},
         {"text, IV of zero bits", kAESTooShort,
          [&] { return AESGCMEncryptString("abc", "", o, k, 256, v, 0, t, 128); }},
-        {"file, IV of zero bits", kAESTooShort,
-         [&] { return AESGCMEncryptFile(f, "", w, k, 256, v, 0, g, 128); }},
+        {"file, IV of zero bits", kAESTooShort, [&] { return AESGCMEncryptFile(f, "", w, k, 256, v, 0, g, 128); }},
         {"IV in front, 11 bytes", kAESTooShort,
          [&] { return AESGCMDecryptBufferIVInFront(d, 11, d, 0, o, k, 256, t, 128); }},
         {"text IV in front, 11 bytes", kAESTooShort,
@@ -645,8 +642,7 @@ TEST(GCM, Errors) {
         {"file decrypt, missing file before the key size", kAESFileFailed,
          [&] { return AESGCMDecryptFile(m, "", p, k, 100, v, 96, g, 128); }},
         {"100-bit key", kAESKeySize, [&] { return AESGCMEncryptBuffer(d, 40, d, 0, o, k, 100, v, 96, t, 128); }},
-        {"text, 100-bit key", kAESKeySize,
-         [&] { return AESGCMDecryptString(d, 10, "", text, k, 100, v, 96, t, 128); }},
+        {"text, 100-bit key", kAESKeySize, [&] { return AESGCMDecryptString(d, 10, "", text, k, 100, v, 96, t, 128); }},
         {"file, 100-bit key", kAESKeySize, [&] { return AESGCMDecryptFile(f, "", p, k, 100, v, 96, g, 128); }},
         {"file random IV, 100-bit key", kAESKeySize,
          [&] { return AESGCMEncryptFileRandomIV(f, "", w, k, 100, g, 128); }},

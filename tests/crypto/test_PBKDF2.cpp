@@ -1,8 +1,8 @@
 #include "crypto/PBKDF2.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <memory>
@@ -67,9 +67,11 @@ TEST_P(PBKDF2, Rfc7914Vectors) {
         const char* key;
     } cases[] = {
         {"passwd", "salt", 1,
-         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30"
+         "bd509112041d3a19783"},
         {"Password", "NaCl", 80000,
-         "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
+         "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a272bdebba1d"
+         "078478f62b397f33c8d"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Hex(Derive(AsBytes(c.password), AsBytes(c.salt), c.iterations, kHashFamilySHA2, 256, 64)),
@@ -100,8 +102,8 @@ TEST_P(PBKDF2, Sha2AgreesWithOpenSSL) {
                     const Bytes salt = juvtest::SeededBytes(saltLength, ++seed);
                     ASSERT_EQ(Hex(Derive(password, salt, iterations, kHashFamilySHA2, bits, outLength)),
                               Hex(OpenSslPbkdf2(password, salt, iterations, bits, outLength)))
-                        << bits << " bits, password " << passwordLength << ", salt " << saltLength << ", "
-                        << iterations << " iterations, " << outLength << " bytes";
+                        << bits << " bits, password " << passwordLength << ", salt " << saltLength << ", " << iterations
+                        << " iterations, " << outLength << " bytes";
                 }
 }
 
@@ -113,10 +115,10 @@ TEST(PBKDF2Oracle, AgreesWithPython) {
         size_t passwordLength, saltLength, outLength;
     };
     const std::vector<Case> cases = {
-        {"sha256", 0, 256, 10000, 12, 32, 32},   {"sha256", 0, 256, 3, 0, 0, 70},
-        {"sha512", 0, 512, 50, 150, 17, 130},    {"sha3_224", 1, 224, 4, 200, 9, 29},
-        {"sha3_256", 1, 256, 20, 32, 32, 64},    {"sha3_384", 1, 384, 2, 0, 5, 1},
-        {"sha3_512", 1, 512, 7, 73, 0, 130},     {"SHAKE128-8", 1, 8, 3, 5, 5, 3},
+        {"sha256", 0, 256, 10000, 12, 32, 32},    {"sha256", 0, 256, 3, 0, 0, 70},
+        {"sha512", 0, 512, 50, 150, 17, 130},     {"sha3_224", 1, 224, 4, 200, 9, 29},
+        {"sha3_256", 1, 256, 20, 32, 32, 64},     {"sha3_384", 1, 384, 2, 0, 5, 1},
+        {"sha3_512", 1, 512, 7, 73, 0, 130},      {"SHAKE128-8", 1, 8, 3, 5, 5, 3},
         {"SHAKE128-200", 1, 200, 2, 170, 10, 51}, {"SHAKE128-1344", 1, 1344, 2, 30, 32, 200},
     };
     std::string input;
@@ -124,8 +126,8 @@ TEST(PBKDF2Oracle, AgreesWithPython) {
     for (size_t i = 0; i < cases.size(); ++i) {
         passwords.push_back(juvtest::SeededBytes(cases[i].passwordLength, 100 + i));
         salts.push_back(juvtest::SeededBytes(cases[i].saltLength, 200 + i));
-        input += cases[i].name + " " + std::to_string(cases[i].iterations) + " " +
-                 std::to_string(cases[i].outLength) + " " + Field(passwords[i]) + " " + Field(salts[i]) + "\n";
+        input += cases[i].name + " " + std::to_string(cases[i].iterations) + " " + std::to_string(cases[i].outLength) +
+                 " " + Field(passwords[i]) + " " + Field(salts[i]) + "\n";
     }
     std::istringstream answer(juvtest::RunPython("tools/pbkdf2_oracle.py", {}, input));
     for (size_t i = 0; i < cases.size(); ++i) {

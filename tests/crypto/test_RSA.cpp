@@ -28,9 +28,9 @@ uint32_t K(const KeyBytes& key) { return key.bits / 8; }
 
 Bytes Encrypt(const KeyBytes& key, const Bytes& m, const char* label = "") {
     Bytes c(K(key));
-    EXPECT_EQ(RSAEncryptOAEP(Ptr(m), static_cast<uint32_t>(m.size()), label, c.data(), key.n.data(), key.e.data(),
-                             key.bits),
-              0);
+    EXPECT_EQ(
+        RSAEncryptOAEP(Ptr(m), static_cast<uint32_t>(m.size()), label, c.data(), key.n.data(), key.e.data(), key.bits),
+        0);
     return c;
 }
 
@@ -44,8 +44,8 @@ struct Decrypted {
 Decrypted Decrypt(const KeyBytes& key, const Bytes& c, const char* label = "", uint32_t capacity = kRSAMaxBytes) {
     Bytes out(capacity + 16, kSentinel);
     uint32_t length = 12345;
-    const int rc =
-        RSADecryptOAEP(c.data(), label, out.data(), capacity, &length, key.n.data(), key.e.data(), key.d.data(), key.bits);
+    const int rc = RSADecryptOAEP(c.data(), label, out.data(), capacity, &length, key.n.data(), key.e.data(),
+                                  key.d.data(), key.bits);
     const uint32_t written = rc == 0 ? length : 0;
     EXPECT_TRUE(std::all_of(out.begin() + written, out.end(), [](uint8_t b) { return b == kSentinel; }));
     if (rc != 0) EXPECT_EQ(length, 12345u) << "the length is written only on success";
@@ -106,7 +106,8 @@ TEST_F(RSAWithOracleKeys, OursAndTheOracleReadEachOther) {
         uint32_t bits;
         Bytes m;
     };
-    const Bytes zerosAndOnes = {0, 1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes zerosAndOnes = {0, 1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1,
+                                1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<Case> cases = {
         {2048, {}},
         {2048, {0x00}},
@@ -168,7 +169,8 @@ TEST_F(RSAWithOracleKeys, DecryptionRefusesEveryFaultWithOneCode) {
     const Bytes m = juvtest::SeededBytes(32, 7);
     const std::vector<std::string> faults = {"top", "separator", "noseparator", "lhash"};
     std::vector<json> requests;
-    for (const auto& fault : faults) requests.push_back(OracleEncrypt(key, fault == "noseparator" ? Bytes{} : m, fault));
+    for (const auto& fault : faults)
+        requests.push_back(OracleEncrypt(key, fault == "noseparator" ? Bytes{} : m, fault));
     // A well-formed slot that holds more than the caller's buffer takes.
     requests.push_back(OracleEncrypt(key, juvtest::SeededBytes(K(key) - 66, 8)));
     const auto answers = AskOracle(requests);
@@ -267,7 +269,8 @@ TEST_F(RSAWithOracleKeys, ArgumentsSizesAndUnusableKeys) {
     // An all-zero key, as a key object holds before it is filled.
     const Bytes zero(K(key), 0), zeroE(32, 0);
     EXPECT_EQ(RSAEncryptOAEP(mm, 32, "", o, zero.data(), zeroE.data(), 2048), kBigIntZeroModulus);
-    EXPECT_EQ(RSADecryptOAEP(c.data(), "", o, 32, &len, zero.data(), zeroE.data(), zero.data(), 2048), kBigIntZeroModulus);
+    EXPECT_EQ(RSADecryptOAEP(c.data(), "", o, 32, &len, zero.data(), zeroE.data(), zero.data(), 2048),
+              kBigIntZeroModulus);
     EXPECT_EQ(RSASignPSS(mm, 32, o, zero.data(), zeroE.data(), zero.data(), 2048), kRSAMessageTooLong);
     EXPECT_EQ(RSAVerifyPSS(mm, 32, s.data(), zero.data(), zeroE.data(), 2048), kRSAMessageTooLong);
     // Private operations blind with e: a key without its public exponent is refused.

@@ -59,9 +59,8 @@ TEST(RandomClass, OutputIsShake128OfSourceBytesAndMillisecondText) {
         unsigned millisecond;
         const char* millisecondBytes;
     };
-    const Case cases[] = {{1, 7, "37000000"},    {4, 0, "30000000"},    {32, 123, "31323300"},
-                          {32, 999, "39393900"}, {164, 45, "34350000"}, {168, 500, "35303000"},
-                          {169, 1, "31000000"},  {500, 64, "36340000"}};
+    const Case cases[] = {{1, 7, "37000000"},    {4, 0, "30000000"},     {32, 123, "31323300"}, {32, 999, "39393900"},
+                          {164, 45, "34350000"}, {168, 500, "35303000"}, {169, 1, "31000000"},  {500, 64, "36340000"}};
     std::string lines;
     std::vector<Bytes> ours;
     for (const auto& c : cases) {

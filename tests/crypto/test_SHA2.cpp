@@ -1,13 +1,13 @@
 #include "crypto/SHA2.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "support/CryptoPaths.h"
@@ -34,8 +34,8 @@ Bytes OpenSSLDigest(const Bytes& data, uint32_t bits) {
 Bytes OpenSSLHmac(const Bytes& message, const Bytes& key, uint32_t bits) {
     Bytes out(bits / 8);
     unsigned len = 0;
-    HMAC(OpenSSLMd(bits), NonNull(key), static_cast<int>(key.size()), NonNull(message), message.size(),
-         out.data(), &len);
+    HMAC(OpenSSLMd(bits), NonNull(key), static_cast<int>(key.size()), NonNull(message), message.size(), out.data(),
+         &len);
     return out;
 }
 
@@ -244,16 +244,14 @@ Bytes Repeat(uint8_t byte, size_t n) { return Bytes(n, byte); }
 
 // RFC 4231 test cases 1 to 7.
 const HmacCase kRfc4231[] = {
-    {Hex(Repeat(0x0b, 20)), "Hi There",
-     "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7",
+    {Hex(Repeat(0x0b, 20)), "Hi There", "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7",
      "87AA7CDEA5EF619D4FF0B4241A1D6CB02379F4E2CE4EC2787AD0B30545E17CDEDAA833B7D6B8A702038B274EAEA3F4E4"
      "BE9D914EEB61F1702E696C203A126854"},
     {Hex(AsBytes("Jefe")), "what do ya want for nothing?",
      "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843",
      "164B7A7BFCF819E2E395FBE73B56E0A387BD64222E831FD610270CD7EA2505549758BF75C05A994A6D034F65F8F0E6FD"
      "CAEAB1A34D4A6B4B636E070A38BCE737"},
-    {Hex(Repeat(0xaa, 20)), std::string(50, '\xdd'),
-     "773EA91E36800E46854DB8EBD09181A72959098B3EF8C122D9635514CED565FE",
+    {Hex(Repeat(0xaa, 20)), std::string(50, '\xdd'), "773EA91E36800E46854DB8EBD09181A72959098B3EF8C122D9635514CED565FE",
      "FA73B0089D56A284EFB0F0756C890BE9B1B5DBDD8EE81A3655F83E33B2279D39BF3E848279A722C806B485A47E67C807"
      "B946A337BEE8942674278859E13292FB"},
     {"0102030405060708090A0B0C0D0E0F10111213141516171819", std::string(50, '\xcd'),

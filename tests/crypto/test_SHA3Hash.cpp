@@ -36,8 +36,8 @@ std::unique_ptr<char[]> CText(const std::string& bytes) {
 TEST(TSHA3Hash, EverySizeAndModeIsThePlainFunction) {
     const struct {
         uint32_t bits, mode, version;
-    } cases[] = {{224, TSHA3Hash::kSHA3, 0},  {256, TSHA3Hash::kSHA3, 0},    {384, TSHA3Hash::kSHA3, 0},
-                 {512, TSHA3Hash::kSHA3, 0},  {8, TSHA3Hash::kSHAKE, 256},   {2000, TSHA3Hash::kSHAKE, 256},
+    } cases[] = {{224, TSHA3Hash::kSHA3, 0},   {256, TSHA3Hash::kSHA3, 0},  {384, TSHA3Hash::kSHA3, 0},
+                 {512, TSHA3Hash::kSHA3, 0},   {8, TSHA3Hash::kSHAKE, 256}, {2000, TSHA3Hash::kSHAKE, 256},
                  {256, TSHA3Hash::kSHAKE, 512}};
     for (const auto& c : cases) {
         for (uint32_t n : {0u, 1u, 135u, 136u, 300u}) {
@@ -116,8 +116,7 @@ TEST(TSHA3Hash, HashStringTakesAPasswordUpToItsFirstZero) {
         TSHA3Hash hash(256, TSHA3Hash::kSHA3);
         uint8_t out[32] = {};
         EXPECT_EQ(hash.HashString(CText(c.text).get(), out), c.code) << c.what;
-        if (c.code == 0)
-            EXPECT_EQ(Hex(out, 32), Hex(OpenSslSha3_256(c.hashed))) << c.what;
+        if (c.code == 0) EXPECT_EQ(Hex(out, 32), Hex(OpenSslSha3_256(c.hashed))) << c.what;
     }
 
     // 256 bytes and no terminator at all: refused without reading past the block.

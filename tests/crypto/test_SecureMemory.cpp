@@ -27,7 +27,9 @@ TEST(SecureMemory, WipeZeroesAndWipeOnExitClearsALocal) {
     SecureWipe(key, sizeof key);
     for (uint8_t v : key) EXPECT_EQ(v, 0);
 
-    struct Words { uint16_t w[8]; } words;
+    struct Words {
+        uint16_t w[8];
+    } words;
     {
         for (auto& w : words.w) w = 0xBEEF;
         WipeOnExit<Words> wipe(words);

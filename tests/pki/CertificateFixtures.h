@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/LineFile.h"
 #include "pki/Certificate.h"
 #include "pki/KeyPairCert.h"
+#include "platform/LineFile.h"
 #include "support/TestSupport.h"
 
 namespace certtest {

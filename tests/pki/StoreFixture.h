@@ -99,8 +99,7 @@ protected:
         tls_.reset();
     }
 
-    StoreTest()
-        : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
+    StoreTest() : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
         AppParameters = parameters_.get();
         UseAdapter(1);
     }
@@ -131,7 +130,8 @@ protected:
     }
     // The rows as the sqlite3 command reads them.
     nlohmann::json Rows() const {
-        const std::string out = juvtest::RunSqlite3(Database(), ".mode json\nSELECT * FROM " + kTable + " ORDER BY id;");
+        const std::string out = juvtest::RunSqlite3(Database(),
+                                                    ".mode json\nSELECT * FROM " + kTable + " ORDER BY id;");
         return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
     }
     void Sql(const std::string& statement) const { juvtest::RunSqlite3(Database(), statement); }

@@ -149,9 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     randomState = 1;
     switch (data[0] % 3) {
-        case 0: ReadRaw(data + 1, size - 1); break;
-        case 1: ReadDamaged(data, size); break;
-        default: ParseInner(data, size); break;
+        case 0:
+            ReadRaw(data + 1, size - 1);
+            break;
+        case 1:
+            ReadDamaged(data, size);
+            break;
+        default:
+            ParseInner(data, size);
+            break;
     }
     return 0;
 }

@@ -202,8 +202,7 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
          },
          0},
         {"the root itself", Lines{}, [&] { return Copy(*w.root); }, 0},
-        {"a self-signed certificate outside the authority is its own top", Lines{}, [&] { return Copy(*w.forger); },
-         0},
+        {"a self-signed certificate outside the authority is its own top", Lines{}, [&] { return Copy(*w.forger); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,7 +25,8 @@ std::unique_ptr<TCertificate> WithId(const std::string& uid) {
 // The reference Ed25519 key pair plays the authority's root.
 class CRLClientTest : public ::testing::Test {
 protected:
-    CRLClientTest() : rootKey_(FixtureKeyPair(AlgorithmNamed("ed25519"))), root_(FixtureCertificate(AlgorithmNamed("ed25519"))) {}
+    CRLClientTest()
+        : rootKey_(FixtureKeyPair(AlgorithmNamed("ed25519"))), root_(FixtureCertificate(AlgorithmNamed("ed25519"))) {}
 
     // Loads the lines into a fresh list, as a store does after a fetch.
     TCRLClient Loaded(const Lines& lines) {
@@ -81,8 +82,7 @@ TEST_F(CRLClientTest, AnyChangeToTheSignedPartsOrTheBoundsFailsTheList) {
         {"a count beyond any number", [](Lines& l) { l[0] = "99999999999999999999999"; }, kCRLCompromised},
         {"an entry shorter than an identifier", [](Lines& l) { l[2] = kUidB.substr(1); }, kCRLCompromised},
         {"a date that is not a date", [](Lines& l) { l[4] = "20251399120000"; }, kCRLCompromised},
-        {"a signature of more than 1024 digits", [](Lines& l) { l[6] = std::string(1026, 'A'); },
-         kCRLCompromised},
+        {"a signature of more than 1024 digits", [](Lines& l) { l[6] = std::string(1026, 'A'); }, kCRLCompromised},
         {"the last line missing", [](Lines& l) { l.pop_back(); }, kCRLCompromised},
         {"no lines", [](Lines& l) { l.clear(); }, kCRLCompromised},
     };

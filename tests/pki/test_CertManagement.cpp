@@ -182,8 +182,8 @@ TEST_F(StoreTest, ARevocationReachesTheStoreThroughTheServerOrAListFile) {
 // Rows of hostile texts stay what they are and every statement touches their row alone.
 TEST_F(StoreTest, HostileValuesAreStoredVerbatimAndFindOnlyTheirRow) {
     auto store = Open();
-    const std::vector<std::string> addresses = {"a\"b",    "email",      "\" OR \"\"=\"",     "'; DROP TABLE x; --",
-                                                "lastName", "UID",       "x\"); DROP TABLE MailsCert; --"};
+    const std::vector<std::string> addresses = {
+        "a\"b", "email", "\" OR \"\"=\"", "'; DROP TABLE x; --", "lastName", "UID", "x\"); DROP TABLE MailsCert; --"};
     std::vector<Identity> ids;
     for (const std::string& address : addresses) {
         ids.push_back(MakeIdentity(address, address));
@@ -277,8 +277,7 @@ TEST_F(StoreTest, ADatabaseFailureEndsALookupWithoutItsEndLine) {
     EXPECT_EQ(store->GetCertificate(0), nullptr);
     EXPECT_EQ(store->OpenKeyPairStore("a@example.org", kSalt), nullptr);
     EXPECT_EQ(store->DeleteRow(0), kStoreQuery);
-    EXPECT_EQ(TracesFrom(mark),
-              (std::vector<std::string>{"Start 55", "Start 56", "Start 38", "Start 46", "End 46"}));
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 55", "Start 56", "Start 38", "Start 46", "End 46"}));
 }
 
 // What AddCertificate and UpdateCertificate write, and what they refuse, with the rows before and after.
@@ -393,8 +392,7 @@ TEST_F(StoreTest, ReplacingTheRowsOfAnAddressKeepsIdOwnerAndTheAuthoritysSignatu
         {"a correspondent's certificate over an own row", claimMine, 0, kStoreOwnerMismatch},
         {"an own certificate over a correspondent's row", ownOverTheirs, 1, kStoreOwnerMismatch},
         {"an unsigned certificate over one the authority signed", unsignedOverSigned, 0, kStoreUnsignedOverSigned},
-        {"a self-signed certificate over one the authority signed", selfSignedOverSigned, 0,
-         kStoreUnsignedOverSigned},
+        {"a self-signed certificate over one the authority signed", selfSignedOverSigned, 0, kStoreUnsignedOverSigned},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -543,7 +541,8 @@ TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {
     Identity otherAddress = MakeIdentity("other@example.org", "Dupont", y2023, y2025);
     Identity noLastName = MakeIdentity("other2@example.org", "", y2023, y2025);
     Identity earlierPassword = MakeIdentity("me@example.org", "Martin", y2023, y2025);
-    for (const Identity* id : {&old2023, &old2024, &otherAddress, &noLastName}) WriteKeyFile(ArchiveFolder(), *id, kPassword);
+    for (const Identity* id : {&old2023, &old2024, &otherAddress, &noLastName})
+        WriteKeyFile(ArchiveFolder(), *id, kPassword);
     WriteKeyFile(ArchiveFolder(), earlierPassword, "earlier password");
     std::filesystem::rename(ArchiveFolder() + earlierPassword.Uid() + ".priv", ArchiveFolder() + "0" + ".priv");
     juvtest::WriteFile(ArchiveFolder() + "00damaged.priv", juvtest::AsBytes("not a key file"));

@@ -242,7 +242,8 @@ TEST(Certificate, EncryptionOnlyCertificatesVerifyNothing) {
     EXPECT_EQ(certificate->GetError(), 0);
     certificate->GetInfoCert().SetRights(kRightsSignature);
     EXPECT_EQ(certificate->VerifySignature(form, signature), 0);
-    EXPECT_EQ(certificate->VerifySignature(form, std::span(signature).first(63)), kEd25519InvalidSignature) << "too short";
+    EXPECT_EQ(certificate->VerifySignature(form, std::span(signature).first(63)), kEd25519InvalidSignature)
+        << "too short";
 }
 
 TEST(Certificate, AssignCopiesAndSamePublicKeyCompares) {

@@ -189,7 +189,8 @@ struct Parts {
         const size_t clearBytes = 13 + 280 * entries;
         const size_t l = size_t(container[clearBytes - 2] << 8 | container[clearBytes - 1]);
         clear.assign(container.begin(), container.begin() + long(clearBytes - 2));
-        inner = OpenSslCbc(false, key, Bytes(container.begin() + long(clearBytes), container.begin() + long(clearBytes + l)));
+        inner = OpenSslCbc(false, key,
+                           Bytes(container.begin() + long(clearBytes), container.begin() + long(clearBytes + l)));
         hfc = OpenSslCbc(false, key, Bytes(container.begin() + long(clearBytes + l), container.end()));
     }
     Bytes Join(const Key& key) const {
@@ -272,8 +273,8 @@ TEST(CryptoWithCert, PythonReaderChecksEveryFieldOffsetAndDigest) {
         ASSERT_EQ(Encrypt(plainPath, key, entries, c.comment), 0);
         const auto after = std::time(nullptr);
 
-        const nlohmann::json f = nlohmann::json::parse(
-            RunPython("tools/container_oracle.py", {plainPath + ".jvf", Hex(Bytes(key.begin(), key.end())), plainPath}));
+        const nlohmann::json f = nlohmann::json::parse(RunPython(
+            "tools/container_oracle.py", {plainPath + ".jvf", Hex(Bytes(key.begin(), key.end())), plainPath}));
         EXPECT_EQ(f["errors"], nlohmann::json::array());
         EXPECT_EQ(f["clearHeaderBytes"], c.clearBytes);
         EXPECT_EQ(f["T"], c.innerBytes);
@@ -305,7 +306,8 @@ TEST(CryptoWithCert, EveryEntryOfOneToTwentyRecipientsReadsItAndNoOutsiderDoes) 
         const Key key = TestKey(100 + recipients);
         // The fixtures move through the list, so every algorithm also takes the sender's place.
         std::vector<const Holder*> entryHolders;
-        for (size_t k = 0; k <= recipients; ++k) entryHolders.push_back(&holders[(k + recipients) % (holders.size() - 1)]);
+        for (size_t k = 0; k <= recipients; ++k)
+            entryHolders.push_back(&holders[(k + recipients) % (holders.size() - 1)]);
         const Bytes comment = Bytes(recipients * 12, uint8_t('a' + recipients));
         ASSERT_EQ(Encrypt(plainPath, key, EntriesFor(entryHolders, key), comment), 0);
         fs::remove(plainPath);
@@ -428,8 +430,7 @@ TEST(CryptoWithCert, DamagedOrTruncatedContainersGiveTheirCodesAndLeaveNoOutput)
         {"the compressed file cut short", nullptr, [](Parts& x) { x.hfc.resize(x.hfc.size() - 100); },
          kContainerHeaderDigest},
         {"the compressed file's version", nullptr, [](Parts& x) { x.hfc[2] = 99; }, kContainerDecompress},
-        {"the compressed file's plain size, larger", nullptr, [](Parts& x) { x.hfc[5] += 4; },
-         kContainerSizeMismatch},
+        {"the compressed file's plain size, larger", nullptr, [](Parts& x) { x.hfc[5] += 4; }, kContainerSizeMismatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,8 +448,18 @@ TEST(CryptoWithCert, DamagedOrTruncatedContainersGiveTheirCodesAndLeaveNoOutput)
 
 TEST(CryptoWithCert, VersionIsAcceptedByItsFirstTwoBytes) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"3000", 0}, {"2000", 0}, {"1100", 0}, {"0999", 0}, {"1000", kContainerVersion},
-        {"0000", kContainerVersion}, {"\xB0" "000", kContainerVersion}, {"1\xB0" "00", kContainerVersion},
+        {"3000", 0},
+        {"2000", 0},
+        {"1100", 0},
+        {"0999", 0},
+        {"1000", kContainerVersion},
+        {"0000", kContainerVersion},
+        {"\xB0"
+         "000",
+         kContainerVersion},
+        {"1\xB0"
+         "00",
+         kContainerVersion},
     };
     for (const auto& [version, code] : cases) {
         SCOPED_TRACE(Hex(AsBytes(version)));

@@ -112,7 +112,8 @@ TEST_F(EncryptTest, EveryRecipientAndTheSenderOpenItAndNobodyElse) {
         // The sender, five recipients and an outsider, all accounts of this store so that it can read as each.
         std::vector<std::string> people;
         for (int i = 0; i < 7; ++i)
-            people.push_back(Account(algorithm, "p" + std::to_string(i) + "." + std::to_string(algorithm) + "@example.org"));
+            people.push_back(
+                Account(algorithm, "p" + std::to_string(i) + "." + std::to_string(algorithm) + "@example.org"));
         const std::string& sender = people[0];
         const std::string& outsider = people[6];
         for (size_t n = 0; n <= 5; ++n) {
@@ -131,7 +132,8 @@ TEST_F(EncryptTest, EveryRecipientAndTheSenderOpenItAndNobodyElse) {
             for (const std::string& reader : readers) {
                 fs::remove(path);
                 Opened opened;
-                ASSERT_EQ(Decrypt(encrypt, path + ".jvf", reader, opened), 0) << reader << ": " << encrypt.GetErrorText();
+                ASSERT_EQ(Decrypt(encrypt, path + ".jvf", reader, opened), 0)
+                    << reader << ": " << encrypt.GetErrorText();
                 EXPECT_TRUE(juvtest::SameBytes(juvtest::ReadFile(path), plain)) << reader;
                 EXPECT_EQ(opened.labels.domain, labels.domain);
                 EXPECT_EQ(opened.labels.department, labels.department);
@@ -158,8 +160,7 @@ TEST_F(EncryptTest, AnyUnusableEntryRefusesTheWholeContainer) {
     ASSERT_EQ(AddCorrespondent(*store_, rsa4096), 0);
     const Identity signing = MakeIdentityOf(kAlgoEd25519, "signing@example.org", kRightsSignature);
     ASSERT_EQ(AddCorrespondent(*store_, signing), 0);
-    const Identity expired =
-        MakeIdentity("expired@example.org", "Martin", now.AddYears(-2), now.AddDays(-1));
+    const Identity expired = MakeIdentity("expired@example.org", "Martin", now.AddYears(-2), now.AddDays(-1));
     ASSERT_EQ(AddCorrespondent(*store_, expired), 0);
     const Identity revoked = MakeIdentityOf(kAlgoEd25519, "revoked@example.org");
     ASSERT_EQ(AddCorrespondent(*store_, revoked), 0);
@@ -171,7 +172,8 @@ TEST_F(EncryptTest, AnyUnusableEntryRefusesTheWholeContainer) {
     ASSERT_EQ(AddCorrespondent(*store_, damaged), 0);
     const Identity unreadable = MakeIdentityOf(kAlgoEd25519, "unreadable@example.org");
     ASSERT_EQ(AddCorrespondent(*store_, unreadable), 0);
-    ASSERT_FALSE(WriteLineFile(CertificateFilePath(store_->GetCertFolder(), unreadable.Uid()), {"PUB not a certificate"}));
+    ASSERT_FALSE(
+        WriteLineFile(CertificateFilePath(store_->GetCertFolder(), unreadable.Uid()), {"PUB not a certificate"}));
     // Claims the authority's signature, made by another key pair.
     const Identity forged = MakeIdentityOf(kAlgoEd25519, "forged@example.org");
     ASSERT_EQ(AddCorrespondent(*store_, forged), 0);
@@ -251,8 +253,8 @@ TEST_F(EncryptTest, SourcesAreDeletedOnlyAfterASuccess) {
         {"an address without a key", container, "nobody@example.org", DateTime::Now(), [] {}, kEncryptNoKeyPair, true},
         {"a session that has ended", container, you, DateTime::Now(), [&] { parameters_->ClearSessionShare1(); },
          kEncryptNoKeyPair, true},
-        {"a damaged container", damaged, you, DateTime::Now(),
-         [&] { parameters_->CreateSession(kPassword, 0); }, kContainerPayloadDecrypt, false},
+        {"a damaged container", damaged, you, DateTime::Now(), [&] { parameters_->CreateSession(kPassword, 0); },
+         kContainerPayloadDecrypt, false},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);

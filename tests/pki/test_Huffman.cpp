@@ -30,15 +30,13 @@ Bytes AllValues() {
 Bytes Skewed(size_t n) {
     Bytes random = SeededBytes(n * 2, 7);
     Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(std::countr_zero<unsigned>(random[2 * i] | 0x100));
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(std::countr_zero<unsigned>(random[2 * i] | 0x100));
     return out;
 }
 
 // Words of text, then little-endian counters, then random bytes.
 Bytes TextBinaryRandom(size_t n) {
-    static const char* const kWords[] = {"the ", "mail ", "is ", "encrypted ",
-                                         "for ", "each ", "recipient\r\n"};
+    static const char* const kWords[] = {"the ", "mail ", "is ", "encrypted ", "for ", "each ", "recipient\r\n"};
     Bytes out;
     for (size_t i = 0; out.size() < n / 3; ++i) {
         const std::string word = kWords[(i * 7 + i / 5) % 7];
@@ -182,12 +180,16 @@ TEST(Huffman, WritesTheFormatByteForByte) {
         {"1000 x 0x41", Repeat(1000, 0x41),
          "17001600E8030000" + names + "0100" + "410100" + "7D000000" + std::string(252, '0'),
          " compressed with a 86% gain as compared to the original file"},
-        {"AB", {'A', 'B'}, "1A00160002000000" + names + "0200" + "410180" + "420100" + "01000000" + "80",
+        {"AB",
+         {'A', 'B'},
+         "1A00160002000000" + names + "0200" + "410180" + "420100" + "01000000" + "80",
          " under compressed (large header) at 1250% gain as compared to the original file"},
-        {"ABCC", {'A', 'B', 'C', 'C'},
+        {"ABCC",
+         {'A', 'B', 'C', 'C'},
          "1D00160004000000" + names + "0300" + "410240" + "420200" + "430180" + "01000000" + "4C",
          " under compressed (large header) at 650% gain as compared to the original file"},
-        {"ABABABAB", {'A', 'B', 'A', 'B', 'A', 'B', 'A', 'B'},
+        {"ABABABAB",
+         {'A', 'B', 'A', 'B', 'A', 'B', 'A', 'B'},
          "1A00160008000000" + names + "0200" + "410180" + "420100" + "01000000" + "AA00",
          " under compressed (large header) at 250% gain as compared to the original file"},
     };
@@ -246,20 +248,19 @@ TEST(Huffman, DamagedFilesAreRefused) {
         {"version 20", Patched(v, 2, {20, 0}), kHuffmanBadVersion, version, ""},
         {"version 33", Patched(v, 2, {33, 0}), kHuffmanBadVersion, version, ""},
         {"257 symbols", Patched(v, 10, {0x01, 0x01}), kHuffmanBadVersion, version, ""},
-        {"code length 33", MakeHfc(22, 1, {{'A', 33, {0, 0, 0, 0, 0}}}, {0}), kHuffmanBadVersion,
-         "Code Size Error", "Code Size Error"},
+        {"code length 33", MakeHfc(22, 1, {{'A', 33, {0, 0, 0, 0, 0}}}, {0}), kHuffmanBadVersion, "Code Size Error",
+         "Code Size Error"},
         {"declared 4 GiB - 1", Patched(v, 4, {0xFF, 0xFF, 0xFF, 0xFF}), kHuffmanBadHeader, structure, ""},
         {"header length past the end", Patched(v, 0, {0xFF, 0xFF}), kHuffmanBadHeader, structure, ""},
         {"header length short", Patched(v, 0, {12, 0}), kHuffmanBadHeader, structure, ""},
         {"one byte", Cut(v, 1), kHuffmanBadHeader, structure, ""},
         {"table cut", Cut(v, 20), kHuffmanBadHeader, structure, ""},
         {"version 21 with a coded-size field", Patched(v, 2, {21, 0}), kHuffmanBadHeader, structure, ""},
-        {"data below one bit per byte", Cut(v, h + valid.plain.size() / 8 - 1), kHuffmanBadHeader, structure,
-         ""},
+        {"data below one bit per byte", Cut(v, h + valid.plain.size() / 8 - 1), kHuffmanBadHeader, structure, ""},
         {"same code twice", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 1, {0x00}}}, {0}), kHuffmanBadTree, tree,
          "Error in LeafAdd 2"},
-        {"code prefix of an earlier one", MakeHfc(22, 1, {{'A', 2, {0x40}}, {'B', 1, {0x40}}}, {0}),
-         kHuffmanBadTree, tree, "Fatal error in LeafAdd 3"},
+        {"code prefix of an earlier one", MakeHfc(22, 1, {{'A', 2, {0x40}}, {'B', 1, {0x40}}}, {0}), kHuffmanBadTree,
+         tree, "Fatal error in LeafAdd 3"},
         {"earlier code prefix of a later one", MakeHfc(22, 1, {{'A', 1, {0x00}}, {'B', 2, {0x00}}}, {0}),
          kHuffmanBadTree, tree, "Error in LeafAdd 2"},
         // Codes 0 and 10; the data B A then 11, a branch no code uses, in the last byte or further in.
@@ -302,7 +303,8 @@ TEST(Huffman, ReadsEveryVersionAndOddTables) {
         {"version 21, no coded-size field", MakeHfc(21, 2, twoCodes, {0x40}, false), {'A', 'B'}},
         {"version 32", MakeHfc(32, 2, twoCodes, {0x40}), {'A', 'B'}},
         {"version 22 without the coded size", MakeHfc(22, 2, twoCodes, {0x40}, false), {'A', 'B'}},
-        {"codes 0 and 10 leave 11 unused", MakeHfc(22, 3, {{'A', 1, {0x00}}, {'B', 2, {0x80}}}, {0x40}),
+        {"codes 0 and 10 leave 11 unused",
+         MakeHfc(22, 3, {{'A', 1, {0x00}}, {'B', 2, {0x80}}}, {0x40}),
          {'A', 'B', 'A'}},
         {"one symbol meets a 1 bit: byte 0", MakeHfc(22, 128, {{'A', 1, {0x00}}}, Bytes(16, 0x55)),
          Concat({}, {'A', 0}, 64)},
@@ -381,8 +383,8 @@ TEST(Huffman, DecompressingInPiecesGivesWhatTheWholeGives) {
                 pieces.StartDecompress(c.hfc.size());
                 bool ok = true;
                 for (size_t at = 0; ok && at < c.hfc.size(); at += pieceSize)
-                    ok = pieces.DecompressPiece(
-                        std::span(c.hfc).subspan(at, std::min(pieceSize, c.hfc.size() - at)), out);
+                    ok = pieces.DecompressPiece(std::span(c.hfc).subspan(at, std::min(pieceSize, c.hfc.size() - at)),
+                                                out);
                 EXPECT_EQ(ok, wholeOk);
                 EXPECT_EQ(pieces.GetStatus(), whole.GetStatus());
                 EXPECT_EQ(pieces.GetStatusText(), whole.GetStatusText());
@@ -422,17 +424,14 @@ TEST(Huffman, FileFailuresGiveTheirStatus) {
         {"empty output path", kDecompress, hfc, "", kHuffmanBadFileName, "Incorrect file name"},
         {"missing input", kDecompress, missing, dir.file("o"), kHuffmanCannotOpenInput,
          "Can't open input file in read mode"},
-        {"output folder missing", kDecompress, hfc, noFolder, kHuffmanCannotCreateOutput,
-         "Can't create output file"},
+        {"output folder missing", kDecompress, hfc, noFolder, kHuffmanCannotCreateOutput, "Can't create output file"},
         {"output full", kDecompress, hfc, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
-        {"compressed file too large", kDecompress, hugeHfc, dir.file("o"), kHuffmanBadHeader,
-         "Bad header structure"},
+        {"compressed file too large", kDecompress, hugeHfc, dir.file("o"), kHuffmanBadHeader, "Bad header structure"},
         {"compress: missing input", kCompress, missing, dir.file("o"), kHuffmanCompressOpenFailed,
          "Compression initilization failure"},
         {"compress: empty output path", kCompress, plain, "", kHuffmanCompressOpenFailed,
          "Compression initilization failure"},
-        {"compress: output full", kCompress, plain, "/dev/full", kHuffmanWriteFailed,
-         "Failure writing output file"},
+        {"compress: output full", kCompress, plain, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
         {"compress: 4 GiB input", kCompress, huge, dir.file("o"), kHuffmanCompressAnalysisFailed,
          "Analysis not performed"},
     };

@@ -164,9 +164,9 @@ TEST(InfoCert, IdentifierLayoutMatchesTheOracle) {
     std::vector<std::string> commands;
     for (const Input& in : inputs) {
         std::string command = "uid";
-        for (const int64_t part : {int64_t{in.r1}, int64_t{in.r2}, int64_t{in.now.year}, int64_t{in.now.month},
-                                   int64_t{in.now.day}, int64_t{in.now.hour}, int64_t{in.now.minute},
-                                   int64_t{in.now.second}})
+        for (const int64_t part :
+             {int64_t{in.r1}, int64_t{in.r2}, int64_t{in.now.year}, int64_t{in.now.month}, int64_t{in.now.day},
+              int64_t{in.now.hour}, int64_t{in.now.minute}, int64_t{in.now.second}})
             command.append(" ").append(std::to_string(part));
         commands.push_back(command);
     }

@@ -170,7 +170,7 @@ TEST(KeyPairCert, WrappedKeysUnwrapWithTheMatchingKeyPair) {
         EXPECT_EQ(out, key);
 
         Bytes small(31, 0xAA);
-        const int32_t tooLong = a.code == kAlgoEd25519     ? kECIES25519OutputTooSmall
+        const int32_t tooLong = a.code == kAlgoEd25519    ? kECIES25519OutputTooSmall
                                 : a.code == kAlgoEd511187 ? kECIES511187OutputTooSmall
                                                           : kRSADecryptFailed;
         EXPECT_EQ(pair->DecryptKey(wrapped, "", small, &length), tooLong);

@@ -82,8 +82,12 @@ TEST_F(OwnCertificateTest, LifeCycleAgainstTheAuthorityServer) {
     EXPECT_EQ(created->GetInfoCert().GetAuthorityType(), kNotSigned);
     EXPECT_TRUE(created->IsUnsigned());
     EXPECT_EQ(juvtest::FileMode(KeyFile(CertFolder(), uid1)), 0400u);
-    std::vector<std::string> expectedFiles = {uid1 + ".priv", uid1 + ".pub", "CRL.txt", std::string(kRootFileName),
-                                              rootKey_->GetInfo().GetId() + ".pub", "certificateslist.db"};
+    std::vector<std::string> expectedFiles = {uid1 + ".priv",
+                                              uid1 + ".pub",
+                                              "CRL.txt",
+                                              std::string(kRootFileName),
+                                              rootKey_->GetInfo().GetId() + ".pub",
+                                              "certificateslist.db"};
     std::sort(expectedFiles.begin(), expectedFiles.end());
     EXPECT_EQ(FilesIn(CertFolder()), expectedFiles) << "no clear key file on the way";
     EXPECT_EQ(Rows()[0]["own"], 1);
@@ -217,8 +221,8 @@ TEST_F(OwnCertificateTest, CreationChecksItsFieldsBeforeAnythingIsWritten) {
 
 TEST_F(OwnCertificateTest, AddressForms) {
     const std::pair<const char*, bool> cases[] = {
-        {"", false},         {"a@b.c", true},       {"a@.b", true},  {"@.x", true},     {"a.b@c", false},
-        {"a@b", false},      {"a@b.", false},       {"a.b@c.", false}, {"ab.c", false}, {"a@b@c.d", true},
+        {"", false},    {"a@b.c", true}, {"a@.b", true},    {"@.x", true},   {"a.b@c", false},
+        {"a@b", false}, {"a@b.", false}, {"a.b@c.", false}, {"ab.c", false}, {"a@b@c.d", true},
     };
     auto store = Open();
     for (const auto& [address, valid] : cases) EXPECT_EQ(store->IsValidEmail(address), valid) << address;
@@ -412,8 +416,7 @@ TEST_F(OwnCertificateTest, AnOwnCertificateIsImportedOnlyWithItsOwnKey) {
         {"a key path without the identifier", certificate, dir_.file("key.priv"), kMe, "source password",
          kKeyPairFormat, kKeyPairFormat},
         {"another address", certificate, key, "other@example.org", "source password", kCertFormat, kCertFormat},
-        {"a missing certificate file", dir_.file("missing.pub"), key, kMe, "source password", kCertFormat,
-         kCertFormat},
+        {"a missing certificate file", dir_.file("missing.pub"), key, kMe, "source password", kCertFormat, kCertFormat},
         {"an empty certificate file", emptyFile, key, kMe, "source password", kCertFormat, kCertFormat},
         {"another identity's key", certificate, impostor, kMe, "source password", 1, kKeyPairFormat},
         {"a wrong key password", certificate, key, kMe, "wrong password", 1, kAnyFailure},
@@ -486,8 +489,8 @@ TEST_F(OwnCertificateTest, ImportsNeverTouchOwnRowsNorWeakenASignedCertificate) 
     } cases[] = {
         {"not a certificate", "PUB garbage", kCertFormat, false},
         {"a signed certificate for an own address", claimMine.cert->ToString(true), kStoreOwnerMismatch, false},
-        {"an unsigned certificate over a signed one", unsignedOverSigned.cert->ToString(true),
-         kStoreUnsignedOverSigned, false},
+        {"an unsigned certificate over a signed one", unsignedOverSigned.cert->ToString(true), kStoreUnsignedOverSigned,
+         false},
         {"a forged signature over a signed one", forged.cert->ToString(true), kChainBroken, false},
         {"an expired signed one over a signed one", expiredSigned.cert->ToString(true), kCertExpired, false},
         {"a revoked one", revokedNew.cert->ToString(true), kCertRevoked, false},

@@ -49,7 +49,8 @@ TEST_F(RecoveryTest, TheLineWrapsThePasswordKeyForTheMakersRecoveryKey) {
     // The password key, as an independent PBKDF2 derives it, is what the server's recovery key unwraps.
     const std::string key = PasswordKey();
     const auto oracle = juvtest::AskOracle(
-        "tools/keyfile_oracle.py", {"derive " + juvtest::Hex(juvtest::AsBytes(kPassword)) + " " + parameters_->GetSalt()});
+        "tools/keyfile_oracle.py",
+        {"derive " + juvtest::Hex(juvtest::AsBytes(kPassword)) + " " + parameters_->GetSalt()});
     EXPECT_EQ(oracle[0], key);
     TKeyPairCert recovery;
     ASSERT_EQ(recovery.FromFileBytes(juvtest::ReadFile(server_->Folder() + "/recovery.prv")), 0);

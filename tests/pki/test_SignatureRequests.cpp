@@ -88,10 +88,9 @@ TEST_F(SignatureRequestTest, AnAnswerIsStoredOnlyWhenItIsTheCertificateSentSigne
         EXPECT_EQ(juvtest::ReadText(CertificateFilePath(CertFolder(), sent->GetInfoCert().GetId())), file);
     }
     // Stored later without the request, an answer is compared with the stored certificate of its UID.
-    EXPECT_EQ(store->StoreSignedCertificate(RootSigned(*sent, [](TCertificate& c) {
-                  c.GetInfoCert().SetLastName("Autre");
-              })),
-              kStoreAnswerMismatch);
+    EXPECT_EQ(
+        store->StoreSignedCertificate(RootSigned(*sent, [](TCertificate& c) { c.GetInfoCert().SetLastName("Autre"); })),
+        kStoreAnswerMismatch);
     EXPECT_EQ(store->StoreSignedCertificate(RootSigned(*otherKeysCertificate, keep)), kStoreAnswerMismatch);
     EXPECT_EQ(Rows(), rows);
 

@@ -13,7 +13,8 @@ namespace {
 
 MailPeers Load() {
     const char* path = std::getenv("JUV_PEERS_ENV");
-    if (path == nullptr) throw std::runtime_error("JUV_PEERS_ENV is not set: run the test through CTest, which starts the mail peers");
+    if (path == nullptr)
+        throw std::runtime_error("JUV_PEERS_ENV is not set: run the test through CTest, which starts the mail peers");
     std::ifstream in(path);
     if (!in) throw std::runtime_error(std::string("no peers file ") + path + ": are the mail peers running?");
     std::map<std::string, std::string> env;

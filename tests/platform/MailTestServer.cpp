@@ -29,29 +29,32 @@ void Openssl(const std::string& arguments) {
 // A P-256 key and a certificate for the names in san, signed by the CA in dir (or self-signed).
 void MakeCertificate(const std::string& dir, const std::string& name, const std::string& san, bool selfSigned) {
     const std::string base = dir + "/" + name;
-    const std::string ext = "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + san + "\n";
+    const std::string ext = "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + san +
+                            "\n";
     WriteFile(base + ".ext", Bytes(ext.begin(), ext.end()));
     if (selfSigned) {
-        Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=" + name +
-                " -keyout " + base + ".key -out " + base + ".crt -addext subjectAltName=" + san);
+        Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=" + name + " -keyout " +
+                base + ".key -out " + base + ".crt -addext subjectAltName=" + san);
         return;
     }
     Openssl("req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=" + name + " -keyout " + base +
             ".key -out " + base + ".csr");
-    Openssl("x509 -req -in " + base + ".csr -CA " + dir + "/ca.crt -CAkey " + dir + "/ca.key -CAcreateserial -days 2 -extfile " +
-            base + ".ext -out " + base + ".crt");
+    Openssl("x509 -req -in " + base + ".csr -CA " + dir + "/ca.crt -CAkey " + dir +
+            "/ca.key -CAcreateserial -days 2 -extfile " + base + ".ext -out " + base + ".crt");
 }
 
 TestCertificates Make() {
     static TempDir dir;
     const std::string d = dir.path().string();
-    Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=juv-hostile-test-CA -keyout " + d +
-            "/ca.key -out " + d + "/ca.crt -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+    Openssl(
+        "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=juv-hostile-test-CA -keyout " +
+        d + "/ca.key -out " + d +
+        "/ca.crt -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
     MakeCertificate(d, "localhost", "DNS:localhost,IP:127.0.0.1", false);
     MakeCertificate(d, "other", "DNS:other.example", false);
     MakeCertificate(d, "selfsigned", "DNS:localhost,IP:127.0.0.1", true);
-    return {d + "/ca.crt", d + "/localhost.crt", d + "/localhost.key", d + "/other.crt", d + "/other.key",
-            d + "/selfsigned.crt", d + "/selfsigned.key"};
+    return {d + "/ca.crt",    d + "/localhost.crt",  d + "/localhost.key", d + "/other.crt",
+            d + "/other.key", d + "/selfsigned.crt", d + "/selfsigned.key"};
 }
 
 using SslCtx = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
@@ -81,8 +84,8 @@ MailTestServer::MailTestServer(Options options) : options_(std::move(options)) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listen_, 8) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listen_, 8) != 0 || getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
@@ -135,15 +138,18 @@ void MailTestServer::Handle(int fd) {
         return SSL_accept(ssl.get()) == 1;
     };
     auto send = [&](const std::string& text) {
-        if (ssl) SSL_write(ssl.get(), text.data(), static_cast<int>(text.size()));
-        else (void)!write(fd, text.data(), text.size());
+        if (ssl)
+            SSL_write(ssl.get(), text.data(), static_cast<int>(text.size()));
+        else
+            (void)!write(fd, text.data(), text.size());
     };
     if (!options_.silent && options_.tlsAtOnce && !startTls()) return;
     if (!options_.silent) send(options_.greeting);
     std::string pending;
     char buffer[4096];
     for (;;) {
-        const int n = ssl ? SSL_read(ssl.get(), buffer, sizeof buffer) : static_cast<int>(read(fd, buffer, sizeof buffer));
+        const int n = ssl ? SSL_read(ssl.get(), buffer, sizeof buffer)
+                          : static_cast<int>(read(fd, buffer, sizeof buffer));
         if (n <= 0 || stop_) return;
         Record(buffer, static_cast<size_t>(n));
         if (options_.silent) continue;

@@ -33,8 +33,8 @@ class MailTestServer {
 public:
     struct Reply {
         std::string text;
-        bool thenTls = false;    // start the TLS handshake once the text is sent (STARTTLS)
-        bool thenHangUp = false; // close the connection at once, without a TLS goodbye
+        bool thenTls = false;     // start the TLS handshake once the text is sent (STARTTLS)
+        bool thenHangUp = false;  // close the connection at once, without a TLS goodbye
     };
     using Script = std::function<Reply(const std::string& line)>;
 
@@ -42,9 +42,9 @@ public:
         bool silent = false;     // accept and never say anything
         bool tlsAtOnce = false;  // implicit TLS
         std::string certFile, keyFile;
-        int maxTlsVersion = 0;   // 0: any; TLS1_1_VERSION plays an outdated server
+        int maxTlsVersion = 0;  // 0: any; TLS1_1_VERSION plays an outdated server
         std::string greeting;
-        Script script;           // one reply per line received
+        Script script;  // one reply per line received
     };
 
     // A server that accepts connections and never says anything.
@@ -94,7 +94,8 @@ Settings LocalSettings(uint16_t port, juv::MailTls tls) {
 // An IMAP server offering the given capabilities, answering STARTTLS with startTlsAnswer (after the
 // tag; the handshake follows when it begins with "OK"), a synchronising literal with "+", and every
 // other command with OK.
-MailTestServer::Script ImapScript(std::string capabilities, std::string startTlsAnswer = "OK Begin TLS negotiation now.");
+MailTestServer::Script ImapScript(std::string capabilities,
+                                  std::string startTlsAnswer = "OK Begin TLS negotiation now.");
 // An SMTP server whose EHLO answer lists the given extensions and that accepts everything.
 MailTestServer::Script SmtpScript(std::string extensions);
 

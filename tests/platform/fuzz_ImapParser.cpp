@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxDepth = 32;
     limits.maxValues = 10000;
     try {
-        juv::ImapResponse r = juv::ParseImapResponse(std::string_view(reinterpret_cast<const char*>(data), size), limits);
+        juv::ImapResponse r = juv::ParseImapResponse(std::string_view(reinterpret_cast<const char*>(data), size),
+                                                     limits);
         (void)r.ServerText();
         if (r.name == "FETCH" && !r.values.empty()) juv::ParseFetchData(r.number, std::move(r.values[0]));
-    } catch (const juv::TransportError&) {
-    }
+    } catch (const juv::TransportError&) {}
     return 0;
 }

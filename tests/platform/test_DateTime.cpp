@@ -76,25 +76,27 @@ TEST(DateTime, DefaultIsDayZeroAndDaysOutsideTheRangeAreRefused) {
     EXPECT_EQ(DateTime().Parts(), (DateParts{1899, 12, 30, 0, 0, 0, 0}));
     EXPECT_EQ(Show(*DateTime::FromDays(-0.5)), "1899-12-30 12:00:00.000");  // integral part 0, then the time
     EXPECT_EQ(Show(*DateTime::FromDays(45000.99999999999)), "2023-03-16 00:00:00.000");  // rounds to the ms
-    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, -693594.0,
-                             2958466.0, 2958465.9999999999})
+    for (const double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, -693594.0, 2958466.0, 2958465.9999999999})
         EXPECT_FALSE(DateTime::FromDays(bad).has_value()) << bad;
 }
 
 TEST(DateTime, PartsOutsideTheCalendarAreRefused) {
-    struct Case { int y, mo, d, h, mi, s, ms; };
-    const Case bad[] = {{2023, 13, 1, 0, 0, 0, 0},  {2023, 0, 1, 0, 0, 0, 0},   {2023, 2, 30, 0, 0, 0, 0},
-                        {2023, 4, 31, 0, 0, 0, 0},  {2023, 1, 0, 0, 0, 0, 0},   {2023, 1, 1, 24, 0, 0, 0},
-                        {2023, 1, 1, 0, 60, 0, 0},  {2023, 1, 1, 0, 0, 60, 0},  {2023, 1, 1, 0, 0, 0, 1000},
-                        {2023, 1, 1, -1, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},      {10000, 1, 1, 0, 0, 0, 0}};
+    struct Case {
+        int y, mo, d, h, mi, s, ms;
+    };
+    const Case bad[] = {{2023, 13, 1, 0, 0, 0, 0}, {2023, 0, 1, 0, 0, 0, 0},  {2023, 2, 30, 0, 0, 0, 0},
+                        {2023, 4, 31, 0, 0, 0, 0}, {2023, 1, 0, 0, 0, 0, 0},  {2023, 1, 1, 24, 0, 0, 0},
+                        {2023, 1, 1, 0, 60, 0, 0}, {2023, 1, 1, 0, 0, 60, 0}, {2023, 1, 1, 0, 0, 0, 1000},
+                        {2023, 1, 1, -1, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0}};
     for (const auto& c : bad)
         EXPECT_FALSE(DateTime::FromParts(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms).has_value())
             << c.y << " " << c.mo << " " << c.d << " " << c.h << ":" << c.mi << ":" << c.s << "." << c.ms;
 }
 
 TEST(DateTime, LeapYears) {
-    const std::pair<int, bool> years[] = {{1600, true}, {1700, false}, {1800, false}, {1900, false}, {2000, true},
-                                          {2023, false}, {2024, true}, {2100, false}, {2400, true}, {4, true}};
+    const std::pair<int, bool> years[] = {{1600, true},  {1700, false}, {1800, false}, {1900, false}, {2000, true},
+                                          {2023, false}, {2024, true},  {2100, false}, {2400, true},  {4, true}};
     for (const auto& [year, leap] : years) {
         EXPECT_EQ(DateTime::FromParts(year, 2, 29).has_value(), leap) << year;
         const double days = At(year, 3, 1).Days() - At(year, 2, 28).Days();
@@ -235,8 +237,8 @@ TEST(DateTime, NowIsLocalTime) {
         const std::time_t now = std::time(nullptr);
         std::tm parts{};
         gmtime_r(&now, &parts);
-        const DateTime expected = At(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                                     parts.tm_min, std::min(parts.tm_sec, 59));
+        const DateTime expected = At(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                                     std::min(parts.tm_sec, 59));
         EXPECT_LE(expected.AddSeconds(-2), utc);
         EXPECT_LE(utc, expected.AddSeconds(2));
     }

@@ -185,12 +185,9 @@ TEST(PercentEncode, KeepsOnlyTheUnreservedCharacters) {
         std::string text;
         std::string encoded;
     } cases[] = {
-        {"", ""},
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a b", "a%20b"},
-        {"&+=;/?#%", "%26%2B%3D%3B%2F%3F%23%25"},
-        {"é", "%C3%A9"},
-        {std::string("\x00\x7F\xFF", 3), "%00%7F%FF"},
+        {"", ""},         {"AZaz09-._~", "AZaz09-._~"},
+        {"a b", "a%20b"}, {"&+=;/?#%", "%26%2B%3D%3B%2F%3F%23%25"},
+        {"é", "%C3%A9"},  {std::string("\x00\x7F\xFF", 3), "%00%7F%FF"},
     };
     for (const auto& c : cases) EXPECT_EQ(PercentEncode(c.text), c.encoded) << c.text;
 }

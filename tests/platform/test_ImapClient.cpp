@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 std::string Base64(const std::string& data) {
     std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
     out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                                   reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()))));
+                                                   reinterpret_cast<const unsigned char*>(data.data()),
+                                                   static_cast<int>(data.size()))));
     return out;
 }
 
@@ -105,7 +106,8 @@ TEST_P(ImapPeers, CreatesListsAndOpensMailboxes) {
     EXPECT_EQ(selected.exists, 0u);
     EXPECT_NE(selected.uidValidity, 0u);
     EXPECT_NE(std::find(selected.flags.begin(), selected.flags.end(), "\\Seen"), selected.flags.end());
-    EXPECT_NE(std::find(selected.permanentFlags.begin(), selected.permanentFlags.end(), "\\*"), selected.permanentFlags.end());
+    EXPECT_NE(std::find(selected.permanentFlags.begin(), selected.permanentFlags.end(), "\\*"),
+              selected.permanentFlags.end());
     EXPECT_TRUE(client.Examine(plain).readOnly);
 
     try {
@@ -197,13 +199,15 @@ TEST_P(ImapPeers, FetchesStoresCopiesMovesAndExpungesByUid) {
 TEST_P(ImapPeers, SearchesWithUtf8Strings) {
     ImapClient client = Bob();
     client.Select("INBOX");
-    EXPECT_TRUE(client.UidSearch({ImapArg::Atom("SUBJECT"), ImapArg::String("caf\xc3\xa9 " + juvtest::UniqueTag())}).empty());
+    EXPECT_TRUE(
+        client.UidSearch({ImapArg::Atom("SUBJECT"), ImapArg::String("caf\xc3\xa9 " + juvtest::UniqueTag())}).empty());
     EXPECT_THROW(ImapArg::Atom("UNSEEN) (ALL"), std::invalid_argument);
     EXPECT_THROW(client.UidFetch("1:*) (x", {}), std::invalid_argument);
     EXPECT_THROW(client.UidStore("1", juv::ImapStoreMode::Add, {"\\Seen)"}), std::invalid_argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPorts, ImapPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls), juvtest::TlsModeName);
+INSTANTIATE_TEST_SUITE_P(BothPorts, ImapPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
+                         juvtest::TlsModeName);
 
 // ---------- servers that must not get the password ----------
 
@@ -233,17 +237,21 @@ TEST(ImapClientSafety, NeverLogsInWithoutVerifiedTls) {
     };
     const std::vector<Case> cases = {
         {"implicit, self-signed", MailTls::Implicit,
-         Imap(true, certs.selfSignedCert, certs.selfSignedKey, hello, juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN")), TransportError::Kind::Tls},
+         Imap(true, certs.selfSignedCert, certs.selfSignedKey, hello, juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN")),
+         TransportError::Kind::Tls},
         {"implicit, another host", MailTls::Implicit,
-         Imap(true, certs.otherHostCert, certs.otherHostKey, hello, juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN")), TransportError::Kind::Tls},
+         Imap(true, certs.otherHostCert, certs.otherHostKey, hello, juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN")),
+         TransportError::Kind::Tls},
         {"no STARTTLS offered", MailTls::StartTls,
-         Imap(false, "", "", noStartTls, juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN SASL-IR")), TransportError::Kind::Tls},
+         Imap(false, "", "", noStartTls, juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN SASL-IR")),
+         TransportError::Kind::Tls},
         {"no STARTTLS in CAPABILITY", MailTls::StartTls,
          Imap(false, "", "", "* OK hostile\r\n", juvtest::ImapScript("IMAP4rev1 LOGIN")), TransportError::Kind::Tls},
         {"STARTTLS refused", MailTls::StartTls,
          Imap(false, "", "", hello, juvtest::ImapScript("IMAP4rev1", "NO not today")), TransportError::Kind::Tls},
         {"data injected after STARTTLS", MailTls::StartTls,
-         Imap(false, certs.localhostCert, certs.localhostKey, hello, juvtest::ImapScript("IMAP4rev1", "OK go\r\n* OK injected")),
+         Imap(false, certs.localhostCert, certs.localhostKey, hello,
+              juvtest::ImapScript("IMAP4rev1", "OK go\r\n* OK injected")),
          TransportError::Kind::Tls},
         {"PREAUTH before STARTTLS", MailTls::StartTls,
          Imap(false, "", "", "* PREAUTH [CAPABILITY IMAP4rev1 STARTTLS] hostile\r\n", juvtest::ImapScript("IMAP4rev1")),
@@ -252,7 +260,8 @@ TEST(ImapClientSafety, NeverLogsInWithoutVerifiedTls) {
          Imap(false, certs.selfSignedCert, certs.selfSignedKey, hello, juvtest::ImapScript("IMAP4rev1 STARTTLS")),
          TransportError::Kind::Tls},
         {"greeting BYE", MailTls::Implicit,
-         Imap(true, certs.localhostCert, certs.localhostKey, "* BYE [UNAVAILABLE] go away\r\n", juvtest::ImapScript("")),
+         Imap(true, certs.localhostCert, certs.localhostKey, "* BYE [UNAVAILABLE] go away\r\n",
+              juvtest::ImapScript("")),
          TransportError::Kind::Refused},
     };
     for (const Case& c : cases) {
@@ -285,8 +294,10 @@ TEST(ImapClientSafety, SendsThePasswordOnlyOnceTlsIsVerified) {
         ImapClient client(Local(server.port(), tls));
         client.Connect();
         client.Login("alice", juvtest::kPasswordNobodyMayLearn);
-        EXPECT_NE(server.Received().find("AUTHENTICATE PLAIN " + Base64(std::string("\0alice\0", 7) + juvtest::kPasswordNobodyMayLearn)),
-                  std::string::npos) << server.Received();
+        EXPECT_NE(server.Received().find("AUTHENTICATE PLAIN " +
+                                         Base64(std::string("\0alice\0", 7) + juvtest::kPasswordNobodyMayLearn)),
+                  std::string::npos)
+            << server.Received();
     }
 }
 
@@ -306,7 +317,8 @@ TEST(ImapClientSafety, QuotesOrSendsAsLiteralsWhatCannotBeAnAtom) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        MailTestServer server(Imap(true, certs.localhostCert, certs.localhostKey, "* OK ready\r\n", juvtest::ImapScript(c.capabilities)));
+        MailTestServer server(
+            Imap(true, certs.localhostCert, certs.localhostKey, "* OK ready\r\n", juvtest::ImapScript(c.capabilities)));
         ImapClient client(Local(server.port(), MailTls::Implicit));
         client.Connect();
         client.Login("alice", c.password, juv::ImapAuth::Login);

@@ -20,20 +20,28 @@ const std::string kAlice = Literal("Alice \"A\" Liddell");
 
 const std::string kMixed =
     "* 1 FETCH (UID 1 FLAGS (\\Recent) RFC822.SIZE 1147 ENVELOPE (\"Sun, 13 Dec 2026 08:46:33 +0000 (UTC)\" "
-    "\"=?utf-8?q?caf=C3=A9?= [JUV_01_cap]\" ((" + kAlice + " NIL \"alice\" \"example.test\")) ((" + kAlice +
-    " NIL \"alice\" \"example.test\")) ((" + kAlice + " NIL \"alice\" \"example.test\")) ((\"Bob\" NIL \"bob\" \"example.test\")) "
-    "((NIL NIL \"alice\" \"example.test\")) NIL NIL \"<20261213084633.E9360A725D6@localhost>\") BODYSTRUCTURE ((\"text\" \"plain\" "
-    "(\"charset\" \"utf-8\") NIL NIL \"7bit\" 7 1 NIL NIL NIL NIL)(\"application\" \"octet-stream\" NIL NIL NIL \"base64\" 14 NIL "
+    "\"=?utf-8?q?caf=C3=A9?= [JUV_01_cap]\" ((" +
+    kAlice + " NIL \"alice\" \"example.test\")) ((" + kAlice + " NIL \"alice\" \"example.test\")) ((" + kAlice +
+    " NIL \"alice\" \"example.test\")) ((\"Bob\" NIL \"bob\" \"example.test\")) "
+    "((NIL NIL \"alice\" \"example.test\")) NIL NIL \"<20261213084633.E9360A725D6@localhost>\") BODYSTRUCTURE "
+    "((\"text\" \"plain\" "
+    "(\"charset\" \"utf-8\") NIL NIL \"7bit\" 7 1 NIL NIL NIL NIL)(\"application\" \"octet-stream\" NIL NIL NIL "
+    "\"base64\" 14 NIL "
     "(\"attachment\" (\"filename*\" \"utf-8''%C3%A9t%C3%A9.bin\")) NIL NIL) \"mixed\" (\"boundary\" "
     "\"===============8046816525504611965==\") NIL NIL NIL))\r\n";
 
 const std::string kWithMessage =
     "* 2 FETCH (UID 2 FLAGS (\\Seen \\Deleted) RFC822.SIZE 1193 ENVELOPE (\"Sun, 13 Dec 2026 08:46:33 +0000 (UTC)\" "
-    "\"with message\" ((NIL NIL \"alice\" \"example.test\")) ((NIL NIL \"alice\" \"example.test\")) ((NIL NIL \"alice\" "
-    "\"example.test\")) ((NIL NIL \"undisclosed-recipients\" NIL)(NIL NIL NIL NIL)(NIL NIL \"bob\" \"example.test\")) NIL NIL "
-    "NIL \"<20261213084633.EAFE2A725D7@localhost>\") BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" "
-    "14 1 NIL NIL NIL NIL)(\"message\" \"rfc822\" NIL NIL NIL \"8bit\" 151 (NIL \"inner\" ((NIL NIL \"carol\" \"example.test\")) "
-    "((NIL NIL \"carol\" \"example.test\")) ((NIL NIL \"carol\" \"example.test\")) NIL NIL NIL NIL NIL) (\"text\" \"plain\" "
+    "\"with message\" ((NIL NIL \"alice\" \"example.test\")) ((NIL NIL \"alice\" \"example.test\")) ((NIL NIL "
+    "\"alice\" "
+    "\"example.test\")) ((NIL NIL \"undisclosed-recipients\" NIL)(NIL NIL NIL NIL)(NIL NIL \"bob\" \"example.test\")) "
+    "NIL NIL "
+    "NIL \"<20261213084633.EAFE2A725D7@localhost>\") BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL "
+    "NIL \"7bit\" "
+    "14 1 NIL NIL NIL NIL)(\"message\" \"rfc822\" NIL NIL NIL \"8bit\" 151 (NIL \"inner\" ((NIL NIL \"carol\" "
+    "\"example.test\")) "
+    "((NIL NIL \"carol\" \"example.test\")) ((NIL NIL \"carol\" \"example.test\")) NIL NIL NIL NIL NIL) (\"text\" "
+    "\"plain\" "
     "(\"charset\" \"utf-8\") NIL NIL \"7bit\" 12 1 NIL NIL NIL NIL) 7 NIL (\"attachment\" NIL) NIL NIL) \"mixed\" "
     "(\"boundary\" \"===============4376295111110139042==\") NIL NIL NIL))\r\n";
 

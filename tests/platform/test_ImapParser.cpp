@@ -19,17 +19,27 @@ std::string Render(const std::vector<ImapValue>& values) {
     for (const ImapValue& v : values) {
         if (!out.empty()) out += ' ';
         switch (v.kind) {
-            case ImapValue::Kind::Nil: out += "NIL"; break;
-            case ImapValue::Kind::Atom: out += v.text; break;
-            case ImapValue::Kind::String: out += "\"" + v.text + "\""; break;
-            case ImapValue::Kind::List: out += "(" + Render(v.items) + ")"; break;
+            case ImapValue::Kind::Nil:
+                out += "NIL";
+                break;
+            case ImapValue::Kind::Atom:
+                out += v.text;
+                break;
+            case ImapValue::Kind::String:
+                out += "\"" + v.text + "\"";
+                break;
+            case ImapValue::Kind::List:
+                out += "(" + Render(v.items) + ")";
+                break;
         }
     }
     return out;
 }
 
 std::string KindName(ImapResponse::Kind kind) {
-    return kind == ImapResponse::Kind::Tagged ? "tagged" : kind == ImapResponse::Kind::Untagged ? "untagged" : "continuation";
+    return kind == ImapResponse::Kind::Tagged     ? "tagged"
+           : kind == ImapResponse::Kind::Untagged ? "untagged"
+                                                  : "continuation";
 }
 
 struct Good {
@@ -46,38 +56,47 @@ TEST(ImapParser, ReadsRealServerAnswers) {
          "Dovecot (Debian) ready.", ""},
         {"a1 OK [CAPABILITY IMAP4rev1 UIDPLUS MOVE] Logged in\r\n", "tagged", "a1", "OK", -1, "CAPABILITY",
          "IMAP4rev1 UIDPLUS MOVE", "Logged in", ""},
-        {"J3 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n", "tagged", "J3", "NO", -1, "AUTHENTICATIONFAILED", "",
-         "Authentication failed.", ""},
-        {"a8 BAD Error in IMAP command LOGIN: Unknown command (0.001 + 0.000 secs).\r\n", "tagged", "a8", "BAD", -1, "", "",
-         "Error in IMAP command LOGIN: Unknown command (0.001 + 0.000 secs).", ""},
-        {"a2 OK [READ-WRITE] Select completed (0.006 + 0.000 + 0.005 secs).\r\n", "tagged", "a2", "OK", -1, "READ-WRITE", "",
-         "Select completed (0.006 + 0.000 + 0.005 secs).", ""},
+        {"J3 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n", "tagged", "J3", "NO", -1, "AUTHENTICATIONFAILED",
+         "", "Authentication failed.", ""},
+        {"a8 BAD Error in IMAP command LOGIN: Unknown command (0.001 + 0.000 secs).\r\n", "tagged", "a8", "BAD", -1, "",
+         "", "Error in IMAP command LOGIN: Unknown command (0.001 + 0.000 secs).", ""},
+        {"a2 OK [READ-WRITE] Select completed (0.006 + 0.000 + 0.005 secs).\r\n", "tagged", "a2", "OK", -1,
+         "READ-WRITE", "", "Select completed (0.006 + 0.000 + 0.005 secs).", ""},
         {"* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n", "untagged", "", "FLAGS", -1, "", "", "",
          "(\\Answered \\Flagged \\Deleted \\Seen \\Draft)"},
-        {"* OK [PERMANENTFLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft \\*)] Flags permitted.\r\n", "untagged", "", "OK",
-         -1, "PERMANENTFLAGS", "(\\Answered \\Flagged \\Deleted \\Seen \\Draft \\*)", "Flags permitted.", ""},
+        {"* OK [PERMANENTFLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft \\*)] Flags permitted.\r\n", "untagged",
+         "", "OK", -1, "PERMANENTFLAGS", "(\\Answered \\Flagged \\Deleted \\Seen \\Draft \\*)", "Flags permitted.", ""},
         {"* 2 EXISTS\r\n", "untagged", "", "EXISTS", 2, "", "", "", ""},
         {"* 4294967295 RECENT\r\n", "untagged", "", "RECENT", 4294967295L, "", "", "", ""},
-        {"* OK [UIDVALIDITY 1797151594] UIDs valid\r\n", "untagged", "", "OK", -1, "UIDVALIDITY", "1797151594", "UIDs valid", ""},
+        {"* OK [UIDVALIDITY 1797151594] UIDs valid\r\n", "untagged", "", "OK", -1, "UIDVALIDITY", "1797151594",
+         "UIDs valid", ""},
         {"* LIST (\\HasNoChildren \\Sent) \"/\" Sent\r\n", "untagged", "", "LIST", -1, "", "", "",
          "(\\HasNoChildren \\Sent) \"/\" Sent"},
-        {"* LIST () NIL " + Literal("JUV \"x\"") + "\r\n", "untagged", "", "LIST", -1, "", "", "", "() NIL \"JUV \"x\"\""},
-        {"* STATUS INBOX (MESSAGES 2 RECENT 2 UIDNEXT 3 UIDVALIDITY 1797151594 UNSEEN 2)\r\n", "untagged", "", "STATUS", -1,
-         "", "", "", "INBOX (MESSAGES 2 RECENT 2 UIDNEXT 3 UIDVALIDITY 1797151594 UNSEEN 2)"},
+        {"* LIST () NIL " + Literal("JUV \"x\"") + "\r\n", "untagged", "", "LIST", -1, "", "", "",
+         "() NIL \"JUV \"x\"\""},
+        {"* STATUS INBOX (MESSAGES 2 RECENT 2 UIDNEXT 3 UIDVALIDITY 1797151594 UNSEEN 2)\r\n", "untagged", "", "STATUS",
+         -1, "", "", "", "INBOX (MESSAGES 2 RECENT 2 UIDNEXT 3 UIDVALIDITY 1797151594 UNSEEN 2)"},
         {"* SEARCH 1 2\r\n", "untagged", "", "SEARCH", -1, "", "", "", "1 2"},
         {"* SEARCH\r\n", "untagged", "", "SEARCH", -1, "", "", "", ""},
-        {"* 1 FETCH (UID 1 FLAGS (\\Recent) ENVELOPE (\"Sun, 13 Dec 2026 08:46:33 +0000 (UTC)\" \"=?utf-8?q?caf=C3=A9?= [JUV_01_cap]\" ((" +
-             Literal("Alice \"A\" Liddell") + " NIL \"alice\" \"example.test\")) NIL NIL NIL NIL NIL NIL \"<x@localhost>\"))\r\n",
+        {"* 1 FETCH (UID 1 FLAGS (\\Recent) ENVELOPE (\"Sun, 13 Dec 2026 08:46:33 +0000 (UTC)\" "
+         "\"=?utf-8?q?caf=C3=A9?= [JUV_01_cap]\" ((" +
+             Literal("Alice \"A\" Liddell") +
+             " NIL \"alice\" \"example.test\")) NIL NIL NIL NIL NIL NIL \"<x@localhost>\"))\r\n",
          "untagged", "", "FETCH", 1, "", "", "",
-         "(UID 1 FLAGS (\\Recent) ENVELOPE (\"Sun, 13 Dec 2026 08:46:33 +0000 (UTC)\" \"=?utf-8?q?caf=C3=A9?= [JUV_01_cap]\" "
+         "(UID 1 FLAGS (\\Recent) ENVELOPE (\"Sun, 13 Dec 2026 08:46:33 +0000 (UTC)\" \"=?utf-8?q?caf=C3=A9?= "
+         "[JUV_01_cap]\" "
          "((\"Alice \"A\" Liddell\" NIL \"alice\" \"example.test\")) NIL NIL NIL NIL NIL NIL \"<x@localhost>\"))"},
-        {"* 12 FETCH (BODY[HEADER.FIELDS (SUBJECT DATE)] " + Literal("Subject: x\r\n\r\n") + " BODY[]<0> \"a\\\"b\\\\c\")\r\n",
-         "untagged", "", "FETCH", 12, "", "", "", "(BODY[HEADER.FIELDS (SUBJECT DATE)] \"Subject: x\r\n\r\n\" BODY[]<0> \"a\"b\\c\")"},
-        {"* 3 FETCH (BODYSTRUCTURE ((\"text\" \"plain\" NIL NIL NIL \"7bit\" 0 0)(\"text\" \"html\" NIL NIL NIL \"7bit\" 0 0) \"alternative\"))\r\n",
+        {"* 12 FETCH (BODY[HEADER.FIELDS (SUBJECT DATE)] " + Literal("Subject: x\r\n\r\n") +
+             " BODY[]<0> \"a\\\"b\\\\c\")\r\n",
+         "untagged", "", "FETCH", 12, "", "", "",
+         "(BODY[HEADER.FIELDS (SUBJECT DATE)] \"Subject: x\r\n\r\n\" BODY[]<0> \"a\"b\\c\")"},
+        {"* 3 FETCH (BODYSTRUCTURE ((\"text\" \"plain\" NIL NIL NIL \"7bit\" 0 0)(\"text\" \"html\" NIL NIL NIL "
+         "\"7bit\" 0 0) \"alternative\"))\r\n",
          "untagged", "", "FETCH", 3, "", "", "",
-         "(BODYSTRUCTURE ((\"text\" \"plain\" NIL NIL NIL \"7bit\" 0 0) (\"text\" \"html\" NIL NIL NIL \"7bit\" 0 0) \"alternative\"))"},
-        {"* 1 FETCH (BINARY[1] ~" + Literal(std::string("\x00\x01", 2)) + ")\r\n", "untagged", "", "FETCH", 1, "", "", "",
-         "(BINARY[1] \"" + std::string("\x00\x01", 2) + "\")"},
+         "(BODYSTRUCTURE ((\"text\" \"plain\" NIL NIL NIL \"7bit\" 0 0) (\"text\" \"html\" NIL NIL NIL \"7bit\" 0 0) "
+         "\"alternative\"))"},
+        {"* 1 FETCH (BINARY[1] ~" + Literal(std::string("\x00\x01", 2)) + ")\r\n", "untagged", "", "FETCH", 1, "", "",
+         "", "(BINARY[1] \"" + std::string("\x00\x01", 2) + "\")"},
         {"+ \r\n", "continuation", "", "", -1, "", "", "", ""},
         {"+ Ready for literal data\r\n", "continuation", "", "", -1, "", "", "Ready for literal data", ""},
         {"* BYE Logging out\r\n", "untagged", "", "BYE", -1, "", "", "Logging out", ""},
@@ -122,7 +141,9 @@ TEST(ImapParser, RefusesMalformedAnswersAndAnswersBeyondTheLimits) {
         {"* LIST ())\r\n", {}},
         {"* LIST \"abc\r\n", {}},
         {"* LIST \"abc\\\r\n", {}},
-        {"* X a\x01" "b\r\n", {}},
+        {"* X a\x01"
+         "b\r\n",
+         {}},
         {"* X a{b\r\n", {}},
         {"* OK [ALERT unterminated\r\n", {}},
         {"* OK fine\r\nextra", {}},
@@ -158,11 +179,16 @@ TEST(ImapParser, NumbersAreCheckedAgainstTheirBound) {
         uint64_t value;
     };
     const std::vector<Case> cases = {
-        {"0", UINT32_MAX, true, 0},           {"4294967295", UINT32_MAX, true, 4294967295u},
-        {"4294967296", UINT32_MAX, false, 0}, {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
-        {"18446744073709551616", UINT64_MAX, false, 0}, {"", UINT32_MAX, false, 0},
-        {"12a", UINT32_MAX, false, 0},        {"-1", UINT32_MAX, false, 0},
-        {"7", 5, false, 0},                   {"5", 5, true, 5},
+        {"0", UINT32_MAX, true, 0},
+        {"4294967295", UINT32_MAX, true, 4294967295u},
+        {"4294967296", UINT32_MAX, false, 0},
+        {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX, false, 0},
+        {"", UINT32_MAX, false, 0},
+        {"12a", UINT32_MAX, false, 0},
+        {"-1", UINT32_MAX, false, 0},
+        {"7", 5, false, 0},
+        {"5", 5, true, 5},
     };
     for (const Case& c : cases) {
         uint64_t value = 0;

@@ -37,14 +37,28 @@ TEST(LineFile, ReadsEveryLineEndingAndEncoding) {
         {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
         {"Windows-1252 without a mark", "caf\xE9 \x80 \x9C\x81", {"caf\xC3\xA9 \xE2\x82\xAC \xC5\x93\xC2\x81"}},
         {"nul byte kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
-        {"UTF-8 mark", "\xEF\xBB\xBF\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n\xF0\x9F\x98\x80",
-         {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xF0\x9F\x98\x80"}},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF\xC5\x81\xC3\xB3"
+         "d\xC5\xBA\r\n\xF0\x9F\x98\x80",
+         {"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA",
+          "\xF0\x9F\x98\x80"}},
         {"UTF-8 mark alone", "\xEF\xBB\xBF", {}},
-        {"UTF-8 mark, ill-formed content", "\xEF\xBB\xBF" "a\xFF\n", {"a\xEF\xBF\xBD"}},
-        {"UTF-16 little-endian mark", std::string("\xFF\xFE" "A\0\x41\x01\r\0\n\0B\0", 12),
+        {"UTF-8 mark, ill-formed content",
+         "\xEF\xBB\xBF"
+         "a\xFF\n",
+         {"a\xEF\xBF\xBD"}},
+        {"UTF-16 little-endian mark",
+         std::string("\xFF\xFE"
+                     "A\0\x41\x01\r\0\n\0B\0",
+                     12),
          {"A\xC5\x81", "B"}},
         {"UTF-16 big-endian mark", std::string("\xFE\xFF\0A\xD8\x3D\xDE\x00\0\n", 10), {"A\xF0\x9F\x98\x80"}},
-        {"UTF-16 cut mid-unit", std::string("\xFF\xFE" "A\0B", 5), {"A\xEF\xBF\xBD"}},
+        {"UTF-16 cut mid-unit",
+         std::string("\xFF\xFE"
+                     "A\0B",
+                     5),
+         {"A\xEF\xBF\xBD"}},
     };
     juvtest::TempDir dir;
     const std::string path = dir.file("in.txt");
@@ -66,9 +80,15 @@ TEST(LineFile, WritesWindows1252WithCrLf) {
         {"no lines", {}, ""},
         {"one empty line", {""}, "\r\n"},
         {"ascii", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-        {"in the code page", {"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81"},
+        {"in the code page",
+         {"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81"},
          "caf\xE9 \x80 \x93q\x94 \x81\r\n"},
-        {"outside it", {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xF0\x9F\x98\x80", "a\xFF"}, "?\xF3" "d?\r\n??\r\na?\r\n"},
+        {"outside it",
+         {"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA",
+          "\xF0\x9F\x98\x80", "a\xFF"},
+         "?\xF3"
+         "d?\r\n??\r\na?\r\n"},
     };
     juvtest::TempDir dir;
     const std::string path = dir.file("out.txt");
@@ -132,7 +152,7 @@ TEST(LineFile, FailuresAreReportedAndLeaveTheOldFile) {
     ASSERT_FALSE(WriteLineFile(path, {"old", "content"}));
     const std::string before = juvtest::ReadText(path);
 
-    {   // The disk refuses the data half-way.
+    {  // The disk refuses the data half-way.
         juvtest::FileSizeLimit limit(1000);
         const auto error = WriteLineFile(path, Lines(100, std::string(100, 'n')));
         EXPECT_EQ(error, std::errc::file_too_large);

@@ -18,7 +18,9 @@ using juv::MimePart;
 
 const std::chrono::system_clock::time_point kDate = std::chrono::system_clock::from_time_t(1797156000);
 
-MimePart Attachment(const std::string& name, const juvtest::Bytes& data) { return {name, "application/octet-stream", "", true, data}; }
+MimePart Attachment(const std::string& name, const juvtest::Bytes& data) {
+    return {name, "application/octet-stream", "", true, data};
+}
 
 // A program mail: two encrypted containers, no text; names and subject beyond ASCII.
 MimeMessage ProgramMail() {
@@ -89,8 +91,8 @@ TEST(MimeMessage, RoundTripOfAProgramMail) {
     for (const auto& [name, value] : got.headers)
         if (name == "Content-Type") mixed = value.rfind("multipart/mixed", 0) == 0;
     EXPECT_TRUE(mixed);
-    EXPECT_EQ(m.EnvelopeRecipients(), (std::vector<std::string>{"bob@example.test", "carol@example.test", "dan@example.test",
-                                                                 "hidden@example.test"}));
+    EXPECT_EQ(m.EnvelopeRecipients(), (std::vector<std::string>{"bob@example.test", "carol@example.test",
+                                                                "dan@example.test", "hidden@example.test"}));
 }
 
 TEST(MimeMessage, TextBodyAloneOrBeforeTheAttachments) {
@@ -184,7 +186,9 @@ TEST(MimeMessage, ReadsHeadersAndNamesAsOtherProgramsWriteThem) {
         "inner body\n"
         "--outer--\n");
     const MimeMessage m = MimeMessage::Parse(wire);
-    EXPECT_EQ(m.from.name, "Ren\xc3\xa9" "e");
+    EXPECT_EQ(m.from.name,
+              "Ren\xc3\xa9"
+              "e");
     EXPECT_EQ(m.from.address, "renee@example.test");
     ExpectSameAddresses(m.to, {{"Bob B.", "bob@example.test"}, {"\xc3\x89lise", "elise@example.test"}});
     EXPECT_TRUE(m.cc.empty());
@@ -193,7 +197,10 @@ TEST(MimeMessage, ReadsHeadersAndNamesAsOtherProgramsWriteThem) {
     EXPECT_EQ(m.messageId, "m1@example.test");
     bool label = false;
     for (const auto& [name, value] : m.headers)
-        if (name == "X-Label") label = value == "\xe2\x82\xac" "uro";
+        if (name == "X-Label")
+            label = value ==
+                    "\xe2\x82\xac"
+                    "uro";
     EXPECT_TRUE(label);
     EXPECT_EQ(m.text, "Voil\xc3\xa0 le r\xc3\xa9sum\xc3\xa9.");  // the last line break belongs to the boundary
 
@@ -243,7 +250,9 @@ TEST(MimeMessage, RefusesLineBreaksInHeaders) {
 
 TEST(MimeMessage, SurvivesHostileStructure) {
     std::string deep = "From: a@b\r\nMIME-Version: 1.0\r\n";
-    for (int i = 0; i < 5000; ++i) deep += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 5000; ++i)
+        deep += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" +
+                std::to_string(i) + "\r\n";
     deep += "Content-Type: application/octet-stream; name=deep.bin\r\n\r\nxyz\r\n";
     EXPECT_LE(MimeMessage::Parse(deep).parts.size(), 1u);
 

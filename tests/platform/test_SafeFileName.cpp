@@ -25,7 +25,9 @@ TEST(SafeFileName, ReducesOutsideNamesToSafeBaseNames) {
         {"", "attachment"},
         {"   ", "attachment"},
         {"  spaced name.txt  ", "spaced name.txt"},
-        {std::string("a\x01\x1f\x7f" "b\r\n.txt"), "ab.txt"},
+        {std::string("a\x01\x1f\x7f"
+                     "b\r\n.txt"),
+         "ab.txt"},
         {std::string("x\0y", 3), "xy"},
         {"a/..", "attachment"},
         {".hidden", ".hidden"},

@@ -61,7 +61,8 @@ TEST_P(SmtpPeers, DeliversToEveryEnvelopeRecipientAndKeepsBccOutOfTheHeaders) {
     m.parts.push_back({"r\xc3\xa9sum\xc3\xa9.txt", "text/plain", "", true, {'h', 'i', '\n'}});
     Alice(peers.alicePassword).Send(peers.alice, m.EnvelopeRecipients(), m.ToBytes());
 
-    for (const auto& [user, password] : {std::pair{peers.bob, peers.bobPassword}, std::pair{peers.alice, peers.alicePassword}}) {
+    for (const auto& [user, password] :
+         {std::pair{peers.bob, peers.bobPassword}, std::pair{peers.alice, peers.alicePassword}}) {
         SCOPED_TRACE(user);
         const MimeMessage got = Received(user, password, tag);
         EXPECT_EQ(got.subject, m.subject);
@@ -97,7 +98,8 @@ TEST_P(SmtpPeers, VerifiesTheLoginAndPassesOnTheServersReplies) {
         EXPECT_EQ(e.kind(), TransportError::Kind::Refused) << e.what();
         EXPECT_EQ(e.serverText().rfind(c.reply, 0), 0u) << e.serverText();
     }
-    const TransportError anonymous = Failure([&] { SmtpSender(peers.Smtp(GetParam(), "", "")).Send(peers.alice, {peers.bob}, body); });
+    const TransportError anonymous = Failure(
+        [&] { SmtpSender(peers.Smtp(GetParam(), "", "")).Send(peers.alice, {peers.bob}, body); });
     EXPECT_EQ(anonymous.kind(), TransportError::Kind::Refused) << anonymous.what();
 }
 
@@ -111,7 +113,8 @@ TEST_P(SmtpPeers, RefusesWhatCouldBreakTheEnvelope) {
     EXPECT_THROW(SmtpSender(s).Verify(), std::invalid_argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls), juvtest::TlsModeName);
+INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
+                         juvtest::TlsModeName);
 
 // ---------- servers that must not get the password ----------
 
@@ -122,7 +125,8 @@ juv::SmtpSettings Local(uint16_t port, MailTls tls) {
     return s;
 }
 
-MailTestServer::Options Smtp(bool tlsAtOnce, const std::string& cert, const std::string& key, const std::string& extensions) {
+MailTestServer::Options Smtp(bool tlsAtOnce, const std::string& cert, const std::string& key,
+                             const std::string& extensions) {
     MailTestServer::Options o;
     o.tlsAtOnce = tlsAtOnce;
     o.certFile = cert;
@@ -141,8 +145,10 @@ TEST(SmtpSenderSafety, NeverAuthenticatesWithoutVerifiedTls) {
         MailTestServer::Options server;
     };
     const std::vector<Case> cases = {
-        {"implicit, self-signed", MailTls::Implicit, Smtp(true, certs.selfSignedCert, certs.selfSignedKey, "250-AUTH PLAIN\r\n")},
-        {"implicit, another host", MailTls::Implicit, Smtp(true, certs.otherHostCert, certs.otherHostKey, "250-AUTH PLAIN\r\n")},
+        {"implicit, self-signed", MailTls::Implicit,
+         Smtp(true, certs.selfSignedCert, certs.selfSignedKey, "250-AUTH PLAIN\r\n")},
+        {"implicit, another host", MailTls::Implicit,
+         Smtp(true, certs.otherHostCert, certs.otherHostKey, "250-AUTH PLAIN\r\n")},
         {"no STARTTLS offered", MailTls::StartTls, Smtp(false, "", "", "250-AUTH PLAIN LOGIN\r\n")},
         {"STARTTLS to a self-signed certificate", MailTls::StartTls,
          Smtp(false, certs.selfSignedCert, certs.selfSignedKey, "250-STARTTLS\r\n250-AUTH PLAIN\r\n")},
@@ -152,7 +158,8 @@ TEST(SmtpSenderSafety, NeverAuthenticatesWithoutVerifiedTls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MailTestServer server(c.server);
-        const TransportError e = Failure([&] { SmtpSender(Local(server.port(), c.tls)).Send("alice@example.test", {"bob@example.test"}, "x\r\n"); });
+        const TransportError e = Failure(
+            [&] { SmtpSender(Local(server.port(), c.tls)).Send("alice@example.test", {"bob@example.test"}, "x\r\n"); });
         EXPECT_EQ(e.kind(), TransportError::Kind::Tls) << e.what();
         const std::string sent = server.Received();
         EXPECT_EQ(sent.find("AUTH"), std::string::npos) << sent;
@@ -165,10 +172,12 @@ TEST(SmtpSenderSafety, SendsOnceTlsIsVerifiedToExactlyTheGivenRecipients) {
     const auto& certs = juvtest::TestCertificates::Get();
     setenv("JUV_CA_FILE", certs.caFile.c_str(), 1);
     for (MailTls tls : {MailTls::Implicit, MailTls::StartTls}) {
-        MailTestServer server(Smtp(tls == MailTls::Implicit, certs.localhostCert, certs.localhostKey,
-                                   tls == MailTls::Implicit ? "250-AUTH PLAIN\r\n" : "250-STARTTLS\r\n250-AUTH PLAIN\r\n"));
-        SmtpSender(Local(server.port(), tls)).Send("alice@example.test", {"bob@example.test", "carol@example.test"},
-                                                   "Subject: hi\r\n\r\n.leading dot\r\n");
+        MailTestServer server(
+            Smtp(tls == MailTls::Implicit, certs.localhostCert, certs.localhostKey,
+                 tls == MailTls::Implicit ? "250-AUTH PLAIN\r\n" : "250-STARTTLS\r\n250-AUTH PLAIN\r\n"));
+        SmtpSender(Local(server.port(), tls))
+            .Send("alice@example.test", {"bob@example.test", "carol@example.test"},
+                  "Subject: hi\r\n\r\n.leading dot\r\n");
         const std::string sent = server.Received();
         EXPECT_NE(sent.find("AUTH PLAIN"), std::string::npos) << sent;
         EXPECT_NE(sent.find("MAIL FROM:<alice@example.test>"), std::string::npos) << sent;

@@ -23,8 +23,9 @@ protected:
     // The rows as the sqlite3 command reads them, with each value's storage class.
     nlohmann::json Rows() const {
         const std::string out = RunSqlite3(
-            path_, ".mode json\nSELECT id, name, typeof(name) AS nameType, email, flag, typeof(flag) AS flagType, n "
-                   "FROM t ORDER BY id;");
+            path_,
+            ".mode json\nSELECT id, name, typeof(name) AS nameType, email, flag, typeof(flag) AS flagType, n "
+            "FROM t ORDER BY id;");
         return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
     }
 
@@ -37,8 +38,8 @@ protected:
 TEST_F(SqliteDatabaseTest, BoundValuesAreStoredAsTheyStandAndTouchNoOtherRow) {
     SqliteDatabase db(path_);
     // Values that would change a statement that held them as text between double or single quotes.
-    const std::vector<std::string> hostile = {"a\"b", "email", "name", "'; DROP TABLE t; --", "\" OR 1=1 --",
-                                              "été €", "x\ny"};
+    const std::vector<std::string> hostile = {"a\"b",         "email", "name", "'; DROP TABLE t; --",
+                                              "\" OR 1=1 --", "été €", "x\ny"};
     for (const std::string& value : hostile)
         db.Execute("INSERT INTO t VALUES(NULL, ?, ?, ?, ?)", {value, value, std::string("1"), int64_t{-11246}});
     db.Execute("UPDATE t SET email = ? WHERE email = ?", {std::string("changed"), std::string("email")});
@@ -64,7 +65,8 @@ TEST_F(SqliteDatabaseTest, BoundValuesAreStoredAsTheyStandAndTouchNoOtherRow) {
 TEST_F(SqliteDatabaseTest, StatementsStepThroughRowsAndReadColumns) {
     SqliteDatabase db(path_);
     db.Execute("INSERT INTO t VALUES(NULL, ?, NULL, ?, ?)", {std::string("one"), int64_t{0}, nullptr});
-    db.Execute("INSERT INTO t VALUES(NULL, ?, ?, ?, ?)", {std::string("two"), std::string("b"), int64_t{1}, int64_t{5}});
+    db.Execute("INSERT INTO t VALUES(NULL, ?, ?, ?, ?)",
+               {std::string("two"), std::string("b"), int64_t{1}, int64_t{5}});
     EXPECT_EQ(db.Changes(), 1);
     SqliteStatement rows = db.Prepare("SELECT name, email, n FROM t ORDER BY id");
     ASSERT_TRUE(rows.Step());
@@ -139,8 +141,7 @@ TEST_F(SqliteDatabaseTest, ATransactionIsUndoneUnlessCommitted) {
         SqliteTransaction transaction(db);
         db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("undone too")});
         throw std::runtime_error("a failure in between");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     {
         SqliteTransaction transaction(db);
         db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("committed")});

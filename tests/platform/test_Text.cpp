@@ -27,11 +27,11 @@ std::vector<std::string> VectorLines(const std::string& name) {
 
 struct Conversion {
     const char* name;
-    std::string utf8;           // input
-    std::u16string utf16;       // its units
-    std::string valid;          // ToValidUtf8 of the input
-    std::vector<uint8_t> low;   // low byte of each unit
-    std::string windows1252;    // its 8-bit form
+    std::string utf8;          // input
+    std::u16string utf16;      // its units
+    std::string valid;         // ToValidUtf8 of the input
+    std::vector<uint8_t> low;  // low byte of each unit
+    std::string windows1252;   // its 8-bit form
 };
 
 }  // namespace
@@ -40,28 +40,57 @@ TEST(Text, ConversionTable) {
     const std::vector<Conversion> cases = {
         {"empty", "", u"", "", {}, ""},
         {"ascii", "Az09~", u"Az09~", "Az09~", {'A', 'z', '0', '9', '~'}, "Az09~"},
-        {"latin-1", "caf\xC3\xA9 \xC3\xBF", u"caf\u00E9 \u00FF", "caf\xC3\xA9 \xC3\xBF",
-         {'c', 'a', 'f', 0xE9, ' ', 0xFF}, "caf\xE9 \xFF"},
-        {"euro and quotes", "\xE2\x82\xAC\xE2\x80\x9C", u"\u20AC\u201C", "\xE2\x82\xAC\xE2\x80\x9C", {0xAC, 0x1C},
+        {"latin-1",
+         "caf\xC3\xA9 \xC3\xBF",
+         u"caf\u00E9 \u00FF",
+         "caf\xC3\xA9 \xC3\xBF",
+         {'c', 'a', 'f', 0xE9, ' ', 0xFF},
+         "caf\xE9 \xFF"},
+        {"euro and quotes",
+         "\xE2\x82\xAC\xE2\x80\x9C",
+         u"\u20AC\u201C",
+         "\xE2\x82\xAC\xE2\x80\x9C",
+         {0xAC, 0x1C},
          "\x80\x93"},
         {"U+0141 keeps 0x41", "\xC5\x81", u"\u0141", "\xC5\x81", {0x41}, "?"},
         {"emoji is two units", "\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80", {0x3D, 0x00}, "??"},
         {"U+10FFFF", "\xF4\x8F\xBF\xBF", u"\U0010FFFF", "\xF4\x8F\xBF\xBF", {0xFF, 0xFF}, "??"},
-        {"nul kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3), std::string("a\0b", 3), {'a', 0, 'b'},
+        {"nul kept",
+         std::string("a\0b", 3),
+         std::u16string(u"a\0b", 3),
+         std::string("a\0b", 3),
+         {'a', 0, 'b'},
          std::string("a\0b", 3)},
         {"truncated two-byte", "\xC3", u"\uFFFD", "\xEF\xBF\xBD", {0xFD}, "?"},
         {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD", {0xFD, 0xFD}, "??"},
-        {"overlong three-byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
-         {0xFD, 0xFD, 0xFD}, "???"},
-        {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
-         {0xFD, 0xFD, 0xFD}, "???"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD",
-         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", {0xFD, 0xFD, 0xFD, 0xFD}, "????"},
+        {"overlong three-byte",
+         "\xE0\x80\xAF",
+         u"\uFFFD\uFFFD\uFFFD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         {0xFD, 0xFD, 0xFD},
+         "???"},
+        {"encoded surrogate",
+         "\xED\xA0\x80",
+         u"\uFFFD\uFFFD\uFFFD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         {0xFD, 0xFD, 0xFD},
+         "???"},
+        {"above U+10FFFF",
+         "\xF4\x90\x80\x80",
+         u"\uFFFD\uFFFD\uFFFD\uFFFD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         {0xFD, 0xFD, 0xFD, 0xFD},
+         "????"},
         // The Unicode standard's example of substituting maximal subparts.
-        {"maximal subparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+        {"maximal subparts",
+         "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
          u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd",
-         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d",
-         {'a', 0xFD, 0xFD, 0xFD, 'b', 0xFD, 'c', 0xFD, 0xFD, 'd'}, "a???b?c??d"},
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD\xEF\xBF\xBD"
+         "d",
+         {'a', 0xFD, 0xFD, 0xFD, 'b', 0xFD, 'c', 0xFD, 0xFD, 'd'},
+         "a???b?c??d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,8 +112,8 @@ TEST(Text, UnpairedSurrogatesBecomeReplacementCharacters) {
         {u"\xD83D\xD83D\xDE00", fffd + "\xF0\x9F\x98\x80"},
         {u"\xD83Dx", fffd + "x"},
     };
-    for (const auto& [utf16, utf8] : cases) EXPECT_EQ(Utf16ToUtf8(utf16), utf8) << juvtest::Hex(
-        reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    for (const auto& [utf16, utf8] : cases)
+        EXPECT_EQ(Utf16ToUtf8(utf16), utf8) << juvtest::Hex(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
 }
 
 // Seeded ill-formed byte strings against python's UTF-8 decoder with the "replace" handler.

@@ -14,7 +14,7 @@ using juvtest::ScopedEnvironment;
 namespace {
 
 const std::string kBefore = "<html>\n<body><pre id=a>";  // 23 characters
-const std::string kAfter = "</pre>\n</body></html>\n";    // 22
+const std::string kAfter = "</pre>\n</body></html>\n";   // 22
 
 // The peers and their test CA, shared by the suite.
 class AuthorityRequestTest : public ::testing::Test {
@@ -76,7 +76,8 @@ TEST(AuthorityRequestText, UsefulTextIsCutByCharacterPositions) {
         {"46 characters give the 24th", frame23 + "Q" + frame22, "Q"},
         {"line ends inside stay", frame23 + "3\r\nA\nB\n" + frame22, "3\r\nA\nB\n"},
         {"the frame counts characters, not bytes",
-         std::string(22, 'b') + "\xC3\xA9" + "\xC3\xA9t\xC3\xA9" + std::string(21, 'a') + "\xE2\x82\xAC", "\xC3\xA9t\xC3\xA9"},
+         std::string(22, 'b') + "\xC3\xA9" + "\xC3\xA9t\xC3\xA9" + std::string(21, 'a') + "\xE2\x82\xAC",
+         "\xC3\xA9t\xC3\xA9"},
         {"a character beyond U+FFFF counts two", std::string(21, 'b') + "\xF0\x9F\x98\x80" + "Z" + frame22, "Z"},
         {"ill-formed bytes count as one character each", std::string(22, 'b') + "\xFF" + "Z" + frame22, "Z"},
     };
@@ -102,7 +103,8 @@ TEST(AuthorityRequestText, AnswersAreCutIntoLinesAtLineFeedsOnly) {
 TEST(AuthorityRequestText, TheAddressJoinsBaseWordAndEncodedParameters) {
     ScopedEnvironment env({{"JUV_MAKER_URL", "https://maker.test:8443/x/"}});
     EXPECT_EQ(AuthorityRequestUrl("IMPCER"), "https://maker.test:8443/x/JUV/index.php?request=IMPCER");
-    EXPECT_EQ(AuthorityRequestUrl("SIGMAIab=+ &~"), "https://maker.test:8443/x/JUV/index.php?request=SIGMAIab%3D%2B%20%26~");
+    EXPECT_EQ(AuthorityRequestUrl("SIGMAIab=+ &~"),
+              "https://maker.test:8443/x/JUV/index.php?request=SIGMAIab%3D%2B%20%26~");
 }
 
 TEST_F(AuthorityRequestTest, TheAuthorityServerAnswersItsRootInsideTheFrame) {

@@ -114,7 +114,11 @@ TEST(TConverter, HexToBytesStaysInsideItsBuffer) {
         {"too long", "00112233", 3, "EEEEEE", kCodecBadText},
         {"shorter than the buffer", "01", 3, "01EEEE", 0},
         {"characters whose low bytes are digits", "\u0141\u0142", 1, "AB", 0},  // 0x41 0x42: "AB"
-        {"ends at a zero byte", std::string("12\0" "34", 5), 2, "12EE", 0},
+        {"ends at a zero byte",
+         std::string("12\0"
+                     "34",
+                     5),
+         2, "12EE", 0},
     };
     for (const auto& c : cases) {
         TConverter converter;
@@ -170,7 +174,10 @@ TEST(TConverter, Utf8BothWays) {
     EXPECT_EQ(out.hex(), Hex(AsBytes(text)) + "00");
     EXPECT_EQ(converter.BytesToString({out.bytes.get(), 9}), text);
 
-    EXPECT_EQ(converter.BytesToString(AsBytes("a\xFF" "b\xE2\x82")), "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(converter.BytesToString(AsBytes("a\xFF"
+                                              "b\xE2\x82")),
+              "a\uFFFD"
+              "b\uFFFD");
     EXPECT_EQ(converter.Utf8Length("\xFF"), 3);  // written as U+FFFD
     EXPECT_EQ(converter.GetError(), 0);
 

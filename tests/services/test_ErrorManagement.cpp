@@ -29,9 +29,12 @@ struct Case {
 
 std::string TextOf(const Case& c) {
     switch (c.via) {
-        case Via::Crypto: return GetCryptoErrorText(c.code, c.language);
-        case Via::App: return GetAppErrorText(c.code, c.language);
-        case Via::Either: break;
+        case Via::Crypto:
+            return GetCryptoErrorText(c.code, c.language);
+        case Via::App:
+            return GetAppErrorText(c.code, c.language);
+        case Via::Either:
+            break;
     }
     return GetErrorText(c.code, c.language);
 }

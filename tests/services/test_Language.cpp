@@ -18,8 +18,8 @@ std::vector<std::string> AllTexts(const TLanguage& language) {
 
 // Texts that read the same in both languages.
 const std::set<Text> kSameInBothLanguages = {
-    Text::replyPrefix,          Text::forwardPrefix,        Text::dateColumn,          Text::classificationLabel,
-    Text::departmentMarketing,  Text::classificationPublic, Text::classificationSecret};
+    Text::replyPrefix,         Text::forwardPrefix,        Text::dateColumn,          Text::classificationLabel,
+    Text::departmentMarketing, Text::classificationPublic, Text::classificationSecret};
 
 }  // namespace
 
@@ -104,9 +104,12 @@ TEST(Language, LabelIndexOutsideTheListGivesTheBadText) {
     TLanguage language;
     language.SetLanguage(kLanguageEnglish);
     const std::vector<std::tuple<LabelList, int32_t, std::string>> cases = {
-        {LabelList::Department, 6, "Maintainance"}, {LabelList::Department, 7, "Bad department"},
-        {LabelList::Department, -1, "Bad department"}, {LabelList::Domain, 0, "Unknown"},
-        {LabelList::Domain, 3, "Bad domain"},       {LabelList::Classification, 5, "Secret"},
+        {LabelList::Department, 6, "Maintainance"},
+        {LabelList::Department, 7, "Bad department"},
+        {LabelList::Department, -1, "Bad department"},
+        {LabelList::Domain, 0, "Unknown"},
+        {LabelList::Domain, 3, "Bad domain"},
+        {LabelList::Classification, 5, "Secret"},
         {LabelList::Classification, 255, "Bad classification"},
         {LabelList::Classification, INT32_MIN, "Bad classification"},
     };
@@ -125,9 +128,9 @@ TEST(Language, MenuWidthMeasuresTheSideMenuTexts) {
     };
     EXPECT_EQ(language.GetMenuTextWidth(measure), 310);  // "Revoke an account's certificate"
     EXPECT_EQ(measured, (std::set<std::string>{"Address book", "Revoke an account's certificate", "Help", "About",
-                                                "Add an account", "Edit an account", "Delete an account",
-                                                "Account management", "Send my certificate", "Change password",
-                                                "Change language", "Change JUV style", "Main menu"}));
+                                               "Add an account", "Edit an account", "Delete an account",
+                                               "Account management", "Send my certificate", "Change password",
+                                               "Change language", "Change JUV style", "Main menu"}));
 
     language.SetLanguage(kLanguageFrench);
     measured.clear();

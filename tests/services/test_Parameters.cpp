@@ -81,8 +81,8 @@ TEST_F(ParametersTest, CreatesPrivateFoldersAndKnowsTheFirstRun) {
     EXPECT_EQ(first->GetSettingsFile(), Path("Parameters/juv_parameters.txt"));
     EXPECT_EQ(first->GetSessionFile(), Path("Parameters/juv_param.txt"));
     EXPECT_EQ(first->GetSaltFile(), Path("Parameters/juv_salt.txt"));
-    EXPECT_TRUE(std::regex_match(first->GetLogFile(),
-                                 std::regex(Path("Parameters/Log/") + R"(juv_\d{4}-\d{2}-\d{2}\.log)")));
+    EXPECT_TRUE(
+        std::regex_match(first->GetLogFile(), std::regex(Path("Parameters/Log/") + R"(juv_\d{4}-\d{2}-\d{2}\.log)")));
     EXPECT_EQ(first->GetVersion(), ProjectVersion());
     EXPECT_FALSE(fs::exists(first->GetLogFile()));  // made by OpenLog
 
@@ -117,7 +117,11 @@ TEST_F(ParametersTest, ReadsTheSettingsFileByLine) {
         std::string hash, user, recovery, style;
         int32_t language, languageError, duration;
     } cases[] = {
-        {"installed, French, Windows-1252", CrLf({"ABCD", "1", "0", "user@example.org", "r\xE9" "cup@example.org", "Dark", "3"}),
+        {"installed, French, Windows-1252",
+         CrLf({"ABCD", "1", "0", "user@example.org",
+               "r\xE9"
+               "cup@example.org",
+               "Dark", "3"}),
          "ABCD", "user@example.org", "récup@example.org", "Dark", 1, 0, 3},
         {"LF line ends", std::string("H\n0\n0\nu@x\nr@x\nWindows\n2\n"), "H", "u@x", "r@x", "Windows", 0, 0, 2},
         {"five lines", CrLf({"H", "1", "0", "u@x", "r@x"}), "H", "u@x", "r@x", "Windows", 1, 0, 0},
@@ -168,13 +172,21 @@ TEST_F(ParametersTest, WritesTheSettingsFileByteForByte) {
         {"session duration appended to six lines", CrLf({"H", "0", "0", "u@x", "r@x", "Windows"}),
          [](TParameters& p) { p.SetSessionDuration(3); }, CrLf({"H", "0", "0", "u@x", "r@x", "Windows", "3"}), 0},
         {"LF file written back with CR LF", "H\n0\n0\nu@x\nr@x\nWindows\n0\nextra\n",
-         [](TParameters& p) { p.SetSessionDuration(1); },
-         CrLf({"H", "0", "0", "u@x", "r@x", "Windows", "1", "extra"}), 0},
-        {"short file: line left alone", CrLf({"H"}), [](TParameters& p) { p.SetLanguage(1); p.SetStyle("Dark"); },
+         [](TParameters& p) { p.SetSessionDuration(1); }, CrLf({"H", "0", "0", "u@x", "r@x", "Windows", "1", "extra"}),
+         0},
+        {"short file: line left alone", CrLf({"H"}),
+         [](TParameters& p) {
+             p.SetLanguage(1);
+             p.SetStyle("Dark");
+         },
          CrLf({"H"}), 0},
         {"damaged file: session duration refused", CrLf({"H", "0", "0", "u@x", "r@x"}),
          [](TParameters& p) { p.SetSessionDuration(2); }, CrLf({"H", "0", "0", "u@x", "r@x"}), -11209},
-        {"no file: language and style only applied", "", [](TParameters& p) { p.SetLanguage(1); p.SetStyle("Dark"); },
+        {"no file: language and style only applied", "",
+         [](TParameters& p) {
+             p.SetLanguage(1);
+             p.SetStyle("Dark");
+         },
          "<missing>", 0},
     };
     for (const auto& c : cases) {
@@ -226,7 +238,9 @@ TEST_F(ParametersTest, KeepsTheDailyLogInOrder) {
     const std::string bytes = ReadBytes(parameters.GetLogFile());
     const std::string dated = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n";
     const std::regex expected("before the file exists\r\nOPENED: " + dated +
-                              "Start 148\r\nEnd 148\r\nune ligne accentu\xE9" "e\r\nCLOSED: " + dated + "\\*{8}\r\n");
+                              "Start 148\r\nEnd 148\r\nune ligne accentu\xE9"
+                              "e\r\nCLOSED: " +
+                              dated + "\\*{8}\r\n");
     EXPECT_TRUE(std::regex_match(bytes, expected)) << bytes;
     EXPECT_EQ(juvtest::FileMode(parameters.GetLogFile()), 0600u);
 
@@ -356,11 +370,20 @@ bool HasLines(const Lines& log, const Lines& wanted) {
 // The 8-bit form up to its first zero byte, against hashlib; more than 255 characters are refused.
 TEST_F(ParametersTest, MasterPasswordHashAgainstHashlib) {
     const Lines passwords = {
-        "", "abc", "pässwörd", "\u0141ock", "Aock", "a\u0100b", "\U0001F600 smile", Repeat("é", 255),
-        Repeat("x", 256), Repeat("\u0100", 300), Repeat("ab", 600),
+        "",
+        "abc",
+        "pässwörd",
+        "\u0141ock",
+        "Aock",
+        "a\u0100b",
+        "\U0001F600 smile",
+        Repeat("é", 255),
+        Repeat("x", 256),
+        Repeat("\u0100", 300),
+        Repeat("ab", 600),
     };
     const Lines expected = OracleHashes(passwords);
-    ASSERT_EQ(expected[3], expected[4]);   // U+0141 and U+0041 share their low byte
+    ASSERT_EQ(expected[3], expected[4]);  // U+0141 and U+0041 share their low byte
     ASSERT_EQ(expected[8], "REFUSED");
     TParameters parameters;
     for (size_t i = 0; i < passwords.size(); ++i) {
@@ -478,8 +501,10 @@ TEST_F(ParametersTest, MissingSaltBesideKeyFilesIsAnError) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Path("JUVCert"));
         fs::remove_all(Path("MailsCert"));
-        if (c.firstRun) fs::remove_all(Path("Parameters"));
-        else fs::remove(Path("Parameters/juv_salt.txt"));
+        if (c.firstRun)
+            fs::remove_all(Path("Parameters"));
+        else
+            fs::remove(Path("Parameters/juv_salt.txt"));
         if (!c.keyFile.empty()) {
             fs::create_directories(fs::path(Path(c.keyFile)).parent_path());
             WriteBytes(Path(c.keyFile), "key");
@@ -509,9 +534,7 @@ TEST_F(ParametersTest, MachineIdentifierVectors) {
         for (size_t i = 0; i < address.size(); i += 3)
             hardware.push_back(static_cast<uint8_t>(std::stoul(address.substr(i, 2), nullptr, 16)));
         TParameters parameters;
-        parameters.SetAdapterLister([&] {
-            return std::vector<NetworkAdapter>{{"eth0", 2, hardware, {"192.0.2.7"}}};
-        });
+        parameters.SetAdapterLister([&] { return std::vector<NetworkAdapter>{{"eth0", 2, hardware, {"192.0.2.7"}}}; });
         EXPECT_EQ(parameters.GetMacAddress(), address);
         EXPECT_EQ(parameters.GetMachineId(), id) << address;
         EXPECT_EQ(parameters.GetError(), 0);
@@ -531,13 +554,16 @@ TEST_F(ParametersTest, MachineIdentifierTakesTheLastQualifyingAdapter) {
         std::vector<NetworkAdapter> adapters;
         std::string expected;
     } cases[] = {
-        {"A unset, B and C set: C", {{"a", 1, a, {"0.0.0.0"}}, {"b", 2, b, {"192.168.1.2"}}, {"c", 3, c, {"10.0.0.5"}}},
+        {"A unset, B and C set: C",
+         {{"a", 1, a, {"0.0.0.0"}}, {"b", 2, b, {"192.168.1.2"}}, {"c", 3, c, {"10.0.0.5"}}},
          "0C-00-00-00-00-03"},
         {"the last one unset", {{"b", 2, b, {"192.168.1.2"}}, {"c", 3, c, {"0.0.0.0"}}}, "0B-00-00-00-00-02"},
-        {"only the first address counts", {{"a", 1, a, {"10.0.0.1"}}, {"b", 2, b, {"0.0.0.0", "10.0.0.2"}}},
+        {"only the first address counts",
+         {{"a", 1, a, {"10.0.0.1"}}, {"b", 2, b, {"0.0.0.0", "10.0.0.2"}}},
          "0A-00-00-00-00-01"},
         {"no IPv4 address", {{"a", 1, a, {}}, {"b", 2, b, {}}}, ""},
-        {"a tunnel without hardware address", {{"a", 1, a, {"10.0.0.1"}}, {"tun0", 9, {}, {"10.8.0.1"}}},
+        {"a tunnel without hardware address",
+         {{"a", 1, a, {"10.0.0.1"}}, {"tun0", 9, {}, {"10.8.0.1"}}},
          "0A-00-00-00-00-01"},
         {"no adapter", {}, ""},
     };
@@ -551,9 +577,8 @@ TEST_F(ParametersTest, MachineIdentifierTakesTheLastQualifyingAdapter) {
     }
 
     TParameters parameters;
-    parameters.SetAdapterLister([]() -> std::vector<NetworkAdapter> {
-        throw Exception("GetAdaptersInfo failed with error: 12");
-    });
+    parameters.SetAdapterLister(
+        []() -> std::vector<NetworkAdapter> { throw Exception("GetAdaptersInfo failed with error: 12"); });
     EXPECT_THROW(parameters.GetMachineId(), Exception);
     EXPECT_EQ(parameters.GetError(), 0);
     EXPECT_EQ(parameters.GetLogLines(), (Lines{"Start 152", "Start 151"}));

@@ -30,9 +30,7 @@ protected:
         EXPECT_FALSE(ReadLineFile(parameters_->GetSessionFile(), lines));
         return lines;
     }
-    void WriteLines(const Lines& lines) const {
-        ASSERT_FALSE(WriteLineFile(parameters_->GetSessionFile(), lines));
-    }
+    void WriteLines(const Lines& lines) const { ASSERT_FALSE(WriteLineFile(parameters_->GetSessionFile(), lines)); }
     bool FileExists() const { return fs::exists(parameters_->GetSessionFile()); }
     std::vector<std::string> Traces() const {
         std::vector<std::string> traces;
@@ -84,8 +82,10 @@ TEST_F(SessionTest, PasswordComesBackInItsEightBitForm) {
     } cases[] = {
         {"", ""},
         {"plain ascii", "plain ascii"},
-        {"\xE2\x82\xAC\xC5\x81", "\xC2\xAC\x41"},        // U+20AC, U+0141: their low bytes AC 41
-        {"ab\xC4\x80" "cd", "ab"},                       // U+0100 has a zero low byte: the password ends there
+        {"\xE2\x82\xAC\xC5\x81", "\xC2\xAC\x41"},  // U+20AC, U+0141: their low bytes AC 41
+        {"ab\xC4\x80"
+         "cd",
+         "ab"},                                          // U+0100 has a zero low byte: the password ends there
         {std::string(255, 'x'), std::string(255, 'x')},  // the longest
     };
     for (const auto& c : cases) {
@@ -189,10 +189,16 @@ TEST_F(SessionTest, ExpiresByItsDurationOnTheMonotonicClock) {
         int64_t after;  // seconds since the start
         bool ends;
     } cases[] = {
-        {1, 600, false},     {1, 601, true},      {2, 3600, false},  {2, 3601, true},
-        {3, 36000, false},   {3, 36001, true},    {1, -601, true},   // either direction
-        {0, 10 * 365 * 24 * 3600LL, false},       // until the program ends
-        {4, 0, true},        {-1, 0, true},       // a code without a known period
+        {1, 600, false},
+        {1, 601, true},
+        {2, 3600, false},
+        {2, 3601, true},
+        {3, 36000, false},
+        {3, 36001, true},
+        {1, -601, true},                     // either direction
+        {0, 10 * 365 * 24 * 3600LL, false},  // until the program ends
+        {4, 0, true},
+        {-1, 0, true},  // a code without a known period
     };
     for (const auto& c : cases) {
         clock_.Set(0);
@@ -239,7 +245,10 @@ TEST_F(SessionTest, LoadingKeepsThePasswordOnlyForTheFileOfItsSession) {
         {"no file", [](const Lines&) { return std::nullopt; }, true},
         {"one line", [](const Lines& own) { return Lines{own[0]}; }, false},
         {"another session's file",
-         [](const Lines& own) { return Lines{std::string(64, 'A'), "", own[2], own[3], own[4]}; }, false},
+         [](const Lines& own) {
+             return Lines{std::string(64, 'A'), "", own[2], own[3], own[4]};
+         },
+         false},
     };
     for (const auto& c : cases) {
         parameters_->CreateSession(kPassword, 0);

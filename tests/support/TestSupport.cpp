@@ -1,12 +1,12 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
@@ -92,8 +92,7 @@ Bytes FromHex(const std::string& hex) {
     Bytes out(hex.size() / 2);
     if (hex.empty()) return out;
     size_t written = 0;
-    if (hex.size() % 2 != 0 ||
-        OPENSSL_hexstr2buf_ex(out.data(), out.size(), &written, hex.c_str(), '\0') != 1)
+    if (hex.size() % 2 != 0 || OPENSSL_hexstr2buf_ex(out.data(), out.size(), &written, hex.c_str(), '\0') != 1)
         throw std::runtime_error("bad hex: " + hex);
     out.resize(written);
     return out;
@@ -164,8 +163,7 @@ std::string RunCommand(const std::string& command, const std::string& input) {
 
 }  // namespace
 
-std::string RunPython(const std::string& script, const std::vector<std::string>& args,
-                      const std::string& input) {
+std::string RunPython(const std::string& script, const std::vector<std::string>& args, const std::string& input) {
     std::string cmd = std::string(JUV_PYTHON) + " '" + TestPath(script) + "'";
     for (const auto& a : args) cmd += " '" + a + "'";
     return RunCommand(cmd, input);

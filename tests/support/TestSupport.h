@@ -78,8 +78,7 @@ void ForEachWycheproofCase(const std::string& file,
 // Runs python3 (the one with hashlib and python3-cryptography) on a script under tests/
 // with the given arguments and standard input; returns its standard output.
 // A non-zero exit fails the calling test.
-std::string RunPython(const std::string& script, const std::vector<std::string>& args,
-                      const std::string& input = "");
+std::string RunPython(const std::string& script, const std::vector<std::string>& args, const std::string& input = "");
 
 // Runs the sqlite3 command on a database file with the input (SQL and dot commands such as ".mode
 // json"); returns its standard output. A non-zero exit fails the calling test.

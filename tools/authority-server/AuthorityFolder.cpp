@@ -84,8 +84,8 @@ AuthorityFolder::AuthorityFolder(std::string folder) : folder_(std::move(folder)
                            rootKey_);
     rootText_ = root->ToString(true);
     pin_ = CertificatePin(*root);
-    auto recovery = LoadOrMake("recovery", NewRecord("Recovery", "recovery@juvelane.example", kRightsEncryption),
-                               true, recoveryKey_);
+    auto recovery = LoadOrMake("recovery", NewRecord("Recovery", "recovery@juvelane.example", kRightsEncryption), true,
+                               recoveryKey_);
     recoveryText_ = recovery->ToString(true);
     if (!std::filesystem::exists(folder_ + std::string(kCRLFileName))) IssueRevocationListLocked({});
 }
@@ -181,8 +181,8 @@ bool AuthorityFolder::ResetPassword(std::string_view email, std::string_view rec
     const uint64_t used = WrappedKeyBytes(recoveryKey_.GetInfo().GetAlgorithm(), kPasswordKeyChars);
     SecureBytes key(kPasswordKeyChars);
     uint32_t length = 0;
-    if (used > wrapped.size() ||
-        recoveryKey_.DecryptKey(std::span(wrapped).first(used), "", key, &length) != 0 || length != key.size())
+    if (used > wrapped.size() || recoveryKey_.DecryptKey(std::span(wrapped).first(used), "", key, &length) != 0 ||
+        length != key.size())
         return false;
     const std::string resetString(key.begin(), key.end());
     if (!converter.IsHex(resetString)) return false;

@@ -43,9 +43,10 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-    const std::map<std::string, std::string*> valued = {
-        {"--tls-cert", &options.tlsCert}, {"--tls-key", &options.tlsKey},
-        {"--listen", &options.listen},    {"--host", &options.host}};
+    const std::map<std::string, std::string*> valued = {{"--tls-cert", &options.tlsCert},
+                                                        {"--tls-key", &options.tlsKey},
+                                                        {"--listen", &options.listen},
+                                                        {"--host", &options.host}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--until-stdin-closes") {
