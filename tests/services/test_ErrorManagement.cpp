@@ -99,9 +99,28 @@ TEST(ErrorManagement, EveryCodeHasBothTexts) {
     }
 }
 
+// Texts as the system has always worded them, slips included: nothing may improve them.
+TEST(ErrorManagement, TextsKeepTheirWording) {
+    const std::vector<Case> cases = {
+        {"missing accent", -7, kFr, Via::Either, "erreur : division par zero !\n"},
+        {"word kept as written", -316, kFr, Via::Either,
+         "erreur : dans RSA PSS, la signature n'est pas consistente !\n"},
+        {"spelled without a blank", -104, kFr, Via::Either, "erreur : Les versions de SHA2 sont 256 ou 512 !\n"},
+        {"one text from two pieces", -1005, kFr, Via::Either,
+         "erreur : cette version n'est pas supportée par les fonctions SHA-3 Extendable-Output. Utilisez version = "
+         "256 ou version = 512.\n"},
+        {"a mail code", -22007, kFr, Via::Either,
+         "erreur : Erreur dans AES en chiffrant le fichier attaché au message\n"},
+        {"an accounts code", -10508, kFr, Via::Either, "erreur : Le compte n'est pas dans la liste\n"},
+        {"a database code", -11211, kFr, Via::Either, "erreur : Problème de connexion à la base de données\n"},
+        {"the English of the same code", -11211, kEn, Via::Either, "error: The database connection fails!\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TextOf(c), c.expected) << c.what << " (code " << c.code << ")";
+}
+
 TEST(ErrorManagement, FollowsTheCurrentLanguage) {
     CurrentLanguage().SetLanguage(kFr);
-    EXPECT_EQ(GetErrorText(-23004), "erreur : Un fichier n'existe pas !\n");
+    EXPECT_EQ(GetErrorText(-23004), "erreur : Impossible de trouver le fichier\n");
     CurrentLanguage().SetLanguage(kEn);
     EXPECT_EQ(GetErrorText(-23004), "error: A file doesn't exist!\n");
 }
