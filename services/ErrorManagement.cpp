@@ -22,7 +22,6 @@ constexpr std::array kCryptoErrors = std::to_array<ErrorRow>({
     {-911, "a is less than b in subtraction!", "a est inférieur à b dans la soustraction !"},
     {-5, "can't decrement a because a == 0!", "on ne peut pas décrémenter a car a = 0"},
     {-912, "can't decrement a because a == 0!", "on ne peut pas décrémenter a car a = 0"},
-    {-6, "the output buffer is too small!", "le tampon de sortie est trop petit !"},
     {-7, "division by zero!", "division par zero !"},
     {-8, "a modulus is equal to zero!", "le modulo est égal à 0 !"},
     {-9, "in Montgomery, m' is not equal to -m^(-1) mod 2^16!",
@@ -344,12 +343,28 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
     {-23004, "A file doesn't exist!", "Impossible de trouver le fichier"},
 });
 
-// Codes whose last two digits are 01, 02 or 03 are the generic failures and never reach a row.
+// Codes the system sets that have no text of their own: they read as the unknown-code text, which
+// carries the number, so a log line still tells them apart.
+constexpr std::array<int32_t, 9> kCodesWithoutText{-6, -909, -1007, -1104, -10304, -10404, -10504, -16018, -16019};
+
+// Codes whose last two digits are 01, 02 or 03 are the generic failures, whatever the rest of the code.
+constexpr int32_t GenericRemainder(int32_t code) {
+    const int32_t remainder = code % 100;  // truncates toward zero: -10102 gives -2
+    return remainder <= -1 && remainder >= -3 ? remainder : 0;
+}
+
+template <size_t N>
+constexpr bool HasRow(const std::array<ErrorRow, N>& rows, int32_t code) {
+    for (const ErrorRow& row : rows)
+        if (row.code == code) return true;
+    return false;
+}
+
+// Every row is reachable, unique and worded in both languages.
 template <size_t N>
 constexpr bool RowsAreReachableAndUnique(const std::array<ErrorRow, N>& rows) {
     for (size_t i = 0; i < N; ++i) {
-        const int32_t remainder = rows[i].code % 100;
-        if ((remainder <= -1 && remainder >= -3) || rows[i].english.empty() || rows[i].french.empty()) return false;
+        if (GenericRemainder(rows[i].code) != 0 || rows[i].english.empty() || rows[i].french.empty()) return false;
         for (size_t j = i + 1; j < N; ++j)
             if (rows[j].code == rows[i].code) return false;
     }
@@ -357,6 +372,13 @@ constexpr bool RowsAreReachableAndUnique(const std::array<ErrorRow, N>& rows) {
 }
 static_assert(RowsAreReachableAndUnique(kCryptoErrors));
 static_assert(RowsAreReachableAndUnique(kAppErrors));
+
+constexpr bool CodesWithoutTextStayWithout() {
+    for (int32_t code : kCodesWithoutText)
+        if (GenericRemainder(code) != 0 || HasRow(kCryptoErrors, code) || HasRow(kAppErrors, code)) return false;
+    return true;
+}
+static_assert(CodesWithoutTextStayWithout(), "a code without text must not get one by its row or its last digits");
 
 template <size_t N>
 constexpr std::array<int32_t, N> CodesOf(const std::array<ErrorRow, N>& rows) {
@@ -394,8 +416,8 @@ constexpr ErrorTable kAppTable{kAppErrors,
 
 // The remainder by 100 decides first, so any code ending in 01 to 03 reads as its generic failure.
 const ErrorRow* FindRow(const ErrorTable& table, int32_t code) {
-    const int32_t remainder = code % 100;  // truncates toward zero: -10102 gives -2
-    if (remainder <= -1 && remainder >= -3) return &table.generic[static_cast<size_t>(-remainder - 1)];
+    const int32_t remainder = GenericRemainder(code);
+    if (remainder != 0) return &table.generic[static_cast<size_t>(-remainder - 1)];
     const auto row = std::find_if(table.rows.begin(), table.rows.end(),
                                   [code](const ErrorRow& r) { return r.code == code; });
     return row == table.rows.end() ? nullptr : &*row;
@@ -429,5 +451,7 @@ std::string GetErrorText(int32_t code) { return GetErrorText(code, CurrentLangua
 std::span<const int32_t> CryptoErrorCodes() { return kCryptoCodes; }
 
 std::span<const int32_t> AppErrorCodes() { return kAppCodes; }
+
+std::span<const int32_t> CodesWithoutText() { return kCodesWithoutText; }
 
 }  // namespace juv

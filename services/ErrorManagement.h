@@ -26,4 +26,7 @@ std::string GetErrorText(int32_t code);
 std::span<const int32_t> CryptoErrorCodes();
 std::span<const int32_t> AppErrorCodes();
 
+// The codes that deliberately have no text and read as the unknown-code text.
+std::span<const int32_t> CodesWithoutText();
+
 }  // namespace juv

@@ -37,10 +37,12 @@ void PrintErrorCode(int32_t code) {
 }  // namespace
 
 int main() {
-    // The generic failures and the unknown-code texts of each table, then every code with a row.
+    // The generic failures and the unknown-code texts of each table, every code with a row, then the
+    // codes that deliberately have none.
     for (int32_t code : {-1, -2, -3, 0, -10001, -10002, -10003, -23005}) PrintErrorCode(code);
     for (int32_t code : juv::CryptoErrorCodes()) PrintErrorCode(code);
     for (int32_t code : juv::AppErrorCodes()) PrintErrorCode(code);
+    for (int32_t code : juv::CodesWithoutText()) PrintErrorCode(code);
 
     juv::TLanguage english, french;
     english.SetLanguage(juv::kLanguageEnglish);

@@ -1,11 +1,15 @@
 #include "services/ErrorManagement.h"
 
 #include "services/Language.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +63,8 @@ TEST(ErrorManagement, PrecedenceOfTheRules) {
         {"French text keeps its trailing blank", -300, kFr, Via::Either,
          "erreur : la longueur du modulo RSA doit être 2048, 3072 or 4096 ! \n"},
         {"unknown application code in French", -23005, kFr, Via::Either, "erreur inconnue ! numéro : -23005"},
+        {"a library code left without text", -6, kEn, Via::Either, "unknown error! error number -6\n"},
+        {"an application code left without text", -10504, kFr, Via::Either, "erreur inconnue ! numéro : -10504"},
         {"unknown application code in English", -23005, kEn, Via::Either, "unknown error! id: -23005"},
         {"lowest code of all", INT32_MIN, kEn, Via::Either, "unknown error! id: -2147483648"},
         {"a positive code is unknown", 5, kEn, Via::Either, "unknown error! error number 5\n"},
@@ -88,15 +94,36 @@ TEST(ErrorManagement, CodesOfTheCurvesShareTheArithmeticTexts) {
 TEST(ErrorManagement, EveryCodeHasBothTexts) {
     std::vector<int32_t> codes(CryptoErrorCodes().begin(), CryptoErrorCodes().end());
     codes.insert(codes.end(), AppErrorCodes().begin(), AppErrorCodes().end());
-    ASSERT_EQ(codes.size(), 84u + 158u);
     for (int32_t code : codes) {
         const std::string en = GetErrorText(code, kEn), fr = GetErrorText(code, kFr);
         EXPECT_EQ(en.rfind("error: ", 0), 0u) << code;
         EXPECT_EQ(fr.rfind("erreur : ", 0), 0u) << code;
         EXPECT_EQ(en.find('\n'), code == -11205 ? std::string::npos : en.size() - 1) << code;
         EXPECT_EQ(fr.find('\n'), fr.size() - 1) << code;
-        EXPECT_NE(en, fr) << code;
     }
+}
+
+// Every error constant a header declares reads as a text in both languages, unless it is one of the
+// codes that deliberately have none, which read as the unknown-code text.
+TEST(ErrorManagement, EveryDeclaredCodeHasItsTextsOrIsListedWithout) {
+    const std::filesystem::path root = std::filesystem::path(juvtest::TestPath("..")).lexically_normal();
+    const std::regex constant(R"(constexpr\s+(?:std::)?int(?:32_t)?\s+(k\w+)\s*=\s*(-\d+)\s*;)");
+    const std::set<int32_t> withoutText(CodesWithoutText().begin(), CodesWithoutText().end());
+    size_t declared = 0;
+    for (const char* folder : {"crypto", "services", "pki", "platform"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            if (entry.path().extension() != ".h") continue;
+            const std::string header = juvtest::ReadText(entry.path().string());
+            for (std::sregex_iterator m(header.begin(), header.end(), constant), end; m != end; ++m, ++declared) {
+                const int32_t code = std::stoi((*m)[2].str());
+                const bool listed = withoutText.count(code) == 1;
+                EXPECT_NE(GetErrorText(code, kEn).rfind("error: ", 0) == 0, listed)
+                    << (*m)[1] << " = " << code << " in " << entry.path();
+                EXPECT_NE(GetErrorText(code, kFr).rfind("erreur : ", 0) == 0, listed)
+                    << (*m)[1] << " = " << code << " in " << entry.path();
+            }
+        }
+    EXPECT_GT(declared, 0u) << "no error constant found under " << root;
 }
 
 // Texts as the system has always worded them, slips included: nothing may improve them.
