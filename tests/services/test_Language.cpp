@@ -18,8 +18,8 @@ std::vector<std::string> AllTexts(const TLanguage& language) {
 
 // Texts that read the same in both languages.
 const std::set<Text> kSameInBothLanguages = {
-    Text::replyPrefix,         Text::forwardPrefix,        Text::dateColumn,          Text::classificationLabel,
-    Text::departmentMarketing, Text::classificationPublic, Text::classificationSecret};
+    Text::replyPrefix,         Text::forwardPrefix,        Text::dateColumn,           Text::classificationLabel,
+    Text::departmentMarketing, Text::classificationPublic, Text::classificationSecret, Text::domainBusiness};
 
 }  // namespace
 
@@ -68,6 +68,35 @@ TEST(Language, TextsOtherPartsRelyOn) {
     }
 }
 
+// Window texts as the windows have always worded them, slips and odd blanks included.
+TEST(Language, WindowTextsKeepTheirWording) {
+    TLanguage en, fr;
+    en.SetLanguage(kLanguageEnglish);
+    fr.SetLanguage(kLanguageFrench);
+    const std::vector<std::tuple<Text, std::string, std::string>> cases = {
+        {Text::imapConnectFailed, "Could not connect to imap server, please check your connection details",
+         "Impossible de se connecter au serveur IMAP, veuillez vérifier vos paramètres de connexion"},
+        {Text::noMessages, "No messages", "Pas de messages"},
+        {Text::badPassword, "Bad password!", "Mauvais mot de passe!"},
+        {Text::passwordsDoNotMatch, "PASSWORDS DON'T MATCH!", "LES MOTS DE PASSE NE CORRESPONDENT PAS"},
+        {Text::sessionDurationLabel, "Active session during:", "Laisser la session active pendant:"},
+        {Text::giveAccountDetails, "So, please give us some other information about your email account",
+         "Donc renseignez ces quelques informations supplémentaires à propos de votre compte mail : "},
+        {Text::fileActionQuestion, "What should JUV do with this file?", "Que dois faire JUV avec ce fichier ?"},
+        {Text::certificatesExported, "The certificate(s) has/have been correctly exported",
+         "Le(s) certificat(s) a/ont bien été exporté(s)"},
+        {Text::menuAbout, "About", "A propos"},
+    };
+    for (const auto& [id, english, french] : cases) {
+        EXPECT_EQ(en.Get(id), english) << TextName(id);
+        EXPECT_EQ(fr.Get(id), french) << TextName(id);
+    }
+    // The provider's page follows the words in both languages.
+    EXPECT_EQ(en.Get(Text::allowLessSecureApps).rfind("Please allow less secure app here: https://", 0), 0u);
+    EXPECT_EQ(fr.Get(Text::allowLessSecureApps).rfind("Accepter les applications moins sécurisées ici : https://", 0),
+              0u);
+}
+
 // An unknown code is kept for the error texts, and never leaves the windows without words.
 TEST(Language, UnknownCodeKeepsTheTexts) {
     TLanguage first;
@@ -94,9 +123,12 @@ TEST(Language, LabelListsKeepTheirOrder) {
               (std::vector<std::string>{"none", "Public", "Sensitive", "Restricted", "Confidential", "Secret"}));
 
     language.SetLanguage(kLanguageFrench);
-    EXPECT_EQ(language.GetLabels(LabelList::Department).front(), language.Get(Text::departmentNone));
-    EXPECT_EQ(language.GetLabels(LabelList::Domain).back(), language.Get(Text::domainBusiness));
-    EXPECT_EQ(language.GetLabel(LabelList::Classification, 3), language.Get(Text::classificationRestricted));
+    EXPECT_EQ(language.GetLabels(LabelList::Department),
+              (std::vector<std::string>{"Aucun", "Recherche", "Opérations", "Budget et Finance", "Marketing", "Ventes",
+                                        "Maintenance"}));
+    EXPECT_EQ(language.GetLabels(LabelList::Domain), (std::vector<std::string>{"Inconnu", "Privé", "Business"}));
+    EXPECT_EQ(language.GetLabels(LabelList::Classification),
+              (std::vector<std::string>{"Aucune", "Public", "Sensible", "Restreint", "Confidentiel", "Secret"}));
 }
 
 // A label index comes out of a received mail, so any value must give a text.
