@@ -307,6 +307,8 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "JUV supporte seulement les contacts de Thunderbird ou d'Outlook"},
     {Text::updateAvailable, "updateAvailable", "An update is available, do you want to download it?",
      "Une mise à jour est disponible, voulez vous la télécharger ?"},
+    // The export box's OK button, worded as that box has always shown it.
+    {Text::exportCertificatesButton, "exportCertificatesButton", "Export | Export", "Exporter | Exporter"},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

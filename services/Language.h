@@ -231,9 +231,10 @@ enum class Text : uint16_t {
     saveDraftQuestion,
     contactsSourcesNotice,
     updateAvailable,
+    exportCertificatesButton,
 };
 
-constexpr size_t kTextCount = static_cast<size_t>(Text::updateAvailable) + 1;
+constexpr size_t kTextCount = static_cast<size_t>(Text::exportCertificatesButton) + 1;
 
 // The field name of a text, as the windows and the logs know it.
 std::string_view TextName(Text id);

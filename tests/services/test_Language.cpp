@@ -85,6 +85,7 @@ TEST(Language, WindowTextsKeepTheirWording) {
         {Text::fileActionQuestion, "What should JUV do with this file?", "Que dois faire JUV avec ce fichier ?"},
         {Text::certificatesExported, "The certificate(s) has/have been correctly exported",
          "Le(s) certificat(s) a/ont bien été exporté(s)"},
+        {Text::exportCertificatesButton, "Export | Export", "Exporter | Exporter"},
         {Text::menuAbout, "About", "A propos"},
     };
     for (const auto& [id, english, french] : cases) {
