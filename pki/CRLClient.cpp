@@ -1,5 +1,6 @@
 #include "pki/CRLClient.h"
 
+#include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "services/ErrorManagement.h"
 
@@ -44,8 +45,9 @@ int32_t TCRLClient::VerifySignature(TCertificate& authority) {
 int32_t TCRLClient::CheckRevoked(const TCertificate& certificate, TCertificate& authority) {
     error_ = 0;
     const std::string& id = certificate.GetInfoCert().GetId();
+    // An identifier is hexadecimal: its twin in the other letter case names the same certificate.
     for (const std::string& entry : list_.entries)
-        if (id.size() == kIdChars && entry.compare(0, kIdChars, id) == 0)
+        if (id.size() == kIdChars && EqualsIgnoringAsciiCase(std::string_view(entry).substr(0, kIdChars), id))
             return VerifySignature(authority) == 0 ? kCertRevoked : kCRLCompromised;
     return status_ != 0 ? kCRLCompromised : 0;
 }

@@ -31,8 +31,8 @@ public:
     // is not that certificate; else the certificate's verification code.
     int32_t VerifySignature(TCertificate& authority);
     void Verify(TCertificate& authority) { status_ = VerifySignature(authority); }
-    // -11250 when an entry starts with the certificate's identifier (exactly, case included) and the
-    // list verifies now, -11242 when it does not; 0 for a certificate not on a verified list.
+    // -11250 when an entry starts with the certificate's identifier (in either letter case) and the list
+    // verifies now, -11242 when it does not; 0 for a certificate not on a verified list.
     int32_t CheckRevoked(const TCertificate& certificate, TCertificate& authority);
 
     const std::string& GetPath() const { return path_; }

@@ -128,16 +128,31 @@ TEST_F(CRLClientTest, OnlyTheRootSignsTheList) {
     EXPECT_EQ(Loaded(forged).CheckRevoked(*WithId(kUidA), *root_), kCRLCompromised);
 }
 
-TEST_F(CRLClientTest, AnEntryRevokesByItsFirst24CharactersExactly) {
-    const std::string lowerB = "89abcdef0123456789abcdef";
-    TCRLClient list = Loaded(SignedList({kUidA + "123456", lowerB}, Day(2025, 1, 1), *rootKey_));
+TEST_F(CRLClientTest, AnEntryRevokesByItsFirst24Characters) {
+    TCRLClient list = Loaded(SignedList({kUidA + "123456", kUidB}, Day(2025, 1, 1), *rootKey_));
     ASSERT_EQ(list.GetStatus(), 0);
     EXPECT_EQ(list.CheckRevoked(*WithId(kUidA), *root_), kCertRevoked);
     EXPECT_EQ(list.CheckRevoked(*WithId("0123456789ABCDEF01234566"), *root_), 0);
     EXPECT_EQ(list.CheckRevoked(*WithId(kUidC), *root_), 0);
-    // Case matters.
-    EXPECT_EQ(list.CheckRevoked(*WithId(kUidB), *root_), 0);
-    EXPECT_EQ(list.CheckRevoked(*WithId(lowerB), *root_), kCertRevoked);
+}
+
+// A lower-case twin of a revoked identifier is the same certificate, whichever side writes it so.
+TEST_F(CRLClientTest, AnEntryRevokesItsIdentifierInEitherLetterCase) {
+    const struct {
+        const char* what;
+        std::string entry, uid;
+    } cases[] = {
+        {"an upper-case entry, a lower-case certificate", kUidB, "89abcdef0123456789abcdef"},
+        {"a lower-case entry, an upper-case certificate", "89abcdef0123456789abcdef", kUidB},
+        {"a mixed-case entry with its rest, a lower-case certificate", "89AbCdEf0123456789aBcDeF key lost",
+         "89abcdef0123456789abcdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCRLClient list = Loaded(SignedList({kUidA, c.entry}, Day(2025, 1, 1), *rootKey_));
+        ASSERT_EQ(list.GetStatus(), 0);
+        EXPECT_EQ(list.CheckRevoked(*WithId(c.uid), *root_), kCertRevoked);
+    }
 }
 
 TEST_F(CRLClientTest, AnEmptyListClearsTheEntriesOfTheLastOne) {
