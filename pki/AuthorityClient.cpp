@@ -1,7 +1,5 @@
 #include "pki/AuthorityClient.h"
 
-#include <set>
-
 #include "pki/CertificateText.h"
 #include "pki/KeyAlgorithm.h"
 #include "pki/StoreFiles.h"
@@ -15,9 +13,6 @@
 namespace juv {
 
 namespace {
-
-// Issuers above a certificate; a real chain has one or two.
-constexpr size_t kMaxIssuers = 16;
 
 bool HoldsPinnedRoot(const std::string& path) {
     TCertificate stored;
@@ -71,12 +66,15 @@ int32_t TAuthorityClient::SetCertificate(TCertificate& certificate) {
     return 0;
 }
 
-// One step up the chain: the issuer named by current's SUID, from its file in the folder, not revoked,
-// whose key verifies current's signature.
-int32_t TAuthorityClient::CheckIssuer(TCertificate& current, const std::string& folder, TCertificate& issuer) {
-    if (issuer.LoadFromFile(CertificateFilePath(folder, current.GetInfoCert().GetAuthorityId())) != 0 ||
-        issuer.GetInfoCert().GetId().empty())
+// The authority signs every certificate with its root and has no intermediate issuers: the issuer named
+// by the SUID must be the pinned root, from its file in the folder, not revoked, and its key must verify
+// the certificate's signature. Anyone else the root signed cannot sign in the authority's name.
+int32_t TAuthorityClient::CheckIssuer(TCertificate& certificate, const std::string& folder) {
+    const std::string& suid = certificate.GetInfoCert().GetAuthorityId();
+    TCertificate issuer;
+    if (issuer.LoadFromFile(CertificateFilePath(folder, suid)) != 0 || issuer.GetInfoCert().GetId().empty())
         return kIssuerNotFound;
+    if (!IsPinnedRoot(issuer) || !EqualsIgnoringAsciiCase(issuer.GetInfoCert().GetId(), suid)) return kChainBroken;
     switch (CheckRevocation(issuer)) {
         case kCertRevoked:
             return kIssuerRevoked;
@@ -85,30 +83,21 @@ int32_t TAuthorityClient::CheckIssuer(TCertificate& current, const std::string& 
         default:
             break;
     }
-    return IsSignedBy(current, issuer) ? 0 : kChainBroken;
+    return IsSignedBy(certificate, issuer) ? 0 : kChainBroken;
 }
 
-// A chain of issuers ends at the pinned root and nowhere else; any top's self-signature must hold.
-int32_t TAuthorityClient::CheckTop(TCertificate& top, bool reachedThroughIssuers) {
-    if (reachedThroughIssuers && !IsPinnedRoot(top)) return kChainBroken;
-    if (!top.IsUnsigned() && !IsSignedBy(top, top)) return kChainBroken;
-    return 0;
+// A certificate outside the authority is its own top: only its self-signature, when it has one, counts.
+int32_t TAuthorityClient::CheckSigner(TCertificate& certificate, const std::string& folder) {
+    if (certificate.GetInfoCert().GetAuthorityType() == kSignedByRoot) return CheckIssuer(certificate, folder);
+    return (certificate.IsUnsigned() || IsSignedBy(certificate, certificate)) ? 0 : kChainBroken;
 }
 
 int32_t TAuthorityClient::VerifyCertificate(const TCertificate& certificate, const std::string& folder) {
     error_ = 0;
-    TCertificate current;
-    current.Assign(certificate);
-    const int32_t validity = current.CheckValidity();
-    std::set<std::string> seen = {AsciiUpper(current.GetInfoCert().GetId())};
-    while (current.GetInfoCert().GetAuthorityType() == kSignedByRoot) {
-        TCertificate issuer;
-        if (const int32_t code = CheckIssuer(current, folder, issuer)) return code;
-        if (seen.size() > kMaxIssuers || !seen.insert(AsciiUpper(issuer.GetInfoCert().GetId())).second)
-            return kChainBroken;
-        current.Assign(issuer);
-    }
-    if (const int32_t code = CheckTop(current, seen.size() > 1)) return code;
+    TCertificate copy;
+    copy.Assign(certificate);
+    const int32_t validity = copy.CheckValidity();
+    if (const int32_t code = CheckSigner(copy, folder)) return code;
     const int32_t revoked = CheckRevocation(certificate);
     return validity != 0 ? validity : revoked;
 }

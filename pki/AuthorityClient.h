@@ -1,6 +1,6 @@
 // A certificate store's view of the certificate authority: its root certificate, pinned by the
-// deployment, and its revocation list. It judges a certificate signed by the authority (its chain of
-// issuers up to the pinned root, their signatures, the revocation list), and fetches and installs the
+// deployment, and its revocation list. It judges a certificate signed by the authority (its issuer, which
+// is the pinned root itself, the signature, the revocation list), and fetches and installs the
 // root and the list from the maker's server, keeping the stored ones when what comes back is not
 // trustworthy.
 #pragma once
@@ -48,11 +48,11 @@ public:
     // Installs the certificate as the root when it is the pinned one; else -11260 and the root stays.
     int32_t SetCertificate(TCertificate& certificate);
 
-    // 0 or the first failure, in this order: the chain (an issuer's file in the folder missing or
-    // unusable -11249, an issuer revoked -11251 or the list not trusted -11242, an unsigned certificate
-    // or a signature that does not hold -11252, a chain that loops, grows too long or does not end at
-    // the pinned root -11252), then the certificate's own validity (-11246, -11227), then its own
-    // revocation (-11250, -11242). A certificate not signed by the authority is its own top: only its
+    // 0 or the first failure, in this order: the issuer, which must be the pinned root (the file of the
+    // SUID in the folder missing or unusable -11249, a certificate other than the root -11252, the root
+    // revoked -11251 or the list not trusted -11242, an unsigned certificate or a signature that does
+    // not hold -11252), then the certificate's own validity (-11246, -11227), then its own revocation
+    // (-11250, -11242). A certificate not signed by the authority is its own top: only its
     // self-signature, when it has one, is checked before its validity and revocation.
     int32_t VerifyCertificate(const TCertificate& certificate, const std::string& folder);
 
@@ -77,8 +77,8 @@ public:
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
     int32_t InstallCRLLines(const std::vector<std::string>& lines);
-    int32_t CheckIssuer(TCertificate& current, const std::string& folder, TCertificate& issuer);
-    int32_t CheckTop(TCertificate& top, bool reachedThroughIssuers);
+    int32_t CheckIssuer(TCertificate& certificate, const std::string& folder);
+    int32_t CheckSigner(TCertificate& certificate, const std::string& folder);
 
     TCertificate rootCert_;
     TCRLClient crl_;

@@ -37,21 +37,22 @@ ino_t Inode(const std::string& path) {
 }
 
 // The reference key pairs as the authority's world: the Ed25519 one is the pinned root, the Ed511187
-// one an issuer the root signed, the RSA-4096 certificate a leaf that issuer signed, and the RSA-2048
-// key pair a forger with its own self-signed certificate.
+// one a correspondent the root signed (who may try to sign in the authority's name), the RSA-4096
+// certificate a leaf the root signed, and the RSA-2048 key pair a forger with its own self-signed
+// certificate.
 class AuthorityWorld {
 public:
     AuthorityWorld()
         : rootKey(FixtureKeyPair(AlgorithmNamed("ed25519"))),
-          issuerKey(FixtureKeyPair(AlgorithmNamed("ed511187"))),
+          peerKey(FixtureKeyPair(AlgorithmNamed("ed511187"))),
           forgerKey(FixtureKeyPair(AlgorithmNamed("rsa2048"))),
           root(FixtureCertificate(AlgorithmNamed("ed25519"))),
-          issuer(FixtureCertificate(AlgorithmNamed("ed511187"))),
+          peer(FixtureCertificate(AlgorithmNamed("ed511187"))),
           leaf(FixtureCertificate(AlgorithmNamed("rsa4096"))),
           forger(FixtureCertificate(AlgorithmNamed("rsa2048"))),
           pin(ScopedEnvironment({{"JUV_AUTHORITY_PIN", CertificatePin(*root)}})) {
-        SignAs(*issuer, *rootKey);
-        SignAs(*leaf, *issuerKey);
+        SignAs(*peer, *rootKey);
+        SignAs(*leaf, *rootKey);
     }
 
     std::string Folder() const { return dir.path().string() + "/"; }
@@ -68,19 +69,19 @@ public:
     const std::string& Id(const TCertificate& certificate) const { return certificate.GetInfoCert().GetId(); }
 
     juvtest::TempDir dir;
-    std::unique_ptr<TKeyPairCert> rootKey, issuerKey, forgerKey;
-    CertificatePtr root, issuer, leaf, forger;
+    std::unique_ptr<TKeyPairCert> rootKey, peerKey, forgerKey;
+    CertificatePtr root, peer, leaf, forger;
     ScopedEnvironment pin;
 };
 
-// A store's authority client with the root installed, both chain certificates in the folder and an
-// empty verified list.
+// A store's authority client with the root installed, the root and the signed correspondent in the
+// folder and an empty verified list.
 class AuthorityClientTest : public ::testing::Test {
 protected:
     AuthorityClientTest() : client_(world_.Folder() + "CRL.txt") {
         EXPECT_EQ(client_.SetCertificate(*world_.root), 0);
         world_.Store(*world_.root);
-        world_.Store(*world_.issuer);
+        world_.Store(*world_.peer);
     }
 
     AuthorityWorld world_;
@@ -89,37 +90,46 @@ protected:
 
 }  // namespace
 
-TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
+TEST_F(AuthorityClientTest, ChecksInTheirOrderOfPrecedence) {
     AuthorityWorld& w = world_;
+    // The leaf signed again by this key, in the name of this issuer.
+    const auto signedAs = [&](TKeyPairCert& key, const std::string& suid) {
+        auto leaf = Copy(*w.leaf);
+        SignNamed(*leaf, key, kSignedByRoot, suid);
+        return leaf;
+    };
+    const auto expiredLeaf = [&] {
+        auto leaf = Copy(*w.leaf);
+        leaf->GetInfoCert().SetValidTo(Day(2025, 6, 2));
+        SignAs(*leaf, *w.rootKey);
+        return leaf;
+    };
     const struct {
         const char* what;
         std::optional<Lines> list;                // the entries of the verified list, if any
         std::function<CertificatePtr()> prepare;  // sets the folder, returns what to verify
         int32_t code;
     } cases[] = {
-        {"a valid chain", Lines{}, [&] { return Copy(*w.leaf); }, 0},
+        {"a certificate the root signed", Lines{}, [&] { return Copy(*w.leaf); }, 0},
         {"before any verified list", std::nullopt, [&] { return Copy(*w.leaf); }, kCRLCompromised},
         {"the certificate revoked", Lines{w.Id(*w.leaf)}, [&] { return Copy(*w.leaf); }, kCertRevoked},
-        {"its issuer revoked", Lines{w.Id(*w.issuer) + " key lost"}, [&] { return Copy(*w.leaf); }, kIssuerRevoked},
-        {"the issuer's file missing", Lines{},
+        {"the root revoked", Lines{w.Id(*w.root) + " key lost"}, [&] { return Copy(*w.leaf); }, kIssuerRevoked},
+        {"the root's file missing", Lines{},
          [&] {
-             std::filesystem::remove(w.FileOf(*w.issuer));
+             std::filesystem::remove(w.FileOf(*w.root));
              return Copy(*w.leaf);
          },
          kIssuerNotFound},
-        {"the issuer's file empty", Lines{},
+        {"the root's file empty", Lines{},
          [&] {
-             juvtest::WriteFile(w.FileOf(*w.issuer), {});
+             juvtest::WriteFile(w.FileOf(*w.root), {});
              return Copy(*w.leaf);
          },
          kIssuerNotFound},
-        {"the issuer's file holding another key under its identifier", Lines{},
+        {"the root's copy under another identifier, named as issuer", Lines{},
          [&] {
-             auto impostor = Copy(*w.forger);
-             EXPECT_EQ(impostor->GetInfoCert().SetId(w.Id(*w.issuer)), 0);
-             SignAs(*impostor, *w.rootKey);
-             w.Store(*impostor);
-             return Copy(*w.leaf);
+             juvtest::WriteFile(w.FileOf(*w.peer), juvtest::ReadFile(w.FileOf(*w.root)));
+             return signedAs(*w.rootKey, w.Id(*w.peer));
          },
          kChainBroken},
         {"the certificate unsigned", Lines{},
@@ -136,23 +146,23 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
              return leaf;
          },
          kChainBroken},
-        {"a chain ending at a self-signed certificate of the folder", Lines{},
+        {"another key in the root's name", Lines{}, [&] { return signedAs(*w.forgerKey, w.Id(*w.root)); },
+         kChainBroken},
+        {"a correspondent the root signed, as issuer", Lines{}, [&] { return signedAs(*w.peerKey, w.Id(*w.peer)); },
+         kChainBroken},
+        {"a self-signed certificate of the folder, as issuer", Lines{},
          [&] {
              w.Store(*w.forger);
-             auto leaf = Copy(*w.leaf);
-             SignAs(*leaf, *w.forgerKey);
-             return leaf;
+             return signedAs(*w.forgerKey, w.Id(*w.forger));
          },
          kChainBroken},
-        {"a chain ending at an unsigned certificate of the folder", Lines{},
+        {"an unsigned certificate of the folder, as issuer", Lines{},
          [&] {
              auto unsignedTop = Copy(*w.forger);
              unsignedTop->GetInfoCert().SetAuthorityType(kNotSigned);
              unsignedTop->SetSignature(CertSignature{});
              w.Store(*unsignedTop);
-             auto leaf = Copy(*w.leaf);
-             SignAs(*leaf, *w.forgerKey);
-             return leaf;
+             return signedAs(*w.forgerKey, w.Id(*w.forger));
          },
          kChainBroken},
         {"a self-signed forger in the root's file", Lines{},
@@ -161,46 +171,17 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
              EXPECT_EQ(fake->GetInfoCert().SetId(w.Id(*w.root)), 0);
              SignNamed(*fake, *w.forgerKey, kSelfSigned, w.Id(*w.root));
              w.Store(*fake);
-             auto leaf = Copy(*w.leaf);
-             SignNamed(*leaf, *w.forgerKey, kSignedByRoot, w.Id(*w.root));
-             return leaf;
+             return signedAs(*w.forgerKey, w.Id(*w.root));
          },
          kChainBroken},
-        {"issuers that sign each other", Lines{},
+        {"an expired certificate the root signed", Lines{}, expiredLeaf, kCertExpired},
+        {"an expired certificate whose root file is missing", Lines{},
          [&] {
-             auto issuer = Copy(*w.issuer);
-             SignAs(*issuer, *w.forgerKey);
-             w.Store(*issuer);
-             auto forger = Copy(*w.forger);
-             SignAs(*forger, *w.issuerKey);
-             w.Store(*forger);
-             return Copy(*w.leaf);
-         },
-         kChainBroken},
-        {"an expired certificate with a valid chain", Lines{},
-         [&] {
-             auto leaf = Copy(*w.leaf);
-             leaf->GetInfoCert().SetValidTo(Day(2025, 6, 2));
-             SignAs(*leaf, *w.issuerKey);
-             return leaf;
-         },
-         kCertExpired},
-        {"an expired certificate whose issuer is missing", Lines{},
-         [&] {
-             std::filesystem::remove(w.FileOf(*w.issuer));
-             auto leaf = Copy(*w.leaf);
-             leaf->GetInfoCert().SetValidTo(Day(2025, 6, 2));
-             SignAs(*leaf, *w.issuerKey);
-             return leaf;
+             std::filesystem::remove(w.FileOf(*w.root));
+             return expiredLeaf();
          },
          kIssuerNotFound},
-        {"an issuer named in lower case", Lines{},
-         [&] {
-             auto leaf = Copy(*w.leaf);
-             SignNamed(*leaf, *w.issuerKey, kSignedByRoot, LowerCase(w.Id(*w.issuer)));
-             return leaf;
-         },
-         0},
+        {"the root named in lower case", Lines{}, [&] { return signedAs(*w.rootKey, LowerCase(w.Id(*w.root))); }, 0},
         {"the root itself", Lines{}, [&] { return Copy(*w.root); }, 0},
         {"a self-signed certificate outside the authority is its own top", Lines{}, [&] { return Copy(*w.forger); }, 0},
     };
@@ -210,7 +191,7 @@ TEST_F(AuthorityClientTest, ChainChecksInTheirOrderOfPrecedence) {
         std::filesystem::remove(world_.Folder() + "CRL.txt");
         client_.LoadCRL();
         world_.Store(*world_.root);
-        world_.Store(*world_.issuer);
+        world_.Store(*world_.peer);
         std::filesystem::remove(world_.FileOf(*world_.forger));
         if (c.list) world_.UseList(client_, *c.list);
         const CertificatePtr certificate = c.prepare();
@@ -227,15 +208,15 @@ TEST_F(AuthorityClientTest, ThePinIsTheDigestOfTheCertificateLine) {
     uint8_t digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const uint8_t*>(line.data()), line.size(), digest);
     EXPECT_EQ(CertificatePin(*world_.root), juvtest::Hex(digest, sizeof digest));
-    EXPECT_EQ(CertificatePin(*world_.issuer).size(), 64u);
-    EXPECT_NE(CertificatePin(*world_.issuer), CertificatePin(*world_.root));
+    EXPECT_EQ(CertificatePin(*world_.peer).size(), 64u);
+    EXPECT_NE(CertificatePin(*world_.peer), CertificatePin(*world_.root));
     TCertificate empty;
     EXPECT_EQ(CertificatePin(empty), "");
 }
 
 TEST_F(AuthorityClientTest, OnlyThePinnedRootIsInstalled) {
     EXPECT_EQ(client_.SetCertificate(*world_.forger), kNotPinnedRoot);
-    EXPECT_EQ(client_.SetCertificate(*world_.issuer), kNotPinnedRoot);
+    EXPECT_EQ(client_.SetCertificate(*world_.peer), kNotPinnedRoot);
     EXPECT_EQ(client_.GetCertificate().GetInfoCert().GetId(), world_.Id(*world_.root));
 
     ScopedEnvironment lowerPin({{"JUV_AUTHORITY_PIN", LowerCase(CertificatePin(*world_.root))}});
@@ -290,7 +271,7 @@ TEST_F(AuthorityClientTest, AListReplacesTheStoredOneOnlyWhenVerifiedAndNotOlder
     Lines tampered = SignedList({}, Day(2025, 9, 1), *world_.rootKey);
     tampered[2] = "20251001120000";
     EXPECT_EQ(install(tampered), kCRLCompromised);
-    EXPECT_EQ(install(SignedList({}, Day(2025, 9, 1), *world_.issuerKey)), kCRLCompromised);
+    EXPECT_EQ(install(SignedList({}, Day(2025, 9, 1), *world_.peerKey)), kCRLCompromised);
     EXPECT_EQ(install(SignedList({}, Day(2025, 7, 31), *world_.rootKey)), kCRLOlder);
     EXPECT_EQ(client_.InstallCRL(world_.dir.file("absent.txt")), kCRLMissing);
     EXPECT_EQ(juvtest::ReadText(stored), august);

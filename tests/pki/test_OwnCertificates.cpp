@@ -522,6 +522,43 @@ TEST_F(OwnCertificateTest, ImportsNeverTouchOwnRowsNorWeakenASignedCertificate) 
     EXPECT_EQ(store->GetCertificateByEmail("file@example.org")->GetInfoCert().GetId(), fromFile.Uid());
 }
 
+// A correspondent the authority signed is no authority: a key she signs under another's address, naming
+// herself as issuer, replaces nothing, whichever way it comes in.
+TEST_F(OwnCertificateTest, ACorrespondentTheAuthoritySignedCannotSignInItsName) {
+    auto store = Open();
+    Identity bob = MakeIdentity("bob@example.org", "Bob");
+    Identity mallory = MakeIdentity("mallory@example.org", "Mallory");
+    for (Identity* id : {&bob, &mallory}) {
+        SignByAuthority(*id);
+        ASSERT_EQ(AddCorrespondent(*store, *id), 0);
+    }
+    Identity forgery = MakeIdentity("bob@example.org", "Bob");
+    SignAs(*forgery.cert, *mallory.pair);
+    const std::string text = forgery.cert->ToString(true);
+    const std::string file = dir_.file("bob.pub"), list = dir_.file("list.txt");
+    ASSERT_EQ(forgery.cert->SaveToFile(file), 0);
+    ASSERT_FALSE(WriteLineFile(list, {"BEGIN", text}));
+
+    const struct {
+        const char* what;
+        std::function<int32_t()> import;
+        int32_t code;
+    } cases[] = {
+        {"a text", [&] { return store->ImportCertificateText(text); }, kChainBroken},
+        {"a file", [&] { return store->ImportCertificateFile(file); }, kChainBroken},
+        {"a line of a list file", [&] { return store->ImportCertificateList(list); }, kCertFormat},
+    };
+    const nlohmann::json rows = Rows();
+    const auto files = FilesIn(CertFolder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.import(), c.code);
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(FilesIn(CertFolder()), files);
+        EXPECT_TRUE(store->GetCertificateByEmail("bob@example.org")->SamePublicKey(*bob.cert));
+    }
+}
+
 TEST_F(OwnCertificateTest, ListFilesPassOverInvalidLinesAndExportsNameOnlyStoredFiles) {
     auto store = Open();
     Identity a = MakeIdentity("a@example.org"), b = MakeIdentity("b@example.org");
