@@ -60,21 +60,22 @@ void TraceIfNumbered(std::string_view word, int number) {
     if (number != kNoTrace) Trace(word, number);
 }
 
-// The row's values as the table keeps them: every value a text, numbers in decimal.
+// The row's values as the table keeps them: every value a text, numbers in decimal, identifiers in upper
+// case as every lookup asks for them.
 std::map<std::string_view, std::string> RowValues(TCertificate& certificate, uint8_t own, int32_t validity) {
     const TInfoCert& info = certificate.GetInfoCert();
     return {
         {"lastName", info.GetLastName()},
         {"firstName", info.GetFirstName()},
         {"email", info.GetEmail()},
-        {"UID", info.GetId()},
+        {"UID", AsciiUpper(info.GetId())},
         {"notBefore", info.GetValidFromText()},
         {"notAfter", info.GetValidToText()},
         {"type", std::to_string(info.GetType())},
         {"rights", std::to_string(info.GetRights())},
         {"algoCert", std::to_string(info.GetAlgorithm())},
         {"signingAuth", std::to_string(info.GetAuthorityType())},
-        {"SUID", info.GetAuthorityId()},
+        {"SUID", AsciiUpper(info.GetAuthorityId())},
         {"algoAuth", std::to_string(info.GetAuthorityAlgorithm())},
         {"pubKey", certificate.PublicKeyToHex()},
         {"signature", certificate.SignatureToHex()},
@@ -218,7 +219,7 @@ Result TCertManager::Lookup(int trace, Result failed, Body&& body) {
 int32_t TCertManager::GetIndexByUID(std::string_view uid) {
     error_ = 0;
     return Lookup(kTraceGetIndexByUID, -1, [&] {
-        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE UID = ?", {std::string(uid)});
+        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE UID = ?", {AsciiUpper(uid)});
         return id ? static_cast<int32_t>(*id - 1) : -1;
     });
 }
@@ -297,7 +298,7 @@ bool TCertManager::IsOwn(int32_t index) {
 
 bool TCertManager::ContainsUID(std::string_view uid) {
     return Lookup(kTraceContainsUID, false, [&] {
-        return db_->QueryInt("SELECT COUNT(*) FROM " + tableName_ + " WHERE UID = ?", {std::string(uid)}) == 1;
+        return db_->QueryInt("SELECT COUNT(*) FROM " + tableName_ + " WHERE UID = ?", {AsciiUpper(uid)}) == 1;
     });
 }
 

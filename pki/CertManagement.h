@@ -88,7 +88,8 @@ public:
 
     // Lookups. A database failure sets -11217 and gives the failure value (-1, "", null, false).
     // Those marked "error reset" set the error to 0 first; the others leave it when they succeed.
-    // Exact comparisons: an address that differs in letter case is another address.
+    // Exact comparisons: an address that differs in letter case is another address. Identifiers are
+    // hexadecimal and stored in upper case: one given in lower case finds the same row.
     int32_t GetIndexByUID(std::string_view uid);           // error reset; -1 when none
     int32_t GetIndexByEmail(std::string_view address);     // -1 when none (first row found)
     int32_t GetOwnIndexByEmail(std::string_view address);  // the same among own rows

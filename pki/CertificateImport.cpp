@@ -5,6 +5,7 @@
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
+#include "platform/SqliteDatabase.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -19,18 +20,24 @@ constexpr int kTraceExportCertificates = 74;
 
 }  // namespace
 
-// Stores a correspondent's certificate whose identifier no row holds: its file, then its row (the file
-// goes again when the row is refused). The authority's root keeps its file: no import takes its name.
+// Stores a correspondent's certificate whose identifier no row holds: its row, then its file, together or
+// not at all, so that a refused certificate leaves every file of the folder as it was. The authority's
+// root keeps its file: no import takes its name.
 int32_t TCertManager::StoreCorrespondent(TCertificate& certificate) {
     const std::string& uid = certificate.GetInfoCert().GetId();
     if (!uid.empty() && EqualsIgnoringAsciiCase(uid, authority_.GetCertificate().GetInfoCert().GetId()))
         return Fail(kNotPinnedRoot);
     const bool known = ContainsUID(uid);
     if (error_ != 0 || known) return error_;
-    const std::string file = CertificateFilePath(certFolder_, uid);
-    if (certificate.SaveToFile(file) != 0) return Fail(certificate.GetError());
-    if (AddCertificate(certificate, 0) != 0) RemoveFile(file);
-    return error_;
+    try {
+        SqliteTransaction transaction(*db_);
+        if (AddCertificate(certificate, 0) != 0) return error_;
+        if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
+        transaction.Commit();
+    } catch (const SqliteError&) {
+        return Fail(kStoreQuery);
+    }
+    return 0;
 }
 
 int32_t TCertManager::ImportCorrespondent(TCertificate& certificate) {

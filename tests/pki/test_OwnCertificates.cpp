@@ -6,6 +6,7 @@
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
+#include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
 
@@ -557,6 +558,64 @@ TEST_F(OwnCertificateTest, ACorrespondentTheAuthoritySignedCannotSignInItsName) 
         EXPECT_EQ(FilesIn(CertFolder()), files);
         EXPECT_TRUE(store->GetCertificateByEmail("bob@example.org")->SamePublicKey(*bob.cert));
     }
+}
+
+// An identifier is hexadecimal: written in lower case it is the same identifier, for the rows, the
+// lookups and the files alike, and an import that is refused leaves every file it did not write.
+TEST_F(OwnCertificateTest, AnIdentifierInLowerCaseIsTheSameIdentifier) {
+    auto store = Open();
+    ASSERT_EQ(Create(*store, kMe), 0);
+    Identity bob = MakeIdentity("bob@example.org", "Bob");
+    SignByAuthority(bob);
+    ASSERT_EQ(AddCorrespondent(*store, bob), 0);
+    const std::string bobFile = PubFile(CertFolder(), bob), bobText = juvtest::ReadText(bobFile);
+    const std::string bobLower = AsciiLower(bob.Uid());
+    // Mallory's keys, not signed, under this address and Bob's identifier in lower case.
+    const auto twin = [&](const std::string& email) {
+        Identity id = MakeIdentity(email, "Mallory");
+        EXPECT_EQ(id.cert->GetInfoCert().SetId(bobLower), 0);
+        return id.cert->ToString(true);
+    };
+    const std::string file = dir_.file("twin.pub"), list = dir_.file("list.txt");
+    ASSERT_FALSE(WriteLineFile(file, {twin("mallory@example.org")}));
+    ASSERT_FALSE(WriteLineFile(list, {"BEGIN", twin("mallory@example.org")}));
+
+    const struct {
+        const char* what;
+        std::function<int32_t()> import;
+    } cases[] = {
+        {"a text", [&] { return store->ImportCertificateText(twin("mallory@example.org")); }},
+        {"a file", [&] { return store->ImportCertificateFile(file); }},
+        {"a line of a list file", [&] { return store->ImportCertificateList(list); }},
+        {"a text under an own address", [&] { return store->ImportCertificateText(twin(kMe)); }},
+    };
+    const nlohmann::json rows = Rows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.import(), 0) << "an identifier already stored changes nothing";
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(juvtest::ReadText(bobFile), bobText);
+        EXPECT_TRUE(store->GetCertificateByEmail("bob@example.org")->SamePublicKey(*bob.cert));
+    }
+    EXPECT_TRUE(store->ContainsUID(bobLower));
+    const int32_t bobIndex = store->GetIndexByEmail("bob@example.org");
+    EXPECT_EQ(store->GetIndexByUID(bobLower), bobIndex);
+
+    // Bob's file without its row: a refused import of his identifier leaves the file it did not write.
+    ASSERT_EQ(store->DeleteRow(bobIndex), 0);
+    EXPECT_EQ(store->ImportCertificateText(twin(kMe)), kStoreOwnerMismatch);
+    EXPECT_EQ(juvtest::ReadText(bobFile), bobText);
+
+    // A certificate that writes its identifiers in lower case is stored under them in upper case.
+    Identity carol = MakeIdentity("carol@example.org", "Carol");
+    const std::string carolUpper = carol.Uid();
+    ASSERT_EQ(carol.cert->GetInfoCert().SetId(AsciiLower(carolUpper)), 0);
+    SignNamed(*carol.cert, *rootKey_, kSignedByRoot, AsciiLower(rootKey_->GetInfo().GetId()));
+    ASSERT_EQ(store->ImportCertificateText(carol.cert->ToString(true)), 0) << store->GetErrorMessage();
+    const nlohmann::json carolRow = Rows().back();
+    EXPECT_EQ(carolRow["UID"], carolUpper);
+    EXPECT_EQ(carolRow["SUID"], rootKey_->GetInfo().GetId());
+    EXPECT_EQ(store->GetIndexByUID(carolUpper), store->GetIndexByEmail("carol@example.org"));
 }
 
 TEST_F(OwnCertificateTest, ListFilesPassOverInvalidLinesAndExportsNameOnlyStoredFiles) {
