@@ -19,6 +19,10 @@ constexpr std::array kDeploymentRows = std::to_array<DeploymentRow>({
     {Deployment::ExtraCaFile, "JUV_CA_FILE", ""},
     // Matches no certificate, so no root is trusted: a build for real use compiles in the maker's pin.
     {Deployment::AuthorityPin, "JUV_AUTHORITY_PIN", "0000000000000000000000000000000000000000000000000000000000000000"},
+    // The public database of mail-server settings that mail programs share.
+    {Deployment::IspdbBaseAddress, "JUV_ISPDB_URL", "https://autoconfig.thunderbird.net/"},
+    // Empty: the resolvers of /etc/resolv.conf.
+    {Deployment::DnsResolver, "JUV_DNS_RESOLVER", ""},
 });
 
 constexpr bool RowsInEnumOrder() {

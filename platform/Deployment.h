@@ -12,6 +12,8 @@ enum class Deployment {
     MakerBaseAddress,  // JUV_MAKER_URL: the maker's HTTPS server, ending with "/"
     ExtraCaFile,       // JUV_CA_FILE: a CA file trusted besides the system's, for local peers
     AuthorityPin,      // JUV_AUTHORITY_PIN: the authority root's pin (pki/AuthorityClient.h, CertificatePin)
+    IspdbBaseAddress,  // JUV_ISPDB_URL: the public mail-server database, ending with "/"
+    DnsResolver,       // JUV_DNS_RESOLVER: address[:port] of the resolver for MX lookups; "" for the system's
 };
 
 // The environment variable's value when it is set and not empty, else the compiled default.

@@ -16,6 +16,8 @@ TEST(Deployment, EnvironmentOverridesTheCompiledDefault) {
         {Deployment::ExtraCaFile, "JUV_CA_FILE", ""},
         {Deployment::AuthorityPin, "JUV_AUTHORITY_PIN",
          "0000000000000000000000000000000000000000000000000000000000000000"},
+        {Deployment::IspdbBaseAddress, "JUV_ISPDB_URL", "https://autoconfig.thunderbird.net/"},
+        {Deployment::DnsResolver, "JUV_DNS_RESOLVER", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable);
