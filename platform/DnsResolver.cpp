@@ -1,0 +1,126 @@
+#include "platform/DnsResolver.h"
+
+#include "platform/Deployment.h"
+#include "platform/Exception.h"
+
+#include <ares.h>
+#include <arpa/nameser.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+namespace juv {
+
+namespace {
+
+[[noreturn]] void Fail(int status) { throw Exception(std::string("The DNS lookup failed: ") + ares_strerror(status)); }
+
+void InitialiseAresOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (const int status = ares_library_init(ARES_LIB_INIT_ALL); status != ARES_SUCCESS) Fail(status);
+    });
+}
+
+struct Answer {
+    bool done = false;
+    int status = ARES_SUCCESS;
+    std::vector<std::string> hosts;
+};
+
+void OnAnswer(void* user, int status, int /*timeouts*/, unsigned char* buffer, int length) {
+    auto& answer = *static_cast<Answer*>(user);
+    answer.done = true;
+    if (status == ARES_SUCCESS) {
+        ares_mx_reply* records = nullptr;
+        status = ares_parse_mx_reply(buffer, length, &records);
+        for (const ares_mx_reply* record = records; record != nullptr; record = record->next)
+            answer.hosts.emplace_back(record->host);
+        if (records != nullptr) ares_free_data(records);
+    }
+    answer.status = status;
+}
+
+class Channel {
+public:
+    explicit Channel(const DnsOptions& options) {
+        ares_options settings{};
+        settings.timeout = static_cast<int>(options.timeout.count());
+        settings.tries = options.tries;
+        if (const int status = ares_init_options(&channel_, &settings, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
+            status != ARES_SUCCESS)
+            Fail(status);
+    }
+    ~Channel() { ares_destroy(channel_); }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    void UseResolver(const std::string& resolver) {
+        if (ares_set_servers_ports_csv(channel_, resolver.c_str()) != ARES_SUCCESS)
+            throw Exception("The DNS resolver \"" + resolver + "\" of " +
+                            std::string(DeploymentVariable(Deployment::DnsResolver)) + " is not an address[:port]");
+    }
+
+    void Ask(const std::string& domain, Answer& answer) {
+        ares_query(channel_, domain.c_str(), ns_c_in, ns_t_mx, OnAnswer, &answer);
+    }
+
+    // Serves the channel's sockets until the answer has come or the last try has timed out.
+    void Wait(const Answer& answer) {
+        while (!answer.done) {
+            std::vector<pollfd> sockets = Sockets();
+            timeval wait{};
+            const timeval* limit = ares_timeout(channel_, nullptr, &wait);
+            const int ms = limit != nullptr ? static_cast<int>(limit->tv_sec * 1000 + (limit->tv_usec + 999) / 1000)
+                                            : -1;
+            const int ready = poll(sockets.data(), sockets.size(), ms);
+            if (ready < 0 && errno != EINTR)
+                throw Exception("The DNS lookup failed: " + std::system_category().message(errno));
+            // With nothing ready, processing no socket lets c-ares notice its time-outs.
+            if (ready <= 0) ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+            for (const pollfd& socket : sockets) {
+                if (socket.revents == 0) continue;
+                const bool readable = (socket.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+                const bool writable = (socket.revents & POLLOUT) != 0;
+                ares_process_fd(channel_, readable ? socket.fd : ARES_SOCKET_BAD,
+                                writable ? socket.fd : ARES_SOCKET_BAD);
+            }
+        }
+    }
+
+private:
+    std::vector<pollfd> Sockets() const {
+        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+        const int bits = ares_getsock(channel_, sockets, ARES_GETSOCK_MAXNUM);
+        std::vector<pollfd> polled;
+        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+            short events = 0;
+            if (ARES_GETSOCK_READABLE(bits, i)) events |= POLLIN;
+            if (ARES_GETSOCK_WRITABLE(bits, i)) events |= POLLOUT;
+            if (events != 0) polled.push_back({sockets[i], events, 0});
+        }
+        return polled;
+    }
+
+    ares_channel channel_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::string> LookupMx(const std::string& domain, const DnsOptions& options) {
+    InitialiseAresOnce();
+    // Declared before the channel: destroying the channel may still call back into it.
+    Answer answer;
+    Channel channel(options);
+    if (const std::string resolver = GetDeploymentValue(Deployment::DnsResolver); !resolver.empty())
+        channel.UseResolver(resolver);
+    channel.Ask(domain, answer);
+    channel.Wait(answer);
+    if (answer.status == ARES_ENODATA || answer.status == ARES_ENOTFOUND) return {};
+    if (answer.status != ARES_SUCCESS) Fail(answer.status);
+    return answer.hosts;
+}
+
+}  // namespace juv
