@@ -25,6 +25,23 @@ bool OnlyBlanks(std::string_view text) {
     return true;
 }
 
+// A "file:" URI for the path with the read-only and immutable parameters; the characters that would end
+// the path or start an escape in a URI are escaped.
+std::string ImmutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%')
+            uri += "%25";
+        else if (c == '?')
+            uri += "%3F";
+        else if (c == '#')
+            uri += "%23";
+        else
+            uri += c;
+    }
+    return uri + "?mode=ro&immutable=1";
+}
+
 }  // namespace
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
@@ -71,8 +88,11 @@ std::string SqliteStatement::ColumnText(int column) const {
 
 bool SqliteStatement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
-SqliteDatabase::SqliteDatabase(const std::string& path) {
-    const int code = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+SqliteDatabase::SqliteDatabase(const std::string& path, SqliteAccess access) {
+    const int code = access == SqliteAccess::ReadWrite
+                         ? sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr)
+                         : sqlite3_open_v2(ImmutableUri(path).c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                           nullptr);
     if (code != SQLITE_OK) {
         const SqliteError error(code, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
         sqlite3_close(db_);

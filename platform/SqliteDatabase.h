@@ -58,11 +58,18 @@ private:
     sqlite3_stmt* statement_;
 };
 
+enum class SqliteAccess {
+    ReadWrite,
+    // Another program's database: read as a file that nothing changes, so that nothing is ever written
+    // beside it (no journal, no lock), and it is not read while that program is writing it.
+    ReadOnlyImmutable,
+};
+
 class SqliteDatabase {
 public:
-    // Opens an existing database file for reading and writing (a missing file is not created) with
-    // the normal locking mode, waiting up to a second for a lock another connection holds.
-    explicit SqliteDatabase(const std::string& path);
+    // Opens an existing database file (a missing file is not created) with the normal locking mode,
+    // waiting up to a second for a lock another connection holds.
+    explicit SqliteDatabase(const std::string& path, SqliteAccess access = SqliteAccess::ReadWrite);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;

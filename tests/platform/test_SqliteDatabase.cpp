@@ -166,3 +166,26 @@ TEST_F(SqliteDatabaseTest, ALockHeldByAnotherConnectionFailsAWriteAsBusy) {
     db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("later")});
     EXPECT_EQ(Rows().size(), 1u);
 }
+
+TEST_F(SqliteDatabaseTest, AnotherProgramsDatabaseIsReadWithoutLockingOrWritingAnything) {
+    // A folder name with the characters that end a path or start an escape in a URI.
+    const std::filesystem::path folder = dir_.path() / "a?b#c%41d";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "other.db").string();
+    RunSqlite3(path, "PRAGMA journal_mode=WAL; CREATE TABLE t(v TEXT); INSERT INTO t VALUES('one'),('two');");
+    const juvtest::Bytes before = juvtest::ReadFile(path);
+    const auto read = [&] {
+        SqliteDatabase db(path, SqliteAccess::ReadOnlyImmutable);
+        EXPECT_EQ(db.QueryText("SELECT group_concat(v) FROM t"), "one,two");
+        EXPECT_THROW(db.Execute("INSERT INTO t VALUES('three')"), SqliteError);
+    };
+    read();
+    // No journal, write-ahead log or shared-memory file beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    SqliteDatabase owner(path);
+    owner.Execute("BEGIN EXCLUSIVE");  // the other program, busy writing
+    read();
+    owner.Execute("ROLLBACK");
+    EXPECT_EQ(juvtest::ReadFile(path), before);
+    EXPECT_THROW(SqliteDatabase(dir_.file("missing.db"), SqliteAccess::ReadOnlyImmutable), SqliteError);
+}
