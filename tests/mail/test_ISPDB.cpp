@@ -93,7 +93,6 @@ protected:
             Route("noprovider.test", "<clientConfig version=\"1.1\"><other/></clientConfig>"),
             Route("empty.test", ""),
             Route("moved.test", kServers, "301"),
-            "/v1.1/silent.test=silent",
         };
         for (size_t i = 0; i < kPorts.size(); ++i)
             routes.push_back(Route("port" + std::to_string(i) + ".test", WithSecondPort(kPorts[i])));
@@ -261,15 +260,18 @@ TEST_F(ISPDBTest, AnAddressWithoutADomainIsRefusedBeforeAnyRequest) {
 }
 
 TEST_F(ISPDBTest, ADatabaseThatCannotAnswerCountsAsNotKnowingTheDomain) {
-    TLookupLimits quick;
-    quick.http.connectTimeout = 1000ms;
-    quick.http.totalTimeout = 1500ms;
-    TISPDB lookup(quick);
-    EXPECT_FALSE(lookup.FindOptions("user@silent.test"));
-    EXPECT_EQ(NewRequests(), Requests{"/v1.1/silent.test"});
+    // A database that never answers, apart from the suite's so that its late requests stay out of the log.
+    const juvtest::AutoconfigPeer silent(*tls_, {"/v1.1/silent.test=silent"});
+    {
+        juvtest::ScopedEnvironment silentDatabase({{"JUV_ISPDB_URL", silent.Url()}});
+        TLookupLimits quick;
+        quick.http.connectTimeout = 1000ms;
+        quick.http.totalTimeout = 1500ms;
+        EXPECT_FALSE(TISPDB(quick).FindOptions("user@silent.test"));
+    }
     // A database whose certificate is not trusted is not asked at all.
     juvtest::ScopedEnvironment untrusted({{"JUV_CA_FILE", std::nullopt}});
-    EXPECT_FALSE(lookup.FindOptions("user@example.com"));
+    EXPECT_FALSE(TISPDB().FindOptions("user@example.com"));
     EXPECT_EQ(NewRequests(), Requests{});
 }
 
