@@ -3,9 +3,11 @@
 // not know the address's own domain.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DnsResolver.h"
@@ -48,7 +50,9 @@ private:
 
 // How long the database and the resolver may take; the defaults suit the public services.
 struct TLookupLimits {
-    HttpOptions http{std::chrono::milliseconds(10000), std::chrono::milliseconds(30000), 1024 * 1024};
+    HttpOptions http{.connectTimeout = std::chrono::milliseconds(10000),
+                     .totalTimeout = std::chrono::milliseconds(30000),
+                     .maxAnswerBytes = 1024 * 1024};
     DnsOptions dns;
 };
 
