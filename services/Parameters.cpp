@@ -561,6 +561,8 @@ void TParameters::Log(const std::string& line) {
     SaveLogLocked(false);
 }
 
+void TParameters::Trace(std::string_view word, int number) { Log(TraceLine(word, number)); }
+
 void TParameters::CloseLog() {
     error_ = 0;
     std::lock_guard lock(logMutex_);
@@ -624,6 +626,8 @@ void LogLine(const std::string& line) {
     if (AppParameters != nullptr) AppParameters->Log(line);
 }
 
-void Trace(std::string_view word, int number) { LogLine(TraceLine(word, number)); }
+void Trace(std::string_view word, int number) {
+    if (AppParameters != nullptr) AppParameters->Trace(word, number);
+}
 
 }  // namespace juv
