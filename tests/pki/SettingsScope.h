@@ -27,6 +27,8 @@ public:
     SettingsScope(const SettingsScope&) = delete;
     SettingsScope& operator=(const SettingsScope&) = delete;
 
+    juv::TParameters& Parameters() { return *parameters_; }
+
     // The lines logged since the last call (or since the scope began).
     std::vector<std::string> TakeLines() {
         const std::vector<std::string> all = parameters_->GetLogLines();

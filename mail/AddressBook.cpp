@@ -1,0 +1,139 @@
+#include "mail/AddressBook.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "platform/DataRoot.h"
+#include "platform/SqliteDatabase.h"
+#include "services/ErrorManagement.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceAddContact = 27;
+constexpr int kTraceDeleteContact = 28;
+constexpr int kTraceGetContact = 30;
+constexpr int kTraceContactExists = 31;
+
+constexpr mode_t kDatabaseFileMode = 0600;
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE addressbook(id INTEGER PRIMARY KEY, emailAddress TEXT NOT NULL, name TEXT, hasCertificate BOOL NOT "
+    "NULL);";
+
+// Creates the file empty when it is missing; false when it neither exists nor can be made.
+bool CreateEmptyFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
+    if (fd < 0) return errno == EEXIST;
+    ::close(fd);
+    return true;
+}
+
+// The row at the offset, when there is one, into the contact.
+void ReadRow(SqliteDatabase& db, int32_t offset, TContact& contact) {
+    SqliteStatement row = db.Prepare("SELECT emailAddress, name, hasCertificate FROM addressbook LIMIT 1 OFFSET ?",
+                                     {int64_t{offset}});
+    if (!row.Step()) return;
+    contact.SetEmailAddress(row.ColumnText(0));
+    contact.SetName(row.ColumnText(1));
+    contact.SetHasCertificate(row.ColumnInt(2) != 0);
+}
+
+}  // namespace
+
+TAddressBook::TAddressBook(TParameters& settings)
+    : settings_(settings), folder_(GetAppDataRoot() + "/JUV/AddressBook/"), databasePath_(folder_ + "addressbook.db") {
+    bool created = false;
+    if (CreatePrivateFolder(folder_, created) || !CreateEmptyFile(databasePath_)) {
+        error_ = kAddressBookFileError;
+        return;
+    }
+    Open();
+}
+
+TAddressBook::~TAddressBook() = default;
+
+void TAddressBook::Open() {
+    try {
+        db_ = std::make_unique<SqliteDatabase>(databasePath_);
+        if (db_->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table'").value_or(0) == 0)
+            db_->Execute(kCreateTable);
+    } catch (const std::exception&) {
+        db_.reset();
+        error_ = kAddressBookConnectionError;
+    }
+}
+
+template <class Body>
+bool TAddressBook::Run(Body&& body) {
+    if (db_ != nullptr) {
+        try {
+            body(*db_);
+            return true;
+        } catch (const std::exception&) {
+            // Reported as the query's failure below.
+        }
+    }
+    error_ = kAddressBookQueryError;
+    return false;
+}
+
+int32_t TAddressBook::GetCount() {
+    error_ = 0;
+    int32_t count = -1;
+    Run([&](SqliteDatabase& db) {
+        count = static_cast<int32_t>(db.QueryInt("SELECT COUNT(*) from addressbook").value_or(0));
+    });
+    return count;
+}
+
+void TAddressBook::AddContact(const TContact& contact) {
+    settings_.Trace("Start", kTraceAddContact);
+    // A failed look-up must not become an insert: the address could be there already.
+    if (!ContactExists(contact.GetEmailAddress()) && error_ == 0) {
+        Run([&](SqliteDatabase& db) {
+            db.Execute(
+                "INSERT INTO addressbook VALUES(NULL, ?, ?, ?);",
+                {contact.GetEmailAddress(), contact.GetName(), std::string(contact.GetHasCertificate() ? "1" : "0")});
+        });
+    }
+    settings_.Trace("End", kTraceAddContact);
+}
+
+void TAddressBook::DeleteContact(const std::string& emailAddress) {
+    settings_.Trace("Start", kTraceDeleteContact);
+    error_ = 0;
+    Run([&](SqliteDatabase& db) { db.Execute("DELETE FROM addressbook WHERE emailAddress = ?", {emailAddress}); });
+    settings_.Trace("End", kTraceDeleteContact);
+}
+
+std::unique_ptr<TContact> TAddressBook::GetContact(int32_t index) {
+    settings_.Trace("Start", kTraceGetContact);
+    error_ = 0;
+    auto contact = std::make_unique<TContact>();
+    // SQLite reads a negative offset as 0, which would give the first row.
+    if (index >= 0 && !Run([&](SqliteDatabase& db) { ReadRow(db, index, *contact); })) return nullptr;
+    settings_.Trace("End", kTraceGetContact);
+    return contact;
+}
+
+bool TAddressBook::ContactExists(const std::string& emailAddress) {
+    settings_.Trace("Start", kTraceContactExists);
+    error_ = 0;
+    int64_t count = 0;
+    const bool read = Run([&](SqliteDatabase& db) {
+        count = db.QueryInt("SELECT COUNT(*) from addressbook WHERE emailAddress = ?;", {emailAddress}).value_or(0);
+    });
+    if (!read) return false;
+    settings_.Trace("End", kTraceContactExists);
+    return count != 0;
+}
+
+std::string TAddressBook::GetErrorMessage() const { return GetErrorText(error_); }
+
+}  // namespace juv
