@@ -23,6 +23,9 @@ constexpr std::array kDeploymentRows = std::to_array<DeploymentRow>({
     {Deployment::IspdbBaseAddress, "JUV_ISPDB_URL", "https://autoconfig.thunderbird.net/"},
     // Empty: the resolvers of /etc/resolv.conf.
     {Deployment::DnsResolver, "JUV_DNS_RESOLVER", ""},
+    // A well-known web host, kept by IANA for good, that accepts connections on port 80.
+    {Deployment::ProbeHost, "JUV_PROBE_HOST", "example.com"},
+    {Deployment::ProbePort, "JUV_PROBE_PORT", "80"},
 });
 
 constexpr bool RowsInEnumOrder() {

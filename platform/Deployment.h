@@ -14,6 +14,8 @@ enum class Deployment {
     AuthorityPin,      // JUV_AUTHORITY_PIN: the authority root's pin (pki/AuthorityClient.h, CertificatePin)
     IspdbBaseAddress,  // JUV_ISPDB_URL: the public mail-server database, ending with "/"
     DnsResolver,       // JUV_DNS_RESOLVER: address[:port] of the resolver for MX lookups; "" for the system's
+    ProbeHost,         // JUV_PROBE_HOST: the web host the connectivity probe connects to
+    ProbePort,         // JUV_PROBE_PORT: its TCP port, in decimal
 };
 
 // The environment variable's value when it is set and not empty, else the compiled default.

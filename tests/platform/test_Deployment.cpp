@@ -18,6 +18,8 @@ TEST(Deployment, EnvironmentOverridesTheCompiledDefault) {
          "0000000000000000000000000000000000000000000000000000000000000000"},
         {Deployment::IspdbBaseAddress, "JUV_ISPDB_URL", "https://autoconfig.thunderbird.net/"},
         {Deployment::DnsResolver, "JUV_DNS_RESOLVER", ""},
+        {Deployment::ProbeHost, "JUV_PROBE_HOST", "example.com"},
+        {Deployment::ProbePort, "JUV_PROBE_PORT", "80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable);
