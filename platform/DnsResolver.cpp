@@ -7,13 +7,18 @@
 #include <arpa/nameser.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace juv {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(int status) { throw Exception(std::string("The DNS lookup failed: ") + ares_strerror(status)); }
 
@@ -43,6 +48,27 @@ void OnAnswer(void* user, int status, int /*timeouts*/, unsigned char* buffer, i
     answer.status = status;
 }
 
+struct HostAnswer {
+    bool done = false;
+    int status = ARES_SUCCESS;
+    std::vector<HostAddress> addresses;
+};
+
+void OnHostAnswer(void* user, int status, int /*timeouts*/, ares_addrinfo* result) {
+    auto& answer = *static_cast<HostAnswer*>(user);
+    answer.done = true;
+    answer.status = status;
+    if (result == nullptr) return;
+    for (const ares_addrinfo_node* node = result->nodes; node != nullptr; node = node->ai_next) {
+        HostAddress address;
+        if (node->ai_addrlen <= 0 || static_cast<size_t>(node->ai_addrlen) > sizeof address.address) continue;
+        std::memcpy(&address.address, node->ai_addr, static_cast<size_t>(node->ai_addrlen));
+        address.length = static_cast<socklen_t>(node->ai_addrlen);
+        answer.addresses.push_back(address);
+    }
+    ares_freeaddrinfo(result);
+}
+
 class Channel {
 public:
     explicit Channel(const DnsOptions& options) {
@@ -63,16 +89,31 @@ public:
                             std::string(DeploymentVariable(Deployment::DnsResolver)) + " is not an address[:port]");
     }
 
-    void Ask(const std::string& domain, Answer& answer) {
+    void AskMx(const std::string& domain, Answer& answer) {
         ares_query(channel_, domain.c_str(), ns_c_in, ns_t_mx, OnAnswer, &answer);
     }
 
-    // Serves the channel's sockets until the answer has come or the last try has timed out.
-    void Wait(const Answer& answer) {
-        while (!answer.done) {
+    void AskHost(const std::string& host, uint16_t port, HostAnswer& answer) {
+        ares_addrinfo_hints hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = ARES_AI_NUMERICSERV;
+        ares_getaddrinfo(channel_, host.c_str(), std::to_string(port).c_str(), &hints, OnHostAnswer, &answer);
+    }
+
+    // Serves the channel's sockets until `done` is set, the last try has timed out or, when one is given,
+    // the deadline has passed.
+    void Wait(const bool& done, std::optional<Clock::time_point> deadline = std::nullopt) {
+        while (!done) {
+            std::optional<timeval> left;
+            if (deadline) {
+                const auto us = std::chrono::ceil<std::chrono::microseconds>(*deadline - Clock::now()).count();
+                if (us <= 0) return;
+                left = timeval{.tv_sec = us / 1000000, .tv_usec = us % 1000000};
+            }
             std::vector<pollfd> sockets = Sockets();
             timeval wait{};
-            const timeval* limit = ares_timeout(channel_, nullptr, &wait);
+            const timeval* limit = ares_timeout(channel_, left ? &*left : nullptr, &wait);
             const int ms = limit != nullptr ? static_cast<int>(limit->tv_sec * 1000 + (limit->tv_usec + 999) / 1000)
                                             : -1;
             const int ready = poll(sockets.data(), sockets.size(), ms);
@@ -116,11 +157,27 @@ std::vector<std::string> LookupMx(const std::string& domain, const DnsOptions& o
     Channel channel(options);
     if (const std::string resolver = GetDeploymentValue(Deployment::DnsResolver); !resolver.empty())
         channel.UseResolver(resolver);
-    channel.Ask(domain, answer);
-    channel.Wait(answer);
+    channel.AskMx(domain, answer);
+    channel.Wait(answer.done);
     if (answer.status == ARES_ENODATA || answer.status == ARES_ENOTFOUND) return {};
     if (answer.status != ARES_SUCCESS) Fail(answer.status);
     return answer.hosts;
+}
+
+std::vector<HostAddress> ResolveHost(const std::string& host, uint16_t port, Clock::time_point deadline,
+                                     const std::string& resolver) {
+    InitialiseAresOnce();
+    HostAnswer answer;
+    const auto budget = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    // One try that may last the whole budget: a retry would come too late anyway.
+    Channel channel({.timeout = std::max(budget, std::chrono::milliseconds(1)), .tries = 1});
+    if (!resolver.empty()) channel.UseResolver(resolver);
+    channel.AskHost(host, port, answer);
+    channel.Wait(answer.done, deadline);
+    if (!answer.done) Fail(ARES_ETIMEOUT);
+    if (answer.status != ARES_SUCCESS) Fail(answer.status);
+    if (answer.addresses.empty()) Fail(ARES_ENODATA);
+    return answer.addresses;
 }
 
 }  // namespace juv

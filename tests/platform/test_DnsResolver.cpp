@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "support/LookupPeers.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 using namespace juv;
@@ -63,6 +64,35 @@ TEST_F(DnsResolverTest, FailedLookupsThrow) {
 TEST_F(DnsResolverTest, AResolverValueThatIsNotAnAddressIsRefused) {
     juvtest::ScopedEnvironment wrong({{"JUV_DNS_RESOLVER", "resolver.example:53"}});
     EXPECT_THROW(LookupMx("example.test"), Exception);
+}
+
+// The IPv4 addresses among the host's, as "address:port".
+std::vector<std::string> Ipv4Of(const std::vector<HostAddress>& addresses) {
+    std::vector<std::string> found;
+    for (const HostAddress& address : addresses) {
+        if (address.address.ss_family != AF_INET) continue;
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address.address);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
+        found.push_back(std::string(text) + ":" + std::to_string(ntohs(ipv4.sin_port)));
+    }
+    return found;
+}
+
+TEST_F(DnsResolverTest, HostAddressesComeFromTheNumericFormOrTheHostsFile) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    EXPECT_EQ(Ipv4Of(ResolveHost("127.0.0.1", 8080, deadline)), Hosts{"127.0.0.1:8080"});
+    EXPECT_EQ(Ipv4Of(ResolveHost("localhost", 80, deadline)), Hosts{"127.0.0.1:80"});
+}
+
+TEST_F(DnsResolverTest, AHostWithoutAddressOrAnswerThrowsAndTheWaitEndsAtTheDeadline) {
+    for (const char* name : {"unknown.test", "example.test", "failing.test"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(ResolveHost(name, 80, std::chrono::steady_clock::now() + 60s, peer_->Address()), Exception);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(ResolveHost("silent.test", 80, start + 500ms, peer_->Address()), Exception);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 }  // namespace
