@@ -58,6 +58,7 @@ void CivilFromDays(int64_t days, DateParts& p) {
 int* FieldOf(DateParts& p, char letter) {
     switch (letter) {
         case 'Y':
+        case 'y':
             return &p.year;
         case 'M':
             return &p.month;
@@ -190,7 +191,7 @@ std::string DateTime::Format(std::string_view form) const {
     for (size_t i = 0; i < form.size();) {
         const size_t run = RunLength(form, i);
         if (const int* field = FieldOf(p, form[i]))
-            out += Padded(*field, run);
+            out += Padded(*field, form[i] == 'y' ? 1 : run);
         else
             out.append(form.substr(i, run));
         i += run;

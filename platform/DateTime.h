@@ -24,8 +24,9 @@ struct DateParts {
 
 // Text forms, read and written by fixed positions. In a form, a run of Y, M, D, h, m, s or z stands
 // for the year, month, day, hour, minute, second or millisecond, zero-padded to the run's length;
-// any other character stands for itself.
-inline constexpr std::string_view kCertificateDateForm = "YYYYMMDDhhmmss";  // certificates, revocation lists
+// a run of y is the year written without padding and read from the run's positions; any other
+// character stands for itself. Only the years 1000 to 9999 give a certificate date its 14 characters.
+inline constexpr std::string_view kCertificateDateForm = "yyyyMMDDhhmmss";  // certificates, revocation lists
 inline constexpr std::string_view kCompactDateForm = "DDMMYYYYhhmmss";      // mail data and file names
 inline constexpr std::string_view kDayForm = "YYYY-MM-DD";                  // log file names and log lines
 inline constexpr std::string_view kTimeForm = "hh:mm:ss";                   // log lines

@@ -125,6 +125,23 @@ TEST(InfoCert, DateTextsAreReadByPosition) {
     EXPECT_EQ(info.GetError(), 0);
 }
 
+TEST(InfoCert, DateTextsWriteTheYearWithoutPadding) {
+    const struct {
+        DateTime date;
+        std::string text;
+    } cases[] = {
+        {Date(999, 12, 31, 1, 2, 3), "9991231010203"},
+        {Date(1, 1, 1), "10101000000"},
+    };
+    for (const auto& c : cases) {
+        TInfoCert info;
+        info.SetValidFrom(c.date);
+        info.SetValidTo(c.date);
+        EXPECT_EQ(info.GetValidFromText(), c.text);
+        EXPECT_EQ(info.GetValidToText(), c.text);
+    }
+}
+
 TEST(InfoCert, ValidityIncludesBothEnds) {
     TInfoCert info;
     info.SetValidFrom(Date(2020, 1, 1));
