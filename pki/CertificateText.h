@@ -39,11 +39,12 @@ void AppendHex(std::span<const uint8_t> bytes, Text& out) {
 // The text without its CR and LF characters.
 std::string RemoveLineBreaks(std::string_view text);
 
-// Reads a certificate or key-pair text field by field. A text that ends before a field gives the
-// caller's truncation code; the reader's own copy of the text is wiped.
+// Reads a certificate or key-pair text field by field. A text that ends before a field, and a key or
+// signature that is not hexadecimal, give the caller's format code; the reader's own copy of the text
+// is wiped.
 class CertTextReader {
 public:
-    CertTextReader(std::string_view text, int32_t truncatedCode);
+    CertTextReader(std::string_view text, int32_t formatCode);
     ~CertTextReader();
     CertTextReader(const CertTextReader&) = delete;
     CertTextReader& operator=(const CertTextReader&) = delete;
@@ -51,10 +52,10 @@ public:
     // True when the text starts with the three marker letters (case-sensitive); they are then passed.
     bool TakeMarker(std::u16string_view marker);
     // The identity fields into info: 0, the identity record's code of a date or identifier that does
-    // not parse, the code of a code field that is not a digit of its range, or the truncation code.
+    // not parse, the code of a code field that is not a digit of its range, or the format code.
     int32_t ReadIdentity(TInfoCert& info);
-    // 2 x out.size() characters, their low 8 bits decoded as hexadecimal into out (other characters
-    // are skipped, as the library's decoder does): 0, the truncation code, or the decoder's code.
+    // 2 x out.size() hexadecimal characters decoded into out: 0, or the format code for a text that
+    // ends early or any other character (the library's decoder would skip it and give a wrong key).
     int32_t ReadHex(std::span<uint8_t> out);
 
 private:
@@ -64,7 +65,7 @@ private:
 
     std::u16string text_;
     size_t position_ = 0;
-    int32_t truncatedCode_;
+    int32_t formatCode_;
 };
 
 }  // namespace juv

@@ -129,6 +129,10 @@ TEST(Certificate, ReaderRefusesDamagedTexts) {
         {"even modulus", Replaced(rsa, rsaKeyAt + 1, "0"), kCertFormat},
         {"modulus below its size", Replaced(rsa, rsaKeyAt + 510, "7F"), kCertFormat},
         {"signature cut short", ed.substr(0, ed.size() - 1), kCertFormat},
+        // The decoder would skip a character that is not hexadecimal, or read U+2030 as the digit 0.
+        {"letter in the signature", Replaced(ed, ed.size() - 10, "G"), kCertFormat},
+        {"U+2030 in the signature", std::string(ed).replace(ed.size() - 10, 1, "\u2030"), kCertFormat},
+        {"blank in the RSA exponent", Replaced(rsa, rsaKeyAt + 512 + 10, " "), kCertFormat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
