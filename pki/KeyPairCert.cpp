@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 
+#include "crypto/ECIES.h"
 #include "crypto/Ed511187.h"
 #include "pki/KeyAlgorithm.h"
 #include "platform/Text.h"
@@ -20,6 +21,50 @@ TInfoCert ValidatedCopy(const TInfoCert& r) {
     return TInfoCert(r.GetValidFrom(), r.GetValidTo(), r.GetFirstName(), r.GetLastName(), r.GetEmail(), r.GetId(),
                      r.GetType(), r.GetRights(), r.GetAlgorithm(), r.GetAuthorityType(), r.GetAuthorityId(),
                      r.GetAuthorityAlgorithm());
+}
+
+// What a key wrapped for the public half of a key pair read from a text must unwrap to with its
+// private half; any bytes do.
+constexpr std::array<uint8_t, 32> kProbe = [] {
+    std::array<uint8_t, 32> bytes{};
+    bytes.fill(0xA5);
+    return bytes;
+}();
+
+bool IsProbe(const SecureBytes& out, uint32_t length) {
+    return length == kProbe.size() && std::equal(kProbe.begin(), kProbe.end(), out.begin());
+}
+
+// A damaged text can hold two halves that are not one key pair. 0 when the probe unwraps: the seed
+// derives the stored public key. -11215 when not, or the code of a wrap that failed.
+int32_t HalvesMatch(TECCKeyPair& pair) {
+    TECCPublicKey publicKey(pair.GetCurve());
+    std::array<uint8_t, kECCMaxKeyLength> key{};
+    pair.GetPublicKey(key.data());
+    publicKey.SetKey(key.data());
+    std::array<uint8_t, ECIES511187BlobLength(kProbe.size())> wrapped{};
+    uint32_t length = 0;
+    if (publicKey.Encrypt(kProbe.data(), kProbe.size(), wrapped.data(), &length) != 0) return publicKey.GetError();
+    SecureBytes out(kProbe.size());
+    uint32_t outLength = 0;
+    const int code = pair.Decrypt(wrapped.data(), length, out.data(), kProbe.size(), &outLength);
+    return code == 0 && IsProbe(out, outLength) ? 0 : kKeyPairFormat;
+}
+
+// The same for RSA: the probe unwraps when d inverts e modulo the group's order.
+int32_t HalvesMatch(TRSAKeyPair& pair) {
+    TRSAPubKey publicKey(pair.GetSizeCode());
+    std::array<uint8_t, kRSAMaxBytes> modulus{};
+    std::array<uint8_t, kRSAExponentBytes> exponent{};
+    pair.GetPublic(modulus.data(), exponent.data());
+    publicKey.SetKey(modulus.data(), exponent.data());
+    std::array<uint8_t, kRSAMaxBytes> wrapped{};
+    publicKey.Encrypt(kProbe.data(), kProbe.size(), "", wrapped.data());
+    if (publicKey.GetError() != 0) return publicKey.GetError();
+    SecureBytes out(kProbe.size());
+    uint32_t outLength = 0;
+    pair.Decrypt(wrapped.data(), "", out.data(), kProbe.size(), &outLength);
+    return pair.GetError() == 0 && IsProbe(out, outLength) ? 0 : kKeyPairFormat;
 }
 
 }  // namespace
@@ -156,7 +201,8 @@ int32_t TKeyPairCert::ReadEdwardsKeys(CertTextReader& reader) {
     if (const int32_t code = reader.ReadHex(privateKey)) return code;
     eccKeyPair_.SetPublicKey(publicKey.data());
     eccKeyPair_.SetPrivateKey(privateKey.data());
-    return eccKeyPair_.GetError();
+    if (eccKeyPair_.GetError() != 0) return eccKeyPair_.GetError();
+    return HalvesMatch(eccKeyPair_);
 }
 
 int32_t TKeyPairCert::ReadRSAKeys(CertTextReader& reader) {
@@ -168,7 +214,8 @@ int32_t TKeyPairCert::ReadRSAKeys(CertTextReader& reader) {
     if (const int32_t code = reader.ReadHex(d)) return code;
     rsaKeyPair_.SetPublic(modulus.data(), exponent.data());
     rsaKeyPair_.SetPrivate(modulus.data(), d.data());
-    return rsaKeyPair_.GetError();
+    if (rsaKeyPair_.GetError() != 0) return rsaKeyPair_.GetError();
+    return HalvesMatch(rsaKeyPair_);
 }
 
 int32_t TKeyPairCert::ReadKeys(CertTextReader& reader) {

@@ -252,6 +252,31 @@ TEST_F(KeyFileTest, WrongPasswordsAndDamagedFilesGiveTheirCodes) {
     EXPECT_EQ(store->GetError(), -11256);
 }
 
+// The file has no tag: a changed byte gives a garbled block and a flipped bit in the next, which the
+// key-pair reader must refuse, or changes only identity fields (names, dates) and leaves the keys alone.
+TEST_F(KeyFileTest, NoChangedByteOpensToAnotherKey) {
+    const auto keys = [](TKeyPairCert& pair) {
+        const SecureText text = pair.ToText();
+        return std::string(text.begin() + static_cast<std::ptrdiff_t>(certtest::AfterNames(std::string(text)) + 53),
+                           text.end());
+    };
+    const std::string expected = keys(*certtest::FixtureKeyPair(Ed25519()));
+    const std::string path = WriteKeyFile(Ed25519(), certFolder_);
+    const Bytes file = ReadFile(path);
+    for (size_t at = 0; at < file.size(); ++at) {
+        Bytes changed = file;
+        changed[at] ^= 0x01;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        WriteFile(path, changed);
+        const auto store = Store();
+        const auto pair = store->OpenOwnKeyFile(kPassword);
+        if (pair)
+            EXPECT_EQ(keys(*pair), expected) << "byte " << at;
+        else
+            EXPECT_NE(store->GetError(), 0) << "byte " << at;
+    }
+}
+
 TEST_F(KeyFileTest, KeyFileFromElsewhereIsInstalledOnlyOnceItsPasswordIsProven) {
     const std::string own = WriteKeyFile(Ed25519(), certFolder_);
     const Bytes ownBytes = ReadFile(own);

@@ -223,6 +223,34 @@ TEST(KeyPairCert, ReaderRefusesDamagedTexts) {
     EXPECT_EQ(pair.FromFileBytes(AsBytes("\r\n" + text)), kKeyPairFormat) << "line 0 only";
 }
 
+// A damaged key text never reads as another key: every key character must be hexadecimal (the decoder
+// would skip any other, and reads only the low 8 bits), and the two halves must be one key pair.
+TEST(KeyPairCert, ReaderRefusesKeysThatAreNotHexadecimalOrNotOnePair) {
+    struct Case {
+        std::string name;
+        size_t algorithm;  // index in Algorithms()
+        size_t at;         // from the first key character: Edwards public key then seed; RSA n, e, d
+        std::string with;  // empty: another hexadecimal digit
+    };
+    const std::vector<Case> cases = {
+        {"letter G in the seed", 0, 64 + 10, "G"},
+        {"U+2030, whose low 8 bits are the digit 0, in the seed", 0, 64 + 10, "\u2030"},
+        {"other digit in the seed", 0, 64 + 10, ""},
+        {"other digit in the Ed511187 seed", 1, 128 + 100, ""},
+        {"blank in the RSA private exponent", 2, 576 + 100, " "},
+        {"other digit in the RSA private exponent", 2, 576 + 100, ""},
+        {"other digit in the RSA public exponent", 2, 512 + 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = Text(*certtest::FixtureKeyPair(Algorithms()[c.algorithm]));
+        const size_t at = certtest::AfterNames(text) + 53 + c.at;
+        text.replace(at, 1, c.with.empty() ? std::string(1, text[at] == '0' ? '1' : '0') : c.with);
+        TKeyPairCert pair;
+        EXPECT_EQ(pair.FromText(text), kKeyPairFormat);
+    }
+}
+
 TEST(KeyPairCert, RecordThatFailsValidationMakesNoKeys) {
     TInfoCert record = NewRecord(kAlgoEd25519);
     record.SetLastName(std::string(256, 'x'));
