@@ -75,7 +75,7 @@ bool IsValidEdwardsPublicKey(int32_t algorithm, std::span<const uint8_t> key) {
 
 bool IsValidRSAModulus(int32_t algorithm, std::span<const uint8_t> modulus) {
     if (IsEdwardsAlgorithm(algorithm) || modulus.size() != KeyBytes(algorithm)) return false;
-    return (modulus.front() & 1) != 0 && (modulus.back() & 0x80) != 0;
+    return (modulus.front() & 1) != 0 && modulus.back() >= 0x40;
 }
 
 }  // namespace juv

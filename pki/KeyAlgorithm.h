@@ -40,7 +40,8 @@ int32_t HeldKeyAlgorithm(int32_t recorded, const EdwardsKey& edwards, const RSAK
 
 // An encoding of a point of the curve whose order is the prime group order (no small-order part).
 bool IsValidEdwardsPublicKey(int32_t algorithm, std::span<const uint8_t> key);
-// An odd modulus whose top bit is set: exactly the size of the algorithm (least significant byte first).
+// An odd modulus of the algorithm's size or one bit shorter, as two primes of half the size give
+// (least significant byte first).
 bool IsValidRSAModulus(int32_t algorithm, std::span<const uint8_t> modulus);
 
 }  // namespace juv

@@ -1,6 +1,6 @@
 // Shared by the certificate and key-pair suites: the reference key pairs and certificates of
-// tests/pki/fixtures/ (one per algorithm, written once by make_fixtures) and the python reader of
-// their texts (tests/tools/certificate_oracle.py).
+// tests/pki/fixtures/ (one per algorithm, written once by make_fixtures; rsa2048_2047bits from
+// tests/gen/gen_rsa_short_modulus.py) and the python reader of their texts (tests/tools/certificate_oracle.py).
 #pragma once
 
 #include <gtest/gtest.h>

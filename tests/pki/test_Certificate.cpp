@@ -127,7 +127,7 @@ TEST(Certificate, ReaderRefusesDamagedTexts) {
         {"neutral point as key", Replaced(ed, keyAt, neutral), kCertFormat},
         {"key y above p", Replaced(ed, keyAt, std::string(64, 'F')), kCertFormat},
         {"even modulus", Replaced(rsa, rsaKeyAt + 1, "0"), kCertFormat},
-        {"modulus below its size", Replaced(rsa, rsaKeyAt + 510, "7F"), kCertFormat},
+        {"modulus two bits below its size", Replaced(rsa, rsaKeyAt + 510, "3F"), kCertFormat},
         {"signature cut short", ed.substr(0, ed.size() - 1), kCertFormat},
         // The decoder would skip a character that is not hexadecimal, or read U+2030 as the digit 0.
         {"letter in the signature", Replaced(ed, ed.size() - 10, "G"), kCertFormat},
@@ -144,6 +144,30 @@ TEST(Certificate, ReaderRefusesDamagedTexts) {
     ASSERT_EQ(certificate.FromString(Replaced(ed, at + 24, "x")), kCertBadType);
     EXPECT_EQ(certificate.GetInfoCert().GetFirstName(), "Zoë") << "the fields before the failure keep their values";
     EXPECT_EQ(certificate.GetInfoCert().GetId(), ed.substr(at, 24));
+}
+
+// Two primes of half the size give a modulus of the nominal size or one bit shorter; another
+// implementation's certificates carry either.
+TEST(Certificate, ModulusOneBitShortReads) {
+    const auto shortened = [](const Algorithm& a) {
+        const std::string text = certtest::FixtureLine(a.name + ".pub");
+        return Replaced(text, AfterNames(text) + 53 + 2 * a.keyBytes - 2, "7F");
+    };
+    const struct {
+        std::string name, text;
+        bool selfSigned;
+    } cases[] = {
+        {"RSA-2048 from another generator", certtest::FixtureLine("rsa2048_2047bits.pub"), true},
+        {"RSA-3072 top byte 7F", shortened(Algorithms()[3]), false},
+        {"RSA-4096 top byte 7F", shortened(Algorithms()[4]), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCertificate certificate;
+        EXPECT_EQ(certificate.FromString(c.text), 0);
+        EXPECT_EQ(certificate.ToString(true), c.text);
+        if (c.selfSigned) EXPECT_EQ(SelfCheck(certificate), 0);
+    }
 }
 
 TEST(Certificate, EveryShorterTextIsRefused) {

@@ -251,6 +251,30 @@ TEST(KeyPairCert, ReaderRefusesKeysThatAreNotHexadecimalOrNotOnePair) {
     }
 }
 
+// The key pair made with the certificate by tests/gen/gen_rsa_short_modulus.py, whose modulus has 2047 bits.
+TEST(KeyPairCert, KeyPairWithAModulusOneBitShortReadsAndWorks) {
+    TKeyPairCert pair;
+    ASSERT_EQ(pair.FromFileBytes(ReadFile(certtest::FixturePath("rsa2048_2047bits.prv"))), 0);
+    TCertificate certificate;
+    ASSERT_EQ(certificate.FromString(certtest::FixtureLine("rsa2048_2047bits.pub")), 0);
+    const auto made = pair.MakeCertificate(false);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->ToString(false), certificate.ToString(false));
+
+    const Bytes key = SeededBytes(32, 11);
+    Bytes wrapped(256), out(32);
+    uint32_t length = 0;
+    ASSERT_EQ(certificate.Encrypt(key, "", wrapped, &length), 0);
+    ASSERT_EQ(pair.DecryptKey(wrapped, "", out, &length), 0);
+    EXPECT_EQ(out, key);
+    // An encoding above the short modulus cannot be signed: -311 for some signatures.
+    const Bytes data = AsBytes("session lines");
+    CertSignature signature{};
+    const int32_t code = pair.Sign(data, signature, false);
+    EXPECT_TRUE(code == 0 || code == kRSAMessageTooLong) << code;
+    if (code == 0) EXPECT_EQ(certificate.VerifySignature(data, signature), 0);
+}
+
 TEST(KeyPairCert, RecordThatFailsValidationMakesNoKeys) {
     TInfoCert record = NewRecord(kAlgoEd25519);
     record.SetLastName(std::string(256, 'x'));

@@ -188,6 +188,7 @@ def answer(words):
     raise ValueError(words[0])
 
 
-for line in sys.stdin:
-    if line.strip():
-        print(answer(line.split()))
+if __name__ == "__main__":
+    for line in sys.stdin:
+        if line.strip():
+            print(answer(line.split()))

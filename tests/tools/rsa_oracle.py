@@ -100,14 +100,14 @@ def clear_from(value, bit):
     return value & ((1 << bit) - 1)
 
 
-def sign(bits, n, d, message, fault):
+def sign(bits, n, d, message, fault, salt=None):
     em_bits = bits - 1
     em_len = (em_bits + 7) // 8
     if len(message) > em_len and fault != "nolimit":
         return {"code": TOO_LONG}
     if em_len < 66:
         return {"code": ENCODE_FAILS}
-    salt = random_seed()
+    salt = salt or random_seed()
     h = sha256(salt + sha256(message))
     db = bytearray(salt + {"separator": b"\x02"}.get(fault, b"\x01") + bytes(em_len - 33 - 33))
     if fault == "padding":
