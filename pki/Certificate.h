@@ -63,8 +63,9 @@ public:
     std::vector<uint8_t> SignedForm();
     // Parses a certificate text (CR and LF anywhere are ignored). A text that ends early or lacks "PUB"
     // gives -11212; a date or identifier that does not parse gives the identity record's code; a code
-    // field that is not a digit of its range -11237 to -11241; a key that cannot be valid for its
-    // algorithm (an Edwards point off the prime-order group, an even or short RSA modulus) -11212.
+    // field that is not a digit of its range -11237 to -11241; a key or signature character that is not
+    // hexadecimal, or a key that cannot be valid for its algorithm (an Edwards point off the prime-order
+    // group, an even RSA modulus or one more than a bit short of its size) -11212.
     // The fields read before a failure keep their new values.
     int32_t FromString(std::string_view text);
 

@@ -57,7 +57,8 @@ public:
     SecureText ToText();
     // Parses a key-pair text. A text that ends early or lacks "PRV" gives -11215; a date or identifier
     // that does not parse, the identity record's code; a code field out of its range -11237 to -11241;
-    // a public key that cannot be valid for its algorithm -11215.
+    // a key character that is not hexadecimal, a public key that cannot be valid for its algorithm, or
+    // a private key that does not go with the public key, -11215.
     int32_t FromText(std::string_view text);
     // The text as the one line of a key file: Windows-1252, then CR LF; empty when the text fails.
     SecureBytes ToFileBytes();
