@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/ConstantTime.h"
 #include "crypto/EdwardsField.h"
 #include "crypto/EdwardsLimbs.h"
 #include "crypto/SecureMemory.h"
@@ -149,7 +150,7 @@ void Select(Cached<Curve>& out, const Cached<Curve>* table, int32_t digit) {
         FeSelect(out.t2d, table[j].t2d, mask);
     }
     // -P: Y + X and Y - X trade places, T changes sign.
-    const uint64_t negative = 0 - static_cast<uint64_t>(sign);
+    const uint64_t negative = MaskFromBit(sign);
     const Fe<Curve> sum = out.sum;
     FeSelect(out.sum, out.diff, negative);
     FeSelect(out.diff, sum, negative);
@@ -254,8 +255,8 @@ void ReduceLimbs(const uint64_t* x, uint64_t* out) {
     MulLow(q2 + K + 1, K + 1, wideL, K, r2, K + 1);
     SubLimbs<K + 1>(r, x, r2);  // below 3L, so the wrap modulo 2^(64 (K + 1)) is harmless
     for (int i = 0; i < 2; ++i) {
-        const uint64_t keep = 0 - SubLimbs<K + 1>(less, r, wideL);
-        for (uint32_t j = 0; j <= K; ++j) r[j] = (r[j] & keep) | (less[j] & ~keep);
+        const uint64_t keep = MaskFromBit(SubLimbs<K + 1>(less, r, wideL));
+        for (uint32_t j = 0; j <= K; ++j) r[j] = Choose(keep, r[j], less[j]);
     }
     memcpy(out, r, K * sizeof(uint64_t));
     SecureWipe(q2, sizeof q2);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "crypto/ConstantTime.h"
 #include "crypto/EdwardsParams.h"
 #include "crypto/SecureMemory.h"
 
@@ -45,12 +46,6 @@ constexpr Fe<Curve> FeSmall(uint64_t value) {
     Fe<Curve> out{};
     out.v[0] = value;
     return out;
-}
-
-// All ones when a equals b, else zero, without a branch.
-inline uint64_t EqualMask(uint64_t a, uint64_t b) {
-    const uint64_t diff = a ^ b;
-    return ((diff | (0 - diff)) >> 63) - 1;
 }
 
 // r = r + carry 2^(64N), folded: a second overflow leaves r below kFold^2, so the last addition holds.
@@ -185,9 +180,9 @@ inline void FeCanonical(Fe<Curve>& r) {
     AddSmall<N>(r.v, top * c);
     Fe<Curve> s = r;
     AddSmall<N>(s.v, c);
-    const uint64_t take = 0 - (s.v[N - 1] >> 63);
+    const uint64_t take = MaskFromBit(s.v[N - 1] >> 63);
     s.v[N - 1] &= low63;
-    for (uint32_t i = 0; i < N; ++i) r.v[i] = (s.v[i] & take) | (r.v[i] & ~take);
+    for (uint32_t i = 0; i < N; ++i) r.v[i] = Choose(take, s.v[i], r.v[i]);
 }
 
 template <class Curve>
@@ -212,10 +207,11 @@ inline uint64_t FeParity(Fe<Curve> a) {
     return a.v[0] & 1;
 }
 
-// r = a when mask is all ones, unchanged when it is zero.
+// r = a when mask is all ones, unchanged when it is zero; both are read either way.
 template <class Curve>
 inline void FeSelect(Fe<Curve>& r, const Fe<Curve>& a, uint64_t mask) {
-    for (uint32_t i = 0; i < Fe<Curve>::N; ++i) r.v[i] = (a.v[i] & mask) | (r.v[i] & ~mask);
+    const uint64_t opaque = ValueBarrier(mask);
+    for (uint32_t i = 0; i < Fe<Curve>::N; ++i) r.v[i] = Choose(opaque, a.v[i], r.v[i]);
 }
 
 // x^e for an exponent e of N limbs that is public (a constant of the curve), in 4-bit windows; the

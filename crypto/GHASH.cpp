@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "crypto/ConstantTime.h"
 #include "crypto/SecureMemory.h"
 
 namespace juv {
@@ -31,7 +32,7 @@ void Store(uint8_t* p, Element e) {
 
 // V times x: one step right in the standard's bit order, reduced by 0xE1 || 0^120, without branches.
 Element TimesX(Element v) {
-    const uint64_t carry = 0 - (v.lo & 1);
+    const uint64_t carry = MaskFromBit(v.lo & 1);
     return {(v.hi >> 1) ^ (0xE100000000000000ull & carry), (v.lo >> 1) | (v.hi << 63)};
 }
 
@@ -40,7 +41,7 @@ Element MultiplyBitwise(Element x, Element y) {
     Element z{0, 0}, v = y;
     for (int i = 0; i < 128; ++i) {
         const uint64_t word = i < 64 ? x.hi : x.lo;
-        const uint64_t mask = 0 - ((word >> (63 - (i & 63))) & 1);
+        const uint64_t mask = MaskFromBit((word >> (63 - (i & 63))) & 1);
         z.hi ^= v.hi & mask;
         z.lo ^= v.lo & mask;
         v = TimesX(v);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crypto/ConstantTime.h"
 #include "crypto/SecureMemory.h"
 
 namespace juv {
@@ -36,8 +37,8 @@ uint64_t SubLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
 void FinalSubtract(uint64_t* r, const uint64_t* t, const uint64_t* m, uint32_t n) {
     memcpy(r, t, size_t{n} * sizeof(uint64_t));
     // Keep t when the subtraction went below zero: a borrow that t's top limb does not cover.
-    const uint64_t keep = 0 - (SubLimbs(r, m, n) & (t[n] ^ 1));
-    for (uint32_t j = 0; j < n; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
+    const uint64_t keep = MaskFromBit(SubLimbs(r, m, n) & (t[n] ^ 1));
+    for (uint32_t j = 0; j < n; ++j) r[j] = Choose(keep, t[j], r[j]);
 }
 
 // x = (x + top 2^(64n)) / 2 for a top bit of 0 or 1.
@@ -227,9 +228,7 @@ bool ModInverseOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint3
 void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {
     memset(out, 0, size_t{n} * sizeof(uint64_t));
     for (uint32_t k = 0; k < entries; ++k) {
-        // All ones for the wanted entry, zero otherwise, computed without a comparison.
-        const uint64_t diff = k ^ index;
-        const uint64_t mask = ((diff | (0 - diff)) >> 63) - 1;
+        const uint64_t mask = EqualMask(k, index);
         const uint64_t* entry = table + size_t{k} * n;
         for (uint32_t j = 0; j < n; ++j) out[j] |= entry[j] & mask;
     }
