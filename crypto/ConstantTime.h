@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#ifdef JUV_CONSTANT_TIME_VALIDATION
+#include <valgrind/memcheck.h>
+#endif
+
 namespace juv {
 
 // x, from here on unknown to the optimiser.
@@ -24,5 +28,14 @@ inline uint64_t EqualMask(uint64_t a, uint64_t b) {
 
 // a where mask is all ones, b where it is zero.
 inline uint64_t Choose(uint64_t mask, uint64_t a, uint64_t b) { return (a & mask) | (b & ~mask); }
+
+// A fact derived from secrets that the caller may act on openly, such as the validity of a computed
+// point. The valgrind check of the unsanitized build marks it as public; elsewhere it is the value.
+inline bool Declassify(bool fact) {
+#ifdef JUV_CONSTANT_TIME_VALIDATION
+    VALGRIND_MAKE_MEM_DEFINED(&fact, sizeof fact);
+#endif
+    return fact;
+}
 
 }  // namespace juv

@@ -201,11 +201,12 @@ void Encode(const Ext<Curve>& p, uint16_t* out) {
     out[Curve::kHalf - 1] = static_cast<uint16_t>(out[Curve::kHalf - 1] | (x.v[0] & 1) << 15);
 }
 
+// Every coordinate is loaded and checked, whatever the others hold.
 template <class Curve>
 bool LoadPoint(const EdwardsPoint<Curve>& P, Ext<Curve>& out) {
     const bool x = LoadElement(P.X, out.X), y = LoadElement(P.Y, out.Y);
     const bool z = LoadElement(P.Z, out.Z), t = LoadElement(P.T, out.T);
-    return x && y && z && t;
+    return x & y & z & t;
 }
 
 template <class Curve>
@@ -216,7 +217,25 @@ void StorePoint(const Ext<Curve>& p, EdwardsPoint<Curve>& out) {
     StoreElement(p.T, out.T);
 }
 
+// p = the neutral point in its plain form (0, 1, 1, 0) where mask is all ones, unchanged where it is zero.
+template <class Curve>
+void NeutralWhere(uint64_t mask, Ext<Curve>& p) {
+    const Ext<Curve> neutral = Neutral<Curve>();
+    FeSelect(p.X, neutral.X, mask);
+    FeSelect(p.Y, neutral.Y, mask);
+    FeSelect(p.Z, neutral.Z, mask);
+    FeSelect(p.T, neutral.T, mask);
+}
+
 // ---- Scalars ----
+
+// All ones when every word of the scalar is zero, else zero.
+template <class Curve>
+uint64_t ZeroScalarMask(const uint16_t* s) {
+    uint64_t any = 0;
+    for (uint32_t i = 0; i < Curve::kWords; ++i) any |= s[i];
+    return EqualMask(any, 0);
+}
 
 template <class Curve>
 struct Order {
@@ -430,7 +449,8 @@ int PointsEqual(const EdwardsPoint<Curve>& P1, const EdwardsPoint<Curve>& P2) {
 template <class Curve>
 int EncodePoint(const EdwardsPoint<Curve>& P, uint16_t* out) {
     Ext<Curve> p;
-    if (!LoadPoint(P, p)) return Curve::kAboveP;
+    // A computed point, however secret, always passes: only a damaged input fails.
+    if (!Declassify(LoadPoint(P, p))) return Curve::kAboveP;
     Encode(p, out);
     return 0;
 }
@@ -473,7 +493,8 @@ int ScalarMultBase(uint16_t* s, EdwardsPoint<Curve>& out) {
     ReducedDigits<Curve>(s, digits);
     MultiplyBase(digits, acc);
     // A zero scalar gives the neutral point in its plain form (0, 1, 1, 0), as no addition had happened.
-    StorePoint(FieldIsZero<Curve>(s) != 0 ? Neutral<Curve>() : acc, out);
+    NeutralWhere(ZeroScalarMask<Curve>(s), acc);
+    StorePoint(acc, out);
     return 0;
 }
 
@@ -484,13 +505,10 @@ int ScalarMult(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& o
     WipeOnExit wipeDigits(digits);
     WipeOnExit wipeAcc(acc);
     ReducedDigits<Curve>(k, digits);
-    if (FieldIsZero<Curve>(k) != 0) {
-        StorePoint(Neutral<Curve>(), out);
-        return 0;
-    }
     if (!LoadPoint(P, p)) return Curve::kAboveP;
     if (FeIsZero(p.Z)) return Curve::kZeroZ;
     MultiplyPoint(digits, p, acc);
+    NeutralWhere(ZeroScalarMask<Curve>(k), acc);
     StorePoint(acc, out);
     return 0;
 }

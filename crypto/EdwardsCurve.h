@@ -48,7 +48,7 @@ template <class Curve>
 int ScalarMultBase(uint16_t* s, EdwardsPoint<Curve>& out);
 
 // out = k P; k is reduced modulo L in place first, and a k of zero gives the neutral point.
-// kAboveP for a coordinate above p, kZeroZ for a Z of zero.
+// kAboveP for a coordinate of P above p, kZeroZ for a Z of zero, whatever k.
 template <class Curve>
 int ScalarMult(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& out);
 

@@ -509,11 +509,16 @@ TYPED_TEST(EdwardsCurve, MultiplesOfTheBasePointMatchPython) {
         EXPECT_EQ(k, reduced);
         EXPECT_EQ(Ops::PointsEqual(P, Q), 1);
     }
-    typename Ops::Point zero;
-    Element<Ops> s{};
-    ASSERT_EQ(Ops::ScalarMultBase(s.data(), zero), 0);
+    // A scalar that reduces to zero gives exactly (0, 1, 1, 0), by either multiplication.
     const auto neutral = Neutral<Ops>();
-    EXPECT_EQ(0, std::memcmp(&zero, &neutral, sizeof zero));  // exactly (0, 1, 1, 0)
+    for (const Element<Ops>& zeroModL : {Element<Ops>{}, l}) {
+        Element<Ops> s = zeroModL, k = zeroModL;
+        typename Ops::Point P, Q;
+        ASSERT_EQ(Ops::ScalarMultBase(s.data(), P), 0);
+        ASSERT_EQ(Ops::ScalarMult(k.data(), BasePoint<Ops>(), Q), 0);
+        EXPECT_EQ(0, std::memcmp(&P, &neutral, sizeof P));
+        EXPECT_EQ(0, std::memcmp(&Q, &neutral, sizeof Q));
+    }
 }
 
 TYPED_TEST(EdwardsCurve, MultiplesOfOtherPointsMatchPython) {
