@@ -1,9 +1,11 @@
 #include "crypto/AES.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "crypto/AESNI.h"
+#include "crypto/AESSubBytes.h"
 #include "crypto/FileIO.h"
 #include "crypto/Random.h"
 #include "crypto/SecureMemory.h"
@@ -11,94 +13,68 @@
 namespace juv {
 namespace {
 
-// ---- Constant tables, computed at compile time from the field arithmetic of FIPS-197 ----
-
 constexpr uint8_t AESXtime(uint8_t b) { return static_cast<uint8_t>((b << 1) ^ ((b & 0x80) != 0 ? 0x1B : 0x00)); }
 
-// Shift-and-add multiplication in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
-constexpr uint8_t GFMultiply(uint8_t a, uint8_t b) {
-    uint8_t product = 0;
-    for (; b != 0; b >>= 1, a = AESXtime(a))
-        if ((b & 1) != 0) product ^= a;
-    return product;
+uint32_t Load32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// a^254, the multiplicative inverse (0 for 0).
-constexpr uint8_t GFInverse(uint8_t a) {
-    uint8_t result = 1, power = a;
-    for (int bit = 1; bit < 8; ++bit) {
-        power = GFMultiply(power, power);
-        result = GFMultiply(result, power);
-    }
-    return result;
+void Store32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
-constexpr uint8_t Rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
-
-struct Tables {
-    uint8_t sbox[256], inv[256];
-    uint8_t m2[256], m3[256], m9[256], m11[256], m13[256], m14[256];
-};
-
-constexpr Tables MakeTables() {
-    Tables t{};
-    for (int i = 0; i < 256; ++i) {
-        const auto x = static_cast<uint8_t>(i);
-        const uint8_t b = GFInverse(x);
-        const auto s = static_cast<uint8_t>(b ^ Rotl8(b, 1) ^ Rotl8(b, 2) ^ Rotl8(b, 3) ^ Rotl8(b, 4) ^ 0x63);
-        t.sbox[x] = s;
-        t.inv[s] = x;
-        t.m2[x] = GFMultiply(x, 2);
-        t.m3[x] = GFMultiply(x, 3);
-        t.m9[x] = GFMultiply(x, 9);
-        t.m11[x] = GFMultiply(x, 11);
-        t.m13[x] = GFMultiply(x, 13);
-        t.m14[x] = GFMultiply(x, 14);
-    }
-    return t;
-}
-
-constexpr Tables kT = MakeTables();
-static_assert(kT.sbox[0x00] == 0x63 && kT.sbox[0x53] == 0xED && kT.sbox[0xFF] == 0x16 && kT.inv[0x63] == 0x00);
-
-// ---- Portable block cipher: byte-wise on the state (byte r + 4c is row r, column c) ----
+// ---- Portable block cipher: byte-wise on the state (byte r + 4c is row r, column c), with no table
+// look-up and no branch on the state or the key, so that neither its time nor the memory it touches
+// tells anything of them ----
 
 void AddRoundKey(uint8_t* s, const uint8_t* roundKey) {
     for (int i = 0; i < 16; ++i) s[i] ^= roundKey[i];
 }
 
 void SubBytesShiftRows(uint8_t* s) {
+    AESSubBytes(s);
     uint8_t t[16];
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) t[r + 4 * c] = kT.sbox[s[r + 4 * ((c + r) & 3)]];
+        for (int r = 0; r < 4; ++r) t[r + 4 * c] = s[r + 4 * ((c + r) & 3)];
     std::memcpy(s, t, 16);
 }
 
 void InvShiftRowsSubBytes(uint8_t* s) {
     uint8_t t[16];
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) t[r + 4 * c] = kT.inv[s[r + 4 * ((c - r) & 3)]];
+        for (int r = 0; r < 4; ++r) t[r + 4 * c] = s[r + 4 * ((c - r) & 3)];
+    AESInvSubBytes(t);
     std::memcpy(s, t, 16);
 }
 
+// The four bytes of a column times 2 in GF(2^8), side by side in a word.
+uint32_t Xtime4(uint32_t x) { return ((x & 0x7F7F7F7Fu) << 1) ^ (((x >> 7) & 0x01010101u) * 0x1B); }
+
+// A column word holds row r in byte r: rotating it right by 8 bits brings row r + 1 to row r.
+// Each byte becomes 2 a_r + 3 a_r+1 + a_r+2 + a_r+3 = 2 (a_r + a_r+1) + a_r+1 + a_r+2 + a_r+3.
+uint32_t MixColumn(uint32_t a) {
+    const uint32_t next = std::rotr(a, 8);
+    return Xtime4(a ^ next) ^ next ^ std::rotr(a, 16) ^ std::rotr(a, 24);
+}
+
 void MixColumns(uint8_t* s) {
+    for (int c = 0; c < 16; c += 4) Store32(s + c, MixColumn(Load32(s + c)));
+}
+
+// InvMixColumns is MixColumns after adding 4 (a_r + a_r+2) to each byte (Daemen and Rijmen, 4.1.3).
+void InvMixColumns(uint8_t* s) {
     for (int c = 0; c < 16; c += 4) {
-        const uint8_t a0 = s[c], a1 = s[c + 1], a2 = s[c + 2], a3 = s[c + 3];
-        s[c] = kT.m2[a0] ^ kT.m3[a1] ^ a2 ^ a3;
-        s[c + 1] = a0 ^ kT.m2[a1] ^ kT.m3[a2] ^ a3;
-        s[c + 2] = a0 ^ a1 ^ kT.m2[a2] ^ kT.m3[a3];
-        s[c + 3] = kT.m3[a0] ^ a1 ^ a2 ^ kT.m2[a3];
+        const uint32_t a = Load32(s + c);
+        Store32(s + c, MixColumn(a ^ Xtime4(Xtime4(a ^ std::rotr(a, 16)))));
     }
 }
 
-void InvMixColumns(uint8_t* s) {
-    for (int c = 0; c < 16; c += 4) {
-        const uint8_t a0 = s[c], a1 = s[c + 1], a2 = s[c + 2], a3 = s[c + 3];
-        s[c] = kT.m14[a0] ^ kT.m11[a1] ^ kT.m13[a2] ^ kT.m9[a3];
-        s[c + 1] = kT.m9[a0] ^ kT.m14[a1] ^ kT.m11[a2] ^ kT.m13[a3];
-        s[c + 2] = kT.m13[a0] ^ kT.m9[a1] ^ kT.m14[a2] ^ kT.m11[a3];
-        s[c + 3] = kT.m11[a0] ^ kT.m13[a1] ^ kT.m9[a2] ^ kT.m14[a3];
-    }
+// SubWord of the key expansion, through the same circuit.
+uint32_t PortableSubWord(uint32_t word) {
+    uint8_t s[16] = {};
+    Store32(s, word);
+    AESSubBytes(s);
+    return Load32(s);
 }
 
 void PortableEncryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
@@ -190,7 +166,8 @@ void PortableDecryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t
         DecryptStep(PortableEncryptBlock, PortableDecryptBlock, in + i, out + i, xk, nk, reg, mode);
 }
 
-constexpr AESEngine kPortable{PortableEncryptBlock, PortableDecryptBlock, PortableEncryptRun, PortableDecryptRun};
+constexpr AESEngine kPortable{PortableEncryptBlock, PortableDecryptBlock, PortableEncryptRun, PortableDecryptRun,
+                              PortableSubWord};
 
 const AESEngine& Engine() {
     const AESEngine* fast = AESNIEngine();
@@ -268,23 +245,19 @@ int AESKeyBitsToNk(uint32_t keyBits) {
 
 int AESKeyExpansion(const uint8_t* key, uint8_t* expandedKey, uint32_t nk) {
     if (!ValidNk(nk)) return kAESKeySize;  // any other Nk would run past the 240-byte schedule
+    const auto subWord = Engine().subWord;
     uint8_t* w = expandedKey;
     std::memcpy(w, key, 4 * nk);
     uint8_t rcon = 1;
     for (uint32_t i = nk; i < 4 * (nk + 7); ++i) {
-        uint8_t t[4];
-        std::memcpy(t, w + 4 * (i - 1), 4);
+        uint32_t t = Load32(w + 4 * (i - 1));
         if (i % nk == 0) {
-            const uint8_t first = t[0];
-            t[0] = kT.sbox[t[1]] ^ rcon;
-            t[1] = kT.sbox[t[2]];
-            t[2] = kT.sbox[t[3]];
-            t[3] = kT.sbox[first];
+            t = subWord(std::rotr(t, 8)) ^ rcon;  // RotWord: byte 1 comes first
             rcon = AESXtime(rcon);
         } else if (nk == 8 && i % 8 == 4) {
-            for (uint8_t& b : t) b = kT.sbox[b];
+            t = subWord(t);
         }
-        for (int j = 0; j < 4; ++j) w[4 * i + j] = w[4 * (i - nk) + j] ^ t[j];
+        Store32(w + 4 * i, Load32(w + 4 * (i - nk)) ^ t);
     }
     return 0;
 }

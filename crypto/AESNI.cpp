@@ -248,7 +248,14 @@ void DecryptRun(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* xk, ui
     WithRounds(nk, [&](auto nr) { DecryptRunNr<decltype(nr)::value>(in, n, out, xk, reg, mode); });
 }
 
-constexpr AESEngine kAESNI{EncryptBlock, DecryptBlock, EncryptRun, DecryptRun};
+// The key-generation instruction substitutes every byte of words 1 and 3 of its operand and returns
+// SubWord(word 1) as its word 0.
+JUV_AESNI uint32_t SubWord(uint32_t word) {
+    const __m128i x = _mm_set1_epi32(static_cast<int>(word));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_aeskeygenassist_si128(x, 0)));
+}
+
+constexpr AESEngine kAESNI{EncryptBlock, DecryptBlock, EncryptRun, DecryptRun, SubWord};
 
 }  // namespace
 

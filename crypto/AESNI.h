@@ -1,5 +1,6 @@
 // Internal to the AES module: the block operations one implementation offers. The portable
-// byte-wise cipher and the AES-NI one give identical results on the same expanded key.
+// byte-wise cipher and the AES-NI one give identical results on the same expanded key; neither
+// branches on, nor indexes memory by, a key or state byte.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,8 @@ struct AESEngine {
                        uint32_t mode);
     void (*decryptRun)(const uint8_t* in, size_t n, uint8_t* out, const uint8_t* expandedKey, uint32_t nk, uint8_t* reg,
                        uint32_t mode);
+    // SubWord of the key expansion: the S-box on each byte of a word (byte 0 in the low bits).
+    uint32_t (*subWord)(uint32_t word);
 };
 
 // The AES-NI engine when the processor has the instructions and they are not forced off; else null.
