@@ -1,0 +1,259 @@
+// The library's work on secrets, run under valgrind's memcheck with the secrets marked undefined: a
+// branch, a conditional move or a memory address computed from them is then reported as a use of an
+// uninitialised value, whatever the compiler made of the source. Results are marked defined again
+// before they are checked, so each check also proves the work was done.
+// Usage: ConstantTimeCheck all | <check name>; "leak-index" and "leak-branch" hold a deliberate leak
+// each, which the run must report.
+#include <valgrind/memcheck.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crypto/AES.h"
+#include "crypto/BigInt.h"
+#include "crypto/BigIntModExp.h"
+#include "crypto/CpuFeatures.h"
+#include "crypto/Ed25519.h"
+#include "crypto/Ed511187.h"
+#include "crypto/GHASH.h"
+#include "crypto/SecureMemory.h"
+
+using namespace juv;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int failures = 0;
+
+void Secret(const void* p, size_t n) { VALGRIND_MAKE_MEM_UNDEFINED(p, n); }
+void Public(const void* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n); }
+
+void Expect(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "wrong result: %s\n", what.c_str());
+    ++failures;
+}
+
+Bytes FromHex(const char* hex) {
+    Bytes out;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+    return out;
+}
+
+// Bytes of a fixed pattern: the values do not matter, only that they are secret.
+Bytes Pattern(size_t n, uint8_t seed) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(seed + 37 * i + (i >> 3));
+    return out;
+}
+
+// Runs f on the portable path and, where the processor has the instructions, on the fast one.
+template <class F>
+void OnBothPaths(F f) {
+    for (const bool portable : {true, false}) {
+        ForcePortableCrypto(portable);
+        f(portable ? "portable" : "native");
+    }
+    ForcePortableCrypto(false);
+}
+
+// ---- AES: key expansion, both directions of the block, and runs in CBC and CTR ----
+
+void CheckAES() {
+    struct Case {
+        const char* key;
+        const char* cipher;
+    };
+    // FIPS-197 Appendix C.
+    const Case cases[] = {
+        {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
+    OnBothPaths([&](const std::string& path) {
+        for (const Case& c : cases) {
+            Bytes key = FromHex(c.key), in = plain;
+            const auto nk = static_cast<uint32_t>(key.size() / 4);
+            uint8_t xk[kAESExpandedKeyBytes], block[16], back[16];
+            Secret(key.data(), key.size());
+            Secret(in.data(), in.size());
+            AESKeyExpansion(key.data(), xk, nk);
+            AESEncryptBlock(in.data(), block, xk, nk);
+            AESDecryptBlock(block, back, xk, nk);
+            Public(block, 16);
+            Public(back, 16);
+            Expect(std::memcmp(block, FromHex(c.cipher).data(), 16) == 0, path + " AES block " + c.key);
+            Expect(std::memcmp(back, plain.data(), 16) == 0, path + " AES inverse " + c.key);
+
+            // Nine blocks: the eight-block lanes of the AES-NI runs and their tail.
+            for (const uint32_t mode : {kAESModeCBC, kAESModeCTR}) {
+                constexpr uint32_t kRun = 16 * 9;
+                Bytes run = Pattern(kRun, 5), cipher(kRun), decrypted(kRun);
+                uint8_t reg[16] = {}, reg2[16] = {};
+                Secret(run.data(), run.size());
+                AESEncryptBlocks(run.data(), kRun, cipher.data(), xk, nk, reg, mode);
+                AESDecryptBlocks(cipher.data(), kRun, decrypted.data(), xk, nk, reg2, mode);
+                Public(decrypted.data(), decrypted.size());
+                Expect(decrypted == Pattern(kRun, 5), path + " AES run in mode " + std::to_string(mode));
+            }
+        }
+    });
+}
+
+// ---- GHASH: the subkey and the data are secret, bitwise and carry-less ----
+
+void CheckGHASH() {
+    std::vector<Bytes> results;
+    OnBothPaths([&](const std::string&) {
+        Bytes h = Pattern(16, 9), data = Pattern(16 * 9, 3);
+        uint8_t y[16] = {};
+        Secret(h.data(), h.size());
+        Secret(data.data(), data.size());
+        GHASHKey key;
+        key.Init(h.data(), data.size());
+        key.Blocks(y, data.data(), 9);
+        Public(y, 16);
+        results.emplace_back(y, y + 16);
+    });
+    Expect(results[0] == results[1], "GHASH paths agree");
+}
+
+// ---- The constant-time comparison ----
+
+void CheckComparison() {
+    Bytes a = Pattern(32, 1), b = a, c = a;
+    c[31] ^= 1;
+    Secret(a.data(), a.size());
+    Secret(b.data(), b.size());
+    Secret(c.data(), c.size());
+    bool same = ConstantTimeEqual(a.data(), b.data(), a.size());
+    bool different = ConstantTimeEqual(a.data(), c.data(), a.size());
+    Public(&same, sizeof same);
+    Public(&different, sizeof different);
+    Expect(same && !different, "ConstantTimeEqual");
+}
+
+// ---- Edwards curves: s B by the table and s P by the window, for a secret s ----
+
+template <class Point, size_t Words>
+struct EdwardsOps {
+    int (*multBase)(uint16_t*, Point&);
+    int (*mult)(uint16_t*, const Point&, Point&);
+    int (*encode)(const Point&, uint16_t*);
+    const char* name;
+};
+
+template <class Point, size_t Words>
+void CheckEdwards(const EdwardsOps<Point, Words>& ops) {
+    // B itself, by the fixed-base multiplication of 1 (public).
+    uint16_t one[Words] = {1};
+    Point base, bySelf, byBase;
+    ops.multBase(one, base);
+    for (const uint8_t seed : {11, 12}) {
+        uint16_t s[Words] = {}, k[Words] = {};
+        const Bytes bytes = Pattern(Words, seed);  // half the words: a scalar of the usual size
+        std::memcpy(s, bytes.data(), bytes.size());
+        std::memcpy(k, s, sizeof k);
+        Secret(s, sizeof s);
+        Secret(k, sizeof k);
+        ops.multBase(s, byBase);
+        ops.mult(k, base, bySelf);
+        uint16_t e1[Words / 2], e2[Words / 2];
+        ops.encode(byBase, e1);
+        ops.encode(bySelf, e2);
+        Public(e1, sizeof e1);
+        Public(e2, sizeof e2);
+        Expect(std::memcmp(e1, e2, sizeof e1) == 0, std::string(ops.name) + " s B = s P for P = B");
+    }
+}
+
+void CheckEd25519() {
+    CheckEdwards(EdwardsOps<Ed25519Point, Curve25519::kWords>{Ed25519_ScalarMultBase, Ed25519_ScalarMult,
+                                                              Ed25519_EncodePoint, "Ed25519"});
+}
+
+void CheckEd511187() {
+    CheckEdwards(EdwardsOps<Ed511187Point, Curve511187::kWords>{Ed511187_ScalarMultBase, Ed511187_ScalarMult,
+                                                                Ed511187_EncodePoint, "Ed511187"});
+}
+
+// ---- Modular exponentiation by a private exponent, against the one for public exponents ----
+
+void CheckModExp() {
+    constexpr uint32_t kBytes = 128;  // a 1024-bit odd modulus
+    Bytes mBytes = Pattern(kBytes, 21), xBytes = Pattern(kBytes, 22), dBytes = Pattern(kBytes, 23);
+    mBytes[0] |= 1;
+    mBytes[kBytes - 1] |= 0x80;
+    xBytes[kBytes - 1] = 0x11;  // below m
+    BigInt m, x, d, expected, r;
+    BigInt_FromBytes(mBytes.data(), &m, kBytes);
+    BigInt_FromBytes(xBytes.data(), &x, kBytes);
+    BigInt_FromBytes(dBytes.data(), &d, kBytes);
+    BigInt_ModExp(x, d, m, &expected);
+    Secret(d.words, d.count * sizeof(uint16_t));
+    BigInt_ModExp2(x, d, m, &r);
+    Public(r.words, r.count * sizeof(uint16_t));
+    Expect(BigInt_Compare(r, expected) == 0, "BigInt_ModExp2 equals BigInt_ModExp");
+}
+
+// ---- Deliberate leaks: the run must report both ----
+
+volatile uint8_t sink;
+
+void LeakThroughIndex() {
+    static const Bytes table = Pattern(256, 0);
+    Bytes secret = Pattern(1, 7);
+    Secret(secret.data(), 1);
+    uint8_t v = table[secret[0]];
+    Public(&v, 1);
+    sink = v;
+}
+
+void LeakThroughBranch() {
+    Bytes secret = Pattern(1, 7);
+    Secret(secret.data(), 1);
+    if ((secret[0] & 1) != 0) sink = 1;
+}
+
+struct Check {
+    const char* name;
+    void (*run)();
+    bool leaks;
+};
+
+const Check kChecks[] = {
+    {"aes", CheckAES, false},
+    {"ghash", CheckGHASH, false},
+    {"compare", CheckComparison, false},
+    {"ed25519", CheckEd25519, false},
+    {"ed511187", CheckEd511187, false},
+    {"modexp", CheckModExp, false},
+    {"leak-index", LeakThroughIndex, true},
+    {"leak-branch", LeakThroughBranch, true},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s all | <check>\n", argv[0]);
+        return 2;
+    }
+    const std::string wanted = argv[1];
+    bool ran = false;
+    for (const Check& c : kChecks) {
+        if (wanted == c.name || (wanted == "all" && !c.leaks)) {
+            std::printf("%s\n", c.name);
+            c.run();
+            ran = true;
+        }
+    }
+    if (!ran) std::fprintf(stderr, "no check named %s\n", wanted.c_str());
+    std::printf("native paths: AES-NI %s, PCLMULQDQ %s\n", Cpu().aesni ? "yes" : "no", Cpu().pclmul ? "yes" : "no");
+    return ran && failures == 0 ? 0 : 1;
+}
