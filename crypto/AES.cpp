@@ -1,6 +1,7 @@
 #include "crypto/AES.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -20,67 +21,75 @@ uint32_t Load32(const uint8_t* p) {
 }
 
 void Store32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// ---- Portable block cipher: byte-wise on the state (byte r + 4c is row r, column c), with no table
-// look-up and no branch on the state or the key, so that neither its time nor the memory it touches
-// tells anything of them ----
+// ---- Portable block cipher: on the state as four column words (byte r of word c is row r, column c),
+// with no table look-up and no branch on the state or the key, so that neither its time nor the
+// memory it touches tells anything of them ----
 
-void AddRoundKey(uint8_t* s, const uint8_t* roundKey) {
-    for (int i = 0; i < 16; ++i) s[i] ^= roundKey[i];
+using State = std::array<uint32_t, 4>;
+
+State LoadState(const uint8_t* p) { return {Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12)}; }
+
+void StoreState(const State& s, uint8_t* p) {
+    for (int c = 0; c < 4; ++c) Store32(p + 4 * c, s[c]);
 }
 
-void SubBytesShiftRows(uint8_t* s) {
-    AESSubBytes(s);
-    uint8_t t[16];
+void AddRoundKey(State& s, const uint8_t* roundKey) {
+    for (int c = 0; c < 4; ++c) s[c] ^= Load32(roundKey + 4 * c);
+}
+
+// Row r of column c comes from column c + r (ShiftRows, step 1) or c - r (InvShiftRows, step -1).
+State ShiftRows(const State& s, int step) {
+    State t{};
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) t[r + 4 * c] = s[r + 4 * ((c + r) & 3)];
-    std::memcpy(s, t, 16);
+        for (int r = 0; r < 4; ++r) t[c] |= s[(c + step * r) & 3] & (0xFFu << (8 * r));
+    return t;
 }
 
-void InvShiftRowsSubBytes(uint8_t* s) {
-    uint8_t t[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) t[r + 4 * c] = s[r + 4 * ((c - r) & 3)];
-    AESInvSubBytes(t);
-    std::memcpy(s, t, 16);
+void SubBytesShiftRows(State& s) {
+    AESSubBytes(s.data());
+    s = ShiftRows(s, 1);
+}
+
+void InvShiftRowsSubBytes(State& s) {
+    s = ShiftRows(s, -1);
+    AESInvSubBytes(s.data());
 }
 
 // The four bytes of a column times 2 in GF(2^8), side by side in a word.
 uint32_t Xtime4(uint32_t x) { return ((x & 0x7F7F7F7Fu) << 1) ^ (((x >> 7) & 0x01010101u) * 0x1B); }
 
-// A column word holds row r in byte r: rotating it right by 8 bits brings row r + 1 to row r.
-// Each byte becomes 2 a_r + 3 a_r+1 + a_r+2 + a_r+3 = 2 (a_r + a_r+1) + a_r+1 + a_r+2 + a_r+3.
+// Rotating a column right by 8 bits brings row r + 1 to row r. Each byte becomes
+// 2 a_r + 3 a_r+1 + a_r+2 + a_r+3 = 2 (a_r + a_r+1) + a_r+1 + a_r+2 + a_r+3.
 uint32_t MixColumn(uint32_t a) {
     const uint32_t next = std::rotr(a, 8);
     return Xtime4(a ^ next) ^ next ^ std::rotr(a, 16) ^ std::rotr(a, 24);
 }
 
-void MixColumns(uint8_t* s) {
-    for (int c = 0; c < 16; c += 4) Store32(s + c, MixColumn(Load32(s + c)));
+void MixColumns(State& s) {
+    for (uint32_t& column : s) column = MixColumn(column);
 }
 
 // InvMixColumns is MixColumns after adding 4 (a_r + a_r+2) to each byte (Daemen and Rijmen, 4.1.3).
-void InvMixColumns(uint8_t* s) {
-    for (int c = 0; c < 16; c += 4) {
-        const uint32_t a = Load32(s + c);
-        Store32(s + c, MixColumn(a ^ Xtime4(Xtime4(a ^ std::rotr(a, 16)))));
-    }
+void InvMixColumns(State& s) {
+    for (uint32_t& a : s) a = MixColumn(a ^ Xtime4(Xtime4(a ^ std::rotr(a, 16))));
 }
 
 // SubWord of the key expansion, through the same circuit.
 uint32_t PortableSubWord(uint32_t word) {
-    uint8_t s[16] = {};
-    Store32(s, word);
-    AESSubBytes(s);
-    return Load32(s);
+    uint32_t columns[4] = {word};
+    AESSubBytes(columns);
+    return columns[0];
 }
 
 void PortableEncryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
     const uint32_t nr = nk + 6;
-    uint8_t s[16];
-    std::memcpy(s, in, 16);
+    State s = LoadState(in);
     AddRoundKey(s, xk);
     for (uint32_t round = 1; round < nr; ++round) {
         SubBytesShiftRows(s);
@@ -89,14 +98,13 @@ void PortableEncryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, ui
     }
     SubBytesShiftRows(s);
     AddRoundKey(s, xk + 16 * nr);
-    std::memcpy(out, s, 16);
+    StoreState(s, out);
 }
 
 // The direct inverse cipher, so one expanded key serves both directions.
 void PortableDecryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, uint32_t nk) {
     const uint32_t nr = nk + 6;
-    uint8_t s[16];
-    std::memcpy(s, in, 16);
+    State s = LoadState(in);
     AddRoundKey(s, xk + 16 * nr);
     for (uint32_t round = nr - 1; round > 0; --round) {
         InvShiftRowsSubBytes(s);
@@ -105,7 +113,7 @@ void PortableDecryptBlock(const uint8_t* in, uint8_t* out, const uint8_t* xk, ui
     }
     InvShiftRowsSubBytes(s);
     AddRoundKey(s, xk);
-    std::memcpy(out, s, 16);
+    StoreState(s, out);
 }
 
 // ---- One block in a mode, over any block cipher implementation ----
