@@ -1,0 +1,74 @@
+// Stand-ins for what the windows ask of the user and the desktop: scripted answers, recorded requests.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/DesktopShell.h"
+#include "ui/DialogHost.h"
+#include "ui/UserDialogs.h"
+
+namespace juvtest {
+
+// Answers from a script, in order; a picker with no scripted answer is cancelled.
+class ScriptedDialogs : public juv::UserDialogs {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    juv::Answer Ask(const std::string& text, bool) override {
+        questions.push_back(text);
+        return juv::Answer::Cancel;
+    }
+    std::optional<std::string> PickSaveFile(const std::string& suggestedName) override {
+        suggestedNames.push_back(suggestedName);
+        if (savePaths.empty()) return std::nullopt;
+        const std::string path = savePaths.front();
+        savePaths.pop_front();
+        return path;
+    }
+    std::optional<std::string> PickOpenFile() override { return std::nullopt; }
+
+    std::deque<std::string> savePaths;  // the save picker's answers
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    std::vector<std::string> suggestedNames;
+};
+
+class RecordingShell : public juv::DesktopShell {
+public:
+    bool OpenFile(const std::string& path) override {
+        openedFiles.push_back(path);
+        return true;
+    }
+    bool OpenAddress(const std::string& address) override {
+        openedAddresses.push_back(address);
+        return true;
+    }
+    bool LaunchProcess(const std::string& program, const std::vector<std::string>&) override {
+        launched.push_back(program);
+        return true;
+    }
+
+    std::vector<std::string> openedFiles;
+    std::vector<std::string> openedAddresses;
+    std::vector<std::string> launched;
+};
+
+// Records the dialogs shown; a dialog may be given what its modal show does and the result it gives.
+class RecordingDialogHost : public juv::DialogHost {
+public:
+    int ShowModal(juv::Dialog dialog) override {
+        shown.push_back(dialog);
+        if (const auto action = onShow.find(dialog); action != onShow.end()) action->second();
+        return 1;
+    }
+    void ShowModeless(juv::Dialog dialog) override { shown.push_back(dialog); }
+
+    std::vector<juv::Dialog> shown;
+    std::map<juv::Dialog, std::function<void()>> onShow;
+};
+
+}  // namespace juvtest
