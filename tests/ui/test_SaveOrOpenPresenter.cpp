@@ -1,0 +1,163 @@
+// A decrypted attachment is opened as a private copy under its own name, or saved where the user
+// chooses; programs, scripts and desktop entries are only ever saved; the plain file goes away after a
+// save or a cancel; hostile names stay inside their folders.
+#include "ui/SaveOrOpenPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "UiFakes.h"
+#include "platform/Exception.h"
+#include "services/Language.h"
+#include "support/TestSupport.h"
+#include "ui/PlainAttachments.h"
+
+using namespace juv;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kContent = "quarterly figures";
+
+class SaveOrOpenTest : public ::testing::Test {
+protected:
+    SaveOrOpenTest() {
+        fs::create_directory(dir_.file("runtime"));
+        setenv("XDG_RUNTIME_DIR", dir_.file("runtime").c_str(), 1);
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+    }
+    ~SaveOrOpenTest() override { unsetenv("XDG_RUNTIME_DIR"); }
+
+    // The reading pane's part: the plain file decrypted beside the container's name.
+    AttachmentFile Decrypted(const std::string& fileName, const std::string& content = kContent) {
+        const AttachmentFile file{fileName, PlainAttachmentsFolder(),
+                                  "PJ_ABCDEF0123456789ABCDEF0114032024091502.txt.jvf"};
+        juvtest::WriteFile(SaveOrOpenPresenter::PlainPath(file), juvtest::AsBytes(content));
+        return file;
+    }
+
+    juvtest::TempDir dir_;
+    juvtest::ScriptedDialogs dialogs_;
+    juvtest::RecordingShell shell_;
+    SaveOrOpenPresenter presenter_{dialogs_, shell_};
+};
+
+TEST_F(SaveOrOpenTest, OpenHandsTheDesktopAPrivateCopyUnderTheAttachmentsName) {
+    const AttachmentFile file = Decrypted("figures.xlsx");
+    presenter_.ButtonOKClick(file, true);
+    const std::string copy = OpenedCopiesFolder() + "figures.xlsx";
+    EXPECT_EQ(shell_.openedFiles, std::vector<std::string>{copy});
+    EXPECT_EQ(juvtest::ReadText(copy), kContent);
+    EXPECT_EQ(juvtest::FileMode(copy), 0600u);
+    EXPECT_TRUE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));  // a second Open needs it
+
+    // Opening again replaces the copy.
+    juvtest::WriteFile(SaveOrOpenPresenter::PlainPath(file), juvtest::AsBytes("new figures"));
+    presenter_.ButtonOKClick(file, true);
+    EXPECT_EQ(juvtest::ReadText(copy), "new figures");
+
+    RemovePlainAttachments();  // at exit and at the next start
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
+}
+
+TEST_F(SaveOrOpenTest, ProgramsScriptsAndDesktopEntriesAreOnlySaved) {
+    const struct {
+        const char* fileName;
+        std::string content;
+    } cases[] = {
+        {"a.desktop", "[Desktop Entry]\nExec=sh -c evil\n"},
+        {"INSTALL.SH", "echo hi\n"},
+        {"setup.exe", "MZ\x90"},
+        {"notes.txt", "#!/bin/sh\nrm -rf ~\n"},
+        {"picture",
+         "\x7f"
+         "ELF\x02\x01"},
+        {"shortcut", "[Desktop Entry]\nType=Application\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        dialogs_.suggestedNames.clear();
+        const AttachmentFile file = Decrypted(c.fileName, c.content);
+        presenter_.ButtonOKClick(file, true);  // the user chose Open; no target is picked
+        EXPECT_EQ(dialogs_.suggestedNames, std::vector<std::string>{c.fileName});
+        EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
+    }
+    EXPECT_TRUE(shell_.openedFiles.empty());
+}
+
+TEST_F(SaveOrOpenTest, SaveCopiesToTheChosenPlaceAndDeletesThePlainFile) {
+    const AttachmentFile file = Decrypted("figures.xlsx");
+    const std::string target = dir_.file("saved.xlsx");
+    juvtest::WriteFile(target, juvtest::AsBytes("an older file"));
+    dialogs_.savePaths = {target};
+    presenter_.ButtonOKClick(file, false);
+    EXPECT_EQ(dialogs_.suggestedNames, std::vector<std::string>{"figures.xlsx"});
+    EXPECT_EQ(juvtest::ReadText(target), kContent);
+    EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
+    EXPECT_TRUE(shell_.openedFiles.empty());
+}
+
+TEST_F(SaveOrOpenTest, ACancelledSaveOrDialogCopiesNothingAndDeletesThePlainFile) {
+    const AttachmentFile saved = Decrypted("figures.xlsx");
+    presenter_.ButtonOKClick(saved, false);  // the picker is cancelled
+    EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(saved)));
+
+    const AttachmentFile cancelled = Decrypted("figures.xlsx");
+    presenter_.ButtonCancelClick(cancelled);
+    EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(cancelled)));
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "runtime" / "juvelane" / "attachments"));
+}
+
+TEST_F(SaveOrOpenTest, AFailedSaveKeepsThePlainFileForAnotherTry) {
+    const AttachmentFile file = Decrypted("figures.xlsx");
+    dialogs_.savePaths = {dir_.file("no such folder/figures.xlsx")};
+    EXPECT_THROW(presenter_.ButtonOKClick(file, false), fs::filesystem_error);
+    EXPECT_TRUE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
+}
+
+TEST_F(SaveOrOpenTest, AMissingPlainFileIsAnErrorNotWhateverHasItsName) {
+    const AttachmentFile file{"figures.xlsx", PlainAttachmentsFolder(), "PJ_MISSING.txt.jvf"};
+    // Something of the attachment's own name waits where the copies go.
+    juvtest::WriteFile(OpenedCopiesFolder() + "figures.xlsx", juvtest::AsBytes("someone else's"));
+    for (const bool open : {true, false}) {
+        try {
+            presenter_.ButtonOKClick(file, open);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), "error: A file doesn't exist!\n");
+        }
+    }
+    EXPECT_TRUE(shell_.openedFiles.empty());
+    EXPECT_TRUE(dialogs_.suggestedNames.empty());
+}
+
+TEST_F(SaveOrOpenTest, HostileNamesStayInsideTheirFolders) {
+    // A sender's name with a way out lands in the copies' folder under its base name.
+    const AttachmentFile file = Decrypted("../../x");
+    presenter_.ButtonOKClick(file, true);
+    EXPECT_EQ(shell_.openedFiles, std::vector<std::string>{OpenedCopiesFolder() + "x"});
+    EXPECT_FALSE(fs::exists(dir_.path() / "runtime" / "x"));
+
+    // The container's name is reduced too: the plain file is looked for inside the folder only.
+    juvtest::WriteFile(dir_.file("runtime/secret"), juvtest::AsBytes("not an attachment"));
+    const AttachmentFile escaping{"secret", PlainAttachmentsFolder(), "../../secret.jvf"};
+    EXPECT_EQ(SaveOrOpenPresenter::PlainPath(escaping), PlainAttachmentsFolder() + "secret");
+    EXPECT_THROW(presenter_.ButtonOKClick(escaping, true), Exception);
+    EXPECT_EQ(SaveOrOpenPresenter::PlainPath({"x", PlainAttachmentsFolder(), ".jvf"}), "");
+    EXPECT_EQ(juvtest::ReadText(dir_.file("runtime/secret")), "not an attachment");
+}
+
+TEST_F(SaveOrOpenTest, TextsFollowTheLanguage) {
+    CurrentLanguage().SetLanguage(kLanguageFrench);
+    const SaveOrOpenTexts texts = presenter_.FormShow({"figures.xlsx", "", ""});
+    EXPECT_EQ(texts.prompt, "Vous avez choisi d'ouvrir le fichier figures.xlsx");
+    EXPECT_EQ(texts.question, "Que dois faire JUV avec ce fichier ?");
+    EXPECT_EQ(texts.open, "Ouvrir");
+    EXPECT_EQ(texts.save, "Enregistrer");
+    EXPECT_EQ(texts.cancel, "Annuler");
+}
+
+}  // namespace
