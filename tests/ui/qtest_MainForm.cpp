@@ -1,0 +1,270 @@
+// The main window: its named controls, its captions in both languages, the side menu's size, toggle
+// and entries, the paper clip of the mail list, and a start with a style the build does not carry.
+#include <QAction>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "QtTestMain.h"
+#include "WindowFixture.h"
+#include "ui/AttachmentMarkDelegate.h"
+#include "ui/CategoryButtons.h"
+#include "ui/ClickableLabel.h"
+#include "ui/JUV_Main.h"
+
+using namespace juv;
+
+namespace {
+
+QString Caption(const TMainForm& window, const char* name) {
+    if (const auto* action = window.findChild<QAction*>(QString::fromLatin1(name))) return action->text();
+    return window.findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
+// The texts of the side menu's buttons and headers, as shown.
+QStringList MenuTexts(const TMainForm& window) {
+    QStringList texts;
+    for (const QAbstractButton* button : window.catMenuItems->findChildren<QAbstractButton*>()) texts << button->text();
+    return texts;
+}
+
+}  // namespace
+
+class MainFormSuite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        fixture_ = std::make_unique<juvtest::WindowFixture>();
+        window_ = std::make_unique<TMainForm>(fixture_->parameters, fixture_->dialogs, fixture_->userDialogs,
+                                              fixture_->shell);
+        window_->show();
+    }
+    void cleanup() {
+        window_.reset();
+        fixture_.reset();
+    }
+
+    void everyComponentCarriesItsName() {
+        const char* const names[] = {"ListViewEmail",
+                                     "ListViewAttachments",
+                                     "TreeViewAccounts",
+                                     "MemoBody",
+                                     "LabelFrom",
+                                     "LabelTo",
+                                     "LabelCC",
+                                     "LabelObject",
+                                     "LabelDate",
+                                     "LabelDepartment",
+                                     "LabelDomain",
+                                     "LabelClassification",
+                                     "ProgressBar1",
+                                     "ButtonMore",
+                                     "ButtonLess",
+                                     "PanelNew",
+                                     "PanelRefresh",
+                                     "PanelReply",
+                                     "PanelReplyAll",
+                                     "PanelForward",
+                                     "PanelDelete",
+                                     "PanelModify",
+                                     "LabelNew",
+                                     "LabelRefresh",
+                                     "LabelReply",
+                                     "LabelReplyAll",
+                                     "LabelForward",
+                                     "LabelDelete",
+                                     "LabelModify",
+                                     "ImageNew",
+                                     "ImageRefresh",
+                                     "ImageReply",
+                                     "ImageReplyAll",
+                                     "ImageForward",
+                                     "ImageDelete",
+                                     "ImageModify",
+                                     "SplitView1",
+                                     "catMenuItems",
+                                     "ImageMenu",
+                                     "SearchBox1",
+                                     "PanelToHide",
+                                     "ActionList1",
+                                     "actLicense",
+                                     "actCarnetAddress",
+                                     "actHelp",
+                                     "actAbout",
+                                     "actChangePassword",
+                                     "actChangeLanguage",
+                                     "actChangeSafetyEmail",
+                                     "actChangeStyle",
+                                     "actSendCert",
+                                     "actAddAccount",
+                                     "actEditAccount",
+                                     "actDeleteAccount",
+                                     "actRevoke",
+                                     "actViewLogs",
+                                     "actExit"};
+        for (const char* name : names) QVERIFY2(window_->findChild<QObject*>(QString::fromLatin1(name)), name);
+    }
+
+    void startsWithTheStartStateOfItsControls() {
+        for (const QFrame* panel : {window_->PanelNew, window_->PanelRefresh}) QVERIFY(panel->isVisible());
+        for (const QFrame* panel : {window_->PanelReply, window_->PanelReplyAll, window_->PanelForward,
+                                    window_->PanelDelete, window_->PanelModify})
+            QVERIFY(panel->isHidden());
+        QVERIFY(!window_->ButtonMore->isEnabled() && !window_->ButtonLess->isEnabled());
+        QCOMPARE(window_->ButtonMore->text(), QStringLiteral("+"));
+        QVERIFY(window_->PanelToHide->isHidden());
+        QVERIFY(window_->SplitView1->isHidden());
+        QVERIFY(!window_->catMenuItems->IsCollapsed(0));
+        QVERIFY(window_->catMenuItems->IsCollapsed(1));
+        QCOMPARE(window_->actExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+X")));
+    }
+
+    void changingTheLanguageReappliesTheCaptions() {
+        QCOMPARE(Caption(*window_, "LabelReplyAll"), QStringLiteral("Reply all"));
+        QCOMPARE(Caption(*window_, "actRevoke"), QStringLiteral("Revoke an account's certificate"));
+        QCOMPARE(window_->ListViewEmail->headerItem()->text(2), QStringLiteral("Object: "));
+        QVERIFY(MenuTexts(*window_).contains(QStringLiteral("Main menu")));
+
+        // The language dialog stores French; the window then shows its texts again.
+        fixture_->dialogs.onShow[Dialog::ChangeLanguage] = [&] { fixture_->parameters.SetLanguage(kLanguageFrench); };
+        window_->actChangeLanguage->trigger();
+        QCOMPARE(fixture_->dialogs.shown, std::vector<Dialog>{Dialog::ChangeLanguage});
+        const struct {
+            const char* control;
+            const char* french;
+        } captions[] = {
+            {"LabelForward", "Transférer"},
+            {"LabelDelete", "Supprimer"},
+            {"LabelModify", "Modifier"},
+            {"LabelNew", "Nouveau"},
+            {"LabelReply", "Répondre"},
+            {"LabelRefresh", "Relever"},
+            {"LabelReplyAll", "Répondre à tous"},
+            {"actCarnetAddress", "Carnet d'adresses"},
+            {"actViewLogs", "Voir le rapport d'erreurs"},
+            {"actExit", "Quitter"},
+            {"actRevoke", "Révoquer le certificat d'un compte"},
+            {"actHelp", "Aide"},
+            {"actAbout", "A propos"},
+            {"actLicense", "Licence"},
+            {"actAddAccount", "Ajouter un compte"},
+            {"actEditAccount", "Modifier un compte"},
+            {"actDeleteAccount", "Supprimer un compte"},
+            {"actChangePassword", "Modifier mon mot de passe"},
+            {"actChangeLanguage", "Modifier la langue"},
+            {"actChangeStyle", "Modifier le style"},
+            {"actChangeSafetyEmail", "Modifier mon mail de secours"},
+            {"actSendCert", "Envoyer mon certificat"},
+        };
+        for (const auto& c : captions) QCOMPARE(Caption(*window_, c.control), QString::fromUtf8(c.french));
+        const QTreeWidgetItem* columns = window_->ListViewEmail->headerItem();
+        QCOMPARE(columns->text(1), QStringLiteral("De : "));
+        QCOMPARE(columns->text(2), QStringLiteral("Sujet : "));
+        QCOMPARE(columns->text(3), QStringLiteral("Date"));
+        QCOMPARE(window_->ListViewAttachments->headerItem()->text(0), QStringLiteral("Pièces jointes"));
+        const QStringList menu = MenuTexts(*window_);
+        QVERIFY(menu.contains(QStringLiteral("Menu principal")));
+        QVERIFY(menu.contains(QStringLiteral("Gestion des comptes")));
+        QVERIFY(menu.contains(QStringLiteral("Révoquer le certificat d'un compte")));
+        QVERIFY(window_->Presenter().initialiseOnShow);
+        fixture_->parameters.SetLanguage(kLanguageEnglish);
+    }
+
+    void theSideMenuIsSizedForItsTexts() {
+        QCOMPARE(window_->logicalDpiY(), 96);
+        QCOMPARE(window_->catMenuItems->ButtonHeight(), 32);
+        for (const QAbstractButton* button : window_->catMenuItems->findChildren<QAbstractButton*>())
+            QCOMPARE(button->height(), 32);
+        const QFontMetrics metrics(window_->catMenuItems->font());
+        const int english = window_->SplitView1->width();
+        QCOMPARE(english, metrics.horizontalAdvance(QStringLiteral("Revoke an account's certificate")) + 30);
+        fixture_->parameters.SetLanguage(kLanguageFrench);
+        window_->ScaleMenu();
+        QCOMPARE(window_->SplitView1->width(),
+                 metrics.horizontalAdvance(QStringLiteral("Révoquer le certificat d'un compte")) + 30);
+        QCOMPARE(window_->catMenuItems->width(), window_->SplitView1->width());
+        fixture_->parameters.SetLanguage(kLanguageEnglish);
+    }
+
+    void theMenuImageOpensAndClosesTheMenu() {
+        QTest::mouseClick(window_->ImageMenu, Qt::LeftButton);
+        QVERIFY(window_->SplitView1->isVisible());
+        QTest::mouseClick(window_->ImageMenu, Qt::LeftButton);
+        QVERIFY(window_->SplitView1->isHidden());
+    }
+
+    void menuButtonsRunTheirEntries() {
+        setenv("JUV_MAKER_URL", "https://maker.example/", 1);
+        window_->SetSideMenuOpen(true);
+        window_->catMenuItems->SetCollapsed(1, false);
+        const auto button = [&](const QString& text) {
+            for (QAbstractButton* b : window_->catMenuItems->findChildren<QAbstractButton*>())
+                if (b->text() == text) return b;
+            return static_cast<QAbstractButton*>(nullptr);
+        };
+        for (const char* text : {"About", "License", "Change JUV style", "Help", "Add an account", "Edit an account"})
+            QTest::mouseClick(button(QString::fromLatin1(text)), Qt::LeftButton);
+        QCOMPARE(fixture_->dialogs.shown, (std::vector<Dialog>{Dialog::About, Dialog::Licence, Dialog::ChangeStyle}));
+        QCOMPARE(fixture_->shell.openedAddresses,
+                 std::vector<std::string>{"https://maker.example/JUV/JUV_help_EN.htm"});
+        unsetenv("JUV_MAKER_URL");
+        // The entries whose dialogs come later are there, enabled, and do nothing yet.
+        QVERIFY(window_->actAddAccount->isEnabled() && window_->actRevoke->isEnabled());
+        QVERIFY(fixture_->userDialogs.messages.empty());
+    }
+
+    void aFailingEntryShowsItsErrorAndTheWindowGoesOn() {
+        fixture_->dialogs.onShow[Dialog::About] = [] { throw std::runtime_error("the box failed"); };
+        window_->actAbout->trigger();
+        QCOMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"the box failed"});
+        QVERIFY(window_->isVisible());
+    }
+
+    void thePaperClipIsDrawnAndItsCharacterKept() {
+        auto* marked = new QTreeWidgetItem(window_->ListViewEmail);
+        marked->setText(kMarkColumn, PaperClipMark());
+        auto* plain = new QTreeWidgetItem(window_->ListViewEmail);
+        plain->setText(kFromColumn, QStringLiteral("bob@example.test"));
+        const auto* delegate = qobject_cast<AttachmentMarkDelegate*>(
+            window_->ListViewEmail->itemDelegateForColumn(kMarkColumn));
+        QVERIFY(delegate);
+        const QAbstractItemModel* model = window_->ListViewEmail->model();
+        QStyleOptionViewItem option;
+        delegate->initStyleOption(&option, model->index(0, kMarkColumn));
+        QVERIFY(option.text.isEmpty());
+        QVERIFY(!option.icon.isNull());
+        QCOMPARE(marked->text(kMarkColumn), QString::fromUcs4(U"\U0001F4CE"));
+        QStyleOptionViewItem none;
+        delegate->initStyleOption(&none, model->index(1, kMarkColumn));
+        QVERIFY(none.icon.isNull());
+    }
+
+    void aStoredStyleTheBuildDoesNotCarryGivesWayToWindows() {
+        window_.reset();
+        fixture_->parameters.SetStyle("Amakrits");
+        const std::string settings = fixture_->parameters.GetSettingsFile();
+        std::string text = juvtest::ReadText(settings);
+        text.replace(text.find("Amakrits"), 8, "Smokey Quartz Kamri");
+        juvtest::WriteFile(settings, juvtest::AsBytes(text));
+        TMainForm window(fixture_->parameters, fixture_->dialogs, fixture_->userDialogs, fixture_->shell);
+        QCOMPARE(fixture_->styles.ActiveStyle(), std::string("Windows"));
+        QVERIFY(fixture_->parameters.GetLogLines().back().find("Smokey Quartz Kamri") != std::string::npos);
+        QVERIFY(window.Presenter().initialiseOnShow);
+        QCOMPARE(juvtest::ReadText(settings), text);
+    }
+
+private:
+    std::unique_ptr<juvtest::WindowFixture> fixture_;
+    std::unique_ptr<TMainForm> window_;
+};
+
+JUV_QTEST_MAIN(MainFormSuite)
+#include "qtest_MainForm.moc"

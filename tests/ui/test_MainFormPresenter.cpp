@@ -1,0 +1,88 @@
+// The main window's own handlers: the side menu's size and toggle, the help page per language, and a
+// change of language that re-applies the texts without running the start-up again.
+#include "ui/MainFormPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "UiFakes.h"
+#include "services/Language.h"
+
+using namespace juv;
+
+namespace {
+
+class FakeView : public MainFormView {
+public:
+    void ScaleMenu() override { calls.push_back(Startup("ScaleMenu")); }
+    void ApplyLanguageTexts() override { calls.push_back(Startup("ApplyLanguageTexts")); }
+    bool IsSideMenuOpen() const override { return open; }
+    void SetSideMenuOpen(bool value) override { open = value; }
+
+    const MainFormPresenter* presenter = nullptr;
+    std::vector<std::string> calls;  // each with whether a start-up would have run at that point
+    bool open = false;
+
+private:
+    std::string Startup(const std::string& call) const {
+        return call + (presenter->initialiseOnShow ? " (start-up)" : "");
+    }
+};
+
+class MainFormPresenterTest : public ::testing::Test {
+protected:
+    MainFormPresenterTest() : presenter_(view_, dialogs_, shell_) { view_.presenter = &presenter_; }
+
+    FakeView view_;
+    juvtest::RecordingDialogHost dialogs_;
+    juvtest::RecordingShell shell_;
+    MainFormPresenter presenter_;
+};
+
+TEST(MainFormMenu, SizesFollowTheResolutionAndTheFont) {
+    EXPECT_EQ(MenuButtonHeight(96, 9), 32);
+    EXPECT_EQ(MenuButtonHeight(120, 9), 35);  // 13.5 truncated
+    EXPECT_EQ(MenuButtonHeight(144, 10), 40);
+    EXPECT_EQ(MenuButtonHeight(96, 8.5F), 31);
+    EXPECT_EQ(MenuWidth(200, 96), 230);
+    EXPECT_EQ(MenuWidth(201, 120), 281);  // 251.25 truncated
+    EXPECT_EQ(MenuWidth(0, 96), 30);
+}
+
+TEST_F(MainFormPresenterTest, HelpOpensTheMakersPageOfTheLanguage) {
+    setenv("JUV_MAKER_URL", "https://maker.example/", 1);
+    for (const int32_t code : {0, 1, 2}) {
+        CurrentLanguage().SetLanguage(code);
+        presenter_.actHelpExecute();
+    }
+    unsetenv("JUV_MAKER_URL");
+    CurrentLanguage().SetLanguage(kLanguageEnglish);
+    EXPECT_EQ(shell_.openedAddresses, (std::vector<std::string>{"https://maker.example/JUV/JUV_help_EN.htm",
+                                                                "https://maker.example/JUV/JUV_help_FR.htm",
+                                                                "https://maker.example/JUV/JUV_help_FR.htm"}));
+}
+
+TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStartUp) {
+    presenter_.actChangeLanguageExecute();
+    EXPECT_EQ(dialogs_.shown, std::vector<Dialog>{Dialog::ChangeLanguage});
+    EXPECT_EQ(view_.calls, (std::vector<std::string>{"ScaleMenu", "ApplyLanguageTexts"}));
+    EXPECT_TRUE(presenter_.initialiseOnShow);  // the show is over
+
+    view_.calls.clear();
+    presenter_.FormShow();  // a first show would run the start-up
+    EXPECT_EQ(view_.calls, (std::vector<std::string>{"ScaleMenu (start-up)", "ApplyLanguageTexts (start-up)"}));
+}
+
+TEST_F(MainFormPresenterTest, MenuEntriesOpenTheirDialogsAndTheImageTogglesTheMenu) {
+    presenter_.actLicenseExecute();
+    presenter_.actAboutExecute();
+    presenter_.actChangeStyleExecute();
+    EXPECT_EQ(dialogs_.shown, (std::vector<Dialog>{Dialog::Licence, Dialog::About, Dialog::ChangeStyle}));
+    presenter_.ImageMenuClick();
+    EXPECT_TRUE(view_.open);
+    presenter_.ImageMenuClick();
+    EXPECT_FALSE(view_.open);
+}
+
+}  // namespace

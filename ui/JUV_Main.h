@@ -1,0 +1,151 @@
+// The main window: the toolbar, the side menu, the accounts tree, the mail list with its paging
+// buttons, the reading pane with the attachment list, the progress bar and the cover panel, each
+// control named as the other windows and the workers know it. Its handlers live in MainFormPresenter.
+#pragma once
+
+#include <QMainWindow>
+
+#include "services/Parameters.h"
+#include "services/Style.h"
+#include "ui/DesktopShell.h"
+#include "ui/DialogHost.h"
+#include "ui/MainFormPresenter.h"
+#include "ui/Pictures.h"
+#include "ui/UserDialogs.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace juv {
+
+class CategoryButtons;
+class ClickableLabel;
+
+// The mail list's columns: the attachment mark, the correspondent, the subject and the date are shown;
+// the number that finds the mail again, the read flag and the subject of a store listing are not.
+enum MailListColumn {
+    kMarkColumn,
+    kFromColumn,
+    kSubjectColumn,
+    kDateColumn,
+    kNumberColumn,
+    kReadColumn,
+    kStoreSubjectColumn,
+    kMailListColumns
+};
+
+class TMainForm : public QMainWindow, public MainFormView, public StyledWindow {
+    Q_OBJECT
+public:
+    // Applies the language and the style: English and "Windows" on a first run, else those of the
+    // settings file, a style this build does not carry giving way to "Windows". The window becomes
+    // MainForm and the style object's window until it is destroyed.
+    TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& userDialogs, DesktopShell& shell);
+    ~TMainForm() override;
+
+    MainFormPresenter& Presenter() { return presenter_; }
+
+    void ScaleMenu() override;
+    void ApplyLanguageTexts() override;
+    bool IsSideMenuOpen() const override;
+    void SetSideMenuOpen(bool open) override;
+    void SkipStartUpOnNextShow() override;
+    void ShowIconSet(int iconSet) override;
+
+    QTreeWidget* ListViewEmail;
+    QTreeWidget* ListViewAttachments;
+    QTreeWidget* TreeViewAccounts;
+    QPlainTextEdit* MemoBody;
+    QLabel* LabelFrom;
+    QLabel* LabelTo;
+    QLabel* LabelCC;
+    QLabel* LabelObject;
+    QLabel* LabelDate;
+    QLabel* LabelDepartment;
+    QLabel* LabelDomain;
+    QLabel* LabelClassification;
+    QProgressBar* ProgressBar1;
+    QPushButton* ButtonMore;
+    QPushButton* ButtonLess;
+    QFrame* PanelNew;
+    QFrame* PanelRefresh;
+    QFrame* PanelReply;
+    QFrame* PanelReplyAll;
+    QFrame* PanelForward;
+    QFrame* PanelDelete;
+    QFrame* PanelModify;
+    ClickableLabel* LabelNew;
+    ClickableLabel* LabelRefresh;
+    ClickableLabel* LabelReply;
+    ClickableLabel* LabelReplyAll;
+    ClickableLabel* LabelForward;
+    ClickableLabel* LabelDelete;
+    ClickableLabel* LabelModify;
+    ClickableLabel* ImageNew;
+    ClickableLabel* ImageRefresh;
+    ClickableLabel* ImageReply;
+    ClickableLabel* ImageReplyAll;
+    ClickableLabel* ImageForward;
+    ClickableLabel* ImageDelete;
+    ClickableLabel* ImageModify;
+    ClickableLabel* ImageMenu;
+    QFrame* SplitView1;
+    CategoryButtons* catMenuItems;
+    QLineEdit* SearchBox1;
+    QWidget* PanelToHide;
+
+    QObject* ActionList1;
+    QAction* actLicense;
+    QAction* actCarnetAddress;
+    QAction* actHelp;
+    QAction* actAbout;
+    QAction* actChangePassword;
+    QAction* actChangeLanguage;
+    QAction* actChangeSafetyEmail;
+    QAction* actChangeStyle;
+    QAction* actSendCert;
+    QAction* actAddAccount;
+    QAction* actEditAccount;
+    QAction* actDeleteAccount;
+    QAction* actRevoke;
+    QAction* actViewLogs;
+    QAction* actExit;
+
+    ImageList ImageListDelete;
+    ImageList ImageListRefresh;
+    ImageList ImageListForward;
+    ImageList ImageListMenu;
+    ImageList ImageListPencil;
+    ImageList ImageListReply;
+    ImageList ImageListReplyAll;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* BuildToolbar();
+    QFrame* BuildPanel(const char* name, ClickableLabel*& label, ClickableLabel*& image, const char* labelName,
+                       const char* imageName);
+    QWidget* BuildSideMenu();
+    QWidget* BuildMailList();
+    QWidget* BuildReadingPane();
+    void BuildActions();
+    // Every side-menu action that has a handler is bound here; the others do nothing until theirs is.
+    void ConnectMenuActions();
+    void ApplyStartLanguageAndStyle(TParameters& parameters);
+
+    UserDialogs& userDialogs_;
+    MainFormPresenter presenter_;
+};
+
+// The main window of the run; null before it is built and after it is destroyed.
+extern TMainForm* MainForm;
+
+}  // namespace juv
