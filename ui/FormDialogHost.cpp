@@ -1,0 +1,75 @@
+#include "ui/FormDialogHost.h"
+
+#include <QDialog>
+
+#include "platform/Exception.h"
+#include "ui/ChangeLanguage.h"
+#include "ui/ChangeStyle.h"
+#include "ui/Licence.h"
+#include "ui/SaveOrOpen.h"
+#include "ui/about.h"
+
+namespace juv {
+
+namespace {
+
+template <class Form>
+void Keep(std::vector<std::unique_ptr<QDialog>>& forms, Form*& reference, std::unique_ptr<Form> form) {
+    reference = form.get();
+    forms.push_back(std::move(form));
+}
+
+}  // namespace
+
+FormDialogHost::~FormDialogHost() {
+    AboutBox = nullptr;
+    ChangeLanguageForm = nullptr;
+    ChangeStyleForm = nullptr;
+    LicenceForm = nullptr;
+    SaveOrOpenForm = nullptr;
+    // In the reverse order of their creation.
+    while (!forms_.empty()) forms_.pop_back();
+}
+
+void FormDialogHost::CreateForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
+                                 DesktopShell& shell) {
+    Keep(forms_, AboutBox, std::make_unique<TAboutBox>());
+    Keep(forms_, ChangeLanguageForm, std::make_unique<TChangeLanguageForm>(parameters, userDialogs));
+    Keep(forms_, ChangeStyleForm, std::make_unique<TChangeStyleForm>(parameters, styles, userDialogs));
+    Keep(forms_, LicenceForm, std::make_unique<TLicenceForm>());
+    Keep(forms_, SaveOrOpenForm, std::make_unique<TSaveOrOpenForm>(userDialogs, shell));
+}
+
+QDialog* FormDialogHost::Form(Dialog dialog) const {
+    QDialog* form = nullptr;
+    switch (dialog) {
+        case Dialog::About:
+            form = AboutBox;
+            break;
+        case Dialog::ChangeLanguage:
+            form = ChangeLanguageForm;
+            break;
+        case Dialog::ChangeStyle:
+            form = ChangeStyleForm;
+            break;
+        case Dialog::Licence:
+            form = LicenceForm;
+            break;
+        case Dialog::SaveOrOpen:
+            form = SaveOrOpenForm;
+            break;
+    }
+    if (form == nullptr) throw Exception("The window has not been created.");
+    return form;
+}
+
+int FormDialogHost::ShowModal(Dialog dialog) { return Form(dialog)->exec(); }
+
+void FormDialogHost::ShowModeless(Dialog dialog) {
+    QDialog* form = Form(dialog);
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+}  // namespace juv

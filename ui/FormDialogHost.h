@@ -1,0 +1,42 @@
+// The dialogs of the run: created once, in a fixed order, after the main window, reachable through
+// their process-wide references, shown by name and deleted together. A later dialog adds its line to
+// the creation and to the table of names.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+#include "services/Parameters.h"
+#include "services/Style.h"
+#include "ui/DesktopShell.h"
+#include "ui/DialogHost.h"
+#include "ui/UserDialogs.h"
+
+namespace juv {
+
+class FormDialogHost : public DialogHost {
+public:
+    FormDialogHost() = default;
+    // Deletes the dialogs and clears their references.
+    ~FormDialogHost() override;
+    FormDialogHost(const FormDialogHost&) = delete;
+    FormDialogHost& operator=(const FormDialogHost&) = delete;
+
+    // Once the main window exists; every reference must outlive the dialogs. The dialogs are windows
+    // of their own, owned here, so the main window's end does not take them with it.
+    void CreateForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
+                     DesktopShell& shell);
+
+    int ShowModal(Dialog dialog) override;
+    void ShowModeless(Dialog dialog) override;
+
+private:
+    // The dialog of the name; throws Exception when it has not been created.
+    QDialog* Form(Dialog dialog) const;
+
+    std::vector<std::unique_ptr<QDialog>> forms_;
+};
+
+}  // namespace juv
