@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the screenshot program and renders every window, offscreen, in English and French, into
+# docs/screenshots/<Class>[-<mode>]-<en|fr>.png. Look at each picture after a change to a window.
+# JUV_BUILD_DIR names the build folder (default build), JUV_JOBS the parallel jobs (default all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+build=${JUV_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "${JUV_JOBS:-$(nproc)}" --target juv-screenshots
+rm -f docs/screenshots/*.png
+QT_QPA_PLATFORM=offscreen "$build/tools/juv-screenshots/juv-screenshots" docs/screenshots
+echo "Wrote $(ls docs/screenshots/*.png | wc -l) pictures in docs/screenshots/"

@@ -1,0 +1,153 @@
+// Renders every window with fixture data, offscreen, in English and in French, into
+// <folder>/<Class>[-<mode>]-<en|fr>.png (default folder: docs/screenshots). A window joins with one line
+// in kShots.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MainFormFixture.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
+#include "services/Style.h"
+#include "ui/CategoryButtons.h"
+#include "ui/ChangeLanguage.h"
+#include "ui/ChangeStyle.h"
+#include "ui/FormDialogHost.h"
+#include "ui/JUV_Main.h"
+#include "ui/Licence.h"
+#include "ui/QtDesktopShell.h"
+#include "ui/QtStyleManager.h"
+#include "ui/QtUserDialogs.h"
+#include "ui/SaveOrOpen.h"
+#include "ui/about.h"
+
+namespace {
+
+// What the windows are built over: a settings object on a scratch data folder, the looks and the
+// desktop.
+struct Fixture {
+    juv::TParameters& parameters;
+    juv::QtStyleManager& styles;
+    juv::QtUserDialogs& userDialogs;
+    juv::QtDesktopShell& shell;
+    juv::FormDialogHost& dialogs;
+};
+
+using Build = std::function<std::unique_ptr<QWidget>(Fixture&)>;
+
+struct Shot {
+    const char* name;
+    Build build;
+};
+
+std::unique_ptr<QWidget> MainForm(Fixture& f, const char* style, bool menuOpen) {
+    auto window = std::make_unique<juv::TMainForm>(f.parameters, f.dialogs, f.userDialogs, f.shell);
+    juv::AppStyle().SetStyle(style);
+    FillMainFormFixture(*window);
+    window->resize(1180, 720);
+    if (menuOpen) {
+        window->SetSideMenuOpen(true);
+        window->catMenuItems->SetCollapsed(1, false);
+    }
+    return window;
+}
+
+std::unique_ptr<QWidget> FirstRunLicence() {
+    auto licence = std::make_unique<juv::TLicenceForm>();
+    licence->Accept->show();
+    licence->Refuse->show();
+    return licence;
+}
+
+std::unique_ptr<QWidget> SaveOrOpen(Fixture& f) {
+    auto form = std::make_unique<juv::TSaveOrOpenForm>(f.userDialogs, f.shell);
+    form->fileName = "figures-Q1.xlsx";
+    return form;
+}
+
+const Shot kShots[] = {
+    {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
+    {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
+    {"TMainForm-Amakrits", [](Fixture& f) { return MainForm(f, "Amakrits", true); }},
+    {"TMainForm-Windows10", [](Fixture& f) { return MainForm(f, "Windows10", false); }},
+    {"TMainForm-RubyGraphite", [](Fixture& f) { return MainForm(f, "Ruby Graphite", false); }},
+    {"TAboutBox", [](Fixture&) { return std::make_unique<juv::TAboutBox>(); }},
+    {"TChangeLanguageForm",
+     [](Fixture& f) { return std::make_unique<juv::TChangeLanguageForm>(f.parameters, f.userDialogs); }},
+    {"TChangeStyleForm",
+     [](Fixture& f) { return std::make_unique<juv::TChangeStyleForm>(f.parameters, f.styles, f.userDialogs); }},
+    {"TLicenceForm", [](Fixture&) { return std::make_unique<juv::TLicenceForm>(); }},
+    {"TLicenceForm-firstrun", [](Fixture&) { return FirstRunLicence(); }},
+    {"TSaveOrOpenForm", [](Fixture& f) { return SaveOrOpen(f); }},
+};
+
+constexpr const char* kLanguageSuffixes[] = {"en", "fr"};
+
+bool Render(Fixture& fixture, const Shot& shot, const QString& path) {
+    juv::AppStyle().SetStyle("Windows");
+    const std::unique_ptr<QWidget> window = shot.build(fixture);
+    window->show();
+    // Texts set while showing ask for new layouts, which ask their parents in turn, one round each.
+    for (int round = 0; round < 10; ++round) QApplication::processEvents();
+    const bool saved = window->grab().save(path);
+    window->close();
+    return saved;
+}
+
+// The settings object needs a data folder; a scratch one keeps the user's own out of the pictures.
+void UseScratchFolders(const QTemporaryDir& scratch) {
+    const QByteArray data = scratch.filePath(QStringLiteral("data")).toUtf8();
+    const QByteArray runtime = scratch.filePath(QStringLiteral("runtime")).toUtf8();
+    QDir().mkpath(QString::fromUtf8(data) + QStringLiteral("/JUV/Parameters"));  // not a first run
+    QDir().mkpath(QString::fromUtf8(runtime));
+    QFile::setPermissions(QString::fromUtf8(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_DATA_HOME", data.constData(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const QTemporaryDir scratch;
+    if (!scratch.isValid()) return 1;
+    UseScratchFolders(scratch);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(folder);
+
+    juv::QtStyleManager styles;
+    juv::AppStyle().SetManager(&styles);
+    juv::TParameters parameters;
+    juv::AppParameters = &parameters;
+    parameters.SetStyleApplier([](const std::string& name) { juv::AppStyle().SetStyle(name); });
+    juv::QtUserDialogs userDialogs;
+    juv::QtDesktopShell shell;
+    juv::FormDialogHost dialogs;
+    Fixture fixture{parameters, styles, userDialogs, shell, dialogs};
+
+    int failures = 0;
+    for (int language = juv::kLanguageEnglish; language <= juv::kLanguageFrench; ++language) {
+        parameters.CreateSettingsFile("demo", language, "alice@example.test", "alice.recovery@example.test");
+        parameters.GetLanguage();
+        for (const Shot& shot : kShots) {
+            const QString path = QStringLiteral("%1/%2-%3.png")
+                                     .arg(folder, QString::fromLatin1(shot.name),
+                                          QString::fromLatin1(kLanguageSuffixes[language]));
+            if (!Render(fixture, shot, path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                ++failures;
+            }
+        }
+    }
+    juv::AppParameters = nullptr;
+    juv::AppStyle().SetManager(nullptr);
+    return failures == 0 ? 0 : 1;
+}
