@@ -55,12 +55,14 @@ TSaveOrOpenForm::TSaveOrOpenForm(UserDialogs& userDialogs, DesktopShell& shell, 
 
 void TSaveOrOpenForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const SaveOrOpenTexts texts = presenter_.FormShow(File());
-    LabelChooseToOpen->setText(ToQt(texts.prompt));
-    GroupBoxSaveOrOpen->setTitle(ToQt(texts.question));
-    RadioButtonOpen->setText(ToQt(texts.open));
-    RadioButtonSave->setText(ToQt(texts.save));
-    ButtonCancel->setText(ToQt(texts.cancel));
+    RunGuarded(userDialogs_, [this] {
+        const SaveOrOpenTexts texts = presenter_.FormShow(File());
+        LabelChooseToOpen->setText(ToQt(texts.prompt));
+        GroupBoxSaveOrOpen->setTitle(ToQt(texts.question));
+        RadioButtonOpen->setText(ToQt(texts.open));
+        RadioButtonSave->setText(ToQt(texts.save));
+        ButtonCancel->setText(ToQt(texts.cancel));
+    });
 }
 
 void TSaveOrOpenForm::done(int result) {
