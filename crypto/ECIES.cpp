@@ -188,7 +188,7 @@ int DecryptFile(const char* inPath, const uint8_t* seed, const char* outPath) {
         plain.used = n;
         uint32_t m = 0;
         if (const int rc = Decrypt<S>(blob, n, seed, plain.p, n, &m); rc != 0) return rc;
-        TempOutputFile out(outPath);
+        TempOutputFile out(outPath, kCopyOutput);
         return out && out.file().WriteAll(plain.p, m) && out.Commit() ? 0 : kAESFileFailed;
     });
 }

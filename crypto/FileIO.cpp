@@ -1,28 +1,44 @@
 #include "crypto/FileIO.h"
 
-#include <sys/types.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "crypto/SecureMemory.h"
 
 namespace juv {
 namespace {
 
-// Creates "<path>.XXXXXX" exclusively with mode 0600 (mkstemp) and opens it for writing; null on failure.
-FILE* CreateBeside(const std::string& path, std::string* temp) {
-    *temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp->data());
+// The characters mkstemp puts in place of its six Xs.
+constexpr size_t kRandomChars = 6;
+
+bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Creates the fresh file beside path exclusively with the given mode and opens it for writing; null
+// on failure, with errno telling why.
+FILE* CreateBeside(const std::string& path, mode_t mode, std::string* temp) {
+    std::string name(kFreshOutputPrefix);
+    name.append(kRandomChars, 'X');
+    *temp = (std::filesystem::path(path).parent_path() / name).string();
+    const int fd = mkostemp(temp->data(), O_CLOEXEC);
     if (fd < 0) {
         temp->clear();
         return nullptr;
     }
-    FILE* f = fdopen(fd, "wb+");
+    // mkostemp's 0600 is subject to the umask; the mode must be exact.
+    FILE* f = fchmod(fd, mode) == 0 ? fdopen(fd, "wb+") : nullptr;
     if (f == nullptr) {
+        const int error = errno;
         close(fd);
         unlink(temp->c_str());
         temp->clear();
+        errno = error;
     }
     return f;
 }
@@ -70,9 +86,10 @@ ChunkBuffer::~ChunkBuffer() {
     std::free(p);
 }
 
-TempOutputFile::TempOutputFile(const char* finalPath)
+TempOutputFile::TempOutputFile(const char* finalPath, const OutputOptions& options)
     : final_(finalPath != nullptr ? finalPath : ""),
-      file_(finalPath != nullptr ? CreateBeside(final_, &temp_) : nullptr) {}
+      file_(finalPath != nullptr ? CreateBeside(final_, options.mode, &temp_) : nullptr),
+      sync_(options.sync) {}
 
 TempOutputFile::~TempOutputFile() {
     if (committed_ || temp_.empty()) return;
@@ -81,9 +98,30 @@ TempOutputFile::~TempOutputFile() {
 }
 
 bool TempOutputFile::Commit() {
-    if (!file_ || !file_.Close() || std::rename(temp_.c_str(), final_.c_str()) != 0) return false;
+    if (!file_ || std::fflush(file_.get()) != 0 || (sync_ && fsync(fileno(file_.get())) != 0) || !file_.Close() ||
+        std::rename(temp_.c_str(), final_.c_str()) != 0)
+        return false;
     committed_ = true;
     return true;
+}
+
+bool IsFreshOutputName(std::string_view name) {
+    if (!name.starts_with(kFreshOutputPrefix) || name.size() != kFreshOutputPrefix.size() + kRandomChars) return false;
+    name.remove_prefix(kFreshOutputPrefix.size());
+    return std::all_of(name.begin(), name.end(), IsAsciiAlnum);
+}
+
+void RemoveStaleOutputs(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> stale;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (fs::is_regular_file(it->symlink_status(ignored)) && IsFreshOutputName(it->path().filename().string()))
+            stale.push_back(it->path());
+    }
+    for (const fs::path& path : stale) fs::remove(path, error);
 }
 
 }  // namespace juv

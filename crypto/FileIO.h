@@ -1,10 +1,13 @@
 // Binary files for the library's file forms: sizes and offsets are 64-bit throughout.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace juv {
 
@@ -47,26 +50,55 @@ struct ChunkBuffer {
     size_t used = 0;
 };
 
-// An output file that appears under its name only once it is complete: it is written to a fresh
-// file beside the name (same folder, created exclusively, mode 0600) and renamed over the name by
-// Commit. On every other path the fresh file is removed and whatever had the name is left alone.
+// How an output file is made: its exact mode, whatever the umask, and whether its content reaches
+// the disk (fsync) before it takes its name.
+//
+// Which outputs are synced: the program's own records, which nothing can make again, always: key
+// files, certificate files and stores, revocation lists, the settings, salt, session and recovery
+// files, the accounts file. A power cut then leaves the old file or the new one, never an empty
+// one. Outputs made again from a file that is kept (a decrypted, encrypted or compressed copy, a
+// container written from its plain file) and the log, rewritten at every line, are not synced.
+struct OutputOptions {
+    mode_t mode = 0600;
+    bool sync = true;
+};
+// An output made again from a file that is kept: not synced.
+constexpr OutputOptions kCopyOutput{.mode = 0600, .sync = false};
+
+// An output file that appears under its name only once it is complete: it is written to a fresh file
+// in the same folder, created exclusively and named kFreshOutputPrefix and six random characters, and
+// renamed over the name by Commit. On every other path the fresh file is removed and whatever had the
+// name is left alone; a process killed before Commit leaves it for RemoveStaleOutputs.
 class TempOutputFile {
 public:
-    explicit TempOutputFile(const char* finalPath);
+    TempOutputFile(const char* finalPath, const OutputOptions& options);
     ~TempOutputFile();
     TempOutputFile(const TempOutputFile&) = delete;
     TempOutputFile& operator=(const TempOutputFile&) = delete;
 
-    // False when the fresh file could not be created.
+    // False when the fresh file could not be created (errno tells why).
     explicit operator bool() const { return static_cast<bool>(file_); }
     CFile& file() { return file_; }
-    // Closes and renames; false when either fails (the fresh file is then removed).
+    // Flushes, syncs when asked, closes and renames; false when a step fails (errno tells why; the
+    // fresh file is then removed).
     bool Commit();
 
 private:
     std::string final_, temp_;
     CFile file_;
+    bool sync_;
     bool committed_ = false;
 };
+
+constexpr std::string_view kFreshOutputPrefix = ".juvtmp-";
+
+// Whether the name is one TempOutputFile gives its fresh files.
+bool IsFreshOutputName(std::string_view name);
+
+// Deletes the fresh files of TempOutputFile in the folder and every folder below it (links are not
+// followed): what processes killed before their Commit left, partial plaintext among it. Run it at
+// start, before any output is written: a file being written meanwhile would be lost (its Commit then
+// fails and the old file stays). Failures are ignored.
+void RemoveStaleOutputs(const std::string& folder);
 
 }  // namespace juv

@@ -282,7 +282,7 @@ int DecryptFile(const char* cipherPath, const char* aadPath, const char* plainPa
     if (*aadPath != 0 && !aad) return kAESFileFailed;
     CFile tagFile(tagPath, "rb");
     if (!tagFile) return kAESFileFailed;
-    TempOutputFile out(plainPath);
+    TempOutputFile out(plainPath, kCopyOutput);
     if (!out) return kAESFileFailed;
     const int64_t size = in.Size();
     if (size < 0) return kAESFileFailed;

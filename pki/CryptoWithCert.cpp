@@ -45,7 +45,7 @@ int32_t Traced(int number, Operation operation) {
 
 // An empty file under the path, through an exclusive 0600 file renamed over it.
 bool WriteEmpty(const std::string& path) {
-    TempOutputFile out(path.c_str());
+    TempOutputFile out(path.c_str(), kCopyOutput);
     return out && out.Commit();
 }
 
@@ -84,7 +84,7 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
     if (static_cast<uint64_t>(size) > kMaxPlainBytes) return Fail(kContainerCompress);
     std::copy(key.begin(), key.end(), key_.begin());
     try {
-        TempOutputFile container(containerPath.c_str());
+        TempOutputFile container(containerPath.c_str(), kCopyOutput);
         if (!container) return Fail(kContainerCreate);
         if (WriteContainer(plain, static_cast<uint64_t>(size), plainPath, entries, senderUid, labels, comment,
                            container.file()) != 0)
@@ -176,7 +176,7 @@ int32_t MCryptoWithCert::ReadContainer(CFile& container, uint64_t size, const st
     const uint64_t headerBytes = kClearHeaderFixedBytes + kClearEntryBytes * uint64_t{entries} + encryptedInner.size();
     if (headerBytes > size) return Fail(kContainerPayloadDecrypt);
     // The plain file appears under its name only once every check has passed.
-    TempOutputFile plain(outputPath.c_str());
+    TempOutputFile plain(outputPath.c_str(), kCopyOutput);
     if (!plain) return Fail(kContainerDecompress);
     if (Fail(ReadContainerPayload(container, size - headerBytes, key_, fields.payload, plain.file())) != 0)
         return error_;

@@ -1,10 +1,6 @@
 #include "pki/EncryptedKeyPairCert.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 
@@ -67,15 +63,14 @@ int32_t ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
     return file.ReadFull(out.data(), out.size()) == out.size() ? 0 : kAESFileFailed;
 }
 
-// The parts become the file at path only once all of them are on the disk: a fresh file beside it,
-// flushed, made read-only and renamed over it. On any failure the old file stays as it was.
+// The parts become the read-only file at path only once all of them are on the disk. On any failure
+// the old file stays as it was.
 bool ReplaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts) {
-    TempOutputFile out(path.c_str());
+    TempOutputFile out(path.c_str(), {.mode = kKeyFileMode, .sync = true});
     if (!out) return false;
     for (const auto part : parts)
         if (!out.file().WriteAll(part.data(), part.size())) return false;
-    const int fd = fileno(out.file().get());
-    return std::fflush(out.file().get()) == 0 && fchmod(fd, kKeyFileMode) == 0 && fsync(fd) == 0 && out.Commit();
+    return out.Commit();
 }
 
 // The name, less ".priv", of the folder's first key file in name order, or "".

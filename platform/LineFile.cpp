@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <new>
 #include <string_view>
 
@@ -105,50 +104,6 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// ".<name>.XXXXXX" beside the target: hidden, and on the same file system so the rename is atomic.
-std::string TemporaryPattern(const std::filesystem::path& target) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    return (target.parent_path() / name).string();
-}
-
-// A uniquely named file beside the target, removed unless it has been renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::filesystem::path& target)
-        : path_(TemporaryPattern(target)),
-          file_(::mkostemp(path_.data(), O_CLOEXEC)),
-          created_(file_.get() >= 0),
-          creationError_(created_ ? std::error_code() : LastError()) {}
-    ~TemporaryFile() {
-        if (created_ && !renamed_) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    std::error_code Fill(std::string_view content, const LineFileOptions& options) {
-        if (!created_) return creationError_;
-        if (::fchmod(file_.get(), options.mode) != 0 || !WriteAll(file_.get(), content) ||
-            (options.sync && ::fsync(file_.get()) != 0) || !file_.Close())
-            return LastError();
-        return {};
-    }
-
-    std::error_code RenameTo(const std::string& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) return LastError();
-        renamed_ = true;
-        return {};
-    }
-
-private:
-    std::string path_;
-    Descriptor file_;
-    bool created_;
-    std::error_code creationError_;
-    bool renamed_ = false;
-};
-
 bool IsReadOnlyFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
@@ -168,13 +123,13 @@ std::error_code ReadLineFile(const std::string& path, std::vector<std::string>& 
 }
 
 std::error_code WriteLineFile(const std::string& path, const std::vector<std::string>& lines,
-                              const LineFileOptions& options) {
+                              const OutputOptions& options) {
     try {
         if (IsReadOnlyFile(path)) return std::make_error_code(std::errc::permission_denied);
         const std::string content = EncodeLines(lines);
-        TemporaryFile temporary{std::filesystem::path(path)};
-        if (const auto error = temporary.Fill(content, options)) return error;
-        return temporary.RenameTo(path);
+        TempOutputFile out(path.c_str(), options);
+        if (!out || !out.file().WriteAll(content.data(), content.size()) || !out.Commit()) return LastError();
+        return {};
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);
     }

@@ -3,18 +3,13 @@
 // each ended by CR LF; in memory they are UTF-8.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <system_error>
 #include <vector>
 
-namespace juv {
+#include "crypto/FileIO.h"
 
-struct LineFileOptions {
-    mode_t mode = 0600;  // exact mode of the written file, whatever the umask
-    bool sync = true;    // flush to the disk before the new file takes the old one's place
-};
+namespace juv {
 
 // Reads the whole file into lines (replaced only on success). CR LF, LF and a lone CR each end a line;
 // the last line may lack its terminator; an empty file gives no lines. Without a byte-order mark the
@@ -24,12 +19,12 @@ struct LineFileOptions {
 std::error_code ReadLineFile(const std::string& path, std::vector<std::string>& lines);
 
 // Writes every line in Windows-1252 followed by CR LF (a character outside the code page becomes "?").
-// The content goes to a temporary file in the same folder that then replaces the target, so a failure
-// leaves the old file as it was and no temporary behind. A target whose owner-write bit is clear (a
-// file set read-only) is not replaced: permission_denied. A line that holds CR or LF reads back as
-// several lines. Returns the system's error; throws nothing.
+// The content replaces the target through a TempOutputFile, so a failure leaves the old file as it
+// was and no temporary behind; the options default to a synced record of mode 0600. A target whose
+// owner-write bit is clear (a file set read-only) is not replaced: permission_denied. A line that
+// holds CR or LF reads back as several lines. Returns the system's error; throws nothing.
 std::error_code WriteLineFile(const std::string& path, const std::vector<std::string>& lines,
-                              const LineFileOptions& options = {});
+                              const OutputOptions& options = {});
 
 // The lines that a file WriteLineFile wrote with these lines reads back as: a CR or LF inside a line
 // ends it there, and a character outside the code page reads back as "?". Lets a caller check what

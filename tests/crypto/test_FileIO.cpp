@@ -1,0 +1,134 @@
+#include "crypto/FileIO.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+using namespace juv;
+using juvtest::Bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every file and folder below the folder, relative to it, in order.
+std::vector<std::string> Tree(const fs::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        paths.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+    ~ScopedUmask() { umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+}  // namespace
+
+// The name appears with its content and exact mode only on Commit; until then a fresh file that the
+// stale-output sweep recognises stands beside it, and every other end leaves the old file alone.
+TEST(FileIO, TempOutputFileReplacesItsNameOnlyOnCommit) {
+    struct Case {
+        const char* name;
+        OutputOptions options;
+        mode_t umask;
+        bool commit;
+        bool finalIsFolder;
+        mode_t mode;  // of the file under the name afterwards
+        const char* content;
+    };
+    const Case cases[] = {
+        {"a synced record", {}, 022, true, false, 0600, "new"},
+        {"a copy, whatever the umask", kCopyOutput, 0277, true, false, 0600, "new"},
+        {"a read-only key file", {.mode = 0400, .sync = true}, 022, true, false, 0400, "new"},
+        {"a shared mode under a strict umask", {.mode = 0644, .sync = false}, 077, true, false, 0644, "new"},
+        {"abandoned: the old file stays", {}, 022, false, false, 0640, "old"},
+        {"a folder holds the name", {}, 022, true, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        juvtest::TempDir dir;
+        const std::string path = dir.file("out.txt");
+        if (c.finalIsFolder) {
+            fs::create_directory(path);
+        } else {
+            juvtest::WriteFile(path, juvtest::AsBytes("old"));
+            chmod(path.c_str(), 0640);
+        }
+        {
+            const ScopedUmask mask(c.umask);
+            TempOutputFile out(path.c_str(), c.options);
+            ASSERT_TRUE(out);
+            ASSERT_TRUE(out.file().WriteAll("new", 3));
+            const std::vector<std::string> during = Names(dir.path());
+            ASSERT_EQ(during.size(), 2u);
+            EXPECT_TRUE(IsFreshOutputName(during[0])) << during[0];
+            EXPECT_EQ(juvtest::FileMode(dir.file(during[0])), c.options.mode);
+            if (c.commit) EXPECT_EQ(out.Commit(), !c.finalIsFolder);
+        }
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.txt"});
+        if (c.finalIsFolder) {
+            EXPECT_TRUE(fs::is_directory(path));
+            continue;
+        }
+        EXPECT_EQ(juvtest::ReadText(path), c.content);
+        EXPECT_EQ(juvtest::FileMode(path), c.mode);
+    }
+
+    juvtest::TempDir dir;
+    TempOutputFile nowhere(dir.file("no/such/out").c_str(), {});
+    EXPECT_FALSE(nowhere);
+    EXPECT_FALSE(nowhere.Commit());
+}
+
+// What killed writers leave is found at any depth and removed; nothing else is touched, and links
+// are not followed.
+TEST(FileIO, StaleOutputsAreRemovedBelowTheFolder) {
+    juvtest::TempDir dir, outside;
+    const fs::path root = dir.path();
+    juvtest::WriteFile(outside.file(".juvtmp-Out123"), {});
+    const std::vector<std::string> stale = {".juvtmp-Ab12Cd", "PJ/.juvtmp-000000", "MailsCert/x/y/.juvtmp-zZ9aA1"};
+    const std::vector<std::string> kept = {"mail.txt",          "PJ/.juvtmp-abc",        "PJ/.juvtmp-Ab12Cd7",
+                                           "PJ/.juvtmp-Ab_2Cd", "PJ/x.juvtmp-Ab12Cd",    "PJ/mail.txt.Ab12Cd",
+                                           ".juvtmp-Dir123",    ".juvtmp-Dir123/content"};
+    for (const std::string& name : stale) {
+        fs::create_directories((root / name).parent_path());
+        juvtest::WriteFile((root / name).string(), Bytes(10, 1));
+    }
+    for (const std::string& name : kept) {
+        fs::create_directories((root / name).parent_path());
+        if (name != ".juvtmp-Dir123") juvtest::WriteFile((root / name).string(), {});
+    }
+    fs::create_directory_symlink(outside.path(), root / "linked");
+    fs::create_symlink(outside.file(".juvtmp-Out123"), root / ".juvtmp-Lnk123");
+
+    RemoveStaleOutputs(root.string());
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"MailsCert", "MailsCert/x", "MailsCert/x/y", "PJ", "linked", ".juvtmp-Lnk123"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(root), expected);
+    EXPECT_EQ(Names(outside.path()), std::vector<std::string>{".juvtmp-Out123"});
+
+    RemoveStaleOutputs(dir.file("missing"));  // nothing to do, and no failure
+}
