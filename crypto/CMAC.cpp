@@ -115,13 +115,11 @@ int MacFile(const char* path, const uint8_t* key, uint32_t keyBits, uint8_t full
     if (const int rc = state.Start(key, keyBits); rc != 0) return rc;
     ChunkBuffer chunk(kAESFileChunk);
     if (chunk.p == nullptr) return kAESNoMemory;
-    for (;;) {
-        const size_t n = in.ReadFull(chunk.p, kAESFileChunk);
-        chunk.used = std::max(chunk.used, n);
-        if (std::ferror(in.get()) != 0) return kAESFileFailed;
-        state.Absorb(chunk.p, n);
-        if (n < kAESFileChunk) break;
-    }
+    const bool read = ReadChunks(in, chunk, [&](const uint8_t* bytes, size_t n) {
+        state.Absorb(bytes, n);
+        return true;
+    });
+    if (!read) return kAESFileFailed;
     state.Finish(full);
     return 0;
 }

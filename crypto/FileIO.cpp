@@ -78,7 +78,7 @@ size_t CFile::ReadFull(void* buffer, size_t n) {
 
 bool CFile::WriteAll(const void* buffer, size_t n) { return n == 0 || std::fwrite(buffer, 1, n, f_) == n; }
 
-ChunkBuffer::ChunkBuffer(size_t size) : p(static_cast<uint8_t*>(std::calloc(size, 1))) {}
+ChunkBuffer::ChunkBuffer(size_t bytes) : p(static_cast<uint8_t*>(std::calloc(bytes, 1))), size(bytes) {}
 
 ChunkBuffer::~ChunkBuffer() {
     if (p == nullptr) return;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,13 +43,28 @@ private:
 // allocation is a code (p null), not an exception. It is wiped up to the bytes it held (the caller
 // raises `used`), since it may have carried plaintext.
 struct ChunkBuffer {
-    explicit ChunkBuffer(size_t size);
+    explicit ChunkBuffer(size_t bytes);
     ~ChunkBuffer();
     ChunkBuffer(const ChunkBuffer&) = delete;
     ChunkBuffer& operator=(const ChunkBuffer&) = delete;
     uint8_t* p;
+    size_t size;
     size_t used = 0;
 };
+
+// Reads the file from its position to its end a chunk of the buffer's size at a time, handing each
+// chunk to take(bytes, n) (the last one short, possibly empty) while take returns true. False when a
+// read fails, so that a read error (a folder, a failing disk) never passes for the end of a shorter
+// file, or when take stopped.
+template <class Take>
+bool ReadChunks(CFile& file, ChunkBuffer& chunk, Take take) {
+    for (;;) {
+        const size_t n = file.ReadFull(chunk.p, chunk.size);
+        chunk.used = std::max(chunk.used, n);
+        if (std::ferror(file.get()) != 0 || !take(chunk.p, n)) return false;
+        if (n < chunk.size) return true;
+    }
+}
 
 // How an output file is made: its exact mode, whatever the umask, and whether its content reaches
 // the disk (fsync) before it takes its name.

@@ -215,31 +215,23 @@ int DecryptText(const uint8_t* cipher, size_t length, const char* aad, char* pla
 
 // ---- Files ----
 
-// The next chunk into the buffer: its length through *n; -203 when reading fails.
-int ReadChunk(CFile& f, ChunkBuffer& chunk, size_t* n) {
-    *n = f.ReadFull(chunk.p, kAESFileChunk);
-    chunk.used = std::max(chunk.used, *n);
-    return std::ferror(f.get()) != 0 ? kAESFileFailed : 0;
-}
-
 int HashAADFile(GCMState& state, CFile& aad, ChunkBuffer& chunk) {
     if (!aad) return 0;
-    for (size_t n = kAESFileChunk; n == kAESFileChunk;) {
-        if (const int rc = ReadChunk(aad, chunk, &n); rc != 0) return rc;
-        state.HashAAD(chunk.p, 8 * uint64_t{n});
-    }
-    return 0;
+    const bool read = ReadChunks(aad, chunk, [&](const uint8_t* bytes, size_t n) {
+        state.HashAAD(bytes, 8 * uint64_t{n});
+        return true;
+    });
+    return read ? 0 : kAESFileFailed;
 }
 
 // Every chunk of in through `step` in place, then written to out.
 template <class Step>
 int StreamChunks(CFile& in, CFile& out, ChunkBuffer& chunk, Step step) {
-    for (size_t n = kAESFileChunk; n == kAESFileChunk;) {
-        if (const int rc = ReadChunk(in, chunk, &n); rc != 0) return rc;
-        step(chunk.p, n);
-        if (!out.WriteAll(chunk.p, n)) return kAESFileFailed;
-    }
-    return 0;
+    const bool streamed = ReadChunks(in, chunk, [&](uint8_t* bytes, size_t n) {
+        step(bytes, n);
+        return out.WriteAll(bytes, n);
+    });
+    return streamed ? 0 : kAESFileFailed;
 }
 
 // An additional-data file, or none for an empty path.

@@ -1,6 +1,5 @@
 #include "crypto/SHA2.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "crypto/CpuFeatures.h"
@@ -63,15 +62,11 @@ int HashFile(const char* path, uint8_t* out) {
     ChunkBuffer chunk(kFileChunk);  // wiped when done: the file may be a plain mail or key text
     if (chunk.p == nullptr) return kSHA2NoMemory;
     SHA2Context<Variant> context;
-    size_t got;
-    do {
-        got = file.ReadFull(chunk.p, kFileChunk);
-        chunk.used = std::max(chunk.used, got);
-        context.Update(chunk.p, got);
-    } while (got == kFileChunk);
-    // A read error (a folder, a failing disk) must not pass for the digest of a shorter file.
-    if (std::ferror(file.get()) != 0) return kSHA2FileOpen;
-    file.Close();
+    const bool read = ReadChunks(file, chunk, [&](const uint8_t* bytes, size_t n) {
+        context.Update(bytes, n);
+        return true;
+    });
+    if (!read) return kSHA2FileOpen;
     context.Final(out);
     return 0;
 }

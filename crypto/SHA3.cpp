@@ -1,7 +1,6 @@
 #include "crypto/SHA3.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -31,18 +30,14 @@ void Shake(uint32_t version, const uint8_t* data, uint32_t length, uint8_t* out,
 int HashFile(const char* path, uint32_t rateBytes, uint8_t suffix, uint8_t* out, uint64_t outLength) {
     CFile file(path, "rb");
     if (!file) return kSHA3FileError;
-    const size_t chunkSize = size_t{rateBytes} * kFileChunkBlocks;
-    ChunkBuffer chunk(chunkSize);
+    ChunkBuffer chunk(size_t{rateBytes} * kFileChunkBlocks);
     if (chunk.p == nullptr) return kSHA3OutOfMemory;
     KeccakState sponge(rateBytes);
-    size_t got;
-    do {
-        got = file.ReadFull(chunk.p, chunkSize);
-        chunk.used = std::max(chunk.used, got);
-        sponge.Absorb(chunk.p, got);
-    } while (got == chunkSize);
-    // A read error must not pass for the end of the file (a directory, an I/O failure).
-    if (std::ferror(file.get()) != 0) return kSHA3FileError;
+    const bool read = ReadChunks(file, chunk, [&](const uint8_t* bytes, size_t n) {
+        sponge.Absorb(bytes, n);
+        return true;
+    });
+    if (!read) return kSHA3FileError;
     sponge.Finish(suffix);
     sponge.Squeeze(out, outLength);
     return 0;

@@ -132,3 +132,30 @@ TEST(FileIO, StaleOutputsAreRemovedBelowTheFolder) {
 
     RemoveStaleOutputs(dir.file("missing"));  // nothing to do, and no failure
 }
+
+TEST(FileIO, ReadChunksHandsOverTheWholeFileAndStopsOnRequest) {
+    constexpr size_t kChunk = 16;
+    juvtest::TempDir dir;
+    for (const size_t size : {size_t{0}, size_t{1}, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk}) {
+        SCOPED_TRACE(size);
+        const Bytes content = juvtest::SeededBytes(size, size);
+        juvtest::WriteFile(dir.file("f"), content);
+        CFile file(dir.file("f").c_str(), "rb");
+        ChunkBuffer chunk(kChunk);
+        Bytes seen;
+        size_t calls = 0;
+        EXPECT_TRUE(ReadChunks(file, chunk, [&](const uint8_t* bytes, size_t n) {
+            seen.insert(seen.end(), bytes, bytes + n);
+            ++calls;
+            return true;
+        }));
+        EXPECT_EQ(seen, content);
+        EXPECT_EQ(calls, size / kChunk + 1);  // the last chunk is short, possibly empty
+    }
+
+    CFile file(dir.file("f").c_str(), "rb");
+    ChunkBuffer chunk(kChunk);
+    size_t calls = 0;
+    EXPECT_FALSE(ReadChunks(file, chunk, [&](const uint8_t*, size_t) { return ++calls == 0; }));
+    EXPECT_EQ(calls, 1u);
+}
