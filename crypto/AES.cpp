@@ -479,7 +479,7 @@ int AESDecryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
     if (const int rc = ks.Expand(key, keyBits); rc != 0) return rc;
     CFile in(inPath, "rb");
     if (!in) return kAESFileFailed;
-    CFile out(outPath, "wb+");
+    TempOutputFile out(outPath, kCopyOutput);  // the plaintext takes its name only once its padding holds
     if (!out) return kAESFileFailed;
     const int64_t size = in.Size();
     if (size < 0) return kAESFileFailed;
@@ -506,7 +506,7 @@ int AESDecryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
         if (const int rc = ReadExactly(in, cipher.p, n); rc != 0) return rc;
         AESDecryptBlocks(cipher.p, n, plain.p, ks.words(), ks.nk(), reg, mode);
         plain.used = std::max<size_t>(plain.used, n);
-        if (const int rc = Write(out, plain.p, n); rc != 0) return rc;
+        if (const int rc = Write(out.file(), plain.p, n); rc != 0) return rc;
         left -= n;
     }
     if (padding != 0) {
@@ -518,9 +518,9 @@ int AESDecryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
         XorBlock(block, reg, block);
         const int kept = PaddedLength(block);
         if (kept < 0) return kept;
-        if (const int rc = Write(out, block, static_cast<size_t>(kept)); rc != 0) return rc;
+        if (const int rc = Write(out.file(), block, static_cast<size_t>(kept)); rc != 0) return rc;
     }
-    return Finish(out);
+    return out.Commit() ? 0 : kAESFileFailed;
 }
 
 }  // namespace juv

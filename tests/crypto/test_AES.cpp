@@ -412,8 +412,8 @@ TEST_P(AESPath, WycheproofCbcPkcs5) {
               << accepted << " invalid taken by the last-byte pad check\n";
 }
 
-// Only the last byte of the padding is examined, 0 keeping the whole block; above 16 is -208 with
-// every earlier block already written. Buffer and file forms alike.
+// Only the last byte of the padding is examined, 0 keeping the whole block; above 16 is -208, with
+// every earlier block already written in the buffer form and no file written in the file form.
 TEST_P(AESPath, PadCountByte) {
     struct Case {
         uint8_t last;
@@ -441,7 +441,7 @@ TEST_P(AESPath, PadCountByte) {
 
         const Result file = ThroughFile(false, enc.data, key, 1, nullptr, 1, kAESModeCBC);
         EXPECT_EQ(file.rc, c.rc);
-        EXPECT_EQ(file.data, expected);
+        EXPECT_EQ(file.data, c.rc == 0 ? expected : Bytes{});
     }
 }
 
@@ -605,6 +605,52 @@ TEST(AES, FileOutputAfterRefusals) {
     juvtest::WriteFile(out, Bytes(5, 1));
     ASSERT_EQ(AESDecryptFile(in16.c_str(), out.c_str(), key.data(), 256, 1, nullptr, 0, kAESModeCBC), 0);
     EXPECT_TRUE(juvtest::ReadFile(out).empty());
+}
+
+// The plaintext takes the output's name, with mode 0600, only once it is whole and its padding holds:
+// every refusal leaves the file that had the name, and no temporary beside it.
+TEST(AES, DecryptedFileReplacesItsNameOnlyOnSuccess) {
+    const Bytes key = SeededBytes(32, 29), iv = SeededBytes(16, 30), plain = SeededBytes(40, 31);
+    Bytes badPad = SeededBytes(32, 32);
+    badPad.back() = 17;
+    const Bytes good = Concat(iv, OpenSSLCbc256(key, iv.data(), plain));
+    const Bytes refusedPad = Concat(iv, OpenSSLCrypt(true, kAESModeCBC, key, iv.data(), badPad, false));
+    struct Case {
+        const char* name;
+        Bytes input;
+        uint8_t padding;
+        uint32_t mode;
+        bool existing;  // an older file has the name, mode 0640
+        int rc;
+    };
+    const Case cases[] = {
+        {"success over an older file", good, 1, kAESModeCBC, true, 0},
+        {"success, a new file under umask 022", good, 1, kAESModeCBC, false, 0},
+        {"a pad count above 16", refusedPad, 1, kAESModeCBC, true, kAESBadPadding},
+        {"no padding, 17 bytes", SeededBytes(17, 33), 0, kAESModeCBC, true, kAESPlainLength},
+        {"the IV only", iv, 1, kAESModeCBC, true, kAESTooShort},
+        {"CTR with padding, 24 bytes after the IV", SeededBytes(40, 34), 1, kAESModeCTR, true, kAESBlockLength},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        juvtest::TempDir dir;
+        const std::string in = dir.file("in"), out = dir.file("out");
+        juvtest::WriteFile(in, c.input);
+        if (c.existing) {
+            juvtest::WriteFile(out, juvtest::AsBytes("older"));
+            std::filesystem::permissions(out, std::filesystem::perms(0640));
+        }
+        const juvtest::ScopedUmask mask(022);
+        EXPECT_EQ(AESDecryptFile(in.c_str(), out.c_str(), key.data(), 256, 1, nullptr, c.padding, c.mode), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(juvtest::ReadFile(out), plain);
+            EXPECT_EQ(juvtest::FileMode(out), 0600u);
+        } else {
+            EXPECT_EQ(juvtest::ReadText(out), "older");
+            EXPECT_EQ(juvtest::FileMode(out), 0640u);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    }
 }
 
 // Sizes past 2^31 bytes: a sparse file of just over 2 GiB with marks at its start, across the 2^31

@@ -33,17 +33,6 @@ std::vector<std::string> Tree(const fs::path& folder) {
     return paths;
 }
 
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
-    ~ScopedUmask() { umask(old_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t old_;
-};
-
 }  // namespace
 
 // The name appears with its content and exact mode only on Commit; until then a fresh file that the
@@ -77,7 +66,7 @@ TEST(FileIO, TempOutputFileReplacesItsNameOnlyOnCommit) {
             chmod(path.c_str(), 0640);
         }
         {
-            const ScopedUmask mask(c.umask);
+            const juvtest::ScopedUmask mask(c.umask);
             TempOutputFile out(path.c_str(), c.options);
             ASSERT_TRUE(out);
             ASSERT_TRUE(out.file().WriteAll("new", 3));

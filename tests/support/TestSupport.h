@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -48,6 +49,18 @@ private:
 
 // The permission bits of a file or folder (07777); a missing path fails the calling test.
 unsigned FileMode(const std::string& path);
+
+// Sets the process's umask while it lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+    ~ScopedUmask() { umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
 
 // The bytes of a text, as they stand.
 Bytes AsBytes(const std::string& text);
