@@ -102,13 +102,14 @@ std::string GainText(const std::string& outputPath, uint64_t written, uint64_t p
            "% gain as compared to the original file";
 }
 
-// The two files of one operation: the input opened for reading, then the output created (replacing
-// any file of that name), each step only when the one before succeeded.
+// The two files of one operation: the input opened for reading, then the output begun, each step
+// only when the one before succeeded. The output replaces any file of its name only when it is stored
+// whole, so a failed operation leaves that file as it was.
 struct OperationFiles {
     OperationFiles(const std::string& inputPath, const std::string& outputPath)
         : named(!inputPath.empty() && !outputPath.empty()),
           input(named ? inputPath.c_str() : nullptr, "rb"),
-          output(input ? outputPath.c_str() : nullptr, "wb") {}
+          output(input ? outputPath.c_str() : nullptr, kCopyOutput) {}
     int32_t Status() const {
         if (!named) return kHuffmanBadFileName;
         if (!input) return kHuffmanCannotOpenInput;
@@ -116,7 +117,7 @@ struct OperationFiles {
     }
     bool named;
     CFile input;
-    CFile output;
+    TempOutputFile output;
 };
 
 bool ReadWhole(CFile& file, size_t size, std::vector<uint8_t>& data) {
@@ -124,9 +125,9 @@ bool ReadWhole(CFile& file, size_t size, std::vector<uint8_t>& data) {
     return file.ReadFull(data.data(), size) == size;
 }
 
-bool WriteWhole(CFile& file, const std::vector<uint8_t>& data) {
-    const bool written = file.WriteAll(data.data(), data.size());
-    return file.Close() && written;
+// Writes the data and gives the output its name.
+bool Store(TempOutputFile& output, const std::vector<uint8_t>& data) {
+    return output.file().WriteAll(data.data(), data.size()) && output.Commit();
 }
 
 }  // namespace
@@ -184,9 +185,8 @@ bool THuffman::Compress(const std::string& inputPath, const std::string& outputP
     files.input.Close();
     std::vector<uint8_t> hfc;
     if (!CompressBuffer(plain, BaseName(inputPath), hfc)) return false;
-    if (status_ == kHuffmanEmptyInput) return true;
-    if (!WriteWhole(files.output, hfc)) return Fail(kHuffmanWriteFailed);
-    statusText_ = GainText(outputPath, hfc.size(), plain.size());
+    if (!Store(files.output, hfc)) return Fail(kHuffmanWriteFailed);
+    if (status_ != kHuffmanEmptyInput) statusText_ = GainText(outputPath, hfc.size(), plain.size());
     return true;
 }
 
@@ -202,7 +202,7 @@ bool THuffman::Decompress(const std::string& inputPath, const std::string& outpu
     files.input.Close();
     std::vector<uint8_t> plain;
     if (!DecompressBuffer(hfc, plain)) return false;
-    if (!WriteWhole(files.output, plain)) return Fail(kHuffmanWriteFailed);
+    if (!Store(files.output, plain)) return Fail(kHuffmanWriteFailed);
     return true;
 }
 

@@ -57,7 +57,8 @@ public:
     virtual void Advance(size_t n) = 0;
 };
 
-// One object per operation: create, Compress or Decompress, read the status, delete.
+// One object per operation: create, Compress or Decompress, read the status, delete. The file forms'
+// output (mode 0600) replaces any file of its name only on success: a failure leaves that file alone.
 class THuffman {
 public:
     // Inputs of 4 GiB or more do not fit the format's size field and fail with status 13.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "SettingsScope.h"
@@ -118,6 +119,19 @@ Bytes Patched(Bytes b, size_t at, std::initializer_list<uint8_t> bytes) {
 Bytes Cut(Bytes b, size_t size) {
     b.resize(size);
     return b;
+}
+
+enum Op { kCompress, kDecompress };
+
+bool RunOperation(THuffman& huffman, Op op, const std::string& in, const std::string& out) {
+    return op == kCompress ? huffman.Compress(in, out) : huffman.Decompress(in, out);
+}
+
+// The compressed form of the bytes, made in memory.
+Bytes Compressed(const Bytes& plain, const std::string& baseName) {
+    Bytes hfc;
+    EXPECT_TRUE(THuffman().CompressBuffer(plain, baseName, hfc));
+    return hfc;
 }
 
 }  // namespace
@@ -411,35 +425,98 @@ TEST(Huffman, FileFailuresGiveTheirStatus) {
     WriteFile(hugeHfc, {});
     std::filesystem::resize_file(hugeHfc, (uint64_t{1} << 32) + 0x10000);
 
-    enum Op { kCompress, kDecompress };
     struct Case {
         const char* name;
         Op op;
         std::string in, out;
+        bool diskFull;
         int32_t status;
         const char* text;
     };
+    const std::string o = dir.file("o");
     const std::vector<Case> cases = {
-        {"empty input path", kDecompress, "", dir.file("o"), kHuffmanBadFileName, "Incorrect file name"},
-        {"empty output path", kDecompress, hfc, "", kHuffmanBadFileName, "Incorrect file name"},
-        {"missing input", kDecompress, missing, dir.file("o"), kHuffmanCannotOpenInput,
+        {"empty input path", kDecompress, "", o, false, kHuffmanBadFileName, "Incorrect file name"},
+        {"empty output path", kDecompress, hfc, "", false, kHuffmanBadFileName, "Incorrect file name"},
+        {"missing input", kDecompress, missing, o, false, kHuffmanCannotOpenInput,
          "Can't open input file in read mode"},
-        {"output folder missing", kDecompress, hfc, noFolder, kHuffmanCannotCreateOutput, "Can't create output file"},
-        {"output full", kDecompress, hfc, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
-        {"compressed file too large", kDecompress, hugeHfc, dir.file("o"), kHuffmanBadHeader, "Bad header structure"},
-        {"compress: missing input", kCompress, missing, dir.file("o"), kHuffmanCompressOpenFailed,
+        {"output folder missing", kDecompress, hfc, noFolder, false, kHuffmanCannotCreateOutput,
+         "Can't create output file"},
+        {"output full", kDecompress, hfc, o, true, kHuffmanWriteFailed, "Failure writing output file"},
+        {"compressed file too large", kDecompress, hugeHfc, o, false, kHuffmanBadHeader, "Bad header structure"},
+        {"compress: missing input", kCompress, missing, o, false, kHuffmanCompressOpenFailed,
          "Compression initilization failure"},
-        {"compress: empty output path", kCompress, plain, "", kHuffmanCompressOpenFailed,
+        {"compress: empty output path", kCompress, plain, "", false, kHuffmanCompressOpenFailed,
          "Compression initilization failure"},
-        {"compress: output full", kCompress, plain, "/dev/full", kHuffmanWriteFailed, "Failure writing output file"},
-        {"compress: 4 GiB input", kCompress, huge, dir.file("o"), kHuffmanCompressAnalysisFailed,
-         "Analysis not performed"},
+        {"compress: output full", kCompress, plain, o, true, kHuffmanWriteFailed, "Failure writing output file"},
+        {"compress: 4 GiB input", kCompress, huge, o, false, kHuffmanCompressAnalysisFailed, "Analysis not performed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         THuffman huffman;
-        EXPECT_FALSE(c.op == kCompress ? huffman.Compress(c.in, c.out) : huffman.Decompress(c.in, c.out));
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.diskFull) limit.emplace(100);
+            EXPECT_FALSE(RunOperation(huffman, c.op, c.in, c.out));
+        }
         EXPECT_EQ(huffman.GetStatus(), c.status);
         EXPECT_EQ(huffman.GetStatusText(), c.text);
+        EXPECT_FALSE(std::filesystem::exists(o));
+    }
+}
+
+// An output takes its name, with mode 0600, only when the operation succeeds: every failure leaves the
+// older file of that name as it was, and no temporary beside it.
+TEST(Huffman, OutputsReplaceTheirNameOnlyOnSuccess) {
+    SinkCapture sink;
+    const ValidFile valid;
+    struct Case {
+        const char* name;
+        Op op;
+        Bytes input;
+        bool existing;  // an older file has the output's name, mode 0640
+        bool diskFull;
+        bool ok;
+        Bytes output;
+    };
+    const std::vector<Case> cases = {
+        {"decompress over an older file", kDecompress, valid.hfc, true, false, true, valid.plain},
+        {"decompress, a new file under umask 022", kDecompress, valid.hfc, false, false, true, valid.plain},
+        {"decompress an empty file", kDecompress, {}, true, false, true, {}},
+        {"compress over an older file", kCompress, valid.plain, true, false, true, Compressed(valid.plain, "in")},
+        {"decompress a bad version", kDecompress, Patched(valid.hfc, 2, {20}), true, false, false, {}},
+        {"decompress a damaged tree",
+         kDecompress,
+         MakeHfc(22, 2, {{'A', 1, {0x00}}, {'B', 2, {0x80}}}, {0xFF}),
+         true,
+         false,
+         false,
+         {}},
+        {"decompress, disk full", kDecompress, valid.hfc, true, true, false, {}},
+        {"compress, disk full", kCompress, valid.plain, true, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.file("in"), out = dir.file("out");
+        WriteFile(in, c.input);
+        if (c.existing) {
+            WriteFile(out, AsBytes("older"));
+            std::filesystem::permissions(out, std::filesystem::perms(0640));
+        }
+        const ScopedUmask mask(022);
+        THuffman huffman;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.diskFull) limit.emplace(100);
+            EXPECT_EQ(RunOperation(huffman, c.op, in, out), c.ok);
+        }
+        if (c.ok) {
+            EXPECT_TRUE(SameBytes(ReadFile(out), c.output));
+            EXPECT_EQ(FileMode(out), 0600u);
+        } else {
+            EXPECT_EQ(ReadText(out), "older");
+            EXPECT_EQ(FileMode(out), 0640u);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     }
 }
