@@ -7,6 +7,7 @@
 
 #include "crypto/FileIO.h"
 #include "pki/HuffmanCode.h"
+#include "platform/Text.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -137,7 +138,7 @@ void SetHuffmanErrorSink(HuffmanErrorSink sink) { ErrorSink() = std::move(sink);
 std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes,
                                        uint64_t bits) {
     std::vector<uint8_t> header;
-    const std::string name = baseName.substr(0, kMaxNameLength);
+    const std::string name = Utf8ToWindows1252(baseName).substr(0, kMaxNameLength);
     const auto symbols = std::count_if(codes.begin(), codes.end(), [](const HuffmanCode& c) { return c.length != 0; });
     Append(header, uint16_t{0});  // the header length, known at the end
     Append(header, kWrittenVersion);

@@ -2,7 +2,7 @@
 // format, which the encrypted container uses for every plain file it carries.
 //
 // ".hfc", integers little-endian: header length H (2), version (2, 22 written, 21 to 32 read),
-// uncompressed size (4), name length n (1), base name (n), symbol count S (2), S entries in byte order
+// uncompressed size (4), name length n (1), base name in Windows-1252 (n), symbol count S (2), S entries in byte order
 // (byte value, code length L 1..32, ceil(L / 8) code bytes, first code bit as the top bit), coded size
 // ceil(bits / 8) (4, absent in version 21), then the codes packed most significant bit first and
 // padded with zero bits: floor(bits / 8) + 1 bytes.
@@ -42,7 +42,9 @@ using HuffmanErrorSink = std::function<void(const std::string& message)>;
 // standard error.
 void SetHuffmanErrorSink(HuffmanErrorSink sink);
 
-// The header of a compressed file of plainSize bytes coded in `bits` bits, naming baseName.
+// The header of a compressed file of plainSize bytes coded in `bits` bits, naming baseName. The name
+// is informative: it is stored in the 8-bit code page (Windows-1252, a character outside it as "?"),
+// cut to 255 bytes, and readers take whatever bytes they find there.
 std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes,
                                        uint64_t bits);
 

@@ -21,6 +21,12 @@ uint32_t Le32(const Bytes& b, size_t at) { return Le16(b, at) | static_cast<uint
 
 Bytes Repeat(size_t n, uint8_t value) { return Bytes(n, value); }
 
+std::string Repeat300(const std::string& text) {
+    std::string out;
+    for (int i = 0; i < 300; ++i) out += text;
+    return out;
+}
+
 Bytes AllValues() {
     Bytes out(256);
     for (int i = 0; i < 256; ++i) out[i] = static_cast<uint8_t>(i);
@@ -233,6 +239,40 @@ TEST(Huffman, BaseNameIsCutTo255Bytes) {
         ASSERT_TRUE(huffman.DecompressBuffer(hfc, back));
         EXPECT_EQ(back, (Bytes{1, 2, 3}));
     }
+}
+
+// The base name is stored in the 8-bit code page, as the line files are, whatever the file system
+// calls it; readers skip it whatever it holds.
+TEST(Huffman, BaseNameIsStoredInWindows1252) {
+    struct Case {
+        const char* name;
+        std::string baseName;  // UTF-8
+        std::string stored;    // the header's bytes
+    };
+    const std::vector<Case> cases = {
+        {"accented letters", "report \xC3\xA9t\xC3\xA9.txt", "report \xE9t\xE9.txt"},
+        {"the euro sign, in the code page's 0x80 row", "\xE2\x82\xACuro.txt", "\x80uro.txt"},
+        {"outside the code page", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt"},
+        {"outside the basic plane", "\xF0\x9F\x98\x80.txt", "??.txt"},
+        {"300 accented letters, cut to 255 bytes", Repeat300("\xC3\xA9"), std::string(255, '\xE9')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THuffman huffman;
+        Bytes hfc, back;
+        ASSERT_TRUE(huffman.CompressBuffer(AsBytes("content"), c.baseName, hfc));
+        EXPECT_EQ(std::string(hfc.begin() + 9, hfc.begin() + 9 + hfc[8]), c.stored);
+        ASSERT_TRUE(huffman.DecompressBuffer(hfc, back));
+        EXPECT_EQ(back, AsBytes("content"));
+    }
+
+    // A file's own name, from its path.
+    TempDir dir;
+    const std::string path = dir.file(cases[0].baseName);
+    WriteFile(path, AsBytes("content"));
+    ASSERT_TRUE(THuffman().Compress(path, dir.file("out.hfc")));
+    const Bytes hfc = ReadFile(dir.file("out.hfc"));
+    EXPECT_EQ(std::string(hfc.begin() + 9, hfc.begin() + 9 + hfc[8]), cases[0].stored);
 }
 
 // A valid file of mixed content, the start of the damaged ones.

@@ -122,7 +122,7 @@ def main():
     print(json.dumps({
         "entries": [e["uid"] for e in entries], "clearHeaderBytes": clear_length, "L": l_field, "T": t,
         "sender": sender, "labels": labels, "time": created, "comment": comment.hex().upper(),
-        "hfcName": decoded["name"].decode("utf-8", "replace"), "errors": errors,
+        "hfcName": decoded["name"].decode("cp1252", "replace"), "errors": errors,
     }))
 
 
