@@ -1,5 +1,6 @@
 #include "services/Parameters.h"
 
+#include "crypto/FileIO.h"
 #include "crypto/RandomClass.h"
 #include "crypto/SHA3Hash.h"
 #include "crypto/SecureMemory.h"
@@ -160,6 +161,7 @@ TParameters::TParameters() {
     saltFile_ = parametersDir_ + "juv_salt.txt";
     session_ = std::make_unique<PasswordSession>(sessionFile_);
     DeleteTempFiles();
+    DeleteStaleOutputs();
 }
 
 void TParameters::DeleteTempFiles() {
@@ -171,6 +173,8 @@ void TParameters::DeleteTempFiles() {
         if (!it->is_directory(ignored)) fs::remove(it->path(), ignored);
     }
 }
+
+void TParameters::DeleteStaleOutputs() { RemoveStaleOutputs(dataDir_); }
 
 std::string TParameters::GetErrorMessage() const { return GetErrorText(GetError()); }
 

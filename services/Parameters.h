@@ -30,8 +30,8 @@ class TParameters {
 public:
     // Builds the paths under GetAppDataRoot() + "/JUV/", creates the missing folders (0700):
     // Parameters/, Parameters/Log/, PJ/; this start is a first run when it had to create Parameters/.
-    // Names today's log file and deletes the mail body files an earlier run left in Parameters/.
-    // A folder that cannot be created throws Exception.
+    // Names today's log file and deletes what an earlier run left: the mail body files in Parameters/
+    // and the outputs it was killed writing. A folder that cannot be created throws Exception.
     TParameters();
     TParameters(const TParameters&) = delete;
     TParameters& operator=(const TParameters&) = delete;
@@ -39,6 +39,10 @@ public:
     // Deletes every entry of the Parameters folder named "__juv__*" that is not a folder; failures are
     // ignored.
     void DeleteTempFiles();
+    // Deletes, anywhere under the data folder, the fresh files of outputs that a run killed while
+    // writing them left behind (partial plaintext among them; see RemoveStaleOutputs). The
+    // constructor runs it, before any file of this run is written.
+    void DeleteStaleOutputs();
 
     // Folder paths end with "/".
     const std::string& GetVersion() const { return versionText_; }

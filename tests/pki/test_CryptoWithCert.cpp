@@ -4,9 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -243,6 +246,17 @@ int32_t ReadAlone(const Bytes& container, TKeyPairCert& reader) {
         EXPECT_EQ(Names(dir.path()), Lines{"t.bin.jvf"});
     }
     return rc;
+}
+
+// Reads the container in a process that the kernel kills (SIGXFSZ, no core) once a file it writes
+// reaches the limit.
+[[noreturn]] void ReadUnderFileSizeLimit(const std::string& containerPath, TKeyPairCert& reader, rlim_t limit) {
+    const rlimit noCore{0, 0}, fileSize{limit, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &noCore);
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    std::signal(SIGXFSZ, SIG_DFL);
+    Decrypt(containerPath, reader);
+    std::exit(0);
 }
 
 }  // namespace
@@ -587,6 +601,36 @@ TEST(CryptoWithCert, WriterFailuresOfTheFilesLeaveNothingBehind) {
     EXPECT_EQ(Encrypt(dir.file("f.txt"), key, entries), kContainerWrite);
     EXPECT_TRUE(fs::is_directory(dir.file("f.txt.jvf")));
     EXPECT_EQ(Names(dir.path()), (Lines{"f.txt", "f.txt.jvf"}));
+}
+
+// A reader killed half-way (here by the kernel, at a file-size limit) has written partial, unchecked
+// plaintext only into the fresh file of its output, never under the plain file's name; the next start
+// removes that file.
+TEST(CryptoWithCert, AReaderKilledHalfWayLeavesNothingAfterTheNextStart) {
+    const Holder& reader = Holders()[0];  // made before the fork
+    pkitest::SettingsScope settings;
+    const std::string folder = AppParameters->GetAttachmentsDir(), plainPath = folder + "mail.txt";
+    const Key key = TestKey(16);
+    const Bytes plain = MixedContent(3'000'000, 16);
+    WriteFile(plainPath, plain);
+    ASSERT_EQ(Encrypt(plainPath, key, EntriesFor({&reader}, key)), 0);
+    fs::remove(plainPath);
+
+    constexpr rlim_t kLimit = 512 * 1024;
+    EXPECT_EXIT(ReadUnderFileSizeLimit(plainPath + ".jvf", *reader.pair, kLimit), ::testing::KilledBySignal(SIGXFSZ),
+                "");
+    const Lines left = Names(folder);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(IsFreshOutputName(left[0])) << left[0];
+    EXPECT_EQ(left[1], "mail.txt.jvf");
+    const Bytes partial = ReadFile(folder + left[0]);
+    EXPECT_EQ(partial.size(), kLimit);
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), plain.begin()));
+
+    TParameters nextStart;
+    EXPECT_EQ(Names(folder), Lines{"mail.txt.jvf"});
+    ASSERT_EQ(Decrypt(plainPath + ".jvf", *reader.pair).code, 0);
+    EXPECT_TRUE(SameBytes(ReadFile(plainPath), plain));
 }
 
 TEST(CryptoWithCert, ReaderFailuresOfThePaths) {

@@ -110,6 +110,23 @@ TEST_F(ParametersTest, DeletesOnlyTheLeftOverBodyFiles) {
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(Path("Parameters/" + name))) << name;
 }
 
+// A run killed while writing a file leaves the fresh file of that output, wherever it was; the next
+// start removes every such file under the data folder, and nothing else.
+TEST_F(ParametersTest, StartRemovesWhatKilledWritersLeftUnderTheDataFolder) {
+    { TParameters install; }
+    const Lines stale = {"Parameters/.juvtmp-Ab12Cd", "PJ/.juvtmp-000000", "MailsCert/Archive/.juvtmp-zZ9aA1"};
+    const Lines kept = {"PJ/mail.txt", "PJ/mail.txt.jvf", "PJ/mail.txt.Ab12Cd", "Parameters/.juvtmp-short"};
+    for (const Lines* names : {&stale, &kept})
+        for (const auto& name : *names) {
+            fs::create_directories(fs::path(Path(name)).parent_path());
+            WriteBytes(Path(name), "partial");
+        }
+
+    TParameters parameters;
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(Path(name))) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(Path(name))) << name;
+}
+
 TEST_F(ParametersTest, ReadsTheSettingsFileByLine) {
     const struct {
         const char* name;
