@@ -1,5 +1,6 @@
 #include "platform/DataRoot.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -41,12 +44,30 @@ std::error_code MakeOne(const std::string& path, bool& created) {
     if (::mkdir(path.c_str(), 0700) == 0) {
         created = true;
         // mkdir applies the umask, which can only remove bits; chmod gives exactly 0700.
-        if (::chmod(path.c_str(), 0700) != 0) return {errno, std::generic_category()};
+        if (::chmod(path.c_str(), 0700) != 0) return LastError();
         return {};
     }
     if (errno == EEXIST && IsFolder(path)) return {};
     if (errno == EEXIST) return std::make_error_code(std::errc::not_a_directory);
-    return {errno, std::generic_category()};
+    return LastError();
+}
+
+// An existing folder holds private data only when it is ours and closed to everyone else: ours, it
+// becomes 0700; another user's is refused. Checked and changed through one handle, so that the path
+// cannot be swapped between the two.
+std::error_code MakePrivate(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    struct stat st {};
+    std::error_code error;
+    if (::fstat(fd, &st) != 0)
+        error = LastError();
+    else if (st.st_uid != ::geteuid())
+        error = std::make_error_code(std::errc::permission_denied);
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        error = LastError();
+    ::close(fd);
+    return error;
 }
 
 }  // namespace
@@ -65,7 +86,8 @@ std::error_code CreatePrivateFolder(const std::string& path, bool& created) {
         bool parentCreated = false;
         if (const auto error = MakeOne(target.substr(0, slash), parentCreated)) return error;
     }
-    return MakeOne(target, created);
+    if (const auto error = MakeOne(target, created)) return error;
+    return created ? std::error_code() : MakePrivate(target);
 }
 
 }  // namespace juv

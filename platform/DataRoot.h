@@ -13,7 +13,8 @@ std::string GetAppDataRoot();
 
 // Creates the folder and any missing parent, each with mode 0700 whatever the umask (the data under
 // it is private). `created` tells whether the folder itself had to be made. An existing folder, or a
-// link to one, is accepted as it is; anything else at that path is an error.
+// link to one, is made 0700 when it is ours and refused (permission_denied) when it belongs to another
+// user; existing parents are left as they are. Anything else at that path is an error.
 std::error_code CreatePrivateFolder(const std::string& path, bool& created);
 
 }  // namespace juv

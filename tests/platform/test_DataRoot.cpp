@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace juv;
 
@@ -73,4 +77,52 @@ TEST(DataRoot, CreatesPrivateFoldersWithTheirParents) {
     juvtest::WriteFile(dir.file("file"), {});
     EXPECT_EQ(CreatePrivateFolder(dir.file("file"), created), std::errc::not_a_directory);
     EXPECT_TRUE(CreatePrivateFolder(dir.file("file/below"), created));
+}
+
+// A folder that already exists holds private data only once it is ours and 0700: ours is tightened,
+// through a link too; another user's is refused and left as it is. Existing parents are not touched.
+TEST(DataRoot, ExistingFoldersAreMadePrivateOrRefused) {
+    juvtest::TempDir dir;
+    // Another user's folder: one given away when we may, else a system folder we do not own.
+    std::string foreign = "/usr";
+    if (geteuid() == 0) {
+        foreign = dir.file("foreign");
+        ASSERT_EQ(mkdir(foreign.c_str(), 0755), 0);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        const char* name;
+        std::string folder;  // made with `mode` unless it is the foreign one
+        mode_t mode;
+        bool throughLink;
+        std::error_code error;
+    };
+    const std::vector<Case> cases = {
+        {"ours, open to all", dir.file("open"), 0755, false, {}},
+        {"ours, writable by all", dir.file("shared"), 0777, false, {}},
+        {"ours, read-only", dir.file("readonly"), 0500, false, {}},
+        {"ours, through a link", dir.file("linked"), 0750, true, {}},
+        {"another user's", foreign, 0, false, std::make_error_code(std::errc::permission_denied)},
+        {"another user's, through a link", foreign, 0, true, std::make_error_code(std::errc::permission_denied)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder != foreign) {
+            ASSERT_EQ(mkdir(c.folder.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(c.folder.c_str(), c.mode), 0);
+        }
+        const unsigned before = juvtest::FileMode(c.folder);
+        const std::string path = c.throughLink ? dir.file(std::string("link to ") + c.name) : c.folder;
+        if (c.throughLink) std::filesystem::create_directory_symlink(c.folder, path);
+        bool created = true;
+        EXPECT_EQ(CreatePrivateFolder(path, created), c.error);
+        EXPECT_FALSE(created);
+        EXPECT_EQ(juvtest::FileMode(c.folder), c.error ? before : 0700u);
+    }
+
+    ASSERT_EQ(chmod(dir.file("open").c_str(), 0755), 0);
+    bool created = false;
+    EXPECT_FALSE(CreatePrivateFolder(dir.file("open/new"), created));
+    EXPECT_TRUE(created);
+    EXPECT_EQ(juvtest::FileMode(dir.file("open")), 0755u);
 }
