@@ -240,6 +240,18 @@ void TakeHeaders(GMimeMessage* message, MimeMessage& out) {
         out.headers.emplace_back(OrEmpty(g_mime_header_get_name(h)), OrEmpty(g_mime_header_get_value(h)));
 }
 
+// The Date header's instant, or nothing when a time point cannot hold it (before 1677 or after 2262):
+// a hostile mail may name any year up to 9999, which would overflow the conversion.
+std::optional<std::chrono::system_clock::time_point> HeldInstant(GDateTime* when) {
+    using std::chrono::seconds;
+    using std::chrono::system_clock;
+    constexpr auto kFirst = std::chrono::duration_cast<seconds>(system_clock::duration::min()).count();
+    constexpr auto kLast = std::chrono::duration_cast<seconds>(system_clock::duration::max()).count();
+    const int64_t instant = g_date_time_to_unix(when);
+    if (instant < kFirst || instant > kLast) return std::nullopt;
+    return system_clock::time_point(seconds(instant));
+}
+
 }  // namespace
 
 std::string MimeMessage::ToBytes() const {
@@ -281,8 +293,7 @@ MimeMessage MimeMessage::Parse(std::string_view bytes) {
     CollectAddresses(g_mime_message_get_cc(message.get()), out.cc);
     CollectAddresses(g_mime_message_get_bcc(message.get()), out.bcc);
     out.subject = OrEmpty(g_mime_message_get_subject(message.get()));
-    if (GDateTime* when = g_mime_message_get_date(message.get()))
-        out.date = std::chrono::system_clock::from_time_t(static_cast<time_t>(g_date_time_to_unix(when)));
+    if (GDateTime* when = g_mime_message_get_date(message.get())) out.date = HeldInstant(when);
     out.messageId = OrEmpty(g_mime_message_get_message_id(message.get()));
     TakeHeaders(message.get(), out);
     TakeParts(g_mime_message_get_mime_part(message.get()), out, 0);

@@ -36,9 +36,11 @@ class MimeMessage {
 public:
     MimeAddress from;
     std::vector<MimeAddress> to, cc;
-    std::vector<MimeAddress> bcc;                               // the envelope only: never written into the headers
-    std::string subject;                                        // UTF-8
-    std::optional<std::chrono::system_clock::time_point> date;  // building: now when unset
+    std::vector<MimeAddress> bcc;  // the envelope only: never written into the headers
+    std::string subject;           // UTF-8
+    // Building: now when unset. Parsing: unset without a readable Date header, or when it names an
+    // instant a time point cannot hold (before 1677 or after 2262).
+    std::optional<std::chrono::system_clock::time_point> date;
     std::string messageId;            // without the angle brackets; building: a new one when empty
     std::optional<std::string> text;  // the text/plain body, UTF-8
     std::vector<MimePart> parts;      // building: the attachments; parsing: every part but the body text

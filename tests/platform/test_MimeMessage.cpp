@@ -260,4 +260,22 @@ TEST(MimeMessage, SurvivesHostileStructure) {
     EXPECT_THROW(MimeMessage::Parse(""), std::runtime_error);
 }
 
+// A Date header names any year GMime reads, up to 9999: one after the last instant a time point holds
+// leaves the date unset instead of overflowing it. (GMime reads no year before 1970.)
+TEST(MimeMessage, DatesAfterWhatATimePointHoldsAreLeftUnset) {
+    const auto parsedDate = [](const std::string& date) {
+        return MimeMessage::Parse(Crlf("From: a@example.test\nDate: " + date + "\n\nx\n")).date;
+    };
+    const char* const outside[] = {
+        "Fri, 11 Apr 2262 23:47:17 +0000",  // one second after the last instant held
+        "Fri, 11 Apr 2262 23:00:00 -0100",  // the same day, but past it in UTC
+        "Sat, 01 Jan 2300 00:00:00 +0000",
+        "Fri, 31 Dec 9999 23:59:59 -1200",
+    };
+    for (const char* date : outside) EXPECT_FALSE(parsedDate(date).has_value()) << date;
+    const auto last = std::chrono::system_clock::from_time_t(9223372036);
+    EXPECT_EQ(parsedDate("Fri, 11 Apr 2262 23:47:16 +0000"), last);
+    EXPECT_EQ(parsedDate("Sat, 12 Apr 2262 00:47:16 +0100"), last);
+}
+
 }  // namespace
