@@ -96,7 +96,7 @@ public:
     explicit operator bool() const { return static_cast<bool>(file_); }
     CFile& file() { return file_; }
     // Flushes, syncs when asked, closes and renames; false when a step fails (errno tells why; the
-    // fresh file is then removed).
+    // fresh file goes with the object).
     bool Commit();
 
 private:

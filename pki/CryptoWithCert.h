@@ -6,7 +6,8 @@
 // Files stream through buffers of a fixed size (pki/ContainerPayload.h): no compressed or payload
 // file is ever written, and an output appears under its name only once it is complete and checked (an
 // exclusive 0600 file beside it, renamed over it), so a failure leaves no temporary and no partial
-// container or plain file.
+// container or plain file. A run killed meanwhile leaves only that fresh file, which the next start
+// deletes (TParameters::DeleteStaleOutputs).
 #pragma once
 
 #include <array>
