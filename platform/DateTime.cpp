@@ -125,15 +125,31 @@ std::optional<DateTime> DateTime::FromDays(double days) {
     return DateTime(ms);
 }
 
-DateTime DateTime::Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+DateTime DateTime::Now() { return FromTimePoint(std::chrono::system_clock::now()); }
+
+DateTime DateTime::FromTimePoint(std::chrono::system_clock::time_point when) {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    const time_t seconds = static_cast<time_t>(FloorDiv(ms, 1000));
     tm local{};
-    localtime_r(&ts.tv_sec, &local);
+    localtime_r(&seconds, &local);
     // tm_sec reaches 60 on a leap second, which the day-number scale cannot hold.
     return FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                     std::min(local.tm_sec, 59), static_cast<int>(ts.tv_nsec / 1'000'000))
+                     std::min(local.tm_sec, 59), static_cast<int>(ms - FloorDiv(ms, 1000) * 1000))
         .value_or(DateTime());
+}
+
+std::chrono::system_clock::time_point DateTime::ToTimePoint() const {
+    const DateParts p = Parts();
+    tm local{};
+    local.tm_year = p.year - 1900;
+    local.tm_mon = p.month - 1;
+    local.tm_mday = p.day;
+    local.tm_hour = p.hour;
+    local.tm_min = p.minute;
+    local.tm_sec = p.second;
+    local.tm_isdst = -1;
+    const time_t seconds = mktime(&local);
+    return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(p.millisecond);
 }
 
 DateParts DateTime::Parts() const {

@@ -3,6 +3,7 @@
 // millisecond; the range is 0001-01-01 00:00:00.000 to 9999-12-31 23:59:59.999 (proleptic Gregorian).
 #pragma once
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,12 @@ public:
 
     // The current local time.
     static DateTime Now();
+
+    // The local wall-clock time of a point in time, to the millisecond (a leap second reads as :59).
+    static DateTime FromTimePoint(std::chrono::system_clock::time_point when);
+    // The point in time this local wall-clock time names, as the system's zone rules read it (a time
+    // that a clock change skips or repeats is resolved as mktime resolves it).
+    std::chrono::system_clock::time_point ToTimePoint() const;
 
     DateParts Parts() const;
     double Days() const;

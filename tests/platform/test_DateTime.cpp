@@ -252,3 +252,27 @@ TEST(DateTime, NowIsLocalTime) {
     EXPECT_LE(shifted.AddSeconds(-2), india);
     EXPECT_LE(india, shifted.AddSeconds(2));
 }
+
+// Points in time against python's timestamps of the same instants, read in the zone of each case.
+TEST(DateTime, TimePointsAreLocalWallClockTimes) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* zone;
+        int64_t unixMs;
+        DateTime local;
+    } cases[] = {
+        {"UTC0", 1719828000250, At(2024, 7, 1, 10, 0, 0, 250)},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1719828000250, At(2024, 7, 1, 12, 0, 0, 250)},  // summer time
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1705303800000, At(2024, 1, 15, 8, 30)},
+        {"IST-5:30", 1719828000999, At(2024, 7, 1, 15, 30, 0, 999)},
+        {"UTC0", -310435200000, At(1960, 3, 1)},
+        {"UTC0", -1, At(1969, 12, 31, 23, 59, 59, 999)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + Show(c.local));
+        ZoneGuard zone(c.zone);
+        const std::chrono::system_clock::time_point when{milliseconds(c.unixMs)};
+        EXPECT_EQ(Show(DateTime::FromTimePoint(when)), Show(c.local));
+        EXPECT_EQ(std::chrono::duration_cast<milliseconds>(c.local.ToTimePoint().time_since_epoch()).count(), c.unixMs);
+    }
+}
