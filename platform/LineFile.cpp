@@ -83,13 +83,42 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string EncodeLines(const std::vector<std::string>& lines) {
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool StartsWithMark(std::string_view bytes) {
+    return bytes.starts_with(kUtf8Mark) || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+std::string Windows1252Lines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& line : lines) {
         out += Utf8ToWindows1252(line);
         out += "\r\n";
     }
     return out;
+}
+
+std::string Utf8Lines(const std::vector<std::string>& lines) {
+    std::string out(kUtf8Mark);
+    for (const auto& line : lines) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool FitsWindows1252(const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+        if (Windows1252ToUtf8(Utf8ToWindows1252(line)) != line) return false;
+    return true;
+}
+
+// Windows-1252 as the program has always written, unless a character would become "?" or the first
+// bytes would read as a byte-order mark: then UTF-8 behind its mark, which every reader accepts.
+std::string EncodeLines(const std::vector<std::string>& lines) {
+    std::string out = Windows1252Lines(lines);
+    if (FitsWindows1252(lines) && !StartsWithMark(out)) return out;
+    return Utf8Lines(lines);
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -141,9 +170,16 @@ std::vector<std::string> StoredLines(const std::vector<std::string>& lines) {
 
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines) {
     try {
-        const std::string content = EncodeLines(lines);
-        Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-        if (file.get() < 0 || !WriteAll(file.get(), content) || !file.Close()) return LastError();
+        Descriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+        if (file.get() < 0) return LastError();
+        // The new lines take the encoding the file already has.
+        char mark[3] = {};
+        const ssize_t n = ::pread(file.get(), mark, sizeof mark, 0);
+        if (n < 0) return LastError();
+        const bool utf8 = std::string_view(mark, static_cast<size_t>(n)) == kUtf8Mark;
+        std::string content = n == 0 ? EncodeLines(lines) : utf8 ? Utf8Lines(lines) : Windows1252Lines(lines);
+        if (utf8) content.erase(0, kUtf8Mark.size());
+        if (!WriteAll(file.get(), content) || !file.Close()) return LastError();
         return {};
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);

@@ -1,6 +1,7 @@
 // The 8-bit line file: a list of text lines kept whole in one file, the form of the settings file,
 // the log, the salt, certificate files and revocation lists. On disk the lines are Windows-1252,
-// each ended by CR LF; in memory they are UTF-8.
+// each ended by CR LF, or UTF-8 behind its byte-order mark when Windows-1252 cannot hold them; in
+// memory they are UTF-8.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ namespace juv {
 // missing file); throws nothing.
 std::error_code ReadLineFile(const std::string& path, std::vector<std::string>& lines);
 
-// Writes every line in Windows-1252 followed by CR LF (a character outside the code page becomes "?").
+// Writes every line followed by CR LF: in Windows-1252 when the code page holds every character and
+// the bytes cannot be mistaken for a byte-order mark, else in UTF-8 after the UTF-8 mark.
 // The content replaces the target through a TempOutputFile, so a failure leaves the old file as it
 // was and no temporary behind; the options default to a synced record of mode 0600. A target whose
 // owner-write bit is clear (a file set read-only) is not replaced: permission_denied. A line that
@@ -27,13 +29,15 @@ std::error_code WriteLineFile(const std::string& path, const std::vector<std::st
                               const OutputOptions& options = {});
 
 // The lines that a file WriteLineFile wrote with these lines reads back as: a CR or LF inside a line
-// ends it there, and a character outside the code page reads back as "?". Lets a caller check what
-// will be stored before it replaces a file.
+// ends it there, and an ill-formed UTF-8 part reads back as U+FFFD. Lets a caller check what will be
+// stored before it replaces a file.
 std::vector<std::string> StoredLines(const std::vector<std::string>& lines);
 
-// Appends the lines, encoded as WriteLineFile writes them, to the end of an existing file, which keeps
-// its mode; a missing file is not created (no_such_file_or_directory). For files that grow a line at a
-// time, such as the log. Returns the system's error; throws nothing.
+// Appends the lines to the end of an existing file in the encoding the file has: UTF-8 after its mark,
+// otherwise Windows-1252 (where a character outside the code page becomes "?"); an empty file takes
+// the encoding WriteLineFile would choose. The file keeps its mode; a missing file is not created
+// (no_such_file_or_directory). For files that grow a line at a time, such as the log. Returns the
+// system's error; throws nothing.
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace juv

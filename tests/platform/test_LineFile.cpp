@@ -71,7 +71,7 @@ TEST(LineFile, ReadsEveryLineEndingAndEncoding) {
     }
 }
 
-TEST(LineFile, WritesWindows1252WithCrLf) {
+TEST(LineFile, WritesWindows1252WithCrLfUnlessItLosesText) {
     const struct {
         const char* name;
         Lines lines;
@@ -83,12 +83,16 @@ TEST(LineFile, WritesWindows1252WithCrLf) {
         {"in the code page",
          {"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81"},
          "caf\xE9 \x80 \x93q\x94 \x81\r\n"},
-        {"outside it",
-         {"\xC5\x81\xC3\xB3"
+        {"one character outside it: UTF-8 behind its mark",
+         {"caf\xC3\xA9",
+          "\xC5\x81\xC3\xB3"
           "d\xC5\xBA",
-          "\xF0\x9F\x98\x80", "a\xFF"},
-         "?\xF3"
-         "d?\r\n??\r\na?\r\n"},
+          "\xF0\x9F\x98\x80"},
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\r\n\xC5\x81\xC3\xB3"
+         "d\xC5\xBA\r\n\xF0\x9F\x98\x80\r\n"},
+        {"code-page text that would read as a mark", {"\xC3\xBF\xC3\xBEx"}, "\xEF\xBB\xBF\xC3\xBF\xC3\xBEx\r\n"},
+        {"the same text further on", {"x", "\xC3\xBF\xC3\xBEx"}, "x\r\n\xFF\xFEx\r\n"},
     };
     juvtest::TempDir dir;
     const std::string path = dir.file("out.txt");
@@ -121,6 +125,7 @@ TEST(LineFile, StoredLinesAreWhatTheFileReadsBack) {
         {"a\nb", "c\r\n", ""},
         {"\xC5\x81 \xE2\x82\xAC", "\xF0\x9F\x98\x80"},
         {"\xC3\xAF\xC2\xBB\xC2\xBFmark"},  // "ï»¿" in Windows-1252 is the UTF-8 mark
+        {"a\xFF", "\xED\xA0\x80"},         // ill-formed UTF-8
     };
     juvtest::TempDir dir;
     const std::string path = dir.file("stored.txt");
@@ -131,6 +136,9 @@ TEST(LineFile, StoredLinesAreWhatTheFileReadsBack) {
         EXPECT_EQ(StoredLines(lines), read) << ::testing::PrintToString(lines);
     }
     EXPECT_EQ(StoredLines({"3\r", "A"}), (Lines{"3", "", "A"}));
+    const Lines unchanged = {"za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93",
+                             "\xC3\xAF\xC2\xBB\xC2\xBFmark"};
+    EXPECT_EQ(StoredLines(unchanged), unchanged);
 }
 
 TEST(LineFile, ModeIsExactWhateverTheUmask) {
@@ -185,4 +193,15 @@ TEST(LineFile, AppendsToAnExistingFileOnly) {
     ASSERT_FALSE(AppendLineFile(path, {}));
     EXPECT_EQ(juvtest::ReadText(path), "first\r\n\xE9\r\n\r\n");
     EXPECT_EQ(juvtest::FileMode(path), 0600u);
+
+    // Appended lines keep the file's encoding; an empty file takes the encoding its lines need.
+    ASSERT_FALSE(WriteLineFile(path, {"\xE2\x9C\x93"}));
+    ASSERT_FALSE(AppendLineFile(path, {"\xC3\xA9\xE6\x97\xA5"}));
+    EXPECT_EQ(juvtest::ReadText(path), "\xEF\xBB\xBF\xE2\x9C\x93\r\n\xC3\xA9\xE6\x97\xA5\r\n");
+    ASSERT_FALSE(WriteLineFile(path, {}));
+    ASSERT_FALSE(AppendLineFile(path, {"\xE6\x97\xA5"}));
+    ASSERT_FALSE(AppendLineFile(path, {"\xC3\xA9"}));
+    Lines lines;
+    ASSERT_FALSE(ReadLineFile(path, lines));
+    EXPECT_EQ(lines, (Lines{"\xE6\x97\xA5", "\xC3\xA9"}));
 }
