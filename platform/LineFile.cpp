@@ -168,6 +168,10 @@ std::vector<std::string> StoredLines(const std::vector<std::string>& lines) {
     return SplitLines(DecodeContent(EncodeLines(lines)));
 }
 
+std::string LineFileBytes(const std::vector<std::string>& lines) { return EncodeLines(lines); }
+
+std::vector<std::string> LineFileLines(std::string_view bytes) { return SplitLines(DecodeContent(bytes)); }
+
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines) {
     try {
         Descriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));

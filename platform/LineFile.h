@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -32,6 +33,11 @@ std::error_code WriteLineFile(const std::string& path, const std::vector<std::st
 // ends it there, and an ill-formed UTF-8 part reads back as U+FFFD. Lets a caller check what will be
 // stored before it replaces a file.
 std::vector<std::string> StoredLines(const std::vector<std::string>& lines);
+
+// The bytes WriteLineFile writes for the lines, and the lines ReadLineFile reads from bytes, for line
+// files that are kept in another form (encrypted, or written by the caller).
+std::string LineFileBytes(const std::vector<std::string>& lines);
+std::vector<std::string> LineFileLines(std::string_view bytes);
 
 // Appends the lines to the end of an existing file in the encoding the file has: UTF-8 after its mark,
 // otherwise Windows-1252 (where a character outside the code page becomes "?"); an empty file takes

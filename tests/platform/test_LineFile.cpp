@@ -68,6 +68,7 @@ TEST(LineFile, ReadsEveryLineEndingAndEncoding) {
         Lines lines = {"stale"};
         ASSERT_FALSE(ReadLineFile(path, lines));
         EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(LineFileLines(c.bytes), c.lines);
     }
 }
 
@@ -100,6 +101,7 @@ TEST(LineFile, WritesWindows1252WithCrLfUnlessItLosesText) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(WriteLineFile(path, c.lines));
         EXPECT_EQ(juvtest::ReadText(path), c.bytes);
+        EXPECT_EQ(LineFileBytes(c.lines), c.bytes);
     }
 }
 
