@@ -128,6 +128,13 @@ std::string ToValidUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string PrintableText(std::string_view text) {
+    std::string out = ToValidUtf8(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
 size_t Utf16Length(std::string_view utf8) {
     size_t n = 0;
     ForEachUtf16Unit(utf8, [&](char16_t) { ++n; });

@@ -21,6 +21,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // The bytes decoded as UTF-8 and written back: valid text is unchanged, ill-formed parts become U+FFFD.
 std::string ToValidUtf8(std::string_view bytes);
 
+// A text from outside made fit for one line of a log or a message: valid UTF-8 (as ToValidUtf8), with
+// every control character (C0 and DEL) written "?".
+std::string PrintableText(std::string_view text);
+
 // Length in UTF-16 code units (a character above U+FFFF counts two; U+FFFD stands for ill-formed parts).
 size_t Utf16Length(std::string_view utf8);
 

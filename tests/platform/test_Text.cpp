@@ -169,3 +169,13 @@ TEST(Text, EveryWindows1252ByteRoundTrips) {
     EXPECT_EQ(Utf16Length(utf8), 256u);
     EXPECT_EQ(Utf8ToWindows1252(utf8), all);
 }
+
+TEST(Text, PrintableTextHasOneLineOfValidText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain caf\xC3\xA9", "plain caf\xC3\xA9"},
+        {"a\r\nb\tc\x7f", "a??b?c?"},
+        {std::string("nul\0", 4), "nul?"},
+        {"bad \xFF", "bad \xEF\xBF\xBD"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(PrintableText(text), shown);
+}
