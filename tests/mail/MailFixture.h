@@ -1,0 +1,42 @@
+// Shared by the mail suites: the certificate store suites' fixture (a data root of its own, the local
+// authority server, a settings object whose log can be read), with a "MailsCert" store, an open
+// password session and own certificates for the people a test names, so the store reads as each.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pki/StoreFixture.h"
+#include "support/SessionFakes.h"
+
+namespace mailtest {
+
+using namespace juv;
+using namespace storetest;
+
+class MailTest : public StoreTest {
+protected:
+    MailTest() : store_(Open()) {
+        parameters_->GetLanguage();  // English, the texts compared here
+        parameters_->SetSessionSigner(&signer_);
+        parameters_->CreateSession(kPassword, 0);
+    }
+
+    // An own certificate with its key file for the address; its identifier.
+    std::string Person(const std::string& address) {
+        Identity id = MakeIdentity(address);
+        AddOwn(*store_, id);
+        return id.Uid();
+    }
+    std::string Folder() const { return parameters_->GetParametersDir(); }
+    // The log lines since the mark.
+    std::vector<std::string> LogFrom(size_t mark) const {
+        const auto lines = parameters_->GetLogLines();
+        return {lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end()};
+    }
+
+    juvtest::FakeSessionSigner signer_{kPassword};
+    std::unique_ptr<TCertManager> store_;
+};
+
+}  // namespace mailtest
