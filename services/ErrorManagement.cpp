@@ -155,6 +155,8 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
     {-10506, "This account already exists!", "Ce compte existe déjà !"},
     {-10507, "The accounts list is empty", "La liste des comptes est vide"},
     {-10508, "This account is not into the list of accounts!", "Le compte n'est pas dans la liste"},
+    {-10509, "The account's server type, ports or fields cannot be stored",
+     "Le type de serveur, les ports ou les champs du compte ne peuvent pas être enregistrés"},
     {-10605, "Issue on server during revocation!", "Problème sur le serveur pendant la révocation !"},
     {-11204, "The last name field is empty", "Le champ du nom est vide"},
     {-11205, "The email address is too long. Must be less than 256 characters",

@@ -141,10 +141,6 @@ void ForEachWycheproofCase(const std::string& file,
     EXPECT_EQ(count, suite["numberOfTests"].get<int>()) << file;
 }
 
-namespace {
-
-// Runs a shell command with the input on its standard input; its standard output. A non-zero exit
-// fails the calling test.
 std::string RunCommand(const std::string& command, const std::string& input) {
     TempDir dir;
     const std::string inPath = dir.file("stdin");
@@ -160,8 +156,6 @@ std::string RunCommand(const std::string& command, const std::string& input) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << cmd;
     return out;
 }
-
-}  // namespace
 
 std::string RunPython(const std::string& script, const std::vector<std::string>& args, const std::string& input) {
     std::string cmd = std::string(JUV_PYTHON) + " '" + TestPath(script) + "'";

@@ -88,6 +88,10 @@ std::string TestPath(const std::string& relative);
 void ForEachWycheproofCase(const std::string& file,
                            const std::function<void(const nlohmann::json& group, const nlohmann::json& test)>& check);
 
+// Runs a shell command with the input on its standard input; returns its standard output. A non-zero
+// exit fails the calling test.
+std::string RunCommand(const std::string& command, const std::string& input = "");
+
 // Runs python3 (the one with hashlib and python3-cryptography) on a script under tests/
 // with the given arguments and standard input; returns its standard output.
 // A non-zero exit fails the calling test.
