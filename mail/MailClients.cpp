@@ -1,0 +1,107 @@
+#include "mail/MailClients.h"
+
+#include <exception>
+
+#include "mail/AccountManagement.h"
+#include "platform/Exception.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceTestSmtp = 149;
+constexpr int kTraceTestImap = 150;
+
+constexpr uint16_t kImplicitImapPort = 993;
+constexpr uint16_t kImplicitSmtpPort = 465;
+
+constexpr std::string_view kGmail = "gmail";
+constexpr std::string_view kBrowserLogin = "Please log in via your web browser";
+
+// The account of the address; its absence is logged (the text, then what logSuffix adds) and thrown.
+const Account& AccountOf(AccountManagement& accounts, const std::string& address, const std::string& logSuffix) {
+    const Account* account = accounts.GetAccount(accounts.FindAccount(address));
+    if (account == nullptr) {
+        const std::string text = accounts.GetErrorMessage();
+        LogLine(text + logSuffix);
+        throw Exception(text);
+    }
+    return *account;
+}
+
+ImapSettings ImapSettingsFor(const std::string& host, uint16_t port, const MailTimeouts& timeouts) {
+    ImapSettings settings;
+    settings.host = host;
+    settings.port = port;
+    settings.tls = ImapTlsForPort(port);
+    settings.connectTimeout = timeouts.connect;
+    settings.readTimeout = timeouts.read;
+    return settings;
+}
+
+SmtpSettings SmtpSettingsFor(const std::string& host, uint16_t port, const std::string& user,
+                             const std::string& password, const MailTimeouts& timeouts) {
+    SmtpSettings settings;
+    settings.host = host;
+    settings.port = port;
+    settings.tls = SmtpTlsForPort(port);
+    settings.user = user;
+    settings.password = password;
+    settings.connectTimeout = timeouts.connect;
+    settings.readTimeout = timeouts.read;
+    return settings;
+}
+
+}  // namespace
+
+MailTls ImapTlsForPort(uint16_t port) { return port == kImplicitImapPort ? MailTls::Implicit : MailTls::StartTls; }
+
+MailTls SmtpTlsForPort(uint16_t port) { return port == kImplicitSmtpPort ? MailTls::Implicit : MailTls::StartTls; }
+
+SmtpSettings SetupSmtpClient(AccountManagement& accounts, const std::string& address, const MailTimeouts& timeouts) {
+    const Account& account = AccountOf(accounts, address, "");
+    return SmtpSettingsFor(account.GetSMTPServer(), static_cast<uint16_t>(account.GetSMTPPort()), account.GetAddress(),
+                           account.GetPassword(), timeouts);
+}
+
+ImapLogin SetupImapClient(AccountManagement& accounts, const std::string& address, const MailTimeouts& timeouts) {
+    const Account& account = AccountOf(accounts, address, address);
+    return {ImapSettingsFor(account.GetIMAPServer(), static_cast<uint16_t>(account.GetIMAPPort()), timeouts),
+            account.GetAddress(), account.GetPassword()};
+}
+
+int32_t TestSmtpAccount(const std::string& user, const std::string& host, const std::string& password, uint16_t port,
+                        const MailTimeouts& timeouts) {
+    Trace("Start", kTraceTestSmtp);
+    int32_t result = 1;
+    try {
+        SmtpSender(SmtpSettingsFor(host, port, user, password, timeouts)).Verify();
+    } catch (const std::exception&) {
+        result = 0;
+    }
+    Trace("End", kTraceTestSmtp);
+    return result;
+}
+
+int32_t TestImapAccount(std::unique_ptr<ImapClient>& client, const std::string& user, const std::string& host,
+                        const std::string& password, uint16_t port, const MailTimeouts& timeouts) {
+    Trace("Start", kTraceTestImap);
+    client.reset();
+    try {
+        client = std::make_unique<ImapClient>(ImapSettingsFor(host, port, timeouts));
+        client->Connect();
+        client->Login(user, password);
+    } catch (const std::exception& e) {
+        client.reset();
+        // A provider that wants its own browser log-in says so in its refusal.
+        if (user.find(kGmail) != std::string::npos)
+            return std::string_view(e.what()).find(kBrowserLogin) != std::string_view::npos ? -1 : 0;
+        Trace("End", kTraceTestImap);
+        return 0;
+    }
+    Trace("End", kTraceTestImap);
+    return 1;
+}
+
+}  // namespace juv
