@@ -1,0 +1,189 @@
+// The mail layer beside the one part of its work that should dominate it (bench/BenchSupport.h):
+// TEmail::Encrypt of a mail for three recipients with a 10 MB attachment of mixed content beside the
+// container alone on the same file for the same people ("Alone/Encrypt"), and the accounts file of 100
+// accounts written and read beside one PBKDF2 key derivation ("Alone/Accounts"). The certificates are
+// Ed25519 ones made at start in a throw-away store, beside an authority root and an empty revocation
+// list made here too (no server is reached); everything is checked once before the timings. The last lines give the
+// ratios: the mail layer's own share is what exceeds 1.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "mail/AccountManagement.h"
+#include "mail/Email.h"
+#include "mail/MailFiles.h"
+#include "pki/AuthorityClient.h"
+#include "pki/CRLText.h"
+#include "pki/CertManagement.h"
+#include "pki/Encrypt.h"
+#include "platform/HttpClient.h"
+#include "platform/LineFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr size_t kAttachmentSize = 10u << 20;
+constexpr int kAccounts = 100;
+const std::string kSalt = "00112233445566778899AABBCCDDEEFF0123456789ABCDEF0F1E2D3C4B5A6978";
+const std::string kPassword = "bench password";
+const std::string kSender = "sender@example.org";
+const std::vector<std::string> kRecipients = {"one@example.org", "two@example.org", "three@example.org"};
+
+void Check(int32_t code, const std::string& what) {
+    if (code != 0) throw std::runtime_error(what + " (" + std::to_string(code) + ")");
+}
+
+// A root of our own, pinned, and its empty revocation list, so the store judges certificates as usual.
+void TrustAuthorityOfOurOwn(juv::TCertManager& store, const std::string& folder) {
+    juv::TInfoCert record;
+    Check(record.NewIdentity("Bench", "Authority", "authority@example.org", juv::kMachine, juv::kRightsSignature,
+                             juv::kAlgoEd25519),
+          "authority identity");
+    juv::TKeyPairCert root(record, true);
+    const auto certificate = root.MakeCertificate(true);
+    const std::string rootPath = folder + "/root.pub", listPath = folder + "/CRL.txt";
+    Check(certificate->SaveToFile(rootPath), "root certificate");
+    setenv("JUV_AUTHORITY_PIN", juv::CertificatePin(*certificate).c_str(), 1);
+    Check(store.InstallAuthorityCertificate(rootPath), "root installation");
+    juv::CRLContents list;
+    list.date = juv::DateTime::Now();
+    Check(juv::SignCRL(list, root), "revocation list");
+    if (juv::WriteLineFile(listPath, juv::CRLLines(list, juv::kAlgoEd25519))) throw std::runtime_error("CRL file");
+    Check(store.ReloadCRL(listPath), "revocation list installation");
+}
+
+std::unique_ptr<juv::TCertManager> OpenStore(const std::string& folder, const std::string& table) {
+    return std::make_unique<juv::TCertManager>(table, juv::HttpClient(), folder + "/" + table + "/",
+                                               folder + "/" + table + "Archives/");
+}
+
+// The folder with its stores, people, attached file and accounts; removed at the end.
+class World {
+public:
+    World() {
+        char made[] = "/tmp/juv-bench-mail.XXXXXX";
+        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
+        folder_ = made;
+        setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // refused at once: the stores keep to themselves
+        mails_ = OpenStore(folder_, "MailsCert");
+        TrustAuthorityOfOurOwn(*mails_, folder_);
+        master_ = OpenStore(folder_, "JUVCert");
+        std::vector<std::string> people = kRecipients;
+        people.push_back(kSender);
+        for (const std::string& address : people)
+            Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, kSalt),
+                  "certificate of " + address);
+        const std::vector<uint8_t> content = juvbench::MixedContent(kAttachmentSize);
+        if (juv::WriteNewFile(Attachment(),
+                              std::string_view(reinterpret_cast<const char*>(content.data()), content.size())))
+            throw std::runtime_error("cannot write the attached file");
+        fs::create_directory(Parameters());
+        accounts_ = Accounts();
+        for (int i = 0; i < kAccounts; ++i)
+            if (accounts_->AddAccount(std::make_unique<juv::Account>(
+                    "user" + std::to_string(i) + "@example.org", "password " + std::to_string(i), 0, "imap.example.org",
+                    993, "smtp.example.org", 465, juv::DateTime::Now(), 0)) != 0)
+                throw std::runtime_error("account: " + accounts_->GetErrorMessage());
+    }
+    ~World() { fs::remove_all(folder_); }
+
+    std::string Attachment() const { return folder_ + "/attachment.bin"; }
+    std::string Parameters() const { return folder_ + "/Parameters/"; }
+    juv::TCertManager& Mails() { return *mails_; }
+    juv::TCertManager& Master() { return *master_; }
+    juv::AccountManagement& Full() { return *accounts_; }
+    std::unique_ptr<juv::AccountManagement> Accounts() {
+        return std::make_unique<juv::AccountManagement>(Parameters(), *master_);
+    }
+
+private:
+    std::string folder_;
+    std::unique_ptr<juv::TCertManager> mails_, master_;
+    std::unique_ptr<juv::AccountManagement> accounts_;
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+juv::TEmail Mail() {
+    juv::TEmail mail;
+    mail.SetFrom(kSender);
+    mail.SetTo({kRecipients[0], kRecipients[1]});
+    mail.SetCc({kRecipients[2]});
+    mail.SetDate(juv::DateTime::Now());
+    const std::string tag = juv::SubjectTag(1, mail.GetDate());
+    mail.SetSubject(tag);
+    mail.SetBody({tag + "Quarterly figures", "Here are the figures.", "", "Regards"});
+    mail.AddAttachment(TheWorld().Attachment());
+    return mail;
+}
+
+void OursEncrypt() {
+    juv::TEmail mail = Mail();
+    if (mail.Encrypt(TheWorld().Mails(), TheWorld().Parameters()) != 0)
+        throw std::runtime_error("mail: " + mail.GetErrorMessage());
+    for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
+}
+
+void ContainerAlone() {
+    juv::TEncrypt encrypt(TheWorld().Mails());
+    const std::string comment = "attachment.bin";
+    if (encrypt.EncryptFile(kRecipients, TheWorld().Attachment(), false, kSender, {},
+                            {reinterpret_cast<const uint8_t*>(comment.data()), comment.size()}) != 0)
+        throw std::runtime_error("container: " + encrypt.GetErrorText());
+    juv::RemoveEntry(TheWorld().Attachment() + ".jvf");
+}
+
+void SaveAccounts() {
+    if (TheWorld().Full().SaveAccounts(kPassword, kSalt) != 0)
+        throw std::runtime_error("save: " + TheWorld().Full().GetErrorMessage());
+}
+
+void LoadAccounts() {
+    const auto accounts = TheWorld().Accounts();
+    if (accounts->LoadAccounts(true, "", kPassword, kSalt) != 0 || accounts->GetCount() != kAccounts)
+        throw std::runtime_error("load: " + accounts->GetErrorMessage());
+}
+
+void DeriveKey() {
+    if (TheWorld().Master().DeriveKey(kPassword, kSalt).empty()) throw std::runtime_error("key derivation");
+}
+
+template <class Operation>
+void Timed(benchmark::State& state, Operation operation) {
+    for (auto _ : state) operation();
+}
+
+void BM_OursEncrypt(benchmark::State& state) { Timed(state, OursEncrypt); }
+void BM_AloneEncrypt(benchmark::State& state) { Timed(state, ContainerAlone); }
+void BM_OursSave(benchmark::State& state) { Timed(state, SaveAccounts); }
+void BM_OursLoad(benchmark::State& state) { Timed(state, LoadAccounts); }
+void BM_AloneAccounts(benchmark::State& state) { Timed(state, DeriveKey); }
+
+BENCHMARK(BM_OursEncrypt)->Name("Ours/Encrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_AloneEncrypt)->Name("Alone/Encrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_OursSave)->Name("Ours/Accounts.Save")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_OursLoad)->Name("Ours/Accounts.Load")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_AloneAccounts)->Name("Alone/Accounts")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    OursEncrypt();
+    ContainerAlone();
+    SaveAccounts();
+    LoadAccounts();
+    return juvbench::RunWithRatios(
+        argc, argv,
+        {"The mail layer beside its dominant part alone: a mail with a 10 MB attachment for 3 recipients beside "
+         "the container of the attachment alone; 100 accounts written and read beside one PBKDF2 derivation",
+         "Alone", juvbench::Measure::Time, juvbench::Statistic::Median});
+}
