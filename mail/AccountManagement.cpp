@@ -88,13 +88,11 @@ std::vector<std::string> PlainLines(const SecureBytes& plain) {
     return LineFileLines(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }
 
-// The bytes become the file only once all of them are on the disk: a fresh file beside it, flushed,
-// made read-only and renamed over it. A crash or a full disk leaves the previous file as it was.
+// The bytes become the file only once all of them are on the disk, read-only: a crash or a full disk
+// leaves the previous file as it was.
 bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    TempOutputFile out(path.c_str());
-    if (!out || !out.file().WriteAll(bytes.data(), bytes.size())) return false;
-    const int fd = fileno(out.file().get());
-    return std::fflush(out.file().get()) == 0 && fchmod(fd, kAccountsFileMode) == 0 && fsync(fd) == 0 && out.Commit();
+    TempOutputFile out(path.c_str(), OutputOptions{.mode = kAccountsFileMode, .sync = true});
+    return out && out.file().WriteAll(bytes.data(), bytes.size()) && out.Commit();
 }
 
 int32_t ReadFile(const std::string& path, std::vector<uint8_t>& out) {
