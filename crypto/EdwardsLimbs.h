@@ -14,7 +14,7 @@
 
 namespace juv::edwards {
 
-using u128 = unsigned __int128;
+__extension__ using u128 = unsigned __int128;  // an extension of GCC and clang, used on purpose
 
 template <class Curve>
 struct Fe {

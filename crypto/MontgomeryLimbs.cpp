@@ -9,7 +9,7 @@
 namespace juv {
 namespace {
 
-using u128 = unsigned __int128;
+__extension__ using u128 = unsigned __int128;  // an extension of GCC and clang, used on purpose
 
 // x += y over n limbs; returns the carry out.
 uint64_t AddLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {

@@ -18,6 +18,11 @@ bool IsIpLiteral(const std::string& host) {
     return true;
 }
 
+// SSL_set_tlsext_host_name without the C-style cast inside that macro: the name sent for SNI.
+bool SendHostName(SSL* ssl, const std::string& host) {
+    return SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str())) == 1;
+}
+
 }  // namespace
 
 void ApplyTlsPolicy(SSL_CTX* context) {
@@ -37,7 +42,7 @@ void ExpectPeerHost(SSL* ssl, const std::string& host) {
         set = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
     } else {
         SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        set = SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 && SSL_set1_host(ssl, host.c_str()) == 1;
+        set = SendHostName(ssl, host) && SSL_set1_host(ssl, host.c_str()) == 1;
     }
     if (!set)
         throw TransportError(TransportError::Kind::Tls, "cannot check the host name " + host + ": " + TakeTlsErrors());

@@ -227,15 +227,15 @@ TEST(BigInt, QueriesLookAtSignificantWordsOnly) {
             mpz_set(y, x);
         else
             ops.Any(y, 40, true);
-        BigInt a = FromMpz(x, ops.Below(3)), b = FromMpz(y, ops.Below(3));
-        EXPECT_EQ(BigInt_Compare(a, b), (mpz_cmpabs(x, y) > 0) - (mpz_cmpabs(x, y) < 0));
-        EXPECT_EQ(BigInt_Equal(a, b), mpz_cmpabs(x, y) == 0 ? 1 : 0);
-        EXPECT_EQ(BigInt_BitLength(a), Sgn(x) == 0 ? 0u : mpz_sizeinbase(x, 2));
-        EXPECT_EQ(BigInt_IsZero(a), Sgn(x) == 0 ? 1 : 0);
-        const uint32_t bit = ops.Below(16 * a.count + 20);
+        BigInt u = FromMpz(x, ops.Below(3)), v = FromMpz(y, ops.Below(3));
+        EXPECT_EQ(BigInt_Compare(u, v), (mpz_cmpabs(x, y) > 0) - (mpz_cmpabs(x, y) < 0));
+        EXPECT_EQ(BigInt_Equal(u, v), mpz_cmpabs(x, y) == 0 ? 1 : 0);
+        EXPECT_EQ(BigInt_BitLength(u), Sgn(x) == 0 ? 0u : mpz_sizeinbase(x, 2));
+        EXPECT_EQ(BigInt_IsZero(u), Sgn(x) == 0 ? 1 : 0);
+        const uint32_t bit = ops.Below(16 * u.count + 20);
         Mpz magnitude;
         mpz_abs(magnitude, x);
-        EXPECT_EQ(BigInt_TestBit(a, bit), mpz_tstbit(magnitude, bit));
+        EXPECT_EQ(BigInt_TestBit(u, bit), mpz_tstbit(magnitude, bit));
     }
 }
 

@@ -359,6 +359,6 @@ TEST_P(ECIES, Files) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, ECIES, ::testing::Values(k25519, k511187),
-                         [](const auto& info) { return std::string(info.param.key == 32 ? "Ed25519" : "Ed511187"); });
+                         [](const auto& test) { return std::string(test.param.key == 32 ? "Ed25519" : "Ed511187"); });
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, PBKDF2, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Portable" : "Fast"; });
+                         [](const auto& test) { return test.param ? "Portable" : "Fast"; });
 
 }  // namespace
 

@@ -392,7 +392,7 @@ TEST(Huffman, DataThatStopsEarlyGivesAShorterOutput) {
 TEST(Huffman, DecompressingInPiecesGivesWhatTheWholeGives) {
     // Offers `room` bytes at a time.
     struct SmallOutput : HuffmanOutput {
-        explicit SmallOutput(size_t room) : room(room) {}
+        explicit SmallOutput(size_t offered) : room(offered) {}
         void Expect(uint64_t size) override { expected = size; }
         std::span<uint8_t> Space() override {
             buffer.resize(used + room);
