@@ -21,50 +21,55 @@ void StoreBigEndian32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// In place of a byte value: an inner node of the tree, or a package of the length-limited code.
+constexpr size_t kNoSymbol = 256;
+
 // ---- The writer's tree ----
 
 struct TreeNode {
     uint64_t weight;
-    int symbol;  // -1 for an inner node
-    int left, right;
+    size_t symbol;  // kNoSymbol for an inner node
+    size_t left, right;
 };
 
 // Puts the node before the first one of equal or greater weight: this tie rule fixes every code.
-void InsertByWeight(std::vector<int>& order, const std::vector<TreeNode>& nodes, int index) {
+void InsertByWeight(std::vector<size_t>& order, const std::vector<TreeNode>& nodes, size_t index) {
     const auto at = std::find_if(order.begin(), order.end(),
-                                 [&](int i) { return nodes[i].weight >= nodes[index].weight; });
+                                 [&](size_t i) { return nodes[i].weight >= nodes[index].weight; });
     order.insert(at, index);
 }
 
-int BuildTree(const HuffmanFrequencies& frequencies, std::vector<TreeNode>& nodes) {
-    std::vector<int> order;
-    for (int s = 0; s < 256; ++s) {
+// The nodes of the tree, its root last; none when no byte value occurs.
+std::vector<TreeNode> BuildTree(const HuffmanFrequencies& frequencies) {
+    std::vector<TreeNode> nodes;
+    std::vector<size_t> order;
+    for (size_t s = 0; s < frequencies.size(); ++s) {
         if (frequencies[s] == 0) continue;
-        nodes.push_back({frequencies[s], s, -1, -1});
-        InsertByWeight(order, nodes, static_cast<int>(nodes.size()) - 1);
+        nodes.push_back({frequencies[s], s, 0, 0});
+        InsertByWeight(order, nodes, nodes.size() - 1);
     }
     while (order.size() > 1) {
-        const int left = order[0], right = order[1];
+        const size_t left = order[0], right = order[1];
         order.erase(order.begin(), order.begin() + 2);
-        nodes.push_back({nodes[left].weight + nodes[right].weight, -1, left, right});
-        InsertByWeight(order, nodes, static_cast<int>(nodes.size()) - 1);
+        nodes.push_back({nodes[left].weight + nodes[right].weight, kNoSymbol, left, right});
+        InsertByWeight(order, nodes, nodes.size() - 1);
     }
-    return order.front();
+    return nodes;
 }
 
 // Walks the tree, 0 for a left branch and 1 for a right one; false when a leaf lies too deep.
-bool AssignTreeCodes(const std::vector<TreeNode>& nodes, int root, HuffmanCodeTable& codes) {
+bool AssignTreeCodes(const std::vector<TreeNode>& nodes, HuffmanCodeTable& codes) {
     struct Pending {
-        int node;
+        size_t node;
         uint32_t bits;
         unsigned depth;
     };
-    std::vector<Pending> stack{{root, 0, 0}};
+    std::vector<Pending> stack{{nodes.size() - 1, 0, 0}};
     while (!stack.empty()) {
         const Pending at = stack.back();
         stack.pop_back();
         const TreeNode& node = nodes[at.node];
-        if (node.symbol >= 0) {
+        if (node.symbol != kNoSymbol) {
             codes[node.symbol] = {at.bits, static_cast<uint8_t>(at.depth)};
             continue;
         }
@@ -81,12 +86,12 @@ bool AssignTreeCodes(const std::vector<TreeNode>& nodes, int root, HuffmanCodeTa
 std::array<uint8_t, 256> LimitedLengths(const HuffmanFrequencies& frequencies) {
     struct Item {
         uint64_t weight;
-        int symbol;      // -1 for a package
+        size_t symbol;   // kNoSymbol for a package
         uint32_t first;  // a package joins items first and first + 1 of the level below
     };
     const auto lighter = [](const Item& a, const Item& b) { return a.weight < b.weight; };
     std::vector<Item> leaves;
-    for (int s = 0; s < 256; ++s)
+    for (size_t s = 0; s < frequencies.size(); ++s)
         if (frequencies[s] != 0) leaves.push_back({frequencies[s], s, 0});
     std::stable_sort(leaves.begin(), leaves.end(), lighter);
 
@@ -95,7 +100,7 @@ std::array<uint8_t, 256> LimitedLengths(const HuffmanFrequencies& frequencies) {
         const std::vector<Item>& below = levels.back();
         std::vector<Item> packages;
         for (uint32_t i = 0; i + 1 < below.size(); i += 2)
-            packages.push_back({below[i].weight + below[i + 1].weight, -1, i});
+            packages.push_back({below[i].weight + below[i + 1].weight, kNoSymbol, i});
         std::vector<Item> merged;
         std::merge(leaves.begin(), leaves.end(), packages.begin(), packages.end(), std::back_inserter(merged), lighter);
         levels.push_back(std::move(merged));
@@ -105,7 +110,7 @@ std::array<uint8_t, 256> LimitedLengths(const HuffmanFrequencies& frequencies) {
     std::array<uint8_t, 256> lengths{};
     const auto count = [&](auto& self, size_t level, uint32_t index) -> void {
         const Item& item = levels[level][index];
-        if (item.symbol >= 0) {
+        if (item.symbol != kNoSymbol) {
             ++lengths[item.symbol];
             return;
         }
@@ -118,14 +123,14 @@ std::array<uint8_t, 256> LimitedLengths(const HuffmanFrequencies& frequencies) {
 
 // Canonical codes: shorter codes first, equal lengths in byte order.
 HuffmanCodeTable CanonicalCodes(const std::array<uint8_t, 256>& lengths) {
-    std::vector<int> symbols;
-    for (int s = 0; s < 256; ++s)
+    std::vector<size_t> symbols;
+    for (size_t s = 0; s < lengths.size(); ++s)
         if (lengths[s] != 0) symbols.push_back(s);
-    std::stable_sort(symbols.begin(), symbols.end(), [&](int a, int b) { return lengths[a] < lengths[b]; });
+    std::stable_sort(symbols.begin(), symbols.end(), [&](size_t a, size_t b) { return lengths[a] < lengths[b]; });
     HuffmanCodeTable codes{};
     uint64_t next = 0;
     unsigned previous = 0;
-    for (int s : symbols) {
+    for (size_t s : symbols) {
         next <<= lengths[s] - previous;
         codes[s] = {static_cast<uint32_t>(next << (32 - lengths[s])), lengths[s]};
         ++next;
@@ -148,30 +153,30 @@ HuffmanFrequencies CountHuffmanFrequencies(const uint8_t* data, size_t n) {
     }
     for (; i < n; ++i) ++part[0][data[i]];
     HuffmanFrequencies total{};
-    for (int s = 0; s < 256; ++s) total[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
+    for (size_t s = 0; s < total.size(); ++s) total[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
     return total;
 }
 
 HuffmanCodeTable BuildHuffmanCodes(const HuffmanFrequencies& frequencies) {
     HuffmanCodeTable codes{};
-    std::vector<TreeNode> nodes;
-    const int root = BuildTree(frequencies, nodes);
+    const std::vector<TreeNode> nodes = BuildTree(frequencies);
+    if (nodes.empty()) return codes;
     if (nodes.size() == 1) {
         codes[nodes[0].symbol] = {0, 1};
         return codes;
     }
-    if (AssignTreeCodes(nodes, root, codes)) return codes;
+    if (AssignTreeCodes(nodes, codes)) return codes;
     return CanonicalCodes(LimitedLengths(frequencies));
 }
 
 uint64_t HuffmanBitCount(const HuffmanCodeTable& codes, const HuffmanFrequencies& frequencies) {
     uint64_t bits = 0;
-    for (int s = 0; s < 256; ++s) bits += frequencies[s] * codes[s].length;
+    for (size_t s = 0; s < codes.size(); ++s) bits += frequencies[s] * codes[s].length;
     return bits;
 }
 
 HuffmanPacker::HuffmanPacker(const HuffmanCodeTable& codes) {
-    for (int s = 0; s < 256; ++s) {
+    for (size_t s = 0; s < codes.size(); ++s) {
         length_[s] = codes[s].length;
         if (codes[s].length != 0) value_[s] = codes[s].bits >> (32 - codes[s].length);
     }
@@ -203,7 +208,7 @@ size_t HuffmanPacker::Flush(uint8_t* out) {
 bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
     nodes_.assign(1, Node{});
     leaves_ = 0;
-    for (int s = 0; s < 256; ++s) {
+    for (size_t s = 0; s < codes.size(); ++s) {
         const unsigned length = codes[s].length;
         if (length == 0) continue;
         const uint32_t bits = codes[s].bits;
