@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""The layering check finds what it must in a small planted tree, and nothing in the legal includes."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layering  # noqa: E402
+
+
+def plant(root, files):
+    for path, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w") as out:
+            out.write(text)
+
+
+class CheckLayering(unittest.TestCase):
+    def findings(self, files):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, files)
+            return check_layering.violations(root)
+
+    def test_legal_includes_pass(self):
+        self.assertEqual(self.findings({
+            "crypto/A.h": "",
+            "crypto/B.cpp": '#include "crypto/A.h"\n#include "A.h"\n#include <vector>\n',
+            "pki/C.cpp": '#include "crypto/A.h"\n#  include "pki/C.h"\n// #include "ui/W.h"\n#include <sqlite3.h>\n',
+            "pki/C.h": "",
+            "ui/W.h": '#include <QWidget>\n#include <QtCore/QString>\n#include "pki/C.h"\n',
+            "app/main.cpp": '#include "ui/W.h"\n#include <qglobal.h>\n',
+            "tests/t.cpp": '#include "ui/W.h"\n#include <QtTest>\n',
+            "tools/x.cpp": '#include "app/main.cpp"\n',
+        }), [])
+
+    def test_planted_violations_are_reported(self):
+        found = self.findings({
+            "crypto/A.h": '#include "platform/P.h"\n',
+            "platform/P.h": '#include "../services/S.h"\n',
+            "services/S.h": "",
+            "pki/K.cpp": '#include <QString>\n#include <QtCore/QObject>\n#include <qglobal.h>\n',
+            "mail/M.cpp": '#include "ui/W.h"\n',
+            "ui/W.h": '#include "app/main.h"\n',
+            "app/main.h": "",
+        })
+        self.assertEqual(sorted(line.split(": ")[0] for line in found), [
+            "crypto/A.h:1", "mail/M.cpp:1", "pki/K.cpp:1", "pki/K.cpp:2", "pki/K.cpp:3", "platform/P.h:1",
+            "ui/W.h:1",
+        ])
+
+
+if __name__ == "__main__":
+    unittest.main()
