@@ -30,12 +30,15 @@ void Subkeys(const AESKeySchedule& ks, uint8_t k1[16], uint8_t k2[16]) {
 // call takes the last block's absorption back to apply K1.
 class CMACState {
 public:
+    CMACState() = default;
     ~CMACState() {
         SecureWipe(k1_, sizeof k1_);
         SecureWipe(k2_, sizeof k2_);
         SecureWipe(chain_, sizeof chain_);
         SecureWipe(partial_, sizeof partial_);
     }
+    CMACState(const CMACState&) = delete;
+    CMACState& operator=(const CMACState&) = delete;
 
     int Start(const uint8_t* key, uint32_t keyBits) {
         if (const int rc = ks_.Expand(key, keyBits); rc != 0) return rc;

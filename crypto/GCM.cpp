@@ -31,11 +31,14 @@ uint32_t Load32(const uint8_t* p) {
 // whole number of blocks but the last.
 class GCMState {
 public:
+    GCMState() = default;
     ~GCMState() {
         SecureWipe(j0_, sizeof j0_);
         SecureWipe(counter_, sizeof counter_);
         SecureWipe(y_, sizeof y_);
     }
+    GCMState(const GCMState&) = delete;
+    GCMState& operator=(const GCMState&) = delete;
 
     // 0 or -206. inputBytes picks the GHASH multiplier; it never changes a result.
     int Start(const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint64_t ivBits, uint64_t inputBytes) {

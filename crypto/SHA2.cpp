@@ -143,6 +143,13 @@ void SHA2Context<Variant>::Final(uint8_t* out) {
     Init();
 }
 
+template <class Variant>
+void SHA2Context<Variant>::ResumeFrom(const SHA2Context& keyed) {
+    std::memcpy(state_, keyed.state_, sizeof state_);
+    fill_ = 0;
+    total_ = keyed.total_;
+}
+
 template class SHA2Context<SHA256Variant>;
 template class SHA2Context<SHA512Variant>;
 
@@ -162,7 +169,7 @@ HMACContext<Variant>::HMACContext(const uint8_t* key, size_t keyLength) {
     innerStart_.Update(pad, kBlockSize);
     for (uint8_t& b : pad) b ^= 0x36 ^ 0x5C;
     outerStart_.Update(pad, kBlockSize);
-    inner_ = innerStart_;
+    inner_.ResumeFrom(innerStart_);
 }
 
 template <class Variant>
@@ -170,10 +177,11 @@ void HMACContext<Variant>::Final(uint8_t* tag) {
     uint8_t innerDigest[Variant::kDigestSize];
     WipeOnExit wipeDigest(innerDigest);
     inner_.Final(innerDigest);
-    SHA2Context<Variant> outer = outerStart_;
+    SHA2Context<Variant> outer;
+    outer.ResumeFrom(outerStart_);
     outer.Update(innerDigest, sizeof innerDigest);
     outer.Final(tag);
-    inner_ = innerStart_;
+    inner_.ResumeFrom(innerStart_);
 }
 
 template <class Variant>

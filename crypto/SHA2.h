@@ -43,7 +43,8 @@ struct SHA512Variant {
 };
 
 // Incremental hash: Update any number of times, then Final, which leaves the context ready for a new
-// message. The context wipes itself when destroyed, since it holds message (or key) bytes.
+// message. The context wipes itself when destroyed, since it holds message (or key) bytes, and cannot
+// be copied: the one object is the one place those bytes live.
 template <class Variant>
 class SHA2Context {
 public:
@@ -53,8 +54,8 @@ public:
 
     SHA2Context() { Init(); }
     ~SHA2Context();
-    SHA2Context(const SHA2Context&) = default;
-    SHA2Context& operator=(const SHA2Context&) = default;
+    SHA2Context(const SHA2Context&) = delete;
+    SHA2Context& operator=(const SHA2Context&) = delete;
 
     void Init();
     void Update(const uint8_t* data, size_t n);
@@ -64,6 +65,10 @@ public:
 private:
     template <class>
     friend class HMACContext;  // starts its digest-sized tags from the keyed chaining states
+
+    // Continues from the chaining state of a context that has absorbed whole blocks only (HMAC's keyed
+    // states), as if it had absorbed them itself.
+    void ResumeFrom(const SHA2Context& keyed);
 
     Word state_[8];
     uint8_t block_[kBlockSize];

@@ -57,6 +57,8 @@ public:
           staged_(static_cast<size_t>(std::min<uint64_t>(total, kPiece)) + room + 16),
           cipher_(staged_.size() + 16) {}
     ~CbcWriter() { SecureWipe(chain_.data(), chain_.size()); }
+    CbcWriter(const CbcWriter&) = delete;
+    CbcWriter& operator=(const CbcWriter&) = delete;
 
     int32_t Start() {
         if (RandomBytes(static_cast<uint32_t>(chain_.size()), chain_.data()) != 0) return kContainerPayloadEncrypt;

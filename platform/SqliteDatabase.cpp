@@ -145,8 +145,9 @@ SqliteTransaction::~SqliteTransaction() {
     if (!open_) return;
     try {
         db_.Execute("ROLLBACK");
-    } catch (const SqliteError&) {
-        // SQLite has rolled back already when a statement failed that way.
+    } catch (...) {
+        // Nothing may leave a destructor, which also runs while an exception unwinds. When a statement
+        // failed so that SQLite rolled back already, this ROLLBACK fails harmlessly.
     }
 }
 

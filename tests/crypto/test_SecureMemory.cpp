@@ -4,8 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
+
+#include "crypto/AES.h"
+#include "crypto/AESClass.h"
+#include "crypto/ECCKeyPair.h"
+#include "crypto/GHASH.h"
+#include "crypto/Keccak.h"
+#include "crypto/RSAKeyPair.h"
+#include "crypto/SHA2.h"
 
 using namespace juv;
+
+namespace {
+
+// The objects that wipe a secret when they go are never copied: a copy would be one more to wipe.
+template <class... T>
+constexpr bool kNoneCopyable = ((!std::is_copy_constructible_v<T> && !std::is_copy_assignable_v<T>)&&...);
+static_assert(kNoneCopyable<AESKeySchedule, TAESEncryption, GHASHKey, KeccakState, SHA256Context, SHA512Context,
+                            HMACSHA256Context, HMACSHA512Context, TECCKeyPair, TRSAKeyPair, WipeOnExit<uint8_t[16]>>);
+
+}  // namespace
 
 TEST(SecureMemory, ConstantTimeEqualFindsADifferenceAtAnyPosition) {
     uint8_t a[64], b[64];
