@@ -113,7 +113,7 @@ TEST_F(StoreTest, OfflineTheStoredRootAndListStillCheckCertificates) {
     Open().reset();  // a first start online stores the root and the list
     const std::string list = juvtest::ReadText(CertFolder() + "CRL.txt");
 
-    ScopedEnvironment offline({{"JUV_MAKER_URL", "https://127.0.0.1:1/"}});
+    ScopedEnvironment offline({{"JUV_MAKER_URL", std::string("https://127.0.0.1:1/")}});
     auto store = Open();
     EXPECT_EQ(store->GetError(), 0);
     EXPECT_EQ(CertificatePin(store->GetAuthorityClient().GetCertificate()), server_->Pin());

@@ -134,7 +134,7 @@ TEST_F(RecoveryTest, ARecoveryCertificateTheRootDoesNotStandBehindIsRefused) {
         EXPECT_EQ(juvtest::ReadText(CertificateFile()), certificate);
     }
     // Without the server nothing is written either.
-    ScopedEnvironment offline({{"JUV_MAKER_URL", "https://127.0.0.1:1/"}});
+    ScopedEnvironment offline({{"JUV_MAKER_URL", std::string("https://127.0.0.1:1/")}});
     EXPECT_THROW(WriteRecoveryFile(*parameters_, *master_, kPassword, HttpClient()), HttpException);
     EXPECT_EQ(juvtest::ReadText(RecoveryFile()), line);
 }

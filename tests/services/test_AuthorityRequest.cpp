@@ -101,7 +101,7 @@ TEST(AuthorityRequestText, AnswersAreCutIntoLinesAtLineFeedsOnly) {
 }
 
 TEST(AuthorityRequestText, TheAddressJoinsBaseWordAndEncodedParameters) {
-    ScopedEnvironment env({{"JUV_MAKER_URL", "https://maker.test:8443/x/"}});
+    ScopedEnvironment env({{"JUV_MAKER_URL", std::string("https://maker.test:8443/x/")}});
     EXPECT_EQ(AuthorityRequestUrl("IMPCER"), "https://maker.test:8443/x/JUV/index.php?request=IMPCER");
     EXPECT_EQ(AuthorityRequestUrl("SIGMAIab=+ &~"),
               "https://maker.test:8443/x/JUV/index.php?request=SIGMAIab%3D%2B%20%26~");

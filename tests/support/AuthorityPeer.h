@@ -78,6 +78,8 @@ private:
 };
 
 // Sets environment variables for one scope and puts back what was there; a value of nothing unsets.
+// With one variable, write its value as a std::string: {{"NAME", "value"}} of two literals is also a
+// map built from the range of two pointers, and g++ finds the call ambiguous.
 class ScopedEnvironment {
 public:
     explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values);
