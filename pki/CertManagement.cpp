@@ -53,7 +53,9 @@ constexpr std::array<std::string_view, 16> kRowColumns = {
     "algoCert", "signingAuth", "SUID",  "algoAuth", "pubKey",    "signature", "own",  "validity"};
 
 // A failure inside a lookup that is not the database's: it ends the lookup as a failed query does.
-struct LookupFailed {};
+struct LookupFailed : CertificateError {
+    LookupFailed() : CertificateError("a certificate file of the store cannot be read") {}
+};
 
 // A lookup without a trace number (kNoTrace) writes no trace lines.
 void TraceIfNumbered(std::string_view word, int number) {
@@ -135,7 +137,7 @@ TCertManager::~TCertManager() = default;
 void TCertManager::FailConstruction(int32_t code) {
     const std::string text = GetErrorText(Fail(code));
     LogLine(text);
-    throw Exception(text);
+    throw CertificateError(text);
 }
 
 void TCertManager::OpenDatabase() {
@@ -165,7 +167,7 @@ int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     int32_t refused = 0;
     try {
         refused = authority_.DownloadRoot(client, certFolder_);
-    } catch (const std::exception&) {
+    } catch (const HttpException&) {
         // The server cannot be reached: the root stored by an earlier run serves.
     }
     // A refused answer wrote nothing, so the stored root is still the trusted one.
@@ -185,7 +187,7 @@ int32_t TCertManager::ImportCRL(const HttpClient& client) {
     Trace("Start", kTraceImportCRL);
     try {
         Fail(authority_.DownloadCRL(client));
-    } catch (const std::exception&) {
+    } catch (const HttpException&) {
         // The server cannot be reached: the stored list serves.
     }
     if (authority_.GetCRL().GetStatus() != 0) {
@@ -357,7 +359,7 @@ std::unique_ptr<TKeyPairCert> TCertManager::OpenArchivedKeyFile(const std::strin
     TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
     try {
         return keyFile.OpenKeyPairFromPath(archiveFolder_ + fileName, ArchivedKeyId(fileName), password);
-    } catch (const Exception&) {
+    } catch (const CertificateError&) {
         return nullptr;  // opened, but its copy under its identifier failed
     }
 }
@@ -543,7 +545,7 @@ int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view a
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);
-    } catch (const Exception&) {
+    } catch (const CertificateError&) {
         return Fail(keyFile->GetError());
     }
     // A copy the move could not delete goes now that the archive holds the key.

@@ -217,7 +217,7 @@ void TEncryptedKeyPairCert::CopyKeyFile(const std::string& from, const std::stri
     std::vector<uint8_t> bytes;
     int32_t code = ReadWhole(from, bytes);
     if (code == 0 && !ReplaceFile(to, {bytes})) code = kAESFileFailed;
-    if (code != 0) throw Exception(GetErrorText(Fail(code)));
+    if (code != 0) throw CertificateError(GetErrorText(Fail(code)));
 }
 
 std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::Open(const std::string& path, const std::string& installPath,

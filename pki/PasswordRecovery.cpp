@@ -26,7 +26,7 @@ std::string ParametersPath(TParameters& parameters, std::string_view name) {
     return path;
 }
 
-[[noreturn]] void Raise(int32_t code) { throw Exception(GetErrorText(code)); }
+[[noreturn]] void Raise(int32_t code) { throw CertificateError(GetErrorText(code)); }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     std::string line;
     AppendHex(wrapped, line);
     if (const std::error_code error = WriteLineFile(ParametersPath(parameters, kRecoveryFileName), {line}))
-        throw Exception(std::string(kRecoveryFileName) + ": " + error.message());
+        throw CertificateError(std::string(kRecoveryFileName) + ": " + error.message());
     Trace("End", kTraceWriteRecoveryFile);
 }
 

@@ -38,7 +38,8 @@ enum class HttpFailure {
 
 class HttpException : public Exception {
 public:
-    HttpException(HttpFailure failure, const std::string& text) : Exception(text), failure_(failure) {}
+    HttpException(HttpFailure failure, const std::string& text)
+        : Exception(FailureKind::Http, text), failure_(failure) {}
     HttpFailure failure() const { return failure_; }
 
 private:

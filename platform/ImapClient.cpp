@@ -1,11 +1,11 @@
 #include "platform/ImapClient.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "crypto/Codecs.h"
 #include "crypto/SecureMemory.h"
 #include "platform/AsciiText.h"
+#include "platform/Exception.h"
 #include "platform/TransportError.h"
 
 namespace juv {
@@ -38,7 +38,7 @@ bool IsAscii(std::string_view text) {
 void CheckFlag(const std::string& flag) {
     std::string_view body(flag);
     if (!body.empty() && body.front() == '\\') body.remove_prefix(1);
-    if (!IsAtomText(body)) throw std::invalid_argument("not an IMAP flag: " + flag);
+    if (!IsAtomText(body)) throw ArgumentError("not an IMAP flag: " + flag);
 }
 
 bool IsSequenceSet(std::string_view text) {
@@ -46,7 +46,7 @@ bool IsSequenceSet(std::string_view text) {
 }
 
 void CheckSequenceSet(const std::string& set) {
-    if (!IsSequenceSet(set)) throw std::invalid_argument("not an IMAP sequence set: " + set);
+    if (!IsSequenceSet(set)) throw ArgumentError("not an IMAP sequence set: " + set);
 }
 
 // The length of a literal announced at the end of a line ("... {123}\r\n").
@@ -157,8 +157,7 @@ struct ImapClient::Command {
 };
 
 ImapArg ImapArg::Atom(std::string_view atom) {
-    if (!IsAtomText(atom) && !IsSequenceSet(atom))
-        throw std::invalid_argument("not an IMAP atom: " + std::string(atom));
+    if (!IsAtomText(atom) && !IsSequenceSet(atom)) throw ArgumentError("not an IMAP atom: " + std::string(atom));
     return ImapArg(std::string(atom), false);
 }
 
@@ -476,10 +475,10 @@ void ImapClient::UidExpunge(const std::string& uidSet) {
 void ImapClient::Expunge() { Run(Begin("EXPUNGE").End()); }
 
 std::string FormatUidSet(std::vector<uint32_t> uids) {
-    if (uids.empty()) throw std::invalid_argument("an empty UID set");
+    if (uids.empty()) throw ArgumentError("an empty UID set");
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
-    if (uids.front() == 0) throw std::invalid_argument("UID 0 does not exist");
+    if (uids.front() == 0) throw ArgumentError("UID 0 does not exist");
     std::string set;
     for (size_t i = 0; i < uids.size();) {
         size_t j = i;

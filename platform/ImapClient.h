@@ -51,7 +51,7 @@ struct ImapListEntry {
 // One search key or argument: atoms go as they are, strings quoted or as literals.
 class ImapArg {
 public:
-    static ImapArg Atom(std::string_view atom);  // throws std::invalid_argument unless an atom or a sequence set
+    static ImapArg Atom(std::string_view atom);  // throws ArgumentError unless an atom or a sequence set
     static ImapArg String(std::string_view text);
     bool IsString() const { return string_; }
     const std::string& Text() const { return text_; }
@@ -131,7 +131,7 @@ private:
     std::string wire_;  // the response being read, reused
 };
 
-// "1:3,7" from {1, 2, 3, 7}; throws std::invalid_argument for an empty list or a zero.
+// "1:3,7" from {1, 2, 3, 7}; throws ArgumentError for an empty list or a zero.
 std::string FormatUidSet(std::vector<uint32_t> uids);
 
 }  // namespace juv

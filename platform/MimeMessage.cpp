@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 #include "platform/AsciiText.h"
+#include "platform/Exception.h"
 
 namespace juv {
 
@@ -36,8 +36,7 @@ std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 // What goes into a header must not end the header line.
 void CheckHeaderText(const std::string& text, const char* what) {
     for (char c : text)
-        if (c == '\r' || c == '\n' || c == '\0')
-            throw std::invalid_argument(std::string("a line break in the ") + what);
+        if (c == '\r' || c == '\n' || c == '\0') throw ArgumentError(std::string("a line break in the ") + what);
 }
 
 std::vector<uint8_t> StreamBytes(GMimeStream* stream) {
@@ -61,7 +60,7 @@ void AddAddresses(GMimeMessage* message, GMimeAddressType type, const std::vecto
     for (const MimeAddress& a : addresses) {
         CheckHeaderText(a.name, "name of an address");
         CheckHeaderText(a.address, "address");
-        if (a.address.empty()) throw std::invalid_argument("an empty address");
+        if (a.address.empty()) throw ArgumentError("an empty address");
         g_mime_message_add_mailbox(message, type, a.name.empty() ? nullptr : a.name.c_str(), a.address.c_str());
     }
 }
@@ -77,7 +76,7 @@ GMimeObject* NewTextPart(const std::string& text) {
 GMimeObject* NewAttachment(const MimePart& attachment) {
     CheckHeaderText(attachment.fileName, "name of an attachment");
     const size_t slash = attachment.contentType.find('/');
-    if (slash == std::string::npos) throw std::invalid_argument("not a content type: " + attachment.contentType);
+    if (slash == std::string::npos) throw ArgumentError("not a content type: " + attachment.contentType);
     const std::string type = attachment.contentType.substr(0, slash);
     const std::string subtype = attachment.contentType.substr(slash + 1);
     GMimePart* part = g_mime_part_new_with_type(type.c_str(), subtype.c_str());
@@ -271,7 +270,7 @@ std::string MimeMessage::ToBytes() const {
         g_mime_message_set_message_id(message.get(), id.get());
     } else {
         if (messageId.find_first_of("<> \t\r\n") != std::string::npos)
-            throw std::invalid_argument("a message id is written without <>, blanks or line breaks: " + messageId);
+            throw ArgumentError("a message id is written without <>, blanks or line breaks: " + messageId);
         g_mime_message_set_message_id(message.get(), messageId.c_str());
     }
     GRef<GMimeObject> body(NewBody(*this));
@@ -284,7 +283,7 @@ MimeMessage MimeMessage::Parse(std::string_view bytes) {
     GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-    if (!message) throw std::runtime_error("not a mail message");
+    if (!message) throw MessageError("not a mail message");
     MimeMessage out;
     std::vector<MimeAddress> senders;
     CollectAddresses(g_mime_message_get_from(message.get()), senders);

@@ -48,7 +48,7 @@ public:
 
     // The message as it goes over the wire, lines ended by CRLF.
     std::string ToBytes() const;
-    // Throws std::runtime_error when the bytes are not a mail message.
+    // Throws MessageError when the bytes are not a mail message.
     static MimeMessage Parse(std::string_view bytes);
 
     // The addresses of to, cc and bcc, for the SMTP envelope.

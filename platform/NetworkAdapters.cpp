@@ -40,7 +40,7 @@ void AddAddress(NetworkAdapter& adapter, const sockaddr* address) {
 std::vector<NetworkAdapter> ListNetworkAdapters() {
     ifaddrs* list = nullptr;
     // The system's own words for this failure.
-    if (getifaddrs(&list) != 0) throw Exception("GetAdaptersInfo failed with error: " + std::to_string(errno));
+    if (getifaddrs(&list) != 0) throw SystemError("GetAdaptersInfo failed with error: " + std::to_string(errno));
     const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
 
     std::map<std::string, NetworkAdapter> byName;

@@ -17,7 +17,7 @@ struct NetworkAdapter {
 };
 
 // Every adapter but the loopback ones, in interface-index order; the addresses of an alias ("eth0:1")
-// belong to its adapter. Throws Exception with the system's error code when the list cannot be had.
+// belong to its adapter. Throws SystemError with the system's error code when the list cannot be had.
 std::vector<NetworkAdapter> ListNetworkAdapters();
 
 // Where the settings object takes the adapter list from; tests give a list of their own.

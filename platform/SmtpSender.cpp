@@ -6,8 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
+#include <new>
 
+#include "platform/Exception.h"
 #include "platform/TransportError.h"
 
 namespace juv {
@@ -25,12 +26,12 @@ void InitCurlOnce() {
 // line or an address, or change the URL, is let through.
 void CheckAddress(const std::string& address) {
     if (address.empty() || address.find_first_of("\r\n<>\0 ", 0, 6) != std::string::npos)
-        throw std::invalid_argument("not a mail address for the SMTP envelope: " + address);
+        throw ArgumentError("not a mail address for the SMTP envelope: " + address);
 }
 
 void CheckHost(const std::string& host) {
     if (host.empty() || host.find_first_of("/@?#\\ \r\n[]%") != std::string::npos)
-        throw std::invalid_argument("not a host name: " + host);
+        throw ArgumentError("not a host name: " + host);
 }
 
 // The server's replies, as libcurl shows them to its debug callback (only what came in is kept:
@@ -77,7 +78,7 @@ CURLcode ApplyPolicy(CURL*, void* context, void* failure) {
     try {
         ApplyTlsPolicy(static_cast<SSL_CTX*>(context));
         return CURLE_OK;
-    } catch (const std::exception& e) {
+    } catch (const TransportError& e) {
         *static_cast<std::string*>(failure) = e.what();
         return CURLE_SSL_CACERT_BADFILE;
     }
@@ -149,7 +150,7 @@ public:
     template <class T>
     void Set(CURLoption option, T value) {
         if (curl_easy_setopt(handle_.get(), option, value) != CURLE_OK)
-            throw std::runtime_error("libcurl refused an SMTP option (" + std::to_string(option) + ")");
+            throw SystemError("libcurl refused an SMTP option (" + std::to_string(option) + ")");
     }
 
     void Perform(const char* what) {
@@ -182,7 +183,7 @@ void SmtpSender::Verify() {
 
 void SmtpSender::Send(const std::string& from, const std::vector<std::string>& recipients, std::string_view message) {
     CheckAddress(from);
-    if (recipients.empty()) throw std::invalid_argument("a mail without recipients");
+    if (recipients.empty()) throw ArgumentError("a mail without recipients");
     CurlList list(nullptr, curl_slist_free_all);
     for (const auto& r : recipients) {
         CheckAddress(r);

@@ -1,7 +1,7 @@
 // Sends mail through SMTP with libcurl: implicit TLS or a STARTTLS that must succeed, the shared
 // TLS policy (TlsSettings.h), AUTH when a user is set, an explicit envelope (so Bcc recipients
 // receive the mail without appearing in its headers), time-outs, and the server's own reply in
-// every failure (TransportError).
+// every failure (TransportError). Addresses and a host that could break a protocol line throw ArgumentError.
 #pragma once
 
 #include <chrono>

@@ -20,7 +20,7 @@ namespace juv {
 
 class SqliteError : public Exception {
 public:
-    SqliteError(int code, const std::string& text) : Exception(text), code_(code) {}
+    SqliteError(int code, const std::string& text) : Exception(FailureKind::Database, text), code_(code) {}
     // The SQLite result code (SQLITE_ERROR, SQLITE_BUSY ...).
     int code() const { return code_; }
 

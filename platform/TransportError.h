@@ -1,14 +1,15 @@
-// The one exception type of the mail transport layer (TLS connections, IMAP, SMTP). It carries
+// The exception of the mail transport layer (TLS connections, IMAP, SMTP), of kind Transport. It carries
 // what went wrong and, when the server refused, the server's own text, which callers may show or
 // examine (a provider's "log in via your web browser" answer, for instance).
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "platform/Exception.h"
 
 namespace juv {
 
-class TransportError : public std::runtime_error {
+class TransportError : public Exception {
 public:
     enum class Kind {
         Connect,   // no TCP connection (refused, unreachable, name not found)
@@ -20,7 +21,7 @@ public:
     };
 
     TransportError(Kind kind, const std::string& message, std::string serverText = {})
-        : std::runtime_error(serverText.empty() ? message : message + ": " + serverText),
+        : Exception(FailureKind::Transport, serverText.empty() ? message : message + ": " + serverText),
           kind_(kind),
           serverText_(std::move(serverText)) {}
 

@@ -68,7 +68,7 @@ std::string TraceLine(std::string_view word, int number) { return std::string(wo
 bool CreateFolder(const std::string& path) {
     bool created = false;
     if (const auto error = CreatePrivateFolder(path, created))
-        throw Exception("Unable to create the directory " + path + ": " + error.message());
+        throw SettingsError("Unable to create the directory " + path + ": " + error.message());
     return created;
 }
 
@@ -194,13 +194,13 @@ bool TParameters::SettingsExist() const { return FileExists(settingsFile_); }
 std::vector<std::string> TParameters::LoadSettings() const {
     std::vector<std::string> lines;
     if (const auto error = ReadLineFile(settingsFile_, lines))
-        throw Exception("Cannot open file \"" + settingsFile_ + "\". " + error.message());
+        throw SettingsError("Cannot open file \"" + settingsFile_ + "\". " + error.message());
     return lines;
 }
 
 void TParameters::SaveSettings(const std::vector<std::string>& lines) const {
     if (const auto error = WriteLineFile(settingsFile_, lines))
-        throw Exception("Cannot create file \"" + settingsFile_ + "\". " + error.message());
+        throw SettingsError("Cannot create file \"" + settingsFile_ + "\". " + error.message());
 }
 
 void TParameters::ApplyStyle(const std::string& name) const {
@@ -299,7 +299,7 @@ void TParameters::SetSessionDuration(int32_t code) {
 }
 
 SessionSigner& TParameters::Signer() const {
-    if (sessionSigner_ == nullptr) throw Exception("The password session has no master key pair to sign it");
+    if (sessionSigner_ == nullptr) throw SettingsError("The password session has no master key pair to sign it");
     return *sessionSigner_;
 }
 
@@ -453,7 +453,7 @@ void TParameters::CreateSalt() {
         return;
     }
     if (const auto error = WriteLineFile(saltFile_, {text}, {.mode = kSaltFileMode}))
-        throw Exception("Cannot create file \"" + saltFile_ + "\". " + error.message());
+        throw SettingsError("Cannot create file \"" + saltFile_ + "\". " + error.message());
     saltCache_ = std::move(text);
 }
 
@@ -483,7 +483,7 @@ std::string TParameters::GetSalt() {
         if (saltCache_.empty()) {
             std::vector<std::string> lines;
             if (const auto error = ReadLineFile(saltFile_, lines))
-                throw Exception("Cannot open file \"" + saltFile_ + "\". " + error.message());
+                throw SettingsError("Cannot open file \"" + saltFile_ + "\". " + error.message());
             if (!lines.empty()) saltCache_ = lines[0];
         }
         salt = saltCache_;
@@ -531,14 +531,14 @@ void TParameters::OpenLog() {
     if (FileExists(logFile_)) {
         std::vector<std::string> earlier;
         if (const auto error = ReadLineFile(logFile_, earlier))
-            throw Exception("Cannot open file \"" + logFile_ + "\". " + error.message());
+            throw SettingsError("Cannot open file \"" + logFile_ + "\". " + error.message());
         // Lines logged before the log was open come after the day's earlier runs, not instead of them.
         if (logState_ == LogState::NotOpened) earlier.insert(earlier.end(), logLines_.begin(), logLines_.end());
         logLines_ = std::move(earlier);
         logBytes_ = -1;  // written whole at the next save, in the log's own form
     } else {
         if (const auto error = WriteLineFile(logFile_, {}, {.sync = false}))
-            throw Exception("Cannot create file \"" + logFile_ + "\". " + error.message());
+            throw SettingsError("Cannot create file \"" + logFile_ + "\". " + error.message());
         if (logState_ == LogState::Closed) logLines_.clear();
         logBytes_ = 0;
     }
@@ -602,7 +602,7 @@ void TParameters::SaveLogLocked(bool createWhenMissing) {
     }
     if (error) {
         logBytes_ = -1;
-        throw Exception("Cannot write file \"" + logFile_ + "\". " + error.message());
+        throw SettingsError("Cannot write file \"" + logFile_ + "\". " + error.message());
     }
     logWritten_ = logLines_.size();
     logBytes_ = FileSize(logFile_);

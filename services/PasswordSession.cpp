@@ -39,7 +39,7 @@ void PasswordSession::Open(SecureBytes share1, SecureBytes share2, std::string i
                            const std::vector<std::string>& fileLines) {
     std::lock_guard lock(mutex_);
     if (const auto error = WriteLineFile(filePath_, fileLines))
-        throw Exception("Cannot create file \"" + filePath_ + "\". " + error.message());
+        throw SettingsError("Cannot create file \"" + filePath_ + "\". " + error.message());
     ClearLocked();
     share1_ = std::move(share1);
     share2_ = std::move(share2);

@@ -1,9 +1,9 @@
 #include "services/PasswordThread.h"
 
 #include <atomic>
-#include <exception>
 
 #include "platform/AutoResetEvent.h"
+#include "platform/Exception.h"
 
 namespace juv {
 
@@ -46,7 +46,7 @@ void PasswordThread::Execute() {
         if (shared_->event.WaitFor(interval_)) continue;  // signalled: stopped
         try {
             CheckSession();
-        } catch (const std::exception&) {
+        } catch (const Exception&) {
             // A failed pass is dropped; the next one comes after the interval.
         }
     }

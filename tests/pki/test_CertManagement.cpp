@@ -96,7 +96,7 @@ TEST_F(StoreTest, FolderAndDatabaseFailuresEndTheStartWithTheirCode) {
         try {
             TCertManager store(kTable, HttpClient(), c.certFolder, c.archiveFolder);
             ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
+        } catch (const CertificateError& e) {
             EXPECT_EQ(e.what(), GetErrorText(c.code));
         }
         const auto lines = parameters_->GetLogLines();

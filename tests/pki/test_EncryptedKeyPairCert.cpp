@@ -467,7 +467,7 @@ TEST_F(KeyFileTest, ExportMovesTheKeyFileOrKeepsIt) {
     const std::string name = std::filesystem::path(path).filename();
     const Bytes bytes = ReadFile(path);
     const auto store = Store();
-    EXPECT_THROW(store->ExportKeyFile(dir_.file("no such folder/") + name), Exception);
+    EXPECT_THROW(store->ExportKeyFile(dir_.file("no such folder/") + name), CertificateError);
     EXPECT_EQ(store->ExportKeyFile(certFolder_ + "../cert/" + name), 0);
     EXPECT_EQ(ReadFile(path), bytes);
 

@@ -24,7 +24,7 @@ struct SentMail {
 class RecordingMailer : public CertificateMailer {
 public:
     void SendCertificate(const std::string& account, const std::string& contact, const std::string& text) override {
-        if (contact == failingContact) throw Exception("Could not send message");
+        if (contact == failingContact) throw Exception(FailureKind::Transport, "Could not send message");
         sent.push_back({account, contact, text});
     }
     std::vector<SentMail> sent;

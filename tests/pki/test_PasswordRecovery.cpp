@@ -127,7 +127,7 @@ TEST_F(RecoveryTest, ARecoveryCertificateTheRootDoesNotStandBehindIsRefused) {
         try {
             WriteRecoveryFile(*parameters_, *master_, kPassword, HttpClient());
             ADD_FAILURE() << "written";
-        } catch (const Exception& e) {
+        } catch (const CertificateError& e) {
             EXPECT_EQ(e.what(), GetErrorText(c.code));
         }
         EXPECT_EQ(juvtest::ReadText(RecoveryFile()), line);

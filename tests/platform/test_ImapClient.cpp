@@ -6,6 +6,7 @@
 
 #include "MailPeers.h"
 #include "MailTestServer.h"
+#include "platform/Exception.h"
 #include "platform/ImapClient.h"
 #include "platform/MimeMessage.h"
 #include "platform/SmtpSender.h"
@@ -201,9 +202,9 @@ TEST_P(ImapPeers, SearchesWithUtf8Strings) {
     client.Select("INBOX");
     EXPECT_TRUE(
         client.UidSearch({ImapArg::Atom("SUBJECT"), ImapArg::String("caf\xc3\xa9 " + juvtest::UniqueTag())}).empty());
-    EXPECT_THROW(ImapArg::Atom("UNSEEN) (ALL"), std::invalid_argument);
-    EXPECT_THROW(client.UidFetch("1:*) (x", {}), std::invalid_argument);
-    EXPECT_THROW(client.UidStore("1", juv::ImapStoreMode::Add, {"\\Seen)"}), std::invalid_argument);
+    EXPECT_THROW(ImapArg::Atom("UNSEEN) (ALL"), juv::ArgumentError);
+    EXPECT_THROW(client.UidFetch("1:*) (x", {}), juv::ArgumentError);
+    EXPECT_THROW(client.UidStore("1", juv::ImapStoreMode::Add, {"\\Seen)"}), juv::ArgumentError);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPorts, ImapPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
@@ -346,8 +347,8 @@ TEST(ImapClientSafety, FormatsUidSets) {
     EXPECT_EQ(juv::FormatUidSet({7, 1, 2, 3, 3, 9, 10}), "1:3,7,9:10");
     EXPECT_EQ(juv::FormatUidSet({42}), "42");
     EXPECT_EQ(juv::FormatUidSet({4294967295u, 4294967294u}), "4294967294:4294967295");
-    EXPECT_THROW(juv::FormatUidSet({}), std::invalid_argument);
-    EXPECT_THROW(juv::FormatUidSet({0, 1}), std::invalid_argument);
+    EXPECT_THROW(juv::FormatUidSet({}), juv::ArgumentError);
+    EXPECT_THROW(juv::FormatUidSet({0, 1}), juv::ArgumentError);
 }
 
 }  // namespace

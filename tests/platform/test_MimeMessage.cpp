@@ -7,11 +7,14 @@
 
 #include <functional>
 
+#include "platform/Exception.h"
 #include "platform/MimeMessage.h"
 #include "support/TestSupport.h"
 
 namespace {
 
+using juv::ArgumentError;
+using juv::MessageError;
 using juv::MimeAddress;
 using juv::MimeMessage;
 using juv::MimePart;
@@ -244,7 +247,7 @@ TEST(MimeMessage, RefusesLineBreaksInHeaders) {
     for (const auto& addBreak : breaks) {
         MimeMessage m = ProgramMail();
         addBreak(m);
-        EXPECT_THROW(m.ToBytes(), std::invalid_argument);
+        EXPECT_THROW(m.ToBytes(), ArgumentError);
     }
 }
 
@@ -256,8 +259,8 @@ TEST(MimeMessage, SurvivesHostileStructure) {
     deep += "Content-Type: application/octet-stream; name=deep.bin\r\n\r\nxyz\r\n";
     EXPECT_LE(MimeMessage::Parse(deep).parts.size(), 1u);
 
-    EXPECT_THROW(MimeMessage::Parse(std::string("\x00\xff\x01 not a mail\r\n", 17)), std::runtime_error);
-    EXPECT_THROW(MimeMessage::Parse(""), std::runtime_error);
+    EXPECT_THROW(MimeMessage::Parse(std::string("\x00\xff\x01 not a mail\r\n", 17)), MessageError);
+    EXPECT_THROW(MimeMessage::Parse(""), MessageError);
 }
 
 // A Date header names any year GMime reads, up to 9999: one after the last instant a time point holds

@@ -6,6 +6,7 @@
 #include "MailPeers.h"
 #include "MailTestServer.h"
 #include "platform/AsciiText.h"
+#include "platform/Exception.h"
 #include "platform/ImapClient.h"
 #include "platform/MimeMessage.h"
 #include "platform/SmtpSender.h"
@@ -105,12 +106,12 @@ TEST_P(SmtpPeers, VerifiesTheLoginAndPassesOnTheServersReplies) {
 
 TEST_P(SmtpPeers, RefusesWhatCouldBreakTheEnvelope) {
     SmtpSender sender = Alice(peers.alicePassword);
-    EXPECT_THROW(sender.Send(peers.alice, {}, "x"), std::invalid_argument);
-    EXPECT_THROW(sender.Send(peers.alice, {"bob@example.test>\r\nRCPT TO:<x@y"}, "x"), std::invalid_argument);
-    EXPECT_THROW(sender.Send("a@b> SIZE=1", {peers.bob}, "x"), std::invalid_argument);
+    EXPECT_THROW(sender.Send(peers.alice, {}, "x"), juv::ArgumentError);
+    EXPECT_THROW(sender.Send(peers.alice, {"bob@example.test>\r\nRCPT TO:<x@y"}, "x"), juv::ArgumentError);
+    EXPECT_THROW(sender.Send("a@b> SIZE=1", {peers.bob}, "x"), juv::ArgumentError);
     juv::SmtpSettings s = peers.Smtp(GetParam(), peers.alice, peers.alicePassword);
     s.host = "localhost/evil?x";
-    EXPECT_THROW(SmtpSender(s).Verify(), std::invalid_argument);
+    EXPECT_THROW(SmtpSender(s).Verify(), juv::ArgumentError);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),

@@ -93,7 +93,7 @@ TEST_F(ParametersTest, CreatesPrivateFoldersAndKnowsTheFirstRun) {
     // A plain file where a folder belongs stops the start.
     fs::remove_all(Path("PJ"));
     WriteBytes(Path("PJ"), "x");
-    EXPECT_THROW(TParameters(), Exception);
+    EXPECT_THROW(TParameters(), SettingsError);
 }
 
 TEST_F(ParametersTest, DeletesOnlyTheLeftOverBodyFiles) {
@@ -230,7 +230,7 @@ TEST_F(ParametersTest, OperationsThatNeedTheSettingsFileThrowWithoutIt) {
         [&] { parameters.GetPasswordHash(); }, [&] { parameters.GetUserEmail(); },
         [&] { parameters.GetRecoveryEmail(); }, [&] { parameters.SetRecoveryEmail("a@b"); },
         [&] { parameters.SetSessionDuration(1); }};
-    for (const auto& operation : operations) EXPECT_THROW(operation(), Exception);
+    for (const auto& operation : operations) EXPECT_THROW(operation(), SettingsError);
     EXPECT_FALSE(fs::exists(parameters.GetSettingsFile()));
 }
 
@@ -450,8 +450,8 @@ TEST_F(ParametersTest, CreatesTheSettingsFileAndChangesThePassword) {
     EXPECT_FALSE(fs::exists(parameters.GetSettingsFile()));
     EXPECT_EQ(hashes[2], "REFUSED");
 
-    EXPECT_THROW(parameters.ChangePassword("n3w"), Exception);
-    EXPECT_THROW(parameters.IsMasterPassword("n3w"), Exception);
+    EXPECT_THROW(parameters.ChangePassword("n3w"), SettingsError);
+    EXPECT_THROW(parameters.IsMasterPassword("n3w"), SettingsError);
 }
 
 // Written once, read-only, the same after a restart; read once and then kept.
@@ -595,8 +595,8 @@ TEST_F(ParametersTest, MachineIdentifierTakesTheLastQualifyingAdapter) {
 
     TParameters parameters;
     parameters.SetAdapterLister(
-        []() -> std::vector<NetworkAdapter> { throw Exception("GetAdaptersInfo failed with error: 12"); });
-    EXPECT_THROW(parameters.GetMachineId(), Exception);
+        []() -> std::vector<NetworkAdapter> { throw SystemError("GetAdaptersInfo failed with error: 12"); });
+    EXPECT_THROW(parameters.GetMachineId(), SystemError);
     EXPECT_EQ(parameters.GetError(), 0);
     EXPECT_EQ(parameters.GetLogLines(), (Lines{"Start 152", "Start 151"}));
 }

@@ -129,14 +129,14 @@ TEST_F(SessionTest, FailedCreationChangesNothing) {
     // A file that cannot be written: the exception, and the earlier session stays.
     fs::remove(parameters_->GetSessionFile());
     fs::create_directories(parameters_->GetSessionFile() + "/inside");
-    EXPECT_THROW(parameters_->CreateSession(kPassword, 3), Exception);
+    EXPECT_THROW(parameters_->CreateSession(kPassword, 3), SettingsError);
     fs::remove_all(parameters_->GetSessionFile());
     EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
 
     // Without a master key pair there is no session at all.
     TParameters unwired;
-    EXPECT_THROW(unwired.CreateSession(kPassword, 1), Exception);
-    EXPECT_THROW(unwired.IsSessionValid(), Exception);
+    EXPECT_THROW(unwired.CreateSession(kPassword, 1), SettingsError);
+    EXPECT_THROW(unwired.IsSessionValid(), SettingsError);
 }
 
 TEST_F(SessionTest, OnlyTheUnchangedFileOfTheHeldSessionIsValid) {
