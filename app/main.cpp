@@ -30,7 +30,7 @@ bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet
 void CreateDataFolder() {
     bool created = false;
     if (juv::CreatePrivateFolder(juv::GetAppDataRoot() + "/JUV", created))
-        throw juv::Exception("Unable to create the installation directory");
+        throw juv::SettingsError("Unable to create the installation directory");
 }
 
 // The process-wide references of a run, cleared on every way out of it.

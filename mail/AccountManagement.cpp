@@ -57,7 +57,7 @@ int32_t ReadInteger(const std::string& text) {
     int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        throw Exception("'" + PrintableText(text) + "' is not a valid integer value");
+        throw MailError("'" + PrintableText(text) + "' is not a valid integer value");
     return value;
 }
 
@@ -69,7 +69,7 @@ DateTime ReadDate(std::string text) {
     const std::optional<DateTime> date = error == std::errc() && end == text.data() + text.size() && !text.empty()
                                              ? DateTime::FromDays(days)
                                              : std::nullopt;
-    if (!date) throw Exception("'" + PrintableText(text) + "' is not a valid floating point value");
+    if (!date) throw MailError("'" + PrintableText(text) + "' is not a valid floating point value");
     return *date;
 }
 

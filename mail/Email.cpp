@@ -250,7 +250,7 @@ void TEmail::ToIdMessage(MimeMessage& message) const {
         part.fileName = ShortName(path);
         if (ReadWholeFile(path, part.data)) {
             LogLine(GetErrorText(kEmailFileMissing) + path);
-            throw Exception(GetErrorText(kEmailFileMissing));
+            throw MailError(GetErrorText(kEmailFileMissing));
         }
         message.parts.push_back(std::move(part));
     }

@@ -34,7 +34,7 @@ Lines ReadThunderbirdPrefs() {
     const std::string path = ThunderbirdProfileFolder() + "prefs.js";
     Lines lines;
     if (const std::error_code error = ReadUtf8Lines(path, lines))
-        throw Exception("Cannot open file \"" + path + "\": " + error.message());
+        throw SystemError("Cannot open file \"" + path + "\": " + error.message());
     return lines;
 }
 

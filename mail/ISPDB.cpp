@@ -44,7 +44,7 @@ uint32_t PortNumber(std::string_view text) {
     uint32_t port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
-        throw Exception("The port of a server in the settings answer is not a number from 1 to 65535");
+        throw MailError("The port of a server in the settings answer is not a number from 1 to 65535");
     return port;
 }
 
@@ -106,7 +106,7 @@ std::string TISPDB::GetDomain(const std::string& AEmail) {
 bool TISPDB::FindOptions(const std::string& AEmail) {
     FServers_.clear();
     const std::optional<std::string> address = DatabaseAddress(GetDomain(AEmail));
-    if (!address) throw Exception("Error wrong email address");
+    if (!address) throw ArgumentError("Error wrong email address");
     std::string stream;
     int status = GET(*address, stream);
     if (status != kAnswered) status = FallBackOnExchanger(AEmail, stream);
@@ -148,11 +148,11 @@ int TISPDB::FallBackOnExchanger(const std::string& AEmail, std::string& AStream)
 }
 
 void TISPDB::Parse(std::string_view AStream) {
-    if (AStream.empty()) throw Exception("Error empty xml");
+    if (AStream.empty()) throw MailError("Error empty xml");
     pugi::xml_document document;
     // The default options read no DOCTYPE and expand no entity but XML's own five.
     const pugi::xml_parse_result result = document.load_buffer(AStream.data(), AStream.size());
-    if (!result) throw Exception(std::string("The server settings are not well-formed XML: ") + result.description());
+    if (!result) throw MailError(std::string("The server settings are not well-formed XML: ") + result.description());
     ServerValues values;
     for (const pugi::xml_node& server : document.document_element().child("emailProvider").children()) {
         if (!IsServerElement(server)) continue;

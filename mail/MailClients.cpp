@@ -25,7 +25,7 @@ const Account& AccountOf(AccountManagement& accounts, const std::string& address
     if (account == nullptr) {
         const std::string text = accounts.GetErrorMessage();
         LogLine(text + logSuffix);
-        throw Exception(text);
+        throw MailError(text);
     }
     return *account;
 }

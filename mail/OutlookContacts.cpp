@@ -56,7 +56,7 @@ bool Exists(const std::string& path) {
 
 std::vector<std::string> MorkAddresses(const std::string& path) {
     std::vector<std::string> lines;
-    if (ReadUtf8Lines(path, lines)) throw Exception(CurrentLanguage().Get(Text::closeThunderbird));
+    if (ReadUtf8Lines(path, lines)) throw MailError(CurrentLanguage().Get(Text::closeThunderbird));
     if (lines.size() <= kMorkHeaderLines) return {};
     std::string text;
     for (size_t i = kMorkHeaderLines; i < lines.size(); ++i) text += lines[i] + "\n";
@@ -93,6 +93,6 @@ std::optional<std::vector<std::string>> ReadThunderbirdAddressBook() {
     return addresses;
 }
 
-std::string OutlookContact() { throw Exception("Outlook is not available on this system"); }
+std::string OutlookContact() { throw MailError("Outlook is not available on this system"); }
 
 }  // namespace juv

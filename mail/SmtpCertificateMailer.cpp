@@ -33,7 +33,7 @@ void SmtpCertificateMailer::SendCertificate(const std::string& accountAddress, c
     } catch (const std::exception&) {
         const std::string text = CurrentLanguage().Get(Text::sendFailed);
         LogLine(text);
-        throw Exception(text);
+        throw MailError(text);
     }
 }
 

@@ -20,7 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void Fail(int status) { throw Exception(std::string("The DNS lookup failed: ") + ares_strerror(status)); }
+[[noreturn]] void Fail(int status) {
+    throw SystemError(std::string("The DNS lookup failed: ") + ares_strerror(status));
+}
 
 void InitialiseAresOnce() {
     static std::once_flag once;
@@ -85,8 +87,8 @@ public:
 
     void UseResolver(const std::string& resolver) {
         if (ares_set_servers_ports_csv(channel_, resolver.c_str()) != ARES_SUCCESS)
-            throw Exception("The DNS resolver \"" + resolver + "\" of " +
-                            std::string(DeploymentVariable(Deployment::DnsResolver)) + " is not an address[:port]");
+            throw SystemError("The DNS resolver \"" + resolver + "\" of " +
+                              std::string(DeploymentVariable(Deployment::DnsResolver)) + " is not an address[:port]");
     }
 
     void AskMx(const std::string& domain, Answer& answer) {
@@ -118,7 +120,7 @@ public:
                                             : -1;
             const int ready = poll(sockets.data(), sockets.size(), ms);
             if (ready < 0 && errno != EINTR)
-                throw Exception("The DNS lookup failed: " + std::system_category().message(errno));
+                throw SystemError("The DNS lookup failed: " + std::system_category().message(errno));
             // With nothing ready, processing no socket lets c-ares notice its time-outs.
             if (ready <= 0) ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
             for (const pollfd& socket : sockets) {

@@ -18,6 +18,8 @@ enum class FailureKind {
     Database,     // SQLite: SqliteError
     Certificate,  // certificates, key files, the certificate stores and the recovery files
     Message,      // bytes that are not a mail message
+    Mail,         // the mail layer: accounts, mail files, server-settings lookups, contact lists
+    Interface,    // a window's action that cannot go on (a missing attachment file, a window not made)
 };
 
 class Exception : public std::runtime_error {
@@ -41,5 +43,7 @@ using SettingsError = ExceptionOf<FailureKind::Settings>;
 using SystemError = ExceptionOf<FailureKind::System>;
 using CertificateError = ExceptionOf<FailureKind::Certificate>;
 using MessageError = ExceptionOf<FailureKind::Message>;
+using MailError = ExceptionOf<FailureKind::Mail>;
+using InterfaceError = ExceptionOf<FailureKind::Interface>;
 
 }  // namespace juv

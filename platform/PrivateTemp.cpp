@@ -29,7 +29,7 @@ std::string PrivateRoot() {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-    throw Exception(what + " \"" + path + "\": " + std::generic_category().message(error));
+    throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(error));
 }
 
 // A folder made earlier, or by someone else, is only used once it is ours and closed to others.

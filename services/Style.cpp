@@ -59,7 +59,7 @@ constexpr std::string_view kFallbackStyle = "Windows";
 
 }  // namespace
 
-StyleNotFound::StyleNotFound(const std::string& name) : Exception("Style \"" + name + "\" not found.") {}
+StyleNotFound::StyleNotFound(const std::string& name) : ArgumentError("Style \"" + name + "\" not found.") {}
 
 int TStyle::IconSetOf(std::string_view name) {
     for (const IconSetRow& row : kIconSets)

@@ -14,7 +14,7 @@ namespace juv {
 class TParameters;
 
 // A style name this build does not carry.
-class StyleNotFound : public Exception {
+class StyleNotFound : public ArgumentError {
 public:
     explicit StyleNotFound(const std::string& name);
 };

@@ -59,7 +59,7 @@ QDialog* FormDialogHost::Form(Dialog dialog) const {
             form = SaveOrOpenForm;
             break;
     }
-    if (form == nullptr) throw Exception("The window has not been created.");
+    if (form == nullptr) throw InterfaceError("The window has not been created.");
     return form;
 }
 

@@ -72,7 +72,7 @@ bool IsRegularFile(const std::string& path) {
 [[noreturn]] void Raise(int32_t code) {
     const std::string text = GetErrorText(code);
     LogLine(text);
-    throw Exception(text);
+    throw InterfaceError(text);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(SlotGuard, ShowsTheTextOfWhatTheHandlerThrows) {
         std::function<void()> handler;
         std::string shown;
     } cases[] = {
-        {"our exception", [] { throw Exception("error: A file doesn't exist!\n"); }, "error: A file doesn't exist!\n"},
+        {"our exception", [] { throw MailError("error: A file doesn't exist!\n"); }, "error: A file doesn't exist!\n"},
         {"a library's", [] { throw std::out_of_range("vector index"); }, "vector index"},
         {"a type foreign to both", [] { throw 42; }, "Erreur générale"},
     };
@@ -42,7 +42,7 @@ TEST(SlotGuard, TheFailureStepRunsBeforeTheMessageAndOnlyOnFailure) {
     EXPECT_TRUE(dialogs.messages.empty());
 
     EXPECT_FALSE(RunGuarded(
-        dialogs, [] { throw Exception("failed"); }, resetProgress));
+        dialogs, [] { throw MailError("failed"); }, resetProgress));
     EXPECT_EQ(order, std::vector<std::string>{"progress 0 with 0"});
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"failed"});
 }
@@ -53,7 +53,7 @@ TEST(SlotGuard, AGuardedSlotTakesTheArgumentsItsHandlerWants) {
     auto withText = Guarded(dialogs, [&](const std::string& text) { got = text; });
     withText(std::string("picked"));
     EXPECT_EQ(got, "picked");
-    auto failing = Guarded(dialogs, [] { throw Exception("no"); });
+    auto failing = Guarded(dialogs, [] { throw MailError("no"); });
     failing();
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"no"});
 }
