@@ -11,6 +11,7 @@
 #include "pki/AuthorityClient.h"
 #include "pki/CRLText.h"
 #include "pki/KeyAlgorithm.h"
+#include "platform/AsciiText.h"
 #include "platform/DataRoot.h"
 #include "platform/LineFile.h"
 #include "services/Converter.h"
@@ -136,15 +137,33 @@ void AuthorityFolder::IssueRevocationListLocked(const std::vector<std::string>& 
     WriteLines(folder_ + std::string(kCRLFileName), CRLLines(list, rootKey_.GetInfo().GetAlgorithm()));
 }
 
+std::vector<AuthorityFolder::SignedRecord> AuthorityFolder::SignedRecordsLocked() const {
+    std::vector<SignedRecord> records;
+    for (const std::string& line : LinesOf(folder_ + std::string(kSignedFile))) {
+        const size_t space = line.find(' ');
+        TCertificate certificate;
+        if (space == std::string::npos || certificate.FromString(std::string_view(line).substr(space + 1)) != 0)
+            continue;
+        records.push_back(
+            {line.substr(0, space), certificate.GetInfoCert().GetId(), certificate.GetInfoCert().GetEmail()});
+    }
+    return records;
+}
+
 std::optional<std::string> AuthorityFolder::SignCertificate(std::string_view machineId, std::string_view text) {
     // The text comes without its signature: it reads with a zero one (the reader takes what its signer's
     // algorithm needs and leaves the rest).
     TCertificate certificate;
     if (certificate.FromString(std::string(text) + std::string(2 * kCertSignatureBytes, '0')) != 0) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    // An identifier belongs to the machine it was first signed for: another machine could otherwise
+    // revoke it in that machine's name.
+    for (const SignedRecord& record : SignedRecordsLocked())
+        if (EqualsIgnoringAsciiCase(record.uid, certificate.GetInfoCert().GetId()) && record.machineId != machineId)
+            return std::nullopt;
     SignAsRoot(certificate);
     std::string signedText = certificate.ToString(true);
     if (certificate.GetError() != 0) return std::nullopt;
-    std::lock_guard lock(writing_);
     std::vector<std::string> lines = LinesOf(folder_ + std::string(kSignedFile));
     lines.push_back(std::string(machineId) + " " + signedText);
     WriteLines(folder_ + std::string(kSignedFile), lines);
@@ -152,17 +171,10 @@ std::optional<std::string> AuthorityFolder::SignCertificate(std::string_view mac
 }
 
 bool AuthorityFolder::Revoke(std::string_view machineId, std::string_view email) {
-    std::lock_guard lock(writing_);
+    std::lock_guard lock(mutex_);
     std::vector<std::string> revoked;
-    for (const std::string& line : LinesOf(folder_ + std::string(kSignedFile))) {
-        const size_t space = line.find(' ');
-        TCertificate certificate;
-        if (space == std::string::npos || std::string_view(line).substr(0, space) != machineId ||
-            certificate.FromString(std::string_view(line).substr(space + 1)) != 0 ||
-            certificate.GetInfoCert().GetEmail() != email)
-            continue;
-        revoked.push_back(certificate.GetInfoCert().GetId());
-    }
+    for (const SignedRecord& record : SignedRecordsLocked())
+        if (record.machineId == machineId && record.email == email) revoked.push_back(record.uid);
     if (revoked.empty()) return false;
     CRLContents list;
     Check(ParseCRL(RevocationList(), list), "cannot read the revocation list");
@@ -178,6 +190,7 @@ bool AuthorityFolder::ResetPassword(std::string_view email, std::string_view rec
     if (recoveryLine.size() != 2 * kRecoveryLineBytes || !converter.IsHex(recoveryLine) ||
         converter.HexToBytes(recoveryLine, wrapped) != 0)
         return false;
+    std::lock_guard lock(mutex_);
     const uint64_t used = WrappedKeyBytes(recoveryKey_.GetInfo().GetAlgorithm(), kPasswordKeyChars);
     SecureBytes key(kPasswordKeyChars);
     uint32_t length = 0;
@@ -186,7 +199,6 @@ bool AuthorityFolder::ResetPassword(std::string_view email, std::string_view rec
         return false;
     const std::string resetString(key.begin(), key.end());
     if (!converter.IsHex(resetString)) return false;
-    std::lock_guard lock(writing_);
     WriteLines(folder_ + std::string(kResetFile), {std::string(email), resetString});
     return true;
 }

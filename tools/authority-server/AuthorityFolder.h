@@ -5,8 +5,9 @@
 // keep), issued empty on first start; the certificates it signed ("signed.txt", one line each: the
 // requesting machine's identifier, a space, the signed certificate text); and the last password-reset
 // string it decrypted ("reset.txt": the recovery address, then the string), which the maker would mail.
-// Whatever cannot be read or made at start throws std::runtime_error. The operations that write hold
-// one lock, since requests are served on several threads.
+// Whatever cannot be read or made at start throws std::runtime_error. Requests are served on several
+// threads: every operation that uses a key or writes a file holds one lock, since a key object keeps
+// its last error.
 #pragma once
 
 #include <memory>
@@ -33,7 +34,8 @@ public:
     std::vector<std::string> RevocationList() const;
 
     // The certificate text signed by the root (signer fields set to the root's) and recorded with the
-    // machine that asked; nothing for a text that is not a certificate.
+    // machine that asked; nothing for a text that is not a certificate, or whose identifier (in either
+    // case) was signed for another machine.
     std::optional<std::string> SignCertificate(std::string_view machineId, std::string_view text);
     // Puts every certificate signed for this address and machine on the revocation list; false when
     // there is none.
@@ -44,11 +46,20 @@ public:
     bool ResetPassword(std::string_view email, std::string_view recoveryLine);
 
 private:
+    // One line of the signed file: the machine that asked, and the identifier and address it was signed for.
+    struct SignedRecord {
+        std::string machineId;
+        std::string uid;
+        std::string email;
+    };
+
     std::unique_ptr<TCertificate> LoadOrMake(const std::string& name, const TInfoCert& record, bool signedByRoot,
                                              TKeyPairCert& key);
     void SignAsRoot(TCertificate& certificate);
     // Signs a list of these entries, dated now, and makes it the list file (under the lock, or at start).
     void IssueRevocationListLocked(const std::vector<std::string>& entries);
+    // The records of the signed file, under the lock; lines that do not read are skipped.
+    std::vector<SignedRecord> SignedRecordsLocked() const;
 
     std::string folder_;
     TKeyPairCert rootKey_;
@@ -56,7 +67,7 @@ private:
     std::string rootText_;
     std::string pin_;
     std::string recoveryText_;
-    std::mutex writing_;
+    std::mutex mutex_;
 };
 
 }  // namespace juv

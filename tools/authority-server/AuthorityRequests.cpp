@@ -1,5 +1,7 @@
 #include "AuthorityRequests.h"
 
+#include "crypto/Codecs.h"
+
 namespace juv {
 
 namespace {
@@ -7,7 +9,8 @@ namespace {
 constexpr std::string_view kFrameBefore = "<html>\n<body><pre id=a>";
 constexpr std::string_view kFrameAfter = "</pre>\n</body></html>\n";
 static_assert(kFrameBefore.size() == 23 && kFrameAfter.size() == 22, "the program cuts the frame by position");
-// The machine identifier that follows some words: base64url of 32 bytes with its padding.
+// The machine identifier that follows some words: base64url of a 32-byte digest with its padding.
+constexpr size_t kMachineIdBytes = 32;
 constexpr size_t kMachineIdChars = 44;
 constexpr std::string_view kRefused = "Err";
 constexpr std::string_view kDone = "OK";
@@ -20,16 +23,29 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 std::string Answered(bool done) { return std::string(done ? kDone : kRefused); }
 
+// Whether the parameters start with a machine identifier as the program writes it: the decoder skips
+// blanks and accepts other forms of the same bytes, so the text must be what encoding them gives back.
+// Anything else (a line break, a second "=") would reach the signed file or stand for another machine.
+bool StartsWithMachineId(std::string_view parameters) {
+    if (parameters.size() < kMachineIdChars) return false;
+    const std::string text(parameters.substr(0, kMachineIdChars));
+    uint8_t digest[kMachineIdBytes];
+    uint32_t written = 0;
+    char encoded[kMachineIdChars];
+    return Base64UrlDecode(text.c_str(), digest, sizeof digest, &written) == 0 && written == sizeof digest &&
+           Base64UrlEncode(digest, sizeof digest, encoded) == 0 && text == std::string_view(encoded, sizeof encoded);
+}
+
 // SIGJUV and SIGMAI: the machine identifier, then the certificate text to sign.
 std::string Sign(AuthorityFolder& folder, std::string_view parameters) {
-    if (parameters.size() < kMachineIdChars) return std::string(kRefused);
+    if (!StartsWithMachineId(parameters)) return std::string(kRefused);
     return folder.SignCertificate(parameters.substr(0, kMachineIdChars), parameters.substr(kMachineIdChars))
         .value_or(std::string(kRefused));
 }
 
 // REVMAI00: the machine identifier, then the address whose certificates it revokes.
 std::string Revoke(AuthorityFolder& folder, std::string_view parameters) {
-    if (parameters.size() < kMachineIdChars) return std::string(kRefused);
+    if (!StartsWithMachineId(parameters)) return std::string(kRefused);
     return Answered(folder.Revoke(parameters.substr(0, kMachineIdChars), parameters.substr(kMachineIdChars)));
 }
 
@@ -37,7 +53,7 @@ std::string Revoke(AuthorityFolder& folder, std::string_view parameters) {
 // recovery line. The maker mails the reset string; this server leaves it in its folder.
 std::string ResetPassword(AuthorityFolder& folder, std::string_view parameters) {
     const size_t tilde = parameters.rfind('~');
-    if (parameters.empty() || tilde == std::string_view::npos || parameters.size() < tilde + 1 + kMachineIdChars)
+    if (parameters.empty() || tilde == std::string_view::npos || !StartsWithMachineId(parameters.substr(tilde + 1)))
         return std::string(kRefused);
     return Answered(
         folder.ResetPassword(parameters.substr(1, tilde - 1), parameters.substr(tilde + 1 + kMachineIdChars)));
