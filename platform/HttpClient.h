@@ -2,6 +2,7 @@
 // later), with the system's trusted CAs plus the deployment's extra CA file for local peers.
 #pragma once
 
+#include "platform/Deployment.h"
 #include "platform/Exception.h"
 
 #include <chrono>
@@ -16,9 +17,11 @@ inline constexpr std::string_view kHttpUserAgent =
     "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
 
 struct HttpOptions {
-    std::chrono::milliseconds connectTimeout{10000};  // TCP and TLS handshake
-    std::chrono::milliseconds totalTimeout{60000};    // the whole exchange
-    size_t maxAnswerBytes = 16 * 1024 * 1024;         // a larger answer is refused, not stored
+    // The deployment's time-outs (10 s and 60 s unless set), read when the options are made: for the TCP
+    // connection and TLS handshake, and for the whole exchange.
+    std::chrono::milliseconds connectTimeout = GetDeploymentMilliseconds(Deployment::HttpConnectTimeout);
+    std::chrono::milliseconds totalTimeout = GetDeploymentMilliseconds(Deployment::HttpTimeout);
+    size_t maxAnswerBytes = 16 * 1024 * 1024;  // a larger answer is refused, not stored
 };
 
 struct HttpResponse {

@@ -20,6 +20,8 @@ TEST(Deployment, EnvironmentOverridesTheCompiledDefault) {
         {Deployment::DnsResolver, "JUV_DNS_RESOLVER", ""},
         {Deployment::ProbeHost, "JUV_PROBE_HOST", "example.com"},
         {Deployment::ProbePort, "JUV_PROBE_PORT", "80"},
+        {Deployment::HttpConnectTimeout, "JUV_HTTP_CONNECT_TIMEOUT_MS", "10000"},
+        {Deployment::HttpTimeout, "JUV_HTTP_TIMEOUT_MS", "60000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable);
@@ -32,4 +34,22 @@ TEST(Deployment, EnvironmentOverridesTheCompiledDefault) {
         EXPECT_EQ(GetDeploymentValue(c.value), "https://127.0.0.1:8443/");
         unsetenv(c.variable);
     }
+}
+
+TEST(Deployment, MillisecondsComeFromAWholePositiveNumberOnly) {
+    const struct {
+        const char* set;
+        int64_t milliseconds;
+    } cases[] = {
+        {"250", 250},  {"120000", 120000}, {"", 10000},
+        {"0", 10000},  {"-5", 10000},      {"12x", 10000},
+        {" 5", 10000}, {"1.5", 10000},     {"99999999999999999999", 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        setenv("JUV_HTTP_CONNECT_TIMEOUT_MS", c.set, 1);
+        EXPECT_EQ(GetDeploymentMilliseconds(Deployment::HttpConnectTimeout).count(), c.milliseconds);
+    }
+    unsetenv("JUV_HTTP_CONNECT_TIMEOUT_MS");
+    EXPECT_EQ(GetDeploymentMilliseconds(Deployment::HttpTimeout).count(), 60000);
 }
