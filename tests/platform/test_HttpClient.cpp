@@ -103,8 +103,14 @@ protected:
         peer_ = std::make_unique<HttpsPeer>();
     }
     static void TearDownTestSuite() { peer_.reset(); }
-    void SetUp() override { setenv("JUV_CA_FILE", peer_->CaFile().c_str(), 1); }
-    void TearDown() override { unsetenv("JUV_CA_FILE"); }
+    void SetUp() override {
+        setenv("JUV_CA_FILE", peer_->CaFile().c_str(), 1);
+        setenv("JUV_HTTP_CONNECT_TIMEOUT_MS", juvtest::kPeerConnectTimeoutMs, 1);
+        setenv("JUV_HTTP_TIMEOUT_MS", juvtest::kPeerTimeoutMs, 1);
+    }
+    void TearDown() override {
+        for (const char* name : {"JUV_CA_FILE", "JUV_HTTP_CONNECT_TIMEOUT_MS", "JUV_HTTP_TIMEOUT_MS"}) unsetenv(name);
+    }
 
     static std::string Url(const std::string& target) { return peer_->Url("localhost", target); }
 
@@ -198,6 +204,21 @@ TEST_F(HttpClientTest, RefusesAnAnswerLargerThanTheLimit) {
     EXPECT_EQ(FailureOf(HttpClient(options), Url("/")), HttpFailure::TooLarge);
     options.maxAnswerBytes = 10;  // exactly "status 200"
     EXPECT_EQ(HttpClient(options).Fetch(Url("/status/200")).body, "status 200");
+}
+
+// The program keeps short time-outs; a deployment (the tests' local peers on a loaded machine) may
+// give longer ones.
+TEST(HttpClientTimeout, TheDeploymentSetsTheDefaultTimeOuts) {
+    unsetenv("JUV_HTTP_CONNECT_TIMEOUT_MS");
+    unsetenv("JUV_HTTP_TIMEOUT_MS");
+    EXPECT_EQ(HttpOptions().connectTimeout, 10s);
+    EXPECT_EQ(HttpOptions().totalTimeout, 60s);
+    setenv("JUV_HTTP_CONNECT_TIMEOUT_MS", "120000", 1);
+    setenv("JUV_HTTP_TIMEOUT_MS", "300000", 1);
+    EXPECT_EQ(HttpOptions().connectTimeout, 120s);
+    EXPECT_EQ(HttpOptions().totalTimeout, 300s);
+    unsetenv("JUV_HTTP_CONNECT_TIMEOUT_MS");
+    unsetenv("JUV_HTTP_TIMEOUT_MS");
 }
 
 TEST(HttpClientTimeout, GivesUpOnASilentServer) {

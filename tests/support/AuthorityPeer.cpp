@@ -126,8 +126,14 @@ ScopedEnvironment::~ScopedEnvironment() {
 
 std::map<std::string, std::optional<std::string>> PeerEnvironment(const std::string& url, const std::string& caFile,
                                                                   const std::string& pin) {
-    return {{"JUV_MAKER_URL", url},        {"JUV_CA_FILE", caFile},       {"JUV_AUTHORITY_PIN", pin},
-            {"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
+    return {{"JUV_MAKER_URL", url},
+            {"JUV_CA_FILE", caFile},
+            {"JUV_AUTHORITY_PIN", pin},
+            {"JUV_HTTP_CONNECT_TIMEOUT_MS", kPeerConnectTimeoutMs},
+            {"JUV_HTTP_TIMEOUT_MS", kPeerTimeoutMs},
+            {"https_proxy", std::nullopt},
+            {"HTTPS_PROXY", std::nullopt},
+            {"all_proxy", std::nullopt},
             {"ALL_PROXY", std::nullopt}};
 }
 

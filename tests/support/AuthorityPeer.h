@@ -91,7 +91,8 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Points the program at a peer: the base address, the CA file and the pin, with no proxy between.
+// Points the program at a peer: the base address, the CA file and the pin, the HTTP time-outs for local
+// peers, and no proxy between.
 std::map<std::string, std::optional<std::string>> PeerEnvironment(const std::string& url, const std::string& caFile,
                                                                   const std::string& pin);
 

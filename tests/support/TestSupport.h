@@ -80,6 +80,12 @@ Bytes Concat(Bytes a, const Bytes& b);
 // Bytes from a seeded generator, so a failing case can be replayed.
 Bytes SeededBytes(size_t n, uint64_t seed);
 
+// The HTTP client's time-outs towards local peers, for JUV_HTTP_CONNECT_TIMEOUT_MS and JUV_HTTP_TIMEOUT_MS:
+// on a loaded machine a TLS handshake between sanitized processes may take far longer than the
+// program's 10 s.
+inline constexpr const char* kPeerConnectTimeoutMs = "120000";
+inline constexpr const char* kPeerTimeoutMs = "300000";
+
 // Path of a file under tests/ (vectors, fixtures, tools).
 std::string TestPath(const std::string& relative);
 
