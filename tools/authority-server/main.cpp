@@ -32,6 +32,10 @@ constexpr const char* kUsage =
     "usage: juv-authority-server FOLDER --tls-cert PEM --tls-key PEM [--listen ADDRESS] [--port N]\n"
     "                            [--host NAME] [--until-stdin-closes]\n";
 
+// How long the server waits on a client at each step (TLS handshake, request, answer). The library's
+// 5 s dropped the handshakes of clients slowed down on a loaded machine; the tests' clients wait minutes.
+constexpr std::chrono::seconds kClientPatience{300};
+
 struct Options {
     std::string folder;
     std::string tlsCert;
@@ -85,6 +89,9 @@ int Serve(const Options& options) {
         std::fprintf(stderr, "juv-authority-server: cannot use the TLS certificate and key\n");
         return 1;
     }
+    server.set_read_timeout(kClientPatience);
+    server.set_write_timeout(kClientPatience);
+    server.set_keep_alive_timeout(kClientPatience.count());
     server.Get("/JUV/index.php", [&requests](const httplib::Request& request, httplib::Response& response) {
         const auto answer = requests.Answer(request.get_param_value("request"));
         if (answer)
