@@ -19,6 +19,7 @@
 #include "pki/CertificateText.h"
 #include "pki/KeyAlgorithm.h"
 #include "platform/DataRoot.h"
+#include "platform/Deployment.h"
 #include "platform/LineFile.h"
 #include "services/Parameters.h"
 #include "support/AuthorityPeer.h"
@@ -122,8 +123,27 @@ protected:
     std::string ArchiveFolder(const std::string& table = kTable) const {
         return GetAppDataRoot() + "/JUV/" + (table == kTable ? "MailsArchives" : "JUVArchives") + "/";
     }
+    // A store whose start finds the authority's root and list, fetched or stored. The start drops a
+    // failed fetch, so a test that needs them fails here, saying so, rather than later with another code.
     std::unique_ptr<TCertManager> Open(const std::string& table = kTable) {
+        auto store = OpenWithoutAuthority(table);
+        TAuthorityClient& authority = store->GetAuthorityClient();
+        EXPECT_TRUE(IsPinnedRoot(authority.GetCertificate()) && authority.GetCRL().GetStatus() == 0)
+            << "the store started without the pinned root or a trusted list: their fetch from "
+            << GetDeploymentValue(Deployment::MakerBaseAddress) << " failed";
+        return store;
+    }
+    // A store as it starts, also without the authority's root and list (offline with nothing stored).
+    std::unique_ptr<TCertManager> OpenWithoutAuthority(const std::string& table = kTable) {
         return std::make_unique<TCertManager>(table, HttpClient(), CertFolder(table), ArchiveFolder(table));
+    }
+    // Fetches the list into the store, which must then hold the list the server serves: the import
+    // drops a failed fetch and keeps the stored list.
+    void ImportServerList(TCertManager& store, const std::string& serverFolder = server_->Folder()) const {
+        ASSERT_EQ(store.ImportCRL(HttpClient()), 0) << store.GetErrorMessage();
+        ASSERT_EQ(juvtest::ReadText(store.GetCertFolder() + std::string(kCRLFileName)),
+                  juvtest::ReadText(serverFolder + "/" + std::string(kCRLFileName)))
+            << "the list was not fetched from " << GetDeploymentValue(Deployment::MakerBaseAddress);
     }
     std::string Database(const std::string& table = kTable) const {
         return CertFolder(table) + std::string(kDatabaseFileName);

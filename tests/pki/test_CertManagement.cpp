@@ -124,7 +124,7 @@ TEST_F(StoreTest, OfflineTheStoredRootAndListStillCheckCertificates) {
 
     // Offline with nothing stored: the start succeeds, and nothing signed by the authority is taken.
     ScopedEnvironment elsewhere({{"XDG_DATA_HOME", dir_.file("fresh")}});
-    auto fresh = Open();
+    auto fresh = OpenWithoutAuthority();
     EXPECT_EQ(fresh->GetError(), 0);
     EXPECT_EQ(fresh->AddCertificate(*signedId.cert, 0), kIssuerNotFound);
 }
@@ -162,7 +162,7 @@ TEST_F(StoreTest, ARevocationReachesTheStoreThroughTheServerOrAListFile) {
     SignAs(*revoked.cert, ownRoot);
 
     ASSERT_FALSE(WriteLineFile(own.Folder() + "/CRL.txt", SignedList({revoked.Uid()}, DateTime::Now(), ownRoot)));
-    EXPECT_EQ(store->ImportCRL(HttpClient()), 0);
+    ImportServerList(*store, own.Folder());
     EXPECT_EQ(AddCorrespondent(*store, revoked), kCertRevoked);
     EXPECT_EQ(Rows().size(), 0u);
 

@@ -134,7 +134,7 @@ TEST_F(OwnCertificateTest, LifeCycleAgainstTheAuthorityServer) {
     ASSERT_EQ(store->RevokeOwnCertificate(kMe, HttpClient()), 0) << store->GetErrorMessage();
     EXPECT_EQ(Rows()[0]["validity"], kCertRevoked);
     EXPECT_EQ(ServerRevocations().back(), uid2);
-    ASSERT_EQ(store->ImportCRL(HttpClient()), 0);
+    ImportServerList(*store);
     EXPECT_EQ(store->CheckCertificate(0), kCertRevoked);
     EXPECT_EQ(store->RevokeOwnCertificate(kMe, HttpClient()), kStoreAlreadyRevoked);
     const auto renewed = store->CheckOwnCertificates(kPassword, kSalt);
@@ -249,7 +249,7 @@ TEST_F(OwnCertificateTest, JudgingFollowsTheSignerAndAMonthOfGrace) {
     for (Identity* id : {&graceOver, &inGrace, &expired, &self, &authority, &revoked, &damaged})
         ASSERT_EQ(AddCorrespondent(*store, *id), 0);
     RevokeOnServer({revoked.Uid()});
-    ASSERT_EQ(store->ImportCRL(HttpClient()), 0);
+    ImportServerList(*store);
     juvtest::WriteFile(PubFile(CertFolder(), damaged), juvtest::AsBytes("PUB damaged\r\n"));
     const int32_t damagedCode = TCertificate(PubFile(CertFolder(), damaged)).GetError();
     ASSERT_NE(damagedCode, 0);
@@ -339,7 +339,7 @@ TEST_F(OwnCertificateTest, StartRenewsExpiredRevokedAndDamagedCertificatesOnly) 
     }
 
     // With the list trusted again, the certificate whose signature no longer holds and the revoked one go too.
-    ASSERT_EQ(store->ImportCRL(HttpClient()), 0);
+    ImportServerList(*store);
     renewed = store->CheckOwnCertificates(kPassword, kSalt);
     ASSERT_TRUE(renewed);
     EXPECT_EQ(*renewed, (std::vector<std::string>{"forged@example.org", "revoked@example.org"}));
@@ -462,7 +462,7 @@ TEST_F(OwnCertificateTest, ImportsNeverTouchOwnRowsNorWeakenASignedCertificate) 
     Identity revokedNew = MakeIdentity("revoked@example.org");
     SignByAuthority(revokedNew);
     RevokeOnServer({listedLater.Uid(), revokedNew.Uid()});
-    ASSERT_EQ(store->ImportCRL(HttpClient()), 0);
+    ImportServerList(*store);
 
     Identity claimMine = MakeIdentity(kMe, "Usurpateur");
     SignByAuthority(claimMine);

@@ -105,7 +105,7 @@ TEST_F(RecoveryTest, ARecoveryCertificateTheRootDoesNotStandBehindIsRefused) {
     Identity revoked = MakeIdentity("revoked@example.org");
     SignByAuthority(revoked);
     RevokeOnServer({revoked.Uid()});
-    ASSERT_EQ(master_->ImportCRL(HttpClient()), 0);
+    ImportServerList(*master_);
 
     const struct {
         const char* what;

@@ -173,11 +173,11 @@ TEST_F(SignatureRequestTest, RevokingMarksTheRowBeforeTheServerAnswers) {
         EXPECT_EQ(store->RevokeOwnCertificate(me, HttpClient()), 0);
     }
     EXPECT_EQ(Rows()[0]["validity"], kCertRevoked);
-    ASSERT_EQ(store->ImportCRL(HttpClient()), 0);
+    ImportServerList(*store);
     const auto signedOne = CreateOwn(*store, "second@example.org");
     ASSERT_EQ(RequestSignature(*store, *signedOne), 0);
     ASSERT_EQ(store->RequestRevocation("second@example.org", HttpClient()), 0);
-    ASSERT_EQ(store->ImportCRL(HttpClient()), 0);
+    ImportServerList(*store);
     EXPECT_EQ(store->RevokeOwnCertificate("second@example.org", HttpClient()), kStoreAlreadyRevoked);
     EXPECT_EQ(Rows()[1]["validity"], 0);
 }
