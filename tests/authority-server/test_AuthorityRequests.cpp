@@ -168,7 +168,7 @@ TEST_F(AuthorityServerTest, OnlyMachineIdentifiersOfTheProgramsFormAreTaken) {
 // Requests are served on threads of their own while one root key signs for all of them and one
 // recovery key unwraps; under ThreadSanitizer the server stops at the first race, and requests fail.
 TEST_F(AuthorityServerTest, RequestsArrivingTogetherAreEachSignedByTheRoot) {
-    constexpr size_t kThreads = 4, kEach = 4;
+    constexpr size_t kThreads = 6, kEach = 6;
     std::vector<std::unique_ptr<TCertificate>> certificates;
     for (size_t i = 0; i < kThreads * kEach; ++i)
         certificates.push_back(NewCertificate("ensemble" + std::to_string(i) + "@example.org"));
