@@ -110,7 +110,7 @@ TEST(ErrorManagement, EveryDeclaredCodeHasItsTextsOrIsListedWithout) {
     const std::regex constant(R"(constexpr\s+(?:std::)?int(?:32_t)?\s+(k\w+)\s*=\s*(-\d+)\s*;)");
     const std::set<int32_t> withoutText(CodesWithoutText().begin(), CodesWithoutText().end());
     size_t declared = 0;
-    for (const char* folder : {"crypto", "services", "pki", "platform", "mail"})
+    for (const char* folder : {"crypto", "services", "pki", "platform", "mail", "ui", "app"})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
             if (entry.path().extension() != ".h") continue;
             const std::string header = juvtest::ReadText(entry.path().string());
