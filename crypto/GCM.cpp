@@ -40,13 +40,13 @@ public:
     GCMState(const GCMState&) = delete;
     GCMState& operator=(const GCMState&) = delete;
 
-    // 0 or -206. inputBytes picks the GHASH multiplier; it never changes a result.
-    int Start(const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint64_t ivBits, uint64_t inputBytes) {
+    // 0 or -206.
+    int Start(const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint64_t ivBits) {
         if (const int rc = ks_.Expand(key, keyBits); rc != 0) return rc;
         uint8_t h[16] = {};
         WipeOnExit wipeH(h);
         AESEncryptBlock(h, h, ks_.words(), ks_.nk());
-        ghash_.Init(h, inputBytes);
+        ghash_.Init(h);
         DeriveJ0(iv, ivBits);
         std::memcpy(counter_, j0_, 16);
         Inc32(counter_);
@@ -178,7 +178,7 @@ int EncryptBytes(const uint8_t* plain, size_t length, const uint8_t* aad, uint64
                  const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint64_t ivBits, uint8_t* tag,
                  uint32_t tagBits) {
     GCMState state;
-    if (const int rc = state.Start(key, keyBits, iv, ivBits, length); rc != 0) return rc;
+    if (const int rc = state.Start(key, keyBits, iv, ivBits); rc != 0) return rc;
     state.HashAAD(aad, aadBits);
     state.Encrypt(plain, length, cipher);
     WriteTag(state, tag, tagBits);
@@ -190,7 +190,7 @@ int DecryptBytes(const uint8_t* cipher, size_t length, const uint8_t* aad, uint6
                  const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint64_t ivBits, const uint8_t* expectedTag,
                  uint32_t tagBits) {
     GCMState state;
-    if (const int rc = state.Start(key, keyBits, iv, ivBits, length); rc != 0) return rc;
+    if (const int rc = state.Start(key, keyBits, iv, ivBits); rc != 0) return rc;
     state.HashAAD(aad, aadBits);
     state.HashText(cipher, length);
     if (!TagMatches(state, expectedTag, 16, tagBits)) return kGCMBadTag;
@@ -252,10 +252,8 @@ int EncryptFile(const char* plainPath, const char* aadPath, const char* cipherPa
     if (!out) return kAESFileFailed;
     CFile tagFile(tagPath, "wb+");
     if (!tagFile) return kAESFileFailed;
-    const int64_t size = in.Size();
-    if (size < 0) return kAESFileFailed;
     GCMState state;
-    if (const int rc = state.Start(key, keyBits, iv, ivBits, static_cast<uint64_t>(size)); rc != 0) return rc;
+    if (const int rc = state.Start(key, keyBits, iv, ivBits); rc != 0) return rc;
     ChunkBuffer chunk(kAESFileChunk);
     if (chunk.p == nullptr) return kAESNoMemory;
     if (ivInFront && !out.WriteAll(iv, kGCMRandomIVBytes)) return kAESFileFailed;
@@ -288,7 +286,7 @@ int DecryptFile(const char* cipherPath, const char* aadPath, const char* plainPa
         iv = front;
     }
     GCMState state;
-    if (const int rc = state.Start(key, keyBits, iv, ivBits, static_cast<uint64_t>(size)); rc != 0) return rc;
+    if (const int rc = state.Start(key, keyBits, iv, ivBits); rc != 0) return rc;
     ChunkBuffer chunk(kAESFileChunk);
     if (chunk.p == nullptr) return kAESNoMemory;
     if (const int rc = HashAADFile(state, aad, chunk); rc != 0) return rc;

@@ -1,7 +1,5 @@
 #include "crypto/GHASH.h"
 
-#include <new>
-
 #include "crypto/ConstantTime.h"
 #include "crypto/SecureMemory.h"
 
@@ -49,63 +47,21 @@ Element MultiplyBitwise(Element x, Element y) {
     return z;
 }
 
-Element MultiplyTable(const uint8_t x[16], const GHASHTable& table) {
-    Element z{0, 0};
-    for (int i = 0; i < 16; ++i) {
-        const uint64_t* e = table.entry[i][x[i]];
-        z.hi ^= e[0];
-        z.lo ^= e[1];
-    }
-    return z;
-}
-
 }  // namespace
 
 void GFMultiply(const uint8_t x[16], const uint8_t y[16], uint8_t out[16]) {
     Store(out, MultiplyBitwise(Load(x), Load(y)));
 }
 
-void GHASHTableBuild(const uint8_t h[16], GHASHTable* table) {
-    // H times x^n for the 128 single-bit blocks, then each entry as the XOR of the bits of its byte:
-    // entry (i, b) = entry (i, b without its lowest set bit) XOR the single bit removed.
-    Element single[128];
-    single[0] = Load(h);
-    for (int n = 1; n < 128; ++n) single[n] = TimesX(single[n - 1]);
-    for (int i = 0; i < 16; ++i) {
-        table->entry[i][0][0] = table->entry[i][0][1] = 0;
-        for (int b = 1; b < 256; ++b) {
-            const uint64_t* rest = table->entry[i][b & (b - 1)];
-            const Element bit = single[8 * i + 7 - __builtin_ctz(static_cast<unsigned>(b))];
-            table->entry[i][b][0] = rest[0] ^ bit.hi;
-            table->entry[i][b][1] = rest[1] ^ bit.lo;
-        }
-    }
-    SecureWipe(single, sizeof single);
-}
-
-void GFMultiplyTable(const uint8_t x[16], const GHASHTable& table, uint8_t out[16]) {
-    Store(out, MultiplyTable(x, table));
-}
-
 GHASHKey::~GHASHKey() {
     SecureWipe(h_, sizeof h_);
     SecureWipe(&powers_, sizeof powers_);
-    if (table_ != nullptr) {
-        SecureWipe(table_, sizeof *table_);
-        delete table_;
-    }
 }
 
-void GHASHKey::Init(const uint8_t h[16], uint64_t inputBytes) {
+void GHASHKey::Init(const uint8_t h[16]) {
     for (int i = 0; i < 16; ++i) h_[i] = h[i];
     clmul_ = GHASHCLMULEngineIfAvailable();
-    if (clmul_ != nullptr) {
-        clmul_->init(h_, &powers_);
-        return;
-    }
-    if (inputBytes <= kGHASHTableThreshold) return;
-    table_ = new (std::nothrow) GHASHTable;  // without it the bitwise multiplier gives the same products
-    if (table_ != nullptr) GHASHTableBuild(h_, table_);
+    if (clmul_ != nullptr) clmul_->init(h_, &powers_);
 }
 
 void GHASHKey::Blocks(uint8_t y[16], const uint8_t* data, size_t n) const {
@@ -113,18 +69,10 @@ void GHASHKey::Blocks(uint8_t y[16], const uint8_t* data, size_t n) const {
     if (clmul_ != nullptr) return clmul_->blocks(powers_, y, data, n);
     Element acc = Load(y);
     const Element h = Load(h_);
-    uint8_t bytes[16];
     for (size_t i = 0; i < n; ++i, data += 16) {
         const Element x = Load(data);
-        acc = {acc.hi ^ x.hi, acc.lo ^ x.lo};
-        if (table_ != nullptr) {
-            Store(bytes, acc);
-            acc = MultiplyTable(bytes, *table_);
-        } else {
-            acc = MultiplyBitwise(acc, h);
-        }
+        acc = MultiplyBitwise({acc.hi ^ x.hi, acc.lo ^ x.lo}, h);
     }
-    SecureWipe(bytes, sizeof bytes);
     Store(y, acc);
 }
 

@@ -219,7 +219,8 @@ TEST_P(GCMPath, PublishedTestCases) {
 }
 
 // Lengths around the block and eight-block boundaries, additional data and IVs of many lengths,
-// the three key sizes; then a long input on each side of the table threshold.
+// the three key sizes; then long inputs, of whole blocks and one byte more, over many of the 16 KiB
+// slices in which encryption and hashing alternate.
 TEST_P(GCMPath, MatchesOpenSSL) {
     uint64_t seed = 1;
     for (size_t keyBytes : {16, 24, 32}) {
@@ -235,7 +236,7 @@ TEST_P(GCMPath, MatchesOpenSSL) {
             }
         }
     }
-    for (size_t n : {kGHASHTableThreshold, kGHASHTableThreshold + 1}) {
+    for (size_t n : {100000, 100001}) {
         SCOPED_TRACE("length " + std::to_string(n));
         ExpectMatchesOpenSSL(SeededBytes(n, n), SeededBytes(40, 2), SeededBytes(32, 3), SeededBytes(12, 4));
     }
@@ -281,9 +282,10 @@ TEST_P(GCMPath, CounterWrapOverLongRuns) {
     EXPECT_EQ(found, 5);
 }
 
-// The file forms give the buffer forms' ciphertext and tag, on each side of the table threshold and
-// of the 16,000,000-byte chunk (the long ones on the fast path only: chunking does not depend on the
-// path), and decrypt back; the random-IV file is the IV followed by the same ciphertext.
+// The file forms give the buffer forms' ciphertext and tag, for inputs ending short of, on and past
+// a block after many slices, and on each side of the 16,000,000-byte chunk (those on the fast path
+// only: chunking does not depend on the path), and decrypt back; the random-IV file is the IV
+// followed by the same ciphertext.
 TEST_P(GCMPath, FilesAgreeWithBuffers) {
     const Bytes key = SeededBytes(32, 20), iv = SeededBytes(12, 21), aad = SeededBytes(23, 22);
     for (size_t n : {size_t{0}, size_t{99995}, size_t{100000}, size_t{100001}, size_t{16000000}, size_t{16000001}}) {
@@ -329,40 +331,28 @@ TEST_P(GCMPath, FilesAgreeWithBuffers) {
     }
 }
 
-// The three multipliers agree: the bitwise one on the first product of the published test cases (the
-// ciphertext of test case 2 times H), the table and the carry-less path on random blocks.
+// The multipliers agree: the bitwise one on the first product of the published test cases (the
+// ciphertext of test case 2 times H), and GHASH over 1 to 20 blocks (the eight-block runs and their
+// tails) on the portable and the carry-less path.
 TEST(GHASH, MultipliersAgree) {
     const Bytes h = FromHex("66e94bd4ef8a2c3b884cfa59ca342b2e"), c = FromHex("0388dace60b6a392f328c2b971b2fe78");
     uint8_t product[16];
     GFMultiply(c.data(), h.data(), product);
     EXPECT_EQ(Hex(product, 16), Hex(FromHex("5e2ec746917062882c85b0685353deb7")));
 
-    auto table = std::make_unique<GHASHTable>();
-    for (uint64_t seed = 1; seed <= 20; ++seed) {
-        const Bytes key = SeededBytes(16, seed), x = SeededBytes(16, seed + 100);
-        GHASHTableBuild(key.data(), table.get());
-        uint8_t bitwise[16], fromTable[16];
-        GFMultiply(x.data(), key.data(), bitwise);
-        GFMultiplyTable(x.data(), *table, fromTable);
-        ASSERT_EQ(Hex(bitwise, 16), Hex(fromTable, 16)) << seed;
-    }
-
-    // GHASH over 1 to 20 blocks (the eight-block runs and their tails) by each path of GHASHKey.
     const Bytes data = SeededBytes(16 * 20, 7), key = SeededBytes(16, 8);
     for (size_t blocks = 1; blocks <= 20; ++blocks) {
         std::vector<std::string> results;
-        for (const auto& [portable, inputBytes] :
-             {std::pair{true, uint64_t{16}}, std::pair{true, uint64_t{1} << 20}, std::pair{false, uint64_t{16}}}) {
+        for (const bool portable : {true, false}) {
             ForcePortableCrypto(portable);
             GHASHKey ghash;
-            ghash.Init(key.data(), inputBytes);
+            ghash.Init(key.data());
             uint8_t y[16] = {1, 2, 3};
             ghash.Blocks(y, data.data(), blocks);
             results.push_back(Hex(y, 16));
         }
         ForcePortableCrypto(false);
         EXPECT_EQ(results[0], results[1]) << blocks;
-        EXPECT_EQ(results[0], results[2]) << blocks;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "crypto/CpuFeatures.h"
 #include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
+#include "crypto/GCM.h"
 #include "crypto/GHASH.h"
 #include "crypto/SecureMemory.h"
 
@@ -115,12 +116,31 @@ void CheckGHASH() {
         Secret(h.data(), h.size());
         Secret(data.data(), data.size());
         GHASHKey key;
-        key.Init(h.data(), data.size());
+        key.Init(h.data());
         key.Blocks(y, data.data(), 9);
         Public(y, 16);
         results.emplace_back(y, y + 16);
     });
     Expect(results[0] == results[1], "GHASH paths agree");
+}
+
+// ---- AES-GCM over a long input (key, additional data and plaintext secret), so that no path the
+// input's size might choose escapes the check ----
+
+void CheckGCM() {
+    constexpr uint32_t kLength = 100001;
+    std::vector<Bytes> results;
+    OnBothPaths([&](const std::string&) {
+        Bytes key = Pattern(32, 13), aad = Pattern(20, 15), plain = Pattern(kLength, 16), sealed(kLength + 16);
+        const Bytes iv = Pattern(12, 14);
+        for (const Bytes* secret : {&key, &aad, &plain}) Secret(secret->data(), secret->size());
+        const int rc = AESGCMEncryptBuffer(plain.data(), kLength, aad.data(), 8 * 20, sealed.data(), key.data(), 256,
+                                           iv.data(), 96, sealed.data() + kLength, 128);
+        Public(sealed.data(), sealed.size());
+        Expect(rc == 0, "AES-GCM encryption");
+        results.push_back(sealed);
+    });
+    Expect(results[0] == results[1], "AES-GCM paths agree");
 }
 
 // ---- The constant-time comparison ----
@@ -229,6 +249,7 @@ struct Check {
 const Check kChecks[] = {
     {"aes", CheckAES, false},
     {"ghash", CheckGHASH, false},
+    {"gcm", CheckGCM, false},
     {"compare", CheckComparison, false},
     {"ed25519", CheckEd25519, false},
     {"ed511187", CheckEd511187, false},
