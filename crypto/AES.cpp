@@ -232,7 +232,16 @@ int ReadExactly(CFile& f, uint8_t* buffer, size_t n) { return f.ReadFull(buffer,
 
 int Write(CFile& f, const uint8_t* buffer, size_t n) { return f.WriteAll(buffer, n) ? 0 : kAESFileFailed; }
 
-int Finish(CFile& out) { return out.Close() ? 0 : kAESFileFailed; }
+// The final block of the padded file forms: the last n < 16 bytes padded and chained as in CBC
+// whatever the mode (the stored format).
+void EncryptPaddedBlock(const uint8_t* rest, size_t n, const AESKeySchedule& ks, uint8_t* reg, uint8_t* out) {
+    uint8_t block[16] = {};
+    WipeOnExit wipeBlock(block);
+    std::memcpy(block, rest, n);
+    PadBlockPKCS7(block, static_cast<uint32_t>(n));
+    XorBlock(block, reg, block);
+    AESEncryptBlock(block, out, ks.words(), ks.nk());
+}
 
 }  // namespace
 
@@ -428,7 +437,7 @@ int AESEncryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
     if (inPath == nullptr || outPath == nullptr || key == nullptr) return kAESNullPointer;
     CFile in(inPath, "rb");
     if (!in) return kAESFileFailed;
-    CFile out(outPath, "wb+");
+    TempOutputFile out(outPath, kCopyOutput);  // a failure leaves no partial ciphertext under the name
     if (!out) return kAESFileFailed;
     if (padding == 0) {
         const int64_t size = in.Size();
@@ -440,7 +449,7 @@ int AESEncryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
     bool ivInFront = false;
     if (const int rc = StartEncryptRegister(mode, randomIV, iv, reg, &ivInFront); rc != 0) return rc;
     if (ivInFront)
-        if (const int rc = Write(out, reg, 16); rc != 0) return rc;
+        if (const int rc = Write(out.file(), reg, 16); rc != 0) return rc;
     AESKeySchedule ks;
     if (const int rc = ks.Expand(key, keyBits); rc != 0) return rc;
     ChunkBuffer plain(kAESFileChunk), cipher(kAESFileChunk);
@@ -448,28 +457,18 @@ int AESEncryptFile(const char* inPath, const char* outPath, const uint8_t* key, 
     if (!ValidMode(mode)) return kAESBadMode;
 
     // Every full chunk is encrypted whole; the first short one (possibly empty) is the last.
-    for (;;) {
-        const size_t n = in.ReadFull(plain.p, kAESFileChunk);
-        plain.used = std::max(plain.used, n);
-        if (std::ferror(in.get()) != 0) return kAESFileFailed;
-        const bool last = n < kAESFileChunk;
-        const auto whole = static_cast<uint32_t>(last && padding != 0 ? n & ~size_t{15} : n);
-        if (const int rc = AESEncryptBlocks(plain.p, whole, cipher.p, ks.words(), ks.nk(), reg, mode); rc != 0)
-            return rc;  // without padding the file changed size under us
-        size_t produced = whole;
-        if (last && padding != 0) {
-            // The final block is chained as in CBC whatever the mode: the stored format.
-            uint8_t block[16] = {};
-            WipeOnExit wipeBlock(block);
-            std::memcpy(block, plain.p + whole, n - whole);
-            PadBlockPKCS7(block, static_cast<uint32_t>(n - whole));
-            XorBlock(block, reg, block);
-            AESEncryptBlock(block, cipher.p + whole, ks.words(), ks.nk());
-            produced += 16;
-        }
-        if (const int rc = Write(out, cipher.p, produced); rc != 0) return rc;
-        if (last) return Finish(out);
-    }
+    int rc = 0;
+    const bool read = ReadChunks(in, plain, [&](const uint8_t* bytes, size_t n) {
+        const bool padLast = padding != 0 && n < plain.size;
+        const auto whole = static_cast<uint32_t>(padLast ? n & ~size_t{15} : n);
+        rc = AESEncryptBlocks(bytes, whole, cipher.p, ks.words(), ks.nk(), reg, mode);
+        if (rc != 0) return false;  // without padding the file changed size under us
+        if (padLast) EncryptPaddedBlock(bytes + whole, n - whole, ks, reg, cipher.p + whole);
+        rc = Write(out.file(), cipher.p, whole + (padLast ? 16 : 0));
+        return rc == 0;
+    });
+    if (!read) return rc != 0 ? rc : kAESFileFailed;
+    return out.Commit() ? 0 : kAESFileFailed;
 }
 
 int AESDecryptFile(const char* inPath, const char* outPath, const uint8_t* key, uint32_t keyBits, uint8_t ivInFront,

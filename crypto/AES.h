@@ -78,8 +78,8 @@ int AESDecryptBufferNoLength(const uint8_t* in, uint32_t length, uint8_t* out, c
 
 // Files, any size, in chunks of kAESFileChunk. With padding the final block is chained as in CBC
 // whatever the mode (the stored format).
-// Encryption: the output is created or truncated once both files open and keeps what was written
-// before a failure. 0, -201, -203, -211, -12, -206, -202, -209.
+// Encryption: the ciphertext replaces the output (mode 0600) only once it is whole; a failure leaves
+// whatever had the name. 0, -201, -203, -211, -12, -206, -202, -209.
 int AESEncryptFile(const char* inPath, const char* outPath, const uint8_t* key, uint32_t keyBits, uint8_t randomIV,
                    const uint8_t* iv, uint8_t padding, uint32_t mode);
 // Decryption: the plaintext replaces the output (mode 0600) only once it is whole and its padding

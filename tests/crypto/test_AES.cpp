@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Random.h"
@@ -585,8 +586,9 @@ TEST(AES, FileErrors) {
     });
 }
 
-// What a refusal leaves on disk: encryption truncates the output once both files open; decryption
-// checks the key size before it opens anything. An IV-only file without padding is an empty text.
+// What a refusal leaves on disk: nothing under a new name, not even an empty file, since both
+// directions write beside the output and rename only a whole result over it (an older output is
+// left as it was, see above). An IV-only file without padding is an empty text.
 TEST(AES, FileOutputAfterRefusals) {
     juvtest::TempDir dir;
     const Bytes key = SeededBytes(32, 27);
@@ -594,11 +596,9 @@ TEST(AES, FileOutputAfterRefusals) {
     juvtest::WriteFile(in17, SeededBytes(17, 1));
     juvtest::WriteFile(in16, SeededBytes(16, 2));
 
-    juvtest::WriteFile(out, Bytes(5, 1));
     ASSERT_EQ(AESEncryptFile(in17.c_str(), out.c_str(), key.data(), 256, 1, nullptr, 0, kAESModeCBC), kAESPlainLength);
-    EXPECT_TRUE(juvtest::ReadFile(out).empty());
+    EXPECT_FALSE(std::filesystem::exists(out));
 
-    std::filesystem::remove(out);
     ASSERT_EQ(AESDecryptFile(in16.c_str(), out.c_str(), key.data(), 128 + 1, 1, nullptr, 1, kAESModeCBC), kAESKeySize);
     EXPECT_FALSE(std::filesystem::exists(out));
 
@@ -607,43 +607,64 @@ TEST(AES, FileOutputAfterRefusals) {
     EXPECT_TRUE(juvtest::ReadFile(out).empty());
 }
 
-// The plaintext takes the output's name, with mode 0600, only once it is whole and its padding holds:
-// every refusal leaves the file that had the name, and no temporary beside it.
-TEST(AES, DecryptedFileReplacesItsNameOnlyOnSuccess) {
-    const Bytes key = SeededBytes(32, 29), iv = SeededBytes(16, 30), plain = SeededBytes(40, 31);
+// Either output takes its name, with mode 0600, only once it is whole (and, decrypting, its padding
+// holds): every refusal or failed write leaves the file that had the name, and no temporary beside it.
+TEST(AES, FileOutputsReplaceTheirNameOnlyOnSuccess) {
+    const Bytes key = SeededBytes(32, 29), iv = SeededBytes(16, 30), plain = SeededBytes(40, 31),
+                cipher = OpenSSLCbc256(key, iv.data(), plain), longPlain = SeededBytes(5000, 35),
+                longCipher = Concat(iv, OpenSSLCbc256(key, iv.data(), longPlain)), b17 = SeededBytes(17, 33);
     Bytes badPad = SeededBytes(32, 32);
     badPad.back() = 17;
-    const Bytes good = Concat(iv, OpenSSLCbc256(key, iv.data(), plain));
+    const Bytes good = Concat(iv, cipher);
     const Bytes refusedPad = Concat(iv, OpenSSLCrypt(true, kAESModeCBC, key, iv.data(), badPad, false));
+    enum Before {
+        kNoFile,
+        kOlderFile,          // mode 0640
+        kOlderFileDiskFull,  // writes past 100 bytes fail: the long inputs fail midway
+    };
     struct Case {
         const char* name;
+        bool encrypt;  // plain to cipher with the caller's IV, or cipher with the IV in front to plain
         Bytes input;
         uint8_t padding;
         uint32_t mode;
-        bool existing;  // an older file has the name, mode 0640
+        Before before;
         int rc;
     };
     const Case cases[] = {
-        {"success over an older file", good, 1, kAESModeCBC, true, 0},
-        {"success, a new file under umask 022", good, 1, kAESModeCBC, false, 0},
-        {"a pad count above 16", refusedPad, 1, kAESModeCBC, true, kAESBadPadding},
-        {"no padding, 17 bytes", SeededBytes(17, 33), 0, kAESModeCBC, true, kAESPlainLength},
-        {"the IV only", iv, 1, kAESModeCBC, true, kAESTooShort},
-        {"CTR with padding, 24 bytes after the IV", SeededBytes(40, 34), 1, kAESModeCTR, true, kAESBlockLength},
+        {"decrypt over an older file", false, good, 1, kAESModeCBC, kOlderFile, 0},
+        {"decrypt, a new file under umask 022", false, good, 1, kAESModeCBC, kNoFile, 0},
+        {"decrypt, a pad count above 16", false, refusedPad, 1, kAESModeCBC, kOlderFile, kAESBadPadding},
+        {"decrypt without padding, 17 bytes", false, b17, 0, kAESModeCBC, kOlderFile, kAESPlainLength},
+        {"decrypt the IV only", false, iv, 1, kAESModeCBC, kOlderFile, kAESTooShort},
+        {"decrypt CTR with padding, 24 bytes after the IV", false, SeededBytes(40, 34), 1, kAESModeCTR, kOlderFile,
+         kAESBlockLength},
+        {"decrypt, disk full", false, longCipher, 1, kAESModeCBC, kOlderFileDiskFull, kAESFileFailed},
+        {"encrypt over an older file", true, plain, 1, kAESModeCBC, kOlderFile, 0},
+        {"encrypt, a new file under umask 022", true, plain, 1, kAESModeCBC, kNoFile, 0},
+        {"encrypt without padding, 17 bytes", true, b17, 0, kAESModeCBC, kOlderFile, kAESPlainLength},
+        {"encrypt, disk full", true, longPlain, 1, kAESModeCBC, kOlderFileDiskFull, kAESFileFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         juvtest::TempDir dir;
         const std::string in = dir.file("in"), out = dir.file("out");
         juvtest::WriteFile(in, c.input);
-        if (c.existing) {
+        if (c.before != kNoFile) {
             juvtest::WriteFile(out, juvtest::AsBytes("older"));
             std::filesystem::permissions(out, std::filesystem::perms(0640));
         }
         const juvtest::ScopedUmask mask(022);
-        EXPECT_EQ(AESDecryptFile(in.c_str(), out.c_str(), key.data(), 256, 1, nullptr, c.padding, c.mode), c.rc);
+        {
+            std::optional<juvtest::FileSizeLimit> limit;
+            if (c.before == kOlderFileDiskFull) limit.emplace(100);
+            const char *i = in.c_str(), *o = out.c_str();
+            EXPECT_EQ(c.encrypt ? AESEncryptFile(i, o, key.data(), 256, 0, iv.data(), c.padding, c.mode)
+                                : AESDecryptFile(i, o, key.data(), 256, 1, nullptr, c.padding, c.mode),
+                      c.rc);
+        }
         if (c.rc == 0) {
-            EXPECT_EQ(juvtest::ReadFile(out), plain);
+            EXPECT_EQ(juvtest::ReadFile(out), c.encrypt ? cipher : plain);
             EXPECT_EQ(juvtest::FileMode(out), 0600u);
         } else {
             EXPECT_EQ(juvtest::ReadText(out), "older");
