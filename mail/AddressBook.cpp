@@ -1,11 +1,5 @@
 #include "mail/AddressBook.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <exception>
-
 #include "platform/DataRoot.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
@@ -20,19 +14,9 @@ constexpr int kTraceDeleteContact = 28;
 constexpr int kTraceGetContact = 30;
 constexpr int kTraceContactExists = 31;
 
-constexpr mode_t kDatabaseFileMode = 0600;
-
 constexpr const char* kCreateTable =
     "CREATE TABLE addressbook(id INTEGER PRIMARY KEY, emailAddress TEXT NOT NULL, name TEXT, hasCertificate BOOL NOT "
     "NULL);";
-
-// Creates the file empty when it is missing; false when it neither exists nor can be made.
-bool CreateEmptyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
-    if (fd < 0) return errno == EEXIST;
-    ::close(fd);
-    return true;
-}
 
 // The row at the offset, when there is one, into the contact.
 void ReadRow(SqliteDatabase& db, int32_t offset, TContact& contact) {
@@ -48,37 +32,14 @@ void ReadRow(SqliteDatabase& db, int32_t offset, TContact& contact) {
 
 TAddressBook::TAddressBook(TParameters& settings)
     : settings_(settings), folder_(GetAppDataRoot() + "/JUV/AddressBook/"), databasePath_(folder_ + "addressbook.db") {
-    bool created = false;
-    if (CreatePrivateFolder(folder_, created) || !CreateEmptyFile(databasePath_)) {
-        error_ = kAddressBookFileError;
-        return;
-    }
-    Open();
+    error_ = database_.Open(folder_, databasePath_, kCreateTable);
 }
 
 TAddressBook::~TAddressBook() = default;
 
-void TAddressBook::Open() {
-    try {
-        db_ = std::make_unique<SqliteDatabase>(databasePath_);
-        if (db_->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table'").value_or(0) == 0)
-            db_->Execute(kCreateTable);
-    } catch (const std::exception&) {
-        db_.reset();
-        error_ = kAddressBookConnectionError;
-    }
-}
-
 template <class Body>
 bool TAddressBook::Run(Body&& body) {
-    if (db_ != nullptr) {
-        try {
-            body(*db_);
-            return true;
-        } catch (const std::exception&) {
-            // Reported as the query's failure below.
-        }
-    }
+    if (database_.Run(std::forward<Body>(body))) return true;
     error_ = kAddressBookQueryError;
     return false;
 }

@@ -13,14 +13,15 @@
 #include <string>
 #include <utility>
 
+#include "mail/MailDatabase.h"
+
 namespace juv {
 
-class SqliteDatabase;
 class TParameters;
 
-constexpr int32_t kAddressBookFileError = -11208;
-constexpr int32_t kAddressBookConnectionError = -11211;
-constexpr int32_t kAddressBookQueryError = -11217;
+constexpr int32_t kAddressBookFileError = kDatabaseFileError;
+constexpr int32_t kAddressBookConnectionError = kDatabaseConnectionError;
+constexpr int32_t kAddressBookQueryError = kDatabaseQueryError;
 
 // One entry of the book; the name is the display name the caller builds from the holder's names.
 class TContact {
@@ -71,7 +72,6 @@ public:
     int32_t GetLastError() const { return error_; }
 
 private:
-    void Open();
     // Runs the statements of the body on the connection; a failure, or a book without connection, sets
     // -11217 and gives false.
     template <class Body>
@@ -80,7 +80,7 @@ private:
     TParameters& settings_;
     std::string folder_;
     std::string databasePath_;
-    std::unique_ptr<SqliteDatabase> db_;
+    MailDatabase database_;
     int32_t error_ = 0;
 };
 
