@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     void SetSeen(bool seen) { seen_ = seen; }
     int32_t GetError() const { return error_; }
     std::string GetErrorMessage() const;
+    // The row of the local store the mail was loaded from, which deleting or rewriting it acts on;
+    // none for a mail that no store gave.
+    const std::optional<int64_t>& GetRowId() const { return rowId_; }
+    void SetRowId(int64_t rowId) { rowId_ = rowId; }
 
     size_t RecipientCount() const { return to_.size() + cc_.size() + cci_.size(); }
     // To, then Cc, then Bcc.
@@ -110,6 +115,7 @@ private:
     int32_t classification_ = 0;
     bool seen_ = false;
     int32_t error_ = 0;
+    std::optional<int64_t> rowId_;
 };
 
 // The subject of a program mail: "[JUV_" + the number of attached files ("00" to "09", then "10",
