@@ -1,0 +1,502 @@
+#include "mail/EmailStores.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "mail/Email.h"
+#include "mail/MailFiles.h"
+#include "pki/ContainerHeader.h"
+#include "platform/DataRoot.h"
+#include "platform/Exception.h"
+#include "platform/MimeMessage.h"
+#include "platform/PrivateTemp.h"
+#include "platform/Text.h"
+#include "services/ErrorManagement.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+// Which rows Count and Load select for an account.
+enum class Selection { BySender, ByRecipient, Every };
+
+struct StoreTraits {
+    std::string_view folder;  // under the data root + "/JUV/"
+    std::string_view database;
+    std::string_view table;
+    int insertTrace, deleteTrace, loadTrace;
+    bool duplicateTest;
+    Selection selection;
+};
+
+constexpr StoreTraits Traits(StoreKind kind) {
+    switch (kind) {
+        case StoreKind::Sent:
+            return {"SentMails", "sentmails.db", "sentmails", 96, 98, 100, false, Selection::BySender};
+        case StoreKind::Drafts:
+            return {"Drafts", "drafts.db", "drafts", 94, 97, 99, false, Selection::BySender};
+        case StoreKind::Inbox:
+            return {"Inbox", "inbox.db", "inbox", 101, 102, 103, true, Selection::ByRecipient};
+        case StoreKind::Later:
+            break;
+    }
+    return {"Later", "later.db", "later", 104, 105, 106, true, Selection::Every};
+}
+
+constexpr int kTraceUpdateDraft = 95;
+
+// Decrypted bodies live only there, and only while Load reads them.
+constexpr std::string_view kBodiesFolder = "bodies";
+constexpr std::string_view kBodyPrefix = "__juv__";
+constexpr std::string_view kContainerSuffix = ".jvf";
+constexpr size_t kDateChars = 14;
+
+constexpr std::string_view kAllColumns =
+    "id, fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date";
+
+std::string Table(StoreKind kind) { return std::string(Traits(kind).table); }
+
+std::string CreateTable(StoreKind kind) {
+    return "CREATE TABLE " + Table(kind) +
+           "(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress TEXT, cciAddress "
+           "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);";
+}
+
+std::string InsertRow(StoreKind kind) {
+    return "INSERT INTO " + Table(kind) + " VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?);";
+}
+
+// A condition on rows and its values.
+struct RowFilter {
+    std::string sql;
+    SqlValues values;
+};
+
+SqlValues Joined(SqlValues values, const SqlValues& more) {
+    values.insert(values.end(), more.begin(), more.end());
+    return values;
+}
+
+// LIKE reads "%" and "_" as wildcards; escaped with "\", an address matches only as itself.
+std::string EscapedForLike(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\' || c == '%' || c == '_') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The account's rows, for Count and Load: " WHERE ..." or nothing.
+RowFilter SelectionOf(StoreKind kind, const std::string& address) {
+    switch (Traits(kind).selection) {
+        case Selection::BySender:
+            return {" WHERE fromAddress = ?", {address}};
+        case Selection::ByRecipient:
+            // A whole item of the ";"-ended list: "ob@x" does not select "bob@x;".
+            return {" WHERE ';' || toAddress LIKE ? ESCAPE '\\'", {"%;" + EscapedForLike(address) + ";%"}};
+        case Selection::Every:
+            break;
+    }
+    return {"", {}};
+}
+
+// The mail's own row; without an id (a mail no store gave), the rows of its date and sender.
+RowFilter RowsOf(const TEmail& mail) {
+    if (mail.GetRowId()) return {"id = ?", {*mail.GetRowId()}};
+    return {"date = ? AND fromAddress = ?", {mail.GetDate().Format(kCompactDateForm), mail.GetFrom()}};
+}
+
+// The row a message becomes, in the table's column order after the id.
+struct StoredRow {
+    std::string from, to, cc, cci, attachments, subject, body, date;
+    SqlValues Values() const { return {from, to, cc, cci, attachments, subject, body, date}; }
+};
+
+std::string ListText(const std::vector<MimeAddress>& list) {
+    std::string text;
+    for (const MimeAddress& item : list) text += item.address + ";";
+    return text;
+}
+
+StoredRow RowOf(const MimeMessage& message) {
+    StoredRow row;
+    row.from = message.from.address;
+    row.to = ListText(message.to);
+    row.cc = ListText(message.cc);
+    row.cci = ListText(message.bcc);
+    row.subject = message.subject;
+    row.date = (message.date ? DateTime::FromTimePoint(*message.date) : DateTime()).Format(kCompactDateForm);
+    return row;
+}
+
+DateTime ParseRowDate(const std::string& text) {
+    const std::optional<DateTime> date = DateTime::Parse(text, kCompactDateForm);
+    if (text.size() != kDateChars || !date) throw Exception("Not a mail date: " + PrintableText(text));
+    return *date;
+}
+
+bool IsPartName(std::string_view name) { return IsBodyContainerName(name) || IsAttachmentContainerName(name); }
+
+// Whether the entry is a file (not a link) holding exactly these bytes.
+bool HoldsBytes(const std::string& path, const std::vector<uint8_t>& data) {
+    struct stat st {};
+    std::vector<uint8_t> content;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ReadWholeFile(path, content) && content == data;
+}
+
+// The part files an insert made, removed again unless its row was stored.
+class NewParts {
+public:
+    NewParts() = default;
+    ~NewParts() {
+        for (const std::string& path : created_) RemoveEntry(path);
+    }
+    NewParts(const NewParts&) = delete;
+    NewParts& operator=(const NewParts&) = delete;
+
+    // Creates the file, or finds it there already with the same bytes (the same part stored again);
+    // false when the name holds anything else or the file cannot be made.
+    bool Save(const std::string& path, const std::vector<uint8_t>& data) {
+        const std::error_code error = WriteNewFile(
+            path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        if (!error) created_.push_back(path);
+        return !error || (error == std::errc::file_exists && HoldsBytes(path, data));
+    }
+    void Keep() { created_.clear(); }
+
+private:
+    std::vector<std::string> created_;
+};
+
+// Where a row's entries lie: the queue's rows hold full paths, the others names in the store's folder.
+class PartFiles {
+public:
+    PartFiles(StoreKind kind, const std::string& folder) : kind_(kind), folder_(folder) {}
+
+    StoreKind Kind() const { return kind_; }
+    const std::string& Folder() const { return folder_; }
+    std::string Entry(const std::string& name) const { return kind_ == StoreKind::Later ? folder_ + name : name; }
+
+    // The file of an entry naming a program container in the folder; nothing for any other entry.
+    std::optional<std::string> FileOf(const std::string& entry) const {
+        std::string_view name = entry;
+        if (kind_ == StoreKind::Later) {
+            if (!name.starts_with(folder_)) return std::nullopt;
+            name.remove_prefix(folder_.size());
+        }
+        if (!IsPartName(name)) return std::nullopt;
+        return folder_ + std::string(name);
+    }
+
+    // The entries that the rows name.
+    std::vector<std::string> OfRows(SqliteDatabase& db, TParameters& settings, const RowFilter& rows) const {
+        std::vector<std::string> entries;
+        SqliteStatement row = db.Prepare("SELECT attachmentfile, body FROM " + Table(kind_) + " WHERE " + rows.sql,
+                                         rows.values);
+        while (row.Step()) {
+            for (std::string& entry : settings.SplitAddresses(row.ColumnText(0))) entries.push_back(std::move(entry));
+            entries.push_back(row.ColumnText(1));
+        }
+        return entries;
+    }
+
+    // Deletes the entries' files that no row names (two rows may share a part stored twice).
+    void RemoveUnnamed(SqliteDatabase& db, const std::vector<std::string>& entries) const {
+        for (const std::string& entry : entries) {
+            const std::optional<std::string> file = FileOf(entry);
+            if (!file || IsNamed(db, entry)) continue;
+            RemoveEntry(*file);
+        }
+    }
+
+private:
+    bool IsNamed(SqliteDatabase& db, const std::string& entry) const {
+        return db.QueryInt("SELECT COUNT(*) FROM " + Table(kind_) +
+                               " WHERE body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0",
+                           {entry, entry})
+                   .value_or(0) != 0;
+    }
+
+    StoreKind kind_;
+    const std::string& folder_;
+};
+
+// A body file that a run killed while Load decrypted it left in the folder.
+void DeletePlainBodies(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.starts_with(kBodyPrefix) && !name.ends_with(kContainerSuffix) && !it->is_directory(ignored))
+            fs::remove(it->path(), ignored);
+    }
+}
+
+// The sent mail's containers made for sending, in the Parameters folder; false when one stays.
+bool DeleteSendingCopies(const MimeMessage& message, TParameters& settings) {
+    bool deleted = true;
+    for (const MimePart& part : message.parts)
+        if (IsPartName(part.fileName) && !RemoveEntry(settings.GetParametersDir() + part.fileName)) deleted = false;
+    return deleted;
+}
+
+// Saves the message's parts in the folder and names them in the row. Throws Exception when a part's
+// file cannot be made.
+void SaveParts(const MimeMessage& message, const PartFiles& files, TParameters& settings, StoredRow& row,
+               NewParts& parts) {
+    for (const MimePart& part : message.parts) {
+        if (!IsPartName(part.fileName)) {
+            settings.Log("Mail part not in the program's form, skipped: " + PrintableText(part.fileName));
+            continue;
+        }
+        if (IsBodyContainerName(part.fileName)) {
+            row.body = files.Entry(part.fileName);
+        } else {
+            row.attachments += files.Entry(part.fileName) + ";";
+        }
+        const std::string path = files.Folder() + part.fileName;
+        if (!parts.Save(path, part.data)) {
+            settings.Log(GetErrorText(kContainerCreate) + path);
+            throw Exception(GetErrorText(kContainerCreate));
+        }
+    }
+}
+
+// Adds the row, or rewrites the previous draft's; the entries the rewritten rows named before.
+std::vector<std::string> WriteRow(SqliteDatabase& db, const PartFiles& files, TParameters& settings,
+                                  const StoredRow& row, const TEmail* previous) {
+    if (previous == nullptr) {
+        db.Execute(InsertRow(files.Kind()), row.Values());
+        return {};
+    }
+    const RowFilter old = RowsOf(*previous);
+    std::vector<std::string> oldEntries = files.OfRows(db, settings, old);
+    db.Execute("UPDATE " + Table(files.Kind()) +
+                   " SET fromAddress = ?, toAddress = ?, ccAddress =  ?, cciAddress =  ?, attachmentfile = ?, subject "
+                   "= ?, body = ?, date = ? WHERE " +
+                   old.sql + ";",
+               Joined(row.Values(), old.values));
+    // The previous draft went meanwhile: the text is saved all the same.
+    if (db.Changes() == 0) db.Execute(InsertRow(files.Kind()), row.Values());
+    return oldEntries;
+}
+
+}  // namespace
+
+template <StoreKind kKind>
+TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager& mailsStore) requires(kKind != StoreKind::Later)
+    : TEmailStore(settings, &mailsStore) {}
+
+template <StoreKind kKind>
+TEmailStore<kKind>::TEmailStore(TParameters& settings) requires(kKind == StoreKind::Later)
+    : TEmailStore(settings, nullptr) {}
+
+template <StoreKind kKind>
+TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
+    : settings_(settings),
+      mailsStore_(mailsStore),
+      folder_(GetAppDataRoot() + "/JUV/" + std::string(Traits(kKind).folder) + "/"),
+      databasePath_(folder_ + std::string(Traits(kKind).database)) {
+    error_ = database_.Open(folder_, databasePath_, CreateTable(kKind));
+    if (error_ == 0) DeletePlainBodies(folder_);
+}
+
+template <StoreKind kKind>
+TEmailStore<kKind>::~TEmailStore() = default;
+
+template <StoreKind kKind>
+template <class Body>
+bool TEmailStore<kKind>::Run(Body&& body) {
+    if (database_.Run(std::forward<Body>(body))) return true;
+    error_ = kDatabaseQueryError;
+    return false;
+}
+
+template <StoreKind kKind>
+std::string TEmailStore<kKind>::GetErrorMessage() const {
+    return GetErrorText(error_);
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::Insert(const MimeMessage& message) {
+    Save(message, Traits(kKind).insertTrace, nullptr);
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::Update(const MimeMessage& message,
+                                const TEmail& previous) requires(kKind == StoreKind::Drafts) {
+    Save(message, kTraceUpdateDraft, &previous);
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::Save(const MimeMessage& message, int trace, const TEmail* previous) {
+    settings_.Trace("Start", trace);
+    error_ = 0;
+    StoredRow row = RowOf(message);
+    if (IsNew(row.date, row.from)) {
+        const PartFiles files(kKind, folder_);
+        NewParts parts;
+        SaveParts(message, files, settings_, row, parts);
+        std::vector<std::string> oldEntries;
+        if (Run([&](SqliteDatabase& db) { oldEntries = WriteRow(db, files, settings_, row, previous); })) {
+            parts.Keep();
+            database_.Run([&](SqliteDatabase& db) { files.RemoveUnnamed(db, oldEntries); });
+            if (kKind == StoreKind::Sent && !DeleteSendingCopies(message, settings_)) error_ = kEmailCannotDelete;
+        }
+    }
+    settings_.Trace("End", trace);
+}
+
+template <StoreKind kKind>
+bool TEmailStore<kKind>::IsNew(const std::string& date, const std::string& from) {
+    if (!database_.IsOpen()) {
+        error_ = kDatabaseQueryError;
+        return false;
+    }
+    if (!Traits(kKind).duplicateTest) return true;
+    bool held = false;
+    if (!Run([&](SqliteDatabase& db) {
+            held = db.QueryInt("SELECT COUNT(*) FROM " + Table(kKind) + " WHERE date = ? and fromAddress = ?",
+                               {date, from})
+                       .value_or(0) != 0;
+        }))
+        return false;
+    // The inbox meets its mails again at every listing; the queue must not lose one unseen.
+    if (held && kKind == StoreKind::Later) error_ = kStoreAlreadyQueued;
+    return !held;
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::Delete(const TEmail& mail) {
+    settings_.Trace("Start", Traits(kKind).deleteTrace);
+    error_ = 0;
+    const PartFiles files(kKind, folder_);
+    const RowFilter rows = RowsOf(mail);
+    std::vector<std::string> entries;
+    const bool deleted = Run([&](SqliteDatabase& db) {
+        entries = files.OfRows(db, settings_, rows);
+        db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values);
+    });
+    // A file that stays is passed over: the row is gone.
+    if (deleted) database_.Run([&](SqliteDatabase& db) { files.RemoveUnnamed(db, entries); });
+    settings_.Trace("End", Traits(kKind).deleteTrace);
+}
+
+template <StoreKind kKind>
+int32_t TEmailStore<kKind>::Count(const std::string& address) requires(kKind != StoreKind::Later) {
+    return CountRows(address);
+}
+
+template <StoreKind kKind>
+int32_t TEmailStore<kKind>::Count() requires(kKind == StoreKind::Later) {
+    return CountRows("");
+}
+
+template <StoreKind kKind>
+int32_t TEmailStore<kKind>::CountRows(const std::string& address) {
+    error_ = 0;
+    int32_t count = -1;
+    const RowFilter rows = SelectionOf(kKind, address);
+    Run([&](SqliteDatabase& db) {
+        count = static_cast<int32_t>(
+            db.QueryInt("SELECT COUNT(*) from " + Table(kKind) + rows.sql, rows.values).value_or(0));
+    });
+    return count;
+}
+
+template <StoreKind kKind>
+template <class Read>
+bool TEmailStore<kKind>::ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read) {
+    bool found = false;
+    // The statement walks the selection in the order of insertion to the index, and never beyond it: a
+    // stale index must not show, or delete, another mail.
+    if (index >= 0) {
+        const RowFilter rows = SelectionOf(kKind, address);
+        const bool ran = Run([&](SqliteDatabase& db) {
+            SqliteStatement row = db.Prepare(
+                "SELECT " + std::string(columns) + " FROM " + Table(kKind) + rows.sql + " ORDER BY id LIMIT 1 OFFSET ?",
+                Joined(rows.values, {int64_t{index}}));
+            found = row.Step();
+            if (found) read(row);
+        });
+        if (!ran) return false;
+    }
+    if (!found) error_ = kStoreNoSuchMail;
+    return found;
+}
+
+template <StoreKind kKind>
+std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index, const std::string& address,
+                                                 const std::string& salt) requires(kKind != StoreKind::Later) {
+    return LoadAt(index, address, salt);
+}
+
+template <StoreKind kKind>
+std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index) requires(kKind == StoreKind::Later) {
+    return LoadAt(index, "", "");
+}
+
+template <StoreKind kKind>
+std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::string& address, const std::string& salt) {
+    const int trace = Traits(kKind).loadTrace;
+    settings_.Trace("Start", trace);
+    auto mail = std::make_unique<TEmail>();
+    error_ = 0;
+    const bool found = ReadAt(index, address, kAllColumns, [&](const SqliteStatement& row) {
+        mail->SetRowId(row.ColumnInt(0));
+        mail->SetFrom(row.ColumnText(1));
+        mail->SetTo(settings_.SplitAddresses(row.ColumnText(2)));
+        mail->SetCc(settings_.SplitAddresses(row.ColumnText(3)));
+        mail->SetCci(settings_.SplitAddresses(row.ColumnText(4)));
+        std::vector<std::string> attachments = settings_.SplitAddresses(row.ColumnText(5));
+        if (std::string body = row.ColumnText(7); !body.empty()) attachments.push_back(std::move(body));
+        mail->SetAttachments(attachments);
+        mail->SetSubject(row.ColumnText(6));
+        mail->SetDate(ParseRowDate(row.ColumnText(8)));
+    });
+    if (error_ == kDatabaseQueryError) return mail;  // without its End line
+    if (found && kKind != StoreKind::Later) DecryptBody(*mail, salt, address);
+    settings_.Trace("End", trace);
+    return mail;
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::DecryptBody(TEmail& mail, const std::string& salt, const std::string& address) {
+    const std::string folder = PrivateTempFolder(kBodiesFolder);
+    std::vector<std::string> copies;
+    for (const std::string& item : mail.GetAttachments()) {
+        if (!IsBodyContainerName(item)) continue;
+        try {
+            CopyToPrivateFile(folder_ + item, folder + item);
+            copies.push_back(folder + item);
+        } catch (const Exception& e) {
+            // The decryption reports the missing container.
+            settings_.Log(e.what());
+        }
+    }
+    mail.Decrypt(*mailsStore_, folder, true, salt, address);
+    for (const std::string& copy : copies) RemoveEntry(copy);
+}
+
+template <StoreKind kKind>
+std::string TEmailStore<kKind>::GetRecipientAddresses(int32_t index,
+                                                      const std::string& address) requires(kKind == StoreKind::Sent) {
+    error_ = 0;
+    std::string to;
+    ReadAt(index, address, "toAddress", [&](const SqliteStatement& row) { to = row.ColumnText(0); });
+    return to;
+}
+
+template class TEmailStore<StoreKind::Sent>;
+template class TEmailStore<StoreKind::Drafts>;
+template class TEmailStore<StoreKind::Inbox>;
+template class TEmailStore<StoreKind::Later>;
+
+}  // namespace juv

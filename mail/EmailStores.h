@@ -1,0 +1,131 @@
+// The four local mail stores: the mails sent (TSentEmailMan), the drafts (TDraftsEmailMan), the program
+// mails received, so that the inbox reads offline (TInboxEmailMan), and the queue of mails composed
+// offline (TLaterEmailMan). Each keeps a mail as it travels: the addresses, the subject tag and the
+// ".jvf" containers of its body and attached files. The containers lie in the store's own folder
+// (JUV/SentMails, Drafts, Inbox, Later under the data root; 0700) beside its database (sentmails.db,
+// drafts.db, inbox.db, later.db; 0600) of one table, whose row names them: `body` the body's container,
+// `attachmentfile` the others, each followed by ";" (the queue writes their full paths). The queue
+// gives a mail back still encrypted, ready to be sent; the others decrypt its body in the private
+// temporary folder.
+//
+// Rows are found again by their id: a loaded mail carries it, and Delete and the drafts' Update act
+// on that row alone. A file is created only under the program's container names, never over another
+// mail's file, and deleted only in the store's folder and only once no row names it. Every value
+// reaches SQLite as a bound parameter.
+//
+// Operations keep their outcome in the last error and write their trace lines to the settings
+// object's log; only the user-interface thread uses a store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mail/MailDatabase.h"
+
+namespace juv {
+
+class MimeMessage;
+class TCertManager;
+class TEmail;
+class TParameters;
+
+constexpr int32_t kStoreNoSuchMail = -11270;
+constexpr int32_t kStoreAlreadyQueued = -11271;
+
+enum class StoreKind { Sent, Drafts, Inbox, Later };
+
+template <StoreKind kKind>
+class TEmailStore {
+public:
+    // Creates the folder, the database file and its table when missing, and deletes the plain body
+    // files a killed run left in the folder. Failures stay in the error: -11208 when the folder or the
+    // file cannot be made, -11211 when the connection or the table fails; every later operation then
+    // fails with -11217. The settings object receives the trace lines, and the correspondents' store
+    // ("MailsCert") opens the bodies; both must outlive the store.
+    TEmailStore(TParameters& settings, TCertManager& mailsStore) requires(kKind != StoreKind::Later);
+    explicit TEmailStore(TParameters& settings) requires(kKind == StoreKind::Later);
+    ~TEmailStore();
+    TEmailStore(const TEmailStore&) = delete;
+    TEmailStore& operator=(const TEmailStore&) = delete;
+
+    // Stores the message: its parts under the program's container names (others are left out and
+    // logged) and a row. A part whose file cannot be made, or whose name holds other bytes, throws
+    // Exception; the files this call made are removed again whenever no row is added (-11217 when the
+    // statement fails). The inbox and the queue store no second mail of a sender and a date they hold
+    // already: the queue then reports -11271 (the inbox meets its mails at every listing). Once the
+    // row is in, the sent store deletes the Parameters folder's copies of the parts made for sending
+    // (-12344 when one stays).
+    void Insert(const MimeMessage& message);
+    // Rewrites the previous draft's row (its id; without one, its date and sender) with the message,
+    // and deletes the parts of the previous version that no row names any more. When that row is gone
+    // the message becomes a new draft. Parts as by Insert.
+    void Update(const MimeMessage& message, const TEmail& previous) requires(kKind == StoreKind::Drafts);
+    // Deletes the mail's row (its id; without one, every row of its date and sender) and then the
+    // files the row named that no other row names, the body's container included.
+    void Delete(const TEmail& mail);
+
+    // The number of the account's mails: the sent and drafts stores select the sender exactly; the
+    // inbox the rows whose To list holds the address as a whole item, letter case aside. -1 with
+    // -11217 on failure.
+    int32_t Count(const std::string& address) requires(kKind != StoreKind::Later);
+    int32_t Count() requires(kKind == StoreKind::Later);
+
+    // The mail at the index (from 0, oldest first) of the account's selection, as Count selects them,
+    // with its row id, decrypted for the account with the salt; the decryption's outcome stays in the
+    // mail's own error. An index with no mail (negative, or at the count or past it) gives an empty
+    // mail and -11270; a failing statement or a row whose date is not "DDMMYYYYhhmmss" -11217 and the
+    // mail as far as it was read. Throws Exception when the private temporary folder cannot be had.
+    std::unique_ptr<TEmail> Load(int32_t index, const std::string& address,
+                                 const std::string& salt) requires(kKind != StoreKind::Later);
+    // The queue's mail at the index, still encrypted: its attachments are the containers' full paths,
+    // the body's last.
+    std::unique_ptr<TEmail> Load(int32_t index) requires(kKind == StoreKind::Later);
+
+    // The To list ("a;b;") of the mail Load gives at that index; "" with -11270 or -11217.
+    std::string GetRecipientAddresses(int32_t index, const std::string& address) requires(kKind == StoreKind::Sent);
+    // The store's folder, ending with "/", where the mails' containers lie under their names.
+    std::string GetFolder() const requires(kKind == StoreKind::Sent || kKind == StoreKind::Drafts) { return folder_; }
+
+    int32_t GetError() const { return error_; }
+    std::string GetErrorMessage() const;
+
+private:
+    TEmailStore(TParameters& settings, TCertManager* mailsStore);
+    // Insert, or with the previous draft Update.
+    void Save(const MimeMessage& message, int trace, const TEmail* previous);
+    // Whether a row may be added for the message of that date and sender: false with -11217 without a
+    // connection or when the look-up fails, and false (the queue: with -11271) for a mail held already.
+    bool IsNew(const std::string& date, const std::string& from);
+    // Reads the columns of the row at the index of the account's selection with `read`; false with
+    // -11270 when there is no such row, or with -11217 when a statement or `read` fails.
+    template <class Read>
+    bool ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read);
+    std::unique_ptr<TEmail> LoadAt(int32_t index, const std::string& address, const std::string& salt);
+    // Decrypts a private copy of the body's container, which goes with the plain body.
+    void DecryptBody(TEmail& mail, const std::string& salt, const std::string& address);
+    int32_t CountRows(const std::string& address);
+    // Runs the body's statements; false with -11217 when they fail or there is no connection.
+    template <class Body>
+    bool Run(Body&& body);
+
+    TParameters& settings_;
+    TCertManager* mailsStore_;
+    std::string folder_;
+    std::string databasePath_;
+    MailDatabase database_;
+    int32_t error_ = 0;
+};
+
+using TSentEmailMan = TEmailStore<StoreKind::Sent>;
+using TDraftsEmailMan = TEmailStore<StoreKind::Drafts>;
+using TInboxEmailMan = TEmailStore<StoreKind::Inbox>;
+using TLaterEmailMan = TEmailStore<StoreKind::Later>;
+
+extern template class TEmailStore<StoreKind::Sent>;
+extern template class TEmailStore<StoreKind::Drafts>;
+extern template class TEmailStore<StoreKind::Inbox>;
+extern template class TEmailStore<StoreKind::Later>;
+
+}  // namespace juv

@@ -1,0 +1,773 @@
+#include "mail/EmailStores.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "MailFixture.h"
+#include "mail/Email.h"
+#include "platform/Exception.h"
+#include "platform/MimeMessage.h"
+
+using namespace mailtest;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kAlice = "alice@example.org";
+const std::string kBob = "bob@example.org";
+const std::string kCarol = "carol@example.org";
+const std::string kUid = "0123456789ABCDEF01234567";
+const std::string kOtherUid = "89ABCDEF0123456789ABCDEF";
+
+struct StoreNames {
+    std::string folder, database, table;
+    int insert, del, load;
+};
+
+StoreNames NamesOf(StoreKind kind) {
+    switch (kind) {
+        case StoreKind::Sent:
+            return {"SentMails", "sentmails.db", "sentmails", 96, 98, 100};
+        case StoreKind::Drafts:
+            return {"Drafts", "drafts.db", "drafts", 94, 97, 99};
+        case StoreKind::Inbox:
+            return {"Inbox", "inbox.db", "inbox", 101, 102, 103};
+        case StoreKind::Later:
+            break;
+    }
+    return {"Later", "later.db", "later", 104, 105, 106};
+}
+
+// The Part's statement, as `sqlite3 .schema` prints it back.
+std::string Schema(const std::string& table) {
+    return "CREATE TABLE " + table +
+           "(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress TEXT, cciAddress "
+           "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);\n";
+}
+
+std::string BodyName(const std::string& stamp, const std::string& uid = kUid) {
+    return "__juv__" + uid + stamp + ".txt.jvf";
+}
+std::string PartName(const std::string& stamp, int index, const std::string& uid = kUid) {
+    return "PJ_" + uid + stamp + std::to_string(index) + ".txt.jvf";
+}
+
+// 5 January 2024 09:08:07 and the seconds after it: a day and month below 10 keep their zero.
+DateTime At(int second) { return DateTime::FromParts(2024, 1, 5, 9, 8, 7)->AddSeconds(second); }
+
+struct Part {
+    std::string name, bytes;
+};
+
+// A program mail as it travels, with these parts.
+MimeMessage Message(const std::string& from, const std::vector<std::string>& to, const DateTime& date,
+                    const std::vector<Part>& parts, const std::string& subject = "[JUV_01_05/01/2024 09:08:07]") {
+    MimeMessage message;
+    message.from.address = from;
+    for (const std::string& address : to) message.to.push_back({"", address});
+    message.subject = subject;
+    message.date = date.ToTimePoint();
+    for (const Part& part : parts) {
+        MimePart mime;
+        mime.fileName = part.name;
+        mime.data = juvtest::AsBytes(part.bytes);
+        message.parts.push_back(mime);
+    }
+    return message;
+}
+
+// A mail of the sender with a body and one attached file named from the uid and the date.
+MimeMessage SimpleMail(const std::string& from, const std::string& to, const DateTime& date,
+                       const std::string& uid = kUid) {
+    const std::string stamp = date.Format(kCompactDateForm);
+    return Message(from, {to}, date,
+                   {{BodyName(stamp, uid), "body of " + uid + stamp}, {PartName(stamp, 0, uid), "file of " + stamp}});
+}
+
+template <class Store>
+struct KindOf;
+template <StoreKind kKind>
+struct KindOf<TEmailStore<kKind>> {
+    static constexpr StoreKind value = kKind;
+};
+
+template <class Store>
+class EmailStoreTest : public MailTest {
+protected:
+    static constexpr StoreKind kKind = KindOf<Store>::value;
+    static constexpr bool kQueue = kKind == StoreKind::Later;
+    static constexpr bool kOnceASecond = kKind == StoreKind::Inbox || kQueue;
+
+    const StoreNames names_ = NamesOf(kKind);
+
+    std::unique_ptr<Store> OpenStore() {
+        if constexpr (kQueue) {
+            return std::make_unique<Store>(*parameters_);
+        } else {
+            return std::make_unique<Store>(*parameters_, *store_);
+        }
+    }
+    // The address a store selects the mail of SimpleMail(kAlice, kBob, ...) by.
+    static std::string Account() { return kKind == StoreKind::Inbox ? kBob : kAlice; }
+    int32_t CountOf(Store& store, const std::string& address = Account()) {
+        if constexpr (kQueue) {
+            return store.Count();
+        } else {
+            return store.Count(address);
+        }
+    }
+    std::unique_ptr<TEmail> LoadOf(Store& store, int32_t index, const std::string& address = Account()) {
+        if constexpr (kQueue) {
+            return store.Load(index);
+        } else {
+            return store.Load(index, address, kSalt);
+        }
+    }
+
+    std::string StoreFolder() const { return GetAppDataRoot() + "/JUV/" + names_.folder + "/"; }
+    std::string DatabasePath() const { return StoreFolder() + names_.database; }
+    // What a row holds for a part of that name.
+    std::string Entry(const std::string& name) const { return kQueue ? StoreFolder() + name : name; }
+    nlohmann::json Rows() const {
+        const std::string out = juvtest::RunSqlite3(DatabasePath(),
+                                                    ".mode json\nSELECT * FROM " + names_.table + " ORDER BY id;");
+        return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
+    }
+    void Sql(const std::string& statement) const { juvtest::RunSqlite3(DatabasePath(), statement); }
+    // The entries of the store's folder but its database.
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(StoreFolder()))
+            if (entry.path().filename() != names_.database) names.insert(entry.path().filename().string());
+        return names;
+    }
+    std::set<std::string> FilesOf(const std::vector<MimeMessage>& messages) const {
+        std::set<std::string> names;
+        for (const MimeMessage& message : messages)
+            for (const MimePart& part : message.parts) names.insert(part.fileName);
+        return names;
+    }
+
+    // Load decrypts a copy of the body's container there; neither stays.
+    bool NoBodyCopies() const {
+        const std::string folder = dir_.file("runtime/juvelane/bodies");
+        return !fs::exists(folder) || fs::is_empty(folder);
+    }
+
+    juvtest::ScopedEnvironment runtime_{{{"XDG_RUNTIME_DIR", dir_.file("runtime")}}};
+};
+
+using StoreTypes = ::testing::Types<TSentEmailMan, TDraftsEmailMan, TInboxEmailMan, TLaterEmailMan>;
+TYPED_TEST_SUITE(EmailStoreTest, StoreTypes);
+
+}  // namespace
+
+TYPED_TEST(EmailStoreTest, OpensItsPrivateDatabaseWithThePartsTableAndSweepsPlainBodies) {
+    // What a run killed while decrypting leaves, beside what the store keeps.
+    const std::string stamp = At(0).Format(kCompactDateForm);
+    const std::string plain = "__juv__" + kUid + stamp + ".txt";
+    fs::create_directories(this->StoreFolder() + "__juv__folder");
+    for (const std::string& name : {plain, BodyName(stamp), std::string("notes.txt")})
+        juvtest::WriteFile(this->StoreFolder() + name, juvtest::AsBytes("bytes of " + name));
+
+    auto store = this->OpenStore();
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(juvtest::FileMode(this->StoreFolder()), 0700u);
+    EXPECT_EQ(juvtest::FileMode(this->DatabasePath()), 0600u);
+    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), Schema(this->names_.table));
+    EXPECT_EQ(this->Files(), (std::set<std::string>{"__juv__folder", BodyName(stamp), "notes.txt"}));
+
+    store->Insert(SimpleMail(kAlice, kBob, At(1)));
+    store = this->OpenStore();
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->CountOf(*store), 1);
+    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), Schema(this->names_.table));
+}
+
+TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
+    auto store = this->OpenStore();
+    const DateTime date = At(0);
+    const std::string stamp = date.Format(kCompactDateForm);
+    MimeMessage message = Message(
+        kAlice, {kBob, kCarol}, date,
+        {{PartName(stamp, 0), "first file"}, {BodyName(stamp), "the body"}, {PartName(stamp, 1), "second file"}});
+    message.cc = {{"", "dave@example.org"}};
+    message.bcc = {{"", "erin@example.org"}, {"", "frank@example.org"}};
+
+    size_t mark = this->LogMark();
+    store->Insert(message);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->TracesFrom(mark),
+              (Lines{"Start " + std::to_string(this->names_.insert), "End " + std::to_string(this->names_.insert)}));
+    const nlohmann::json row = {
+        {"id", 1},
+        {"fromAddress", kAlice},
+        {"toAddress", kBob + ";" + kCarol + ";"},
+        {"ccAddress", "dave@example.org;"},
+        {"cciAddress", "erin@example.org;frank@example.org;"},
+        {"attachmentfile", this->Entry(PartName(stamp, 0)) + ";" + this->Entry(PartName(stamp, 1)) + ";"},
+        {"subject", "[JUV_01_05/01/2024 09:08:07]"},
+        {"body", this->Entry(BodyName(stamp))},
+        {"date", "05012024090807"},
+    };
+    EXPECT_EQ(this->Rows(), nlohmann::json::array({row}));
+    EXPECT_EQ(this->Files(), this->FilesOf({message}));
+    for (const MimePart& part : message.parts) {
+        EXPECT_EQ(juvtest::ReadFile(this->StoreFolder() + part.fileName), part.data) << part.fileName;
+        EXPECT_EQ(juvtest::FileMode(this->StoreFolder() + part.fileName), 0600u) << part.fileName;
+    }
+
+    EXPECT_EQ(this->CountOf(*store), 1);
+    mark = this->LogMark();
+    const auto mail = this->LoadOf(*store, 0);
+    EXPECT_EQ(store->GetError(), 0);
+    const Lines traces = this->TracesFrom(mark);
+    ASSERT_FALSE(traces.empty());
+    EXPECT_EQ(traces.front(), "Start " + std::to_string(this->names_.load));
+    EXPECT_EQ(traces.back(), "End " + std::to_string(this->names_.load));
+    EXPECT_EQ(mail->GetRowId(), std::optional<int64_t>(1));
+    EXPECT_EQ(mail->GetFrom(), kAlice);
+    EXPECT_EQ(mail->GetTo(), (std::vector<std::string>{kBob, kCarol}));
+    EXPECT_EQ(mail->GetCc(), std::vector<std::string>{"dave@example.org"});
+    EXPECT_EQ(mail->GetCci(), (std::vector<std::string>{"erin@example.org", "frank@example.org"}));
+    EXPECT_EQ(mail->GetDate(), date);
+    if (this->kQueue) {
+        // Still encrypted, the body's container last: ready to be sent as it is.
+        EXPECT_EQ(mail->GetSubject(), "[JUV_01_05/01/2024 09:08:07]");
+        EXPECT_EQ(mail->GetAttachments(),
+                  (std::vector<std::string>{this->Entry(PartName(stamp, 0)), this->Entry(PartName(stamp, 1)),
+                                            this->Entry(BodyName(stamp))}));
+        EXPECT_EQ(mail->GetError(), 0);
+    } else {
+        // "the body" is no container: the decryption says so in the mail, not in the store.
+        EXPECT_NE(mail->GetError(), 0);
+    }
+    EXPECT_TRUE(this->NoBodyCopies());
+    EXPECT_EQ(this->Files(), this->FilesOf({message}));
+
+    mark = this->LogMark();
+    store->Delete(*mail);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->TracesFrom(mark),
+              (Lines{"Start " + std::to_string(this->names_.del), "End " + std::to_string(this->names_.del)}));
+    EXPECT_EQ(this->Rows(), nlohmann::json::array());
+    EXPECT_EQ(this->Files(), std::set<std::string>{}) << "the body's container goes with the others";
+    EXPECT_EQ(this->CountOf(*store), 0);
+}
+
+TYPED_TEST(EmailStoreTest, HostileValuesAreStoredVerbatimAndChangeNothingElse) {
+    const std::vector<std::string> values = {
+        "\"",
+        "a\"b\"c",
+        "%",
+        "_",
+        "\\",
+        "fromAddress",
+        "toAddress",
+        "date",
+        "'; DROP TABLE " + this->names_.table + "; --",
+        "\"); DELETE FROM " + this->names_.table + "; --",
+        "x' OR '1'='1",
+        "NULL",
+    };
+    auto store = this->OpenStore();
+    store->Insert(SimpleMail(kAlice, kBob, At(0)));
+    const nlohmann::json kept = this->Rows().at(0);
+
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& value = values[i];
+        SCOPED_TRACE(value);
+        MimeMessage message = SimpleMail(value, value, At(static_cast<int>(i) + 1));
+        message.subject = value;
+        message.cc = {{"", value}};
+        store->Insert(message);
+        EXPECT_EQ(store->GetError(), 0);
+        const nlohmann::json row = this->Rows().back();
+        for (const char* column : {"fromAddress", "subject"}) EXPECT_EQ(row[column], value);
+        for (const char* column : {"toAddress", "ccAddress"}) EXPECT_EQ(row[column], value + ";");
+        if (!this->kQueue) {
+            // Only that row is the account's: no wildcard, column or statement in the value.
+            EXPECT_EQ(this->CountOf(*store, value), 1);
+            const auto mail = this->LoadOf(*store, 0, value);
+            EXPECT_EQ(store->GetError(), 0);
+            EXPECT_EQ(mail->GetFrom(), value);
+            EXPECT_EQ(mail->GetRowId(), row["id"].template get<int64_t>());
+        }
+    }
+    EXPECT_EQ(this->Rows().size(), values.size() + 1);
+    EXPECT_EQ(this->Rows().at(0), kept);
+    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), Schema(this->names_.table));
+
+    // Deleting each by its row leaves the first mail and its files.
+    const std::set<std::string> keptFiles = this->FilesOf({SimpleMail(kAlice, kBob, At(0))});
+    for (const nlohmann::json& row : this->Rows()) {
+        if (row == kept) continue;
+        TEmail mail;
+        mail.SetRowId(row["id"].template get<int64_t>());
+        store->Delete(mail);
+        EXPECT_EQ(store->GetError(), 0);
+    }
+    EXPECT_EQ(this->Rows(), nlohmann::json::array({kept}));
+    EXPECT_EQ(this->Files(), keptFiles);
+}
+
+TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
+    auto store = this->OpenStore();
+    const MimeMessage first = SimpleMail(kAlice, kBob, At(0));
+    const MimeMessage second = SimpleMail(kAlice, kBob, At(0), kOtherUid);  // another certificate of Alice's
+    const MimeMessage other = SimpleMail(kCarol, kBob, At(0));              // another sender, same second
+    store->Insert(first);
+    store->Insert(other);
+    const nlohmann::json rows = this->Rows();
+
+    size_t mark = this->LogMark();
+    store->Insert(second);
+    if (this->kOnceASecond) {
+        // Stored already: the inbox meets it again at every listing; the queue says so.
+        EXPECT_EQ(store->GetError(), this->kQueue ? kStoreAlreadyQueued : 0);
+        EXPECT_EQ(this->TracesFrom(mark), (Lines{"Start " + std::to_string(this->names_.insert),
+                                                 "End " + std::to_string(this->names_.insert)}));
+        EXPECT_EQ(this->Rows(), rows);
+        EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
+        if (this->kQueue)
+            EXPECT_EQ(store->GetErrorMessage(),
+                      "error: A mail of this sender and date is already waiting to be sent\n");
+        return;
+    }
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->CountOf(*store), 2);
+    const auto firstMail = this->LoadOf(*store, 0), secondMail = this->LoadOf(*store, 1);
+    EXPECT_EQ(firstMail->GetRowId(), std::optional<int64_t>(1));
+    EXPECT_EQ(secondMail->GetRowId(), std::optional<int64_t>(3));
+
+    store->Delete(*secondMail);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows(), rows);
+    EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
+
+    // The same mail stored twice shares its files, which stay with the row that still names them.
+    store->Insert(first);
+    EXPECT_EQ(this->CountOf(*store), 2);
+    store->Delete(*firstMail);
+    EXPECT_EQ(this->CountOf(*store), 1);
+    EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
+
+    // A mail no store gave has no row: the rows of its date and sender go, another sender's stay.
+    TEmail unsaved;
+    unsaved.SetFrom(kAlice);
+    unsaved.SetDate(At(0));
+    store->Delete(unsaved);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->CountOf(*store), 0);
+    EXPECT_EQ(this->Rows().size(), 1u);
+    EXPECT_EQ(this->Rows().at(0)["fromAddress"], kCarol);
+    EXPECT_EQ(this->Files(), this->FilesOf({other}));
+}
+
+TYPED_TEST(EmailStoreTest, AnIndexWithoutAMailGivesNoMailAndABadDateFailsTheLoad) {
+    auto store = this->OpenStore();
+    auto empty = this->LoadOf(*store, 0);
+    EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
+    EXPECT_EQ(store->GetErrorMessage(), "error: The mail is no longer in the store\n");
+    EXPECT_FALSE(empty->GetRowId().has_value());
+
+    store->Insert(SimpleMail(kAlice, kBob, At(0)));
+    store->Insert(SimpleMail(kAlice, kBob, At(1)));
+    for (const int32_t index : {2, 3, 1000, -1}) {
+        SCOPED_TRACE(index);
+        const size_t mark = this->LogMark();
+        const auto mail = this->LoadOf(*store, index);
+        EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
+        EXPECT_FALSE(mail->GetRowId().has_value());
+        EXPECT_TRUE(mail->GetFrom().empty());
+        EXPECT_TRUE(mail->GetAttachments().empty());
+        EXPECT_EQ(this->TracesFrom(mark),
+                  (Lines{"Start " + std::to_string(this->names_.load), "End " + std::to_string(this->names_.load)}));
+    }
+    if constexpr (std::is_same_v<TypeParam, TSentEmailMan>) {
+        EXPECT_EQ(store->GetRecipientAddresses(1, kAlice), kBob + ";");
+        EXPECT_EQ(store->GetError(), 0);
+        EXPECT_EQ(store->GetRecipientAddresses(2, kAlice), "");
+        EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
+        EXPECT_EQ(store->GetRecipientAddresses(-1, kAlice), "");
+        EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
+    }
+    if (!this->kQueue) {
+        this->LoadOf(*store, 0, kCarol);
+        EXPECT_EQ(store->GetError(), kStoreNoSuchMail) << "another account has no mail here";
+    }
+
+    // Dates that are not 14 digits of a date.
+    for (const std::string& date : {"0501202409080", "05012024090807x", "32012024090807", "05012024250807", ""}) {
+        SCOPED_TRACE(date);
+        this->Sql("UPDATE " + this->names_.table + " SET date = '" + date + "' WHERE id = 2;");
+        const size_t mark = this->LogMark();
+        const auto mail = this->LoadOf(*store, 1);
+        EXPECT_EQ(store->GetError(), kDatabaseQueryError);
+        EXPECT_EQ(mail->GetRowId(), std::optional<int64_t>(2)) << "the mail as far as it was read";
+        EXPECT_EQ(mail->GetFrom(), kAlice);
+        EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.load)});
+        EXPECT_EQ(this->CountOf(*store), 2);
+        EXPECT_EQ(store->GetError(), 0);
+    }
+}
+
+TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnlyInTheFolder) {
+    auto store = this->OpenStore();
+    const std::string stamp = At(0).Format(kCompactDateForm);
+    const MimeMessage mail = SimpleMail(kAlice, kBob, At(0));
+
+    // A name holding another mail's bytes fails the insert: nothing is overwritten, nothing stays.
+    juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), juvtest::AsBytes("another mail's file"));
+    size_t mark = this->LogMark();
+    EXPECT_THROW(store->Insert(mail), Exception);
+    EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.insert)});
+    EXPECT_EQ(this->Rows(), nlohmann::json::array());
+    EXPECT_EQ(this->Files(), std::set<std::string>{PartName(stamp, 0)});
+    EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
+
+    // The same bytes are the same part: the insert takes the file as it is.
+    juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), mail.parts[1].data);
+    store->Insert(mail);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows().size(), 1u);
+
+    // Names of another form are left out, wherever they point.
+    const std::string escape = "../" + PartName(stamp, 7);
+    const MimeMessage odd = Message(kCarol, {kBob}, At(1),
+                                    {{escape, "x"},
+                                     {this->names_.database + "-journal", "x"},
+                                     {this->names_.database, "x"},
+                                     {"__juv__" + kUid + stamp + ".txt", "plain"},
+                                     {"notes.txt", "x"},
+                                     {BodyName(At(1).Format(kCompactDateForm)), "body"}});
+    mark = this->LogMark();
+    store->Insert(odd);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows().at(1)["body"], this->Entry(BodyName(At(1).Format(kCompactDateForm))));
+    EXPECT_EQ(this->Rows().at(1)["attachmentfile"], "");
+    std::set<std::string> files = this->FilesOf({mail});
+    files.insert(odd.parts.back().fileName);
+    EXPECT_EQ(this->Files(), files);
+    EXPECT_FALSE(fs::exists(this->StoreFolder() + escape));
+    const auto lines = this->LogFrom(mark);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("Mail part not in the program"); }),
+              5);
+
+    // A row that another program changed to name files elsewhere deletes none of them.
+    const std::string outside = GetAppDataRoot() + "/JUV/" + PartName(stamp, 8);
+    juvtest::WriteFile(outside, juvtest::AsBytes("outside"));
+    const std::string elsewhere = this->kQueue ? outside : "../" + PartName(stamp, 8);
+    const std::string database = this->kQueue ? this->DatabasePath() : this->names_.database;
+    this->Sql("UPDATE " + this->names_.table + " SET attachmentfile = '" + elsewhere + ";" + database +
+              ";', body = '/" + PartName(stamp, 8) + "' WHERE id = 2;");
+    TEmail second;
+    second.SetRowId(2);
+    store->Delete(second);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows().size(), 1u);
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_EQ(this->CountOf(*store), 1);
+}
+
+TYPED_TEST(EmailStoreTest, AnUnusableDatabaseFailsEveryOperationAndStaysAsItWas) {
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        int32_t construction;
+    } cases[] = {
+        {"a database holding another table",
+         [&] {
+             fs::create_directories(this->StoreFolder());
+             this->Sql("CREATE TABLE other(fromAddress TEXT); INSERT INTO other VALUES('keep');");
+         },
+         0},
+        {"a file that is not a database",
+         [&] {
+             fs::create_directories(this->StoreFolder());
+             juvtest::WriteFile(this->DatabasePath(), juvtest::AsBytes(std::string(4096, 'x')));
+         },
+         kDatabaseConnectionError},
+        {"a file in place of the folder",
+         [&] {
+             fs::create_directories(GetAppDataRoot() + "/JUV");
+             juvtest::WriteFile(this->StoreFolder().substr(0, this->StoreFolder().size() - 1),
+                                juvtest::AsBytes("not a folder"));
+         },
+         kDatabaseFileError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(this->StoreFolder());
+        fs::remove(this->StoreFolder().substr(0, this->StoreFolder().size() - 1));
+        c.prepare();
+        const bool folder = fs::is_directory(this->StoreFolder());
+        const std::string before = juvtest::ReadText(folder ? this->DatabasePath()
+                                                            : GetAppDataRoot() + "/JUV/" + this->names_.folder);
+        auto store = this->OpenStore();
+        EXPECT_EQ(store->GetError(), c.construction);
+
+        const MimeMessage mail = SimpleMail(kAlice, kBob, At(0));
+        const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+            {"insert", [&] { store->Insert(mail); }},
+            {"count", [&] { EXPECT_EQ(this->CountOf(*store), -1); }},
+            {"load", [&] { EXPECT_FALSE(this->LoadOf(*store, 0)->GetRowId().has_value()); }},
+            {"delete by row",
+             [&] {
+                 TEmail row;
+                 row.SetRowId(1);
+                 store->Delete(row);
+             }},
+            {"delete by date",
+             [&] {
+                 TEmail unsaved;
+                 unsaved.SetFrom(kAlice);
+                 store->Delete(unsaved);
+             }},
+        };
+        for (const auto& [name, run] : operations) {
+            SCOPED_TRACE(name);
+            run();
+            EXPECT_EQ(store->GetError(), kDatabaseQueryError);
+            EXPECT_EQ(store->GetErrorMessage(), "error: Error in a database query!\n");
+        }
+        if constexpr (std::is_same_v<TypeParam, TDraftsEmailMan>) {
+            TEmail previous;
+            previous.SetRowId(1);
+            store->Update(mail, previous);
+            EXPECT_EQ(store->GetError(), kDatabaseQueryError);
+        }
+        if constexpr (std::is_same_v<TypeParam, TSentEmailMan>) {
+            EXPECT_EQ(store->GetRecipientAddresses(0, kAlice), "");
+            EXPECT_EQ(store->GetError(), kDatabaseQueryError);
+        }
+        store.reset();
+        EXPECT_EQ(juvtest::ReadText(folder ? this->DatabasePath() : GetAppDataRoot() + "/JUV/" + this->names_.folder),
+                  before);
+        if (folder) EXPECT_EQ(this->Files(), std::set<std::string>{}) << "no part was saved";
+    }
+}
+
+using InboxTest = EmailStoreTest<TInboxEmailMan>;
+using DraftsTest = EmailStoreTest<TDraftsEmailMan>;
+using SentTest = EmailStoreTest<TSentEmailMan>;
+
+TEST_F(InboxTest, AnAccountSelectsTheMailsWhoseToListHoldsItsAddressAsAWholeItem) {
+    auto store = OpenStore();
+    const std::vector<std::vector<std::string>> toLists = {
+        {"bob@x.org"}, {"ob@x.org"},  {"alice@x.org", "BOB@X.ORG"}, {"a_c@x.org"}, {"abc@x.org"},
+        {"50%@x.org"}, {"50a@x.org"}, {"back\\slash@x.org"},
+    };
+    for (size_t i = 0; i < toLists.size(); ++i) {
+        MimeMessage message = SimpleMail(kAlice, "", At(static_cast<int>(i)));
+        message.to.clear();
+        for (const std::string& address : toLists[i]) message.to.push_back({"", address});
+        store->Insert(message);
+    }
+    MimeMessage copied = SimpleMail(kAlice, "nobody@x.org", At(100));
+    copied.cc = {{"", "carol@x.org"}};
+    store->Insert(copied);
+
+    const struct {
+        std::string address;
+        std::vector<int64_t> rows;
+    } cases[] = {
+        {"bob@x.org", {1, 3}},
+        {"ob@x.org", {2}},
+        {"Bob@X.org", {1, 3}},
+        {"a_c@x.org", {4}},
+        {"50%@x.org", {6}},
+        {"x.org", {}},
+        {"%", {}},
+        {"_", {}},
+        {"", {}},
+        {"carol@x.org", {}},
+        {"back\\slash@x.org", {8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(store->Count(c.address), static_cast<int32_t>(c.rows.size()));
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(store->Load(static_cast<int32_t>(i), c.address, kSalt)->GetRowId(), c.rows[i]);
+        store->Load(static_cast<int32_t>(c.rows.size()), c.address, kSalt);
+        EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
+    }
+}
+
+TEST_F(DraftsTest, UpdateRewritesThatDraftAloneAndDropsThePartsItReplaced) {
+    auto store = OpenStore();
+    const MimeMessage alices = SimpleMail(kAlice, kBob, At(0));
+    const MimeMessage carols = SimpleMail(kCarol, kBob, At(0), kOtherUid);  // another account, same second
+    store->Insert(alices);
+    store->Insert(carols);
+    const nlohmann::json carolsRow = Rows().at(1);
+    const auto draft = store->Load(0, kAlice, kSalt);
+
+    // Saved again a minute later with the same attached file and a new body.
+    const std::string stamp = At(60).Format(kCompactDateForm);
+    const std::string first = At(0).Format(kCompactDateForm);
+    const MimeMessage again = Message(kAlice, {kCarol}, At(60),
+                                      {{BodyName(stamp), "new body"}, {PartName(first, 0), "file of " + first}});
+    size_t mark = LogMark();
+    store->Update(again, *draft);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(TracesFrom(mark), (Lines{"Start 95", "End 95"}));
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows().at(0)["id"], 1);
+    EXPECT_EQ(Rows().at(0)["toAddress"], kCarol + ";");
+    EXPECT_EQ(Rows().at(0)["body"], BodyName(stamp));
+    EXPECT_EQ(Rows().at(0)["date"], stamp);
+    EXPECT_EQ(Rows().at(1), carolsRow);
+    EXPECT_EQ(Files(), FilesOf({again, carols}));
+
+    // A draft deleted meanwhile: the text is saved as a new draft.
+    store->Delete(*store->Load(0, kAlice, kSalt));
+    const std::string later = At(120).Format(kCompactDateForm);
+    const MimeMessage third = Message(kAlice, {kBob}, At(120), {{BodyName(later), "third body"}});
+    store->Update(third, *draft);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows().at(1)["body"], BodyName(later));
+    EXPECT_EQ(Files(), FilesOf({third, carols}));
+
+    // Without a row id, the previous draft is found by its date and sender: Carol's stays.
+    TEmail unsaved;
+    unsaved.SetFrom(kAlice);
+    unsaved.SetDate(At(120));
+    store->Update(alices, unsaved);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows().at(0), carolsRow);
+    EXPECT_EQ(Rows().at(1)["date"], At(0).Format(kCompactDateForm));
+    EXPECT_EQ(Files(), FilesOf({alices, carols}));
+}
+
+TEST_F(SentTest, InsertDeletesTheSendingCopiesAndReportsOneThatStays) {
+    auto store = OpenStore();
+    const MimeMessage sent = SimpleMail(kAlice, kBob, At(0));
+    for (const MimePart& part : sent.parts) juvtest::WriteFile(Folder() + part.fileName, part.data);
+    juvtest::WriteFile(Folder() + "__juv__unrelated.txt.jvf", juvtest::AsBytes("kept"));
+    store->Insert(sent);
+    EXPECT_EQ(store->GetError(), 0);
+    for (const MimePart& part : sent.parts) EXPECT_FALSE(fs::exists(Folder() + part.fileName)) << part.fileName;
+    EXPECT_TRUE(fs::exists(Folder() + "__juv__unrelated.txt.jvf"));
+
+    // A copy that cannot be deleted leaves -12344; the mail is stored all the same.
+    const MimeMessage next = SimpleMail(kAlice, kBob, At(1));
+    fs::create_directories(Folder() + next.parts[0].fileName + "/inside");
+    store->Insert(next);
+    EXPECT_EQ(store->GetError(), kEmailCannotDelete);
+    EXPECT_EQ(store->Count(kAlice), 2);
+    EXPECT_EQ(store->GetError(), 0);
+}
+
+namespace {
+
+class RoundTripTest : public MailTest {
+protected:
+    juvtest::ScopedEnvironment runtime_{{{"XDG_RUNTIME_DIR", dir_.file("runtime")}}};
+};
+
+// The files of a store's folder (or the private one) whose names say they hold plain text.
+std::vector<std::string> PlainFiles(const std::string& folder) {
+    std::vector<std::string> plain;
+    if (!fs::exists(folder)) return plain;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".txt") plain.push_back(entry.path().string());
+    return plain;
+}
+
+}  // namespace
+
+TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
+    Person(kAlice);
+    Person(kBob);
+    const DateTime date = DateTime::Now().AddMinutes(5);  // within the certificates' validity
+    const std::string subject = "R\xC3\xA9union du lundi";
+    const std::vector<std::string> lines = {"Bonjour,", "", "l'ordre du jour suit."};
+    const std::string file = dir_.file("agenda.txt");
+    juvtest::WriteFile(file, juvtest::SeededBytes(3000, 7));
+
+    TEmail mail;
+    mail.SetFrom(kAlice);
+    mail.SetTo({kBob});
+    mail.SetDate(date);
+    const std::string tag = SubjectTag(1, date);
+    mail.SetSubject(tag);
+    std::vector<std::string> body = {tag + subject};
+    body.insert(body.end(), lines.begin(), lines.end());
+    mail.SetBody(body);
+    mail.SetDepartment(2);
+    mail.SetDomain(3);
+    mail.SetClassification(4);
+    mail.AddAttachment(file);
+    ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+    MimeMessage message;
+    mail.ToIdMessage(message);
+    const MimeMessage received = MimeMessage::Parse(message.ToBytes());
+    const std::string bodyName = message.parts[0].fileName, fileName = message.parts[1].fileName;
+
+    TInboxEmailMan inbox(*parameters_, *store_);
+    TLaterEmailMan queue(*parameters_);
+    TSentEmailMan sent(*parameters_, *store_);
+    TDraftsEmailMan drafts(*parameters_, *store_);
+    queue.Insert(message);
+    drafts.Insert(message);
+    inbox.Insert(received);
+    sent.Insert(message);
+    for (const int32_t error : {queue.GetError(), drafts.GetError(), inbox.GetError(), sent.GetError()})
+        EXPECT_EQ(error, 0);
+    EXPECT_FALSE(fs::exists(Folder() + bodyName)) << "the sent store took the copy made for sending";
+
+    const auto check = [&](const std::unique_ptr<TEmail>& got, const char* store) {
+        SCOPED_TRACE(store);
+        ASSERT_EQ(got->GetError(), 0) << got->GetErrorMessage();
+        EXPECT_EQ(got->GetRowId(), std::optional<int64_t>(1));
+        EXPECT_EQ(got->GetFrom(), kAlice);
+        EXPECT_EQ(got->GetTo(), std::vector<std::string>{kBob});
+        EXPECT_EQ(got->GetSubject(), subject);
+        EXPECT_EQ(got->GetBody(), lines);
+        EXPECT_EQ(got->GetDepartment(), 2);
+        EXPECT_EQ(got->GetDomain(), 3);
+        EXPECT_EQ(got->GetClassification(), 4);
+        EXPECT_EQ(got->GetAttachments(), std::vector<std::string>{fileName});
+    };
+    check(sent.Load(0, kAlice, kSalt), "sent, for the sender");
+    check(drafts.Load(0, kAlice, kSalt), "drafts");
+    check(inbox.Load(0, kBob, kSalt), "inbox, for the recipient");
+    EXPECT_EQ(inbox.Load(0, kAlice, kSalt)->GetRowId(), std::nullopt) << "the sender is no recipient";
+    EXPECT_EQ(sent.GetFolder(), GetAppDataRoot() + "/JUV/SentMails/");
+    EXPECT_EQ(drafts.GetFolder(), GetAppDataRoot() + "/JUV/Drafts/");
+    for (const std::string& folder : {sent.GetFolder(), drafts.GetFolder(), GetAppDataRoot() + "/JUV/Inbox/"}) {
+        EXPECT_TRUE(fs::exists(folder + bodyName)) << "the containers stay in " << folder;
+        EXPECT_EQ(PlainFiles(folder), std::vector<std::string>{});
+    }
+    EXPECT_EQ(PlainFiles(dir_.file("runtime")), std::vector<std::string>{});
+
+    // The queue's mail goes out as it came in.
+    const auto queued = queue.Load(0);
+    ASSERT_EQ(queued->GetError(), 0);
+    EXPECT_EQ(queued->GetSubject(), tag);
+    const std::string later = GetAppDataRoot() + "/JUV/Later/";
+    EXPECT_EQ(queued->GetAttachments(), (std::vector<std::string>{later + fileName, later + bodyName}));
+    MimeMessage again;
+    queued->ToIdMessage(again);
+    ASSERT_EQ(again.parts.size(), 2u);
+    EXPECT_EQ(again.parts[0].fileName, fileName);
+    EXPECT_EQ(again.parts[0].data, message.parts[1].data);
+    EXPECT_EQ(again.parts[1].fileName, bodyName);
+    EXPECT_EQ(again.parts[1].data, message.parts[0].data);
+    EXPECT_EQ(again.subject, tag);
+    EXPECT_EQ(again.EnvelopeRecipients(), std::vector<std::string>{kBob});
+    queue.Delete(*queued);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_FALSE(fs::exists(later + bodyName));
+    EXPECT_FALSE(fs::exists(later + fileName));
+}
