@@ -339,6 +339,7 @@ template <StoreKind kKind>
 void TEmailStore<kKind>::Save(const MimeMessage& message, int trace, const TEmail* previous) {
     settings_.Trace("Start", trace);
     error_ = 0;
+    selected_.valid = false;
     StoredRow row = RowOf(message);
     if (IsNew(row.date, row.from)) {
         const PartFiles files(kKind, folder_);
@@ -377,6 +378,7 @@ template <StoreKind kKind>
 void TEmailStore<kKind>::Delete(const TEmail& mail) {
     settings_.Trace("Start", Traits(kKind).deleteTrace);
     error_ = 0;
+    selected_.valid = false;
     const PartFiles files(kKind, folder_);
     const RowFilter rows = RowsOf(mail);
     std::vector<std::string> entries;
@@ -403,32 +405,38 @@ template <StoreKind kKind>
 int32_t TEmailStore<kKind>::CountRows(const std::string& address) {
     error_ = 0;
     int32_t count = -1;
-    const RowFilter rows = SelectionOf(kKind, address);
-    Run([&](SqliteDatabase& db) {
-        count = static_cast<int32_t>(
-            db.QueryInt("SELECT COUNT(*) from " + Table(kKind) + rows.sql, rows.values).value_or(0));
-    });
+    Run([&](SqliteDatabase& db) { count = static_cast<int32_t>(SelectedIds(db, address).size()); });
     return count;
+}
+
+template <StoreKind kKind>
+const std::vector<int64_t>& TEmailStore<kKind>::SelectedIds(SqliteDatabase& db, const std::string& address) {
+    // Another connection's commit changes the data version; this one's writes drop the list.
+    const int64_t version = db.QueryInt("PRAGMA data_version").value_or(0);
+    if (selected_.valid && selected_.address == address && selected_.version == version) return selected_.ids;
+    selected_.valid = false;
+    const RowFilter rows = SelectionOf(kKind, address);
+    SqliteStatement row = db.Prepare("SELECT id FROM " + Table(kKind) + rows.sql + " ORDER BY id", rows.values);
+    std::vector<int64_t> ids;
+    while (row.Step()) ids.push_back(row.ColumnInt(0));
+    selected_ = {true, address, version, std::move(ids)};
+    return selected_.ids;
 }
 
 template <StoreKind kKind>
 template <class Read>
 bool TEmailStore<kKind>::ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read) {
     bool found = false;
-    // The statement walks the selection in the order of insertion to the index, and never beyond it: a
-    // stale index must not show, or delete, another mail.
-    if (index >= 0) {
-        const RowFilter rows = SelectionOf(kKind, address);
-        const bool ran = Run([&](SqliteDatabase& db) {
-            SqliteStatement row = db.Prepare(
-                "SELECT " + std::string(columns) + " FROM " + Table(kKind) + rows.sql + " ORDER BY id LIMIT 1 OFFSET ?",
-                Joined(rows.values, {int64_t{index}}));
-            found = row.Step();
-            if (found) read(row);
-        });
-        if (!ran) return false;
-    }
-    if (!found) error_ = kStoreNoSuchMail;
+    // By the row's id, never beyond the selection: a stale index must not show, or delete, another mail.
+    const bool ran = Run([&](SqliteDatabase& db) {
+        const std::vector<int64_t>& ids = SelectedIds(db, address);
+        if (index < 0 || static_cast<size_t>(index) >= ids.size()) return;
+        SqliteStatement row = db.Prepare("SELECT " + std::string(columns) + " FROM " + Table(kKind) + " WHERE id = ?",
+                                         {ids[static_cast<size_t>(index)]});
+        found = row.Step();
+        if (found) read(row);
+    });
+    if (ran && !found) error_ = kStoreNoSuchMail;
     return found;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mail/MailDatabase.h"
 
@@ -106,6 +107,8 @@ private:
     // Decrypts a private copy of the body's container, which goes with the plain body.
     void DecryptBody(TEmail& mail, const std::string& salt, const std::string& address);
     int32_t CountRows(const std::string& address);
+    // The ids of the account's selection, oldest first. Paging through a list reads it once.
+    const std::vector<int64_t>& SelectedIds(SqliteDatabase& db, const std::string& address);
     // Runs the body's statements; false with -11217 when they fail or there is no connection.
     template <class Body>
     bool Run(Body&& body);
@@ -116,6 +119,14 @@ private:
     std::string databasePath_;
     MailDatabase database_;
     int32_t error_ = 0;
+    // The last selection read, kept while no write of this store and no other connection's commit
+    // (the database's data version) changed the table.
+    struct Selected {
+        bool valid = false;
+        std::string address;
+        int64_t version = 0;
+        std::vector<int64_t> ids;
+    } selected_;
 };
 
 using TSentEmailMan = TEmailStore<StoreKind::Sent>;

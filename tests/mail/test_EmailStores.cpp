@@ -403,6 +403,12 @@ TYPED_TEST(EmailStoreTest, AnIndexWithoutAMailGivesNoMailAndABadDateFailsTheLoad
         EXPECT_EQ(store->GetError(), kStoreNoSuchMail) << "another account has no mail here";
     }
 
+    // Another program adds a mail: the next index finds it.
+    this->Sql("INSERT INTO " + this->names_.table + " VALUES(NULL, '" + kAlice + "', '" + kBob +
+              ";', '', '', '', 'added', '', '05012024091000');");
+    EXPECT_EQ(this->LoadOf(*store, 2)->GetSubject(), "added");
+    EXPECT_EQ(store->GetError(), 0);
+
     // Dates that are not 14 digits of a date.
     for (const std::string& date : {"0501202409080", "05012024090807x", "32012024090807", "05012024250807", ""}) {
         SCOPED_TRACE(date);
@@ -413,7 +419,7 @@ TYPED_TEST(EmailStoreTest, AnIndexWithoutAMailGivesNoMailAndABadDateFailsTheLoad
         EXPECT_EQ(mail->GetRowId(), std::optional<int64_t>(2)) << "the mail as far as it was read";
         EXPECT_EQ(mail->GetFrom(), kAlice);
         EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.load)});
-        EXPECT_EQ(this->CountOf(*store), 2);
+        EXPECT_EQ(this->CountOf(*store), 3);
         EXPECT_EQ(store->GetError(), 0);
     }
 }
