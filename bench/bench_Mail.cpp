@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCertificates.h"
 #include "bench/BenchSupport.h"
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
-#include "pki/AuthorityClient.h"
-#include "pki/CRLText.h"
-#include "pki/CertManagement.h"
 #include "pki/Encrypt.h"
-#include "platform/HttpClient.h"
-#include "platform/LineFile.h"
 
 namespace {
 
@@ -35,34 +31,6 @@ const std::string kPassword = "bench password";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kRecipients = {"one@example.org", "two@example.org", "three@example.org"};
 
-void Check(int32_t code, const std::string& what) {
-    if (code != 0) throw std::runtime_error(what + " (" + std::to_string(code) + ")");
-}
-
-// A root of our own, pinned, and its empty revocation list, so the store judges certificates as usual.
-void TrustAuthorityOfOurOwn(juv::TCertManager& store, const std::string& folder) {
-    juv::TInfoCert record;
-    Check(record.NewIdentity("Bench", "Authority", "authority@example.org", juv::kMachine, juv::kRightsSignature,
-                             juv::kAlgoEd25519),
-          "authority identity");
-    juv::TKeyPairCert root(record, true);
-    const auto certificate = root.MakeCertificate(true);
-    const std::string rootPath = folder + "/root.pub", listPath = folder + "/CRL.txt";
-    Check(certificate->SaveToFile(rootPath), "root certificate");
-    setenv("JUV_AUTHORITY_PIN", juv::CertificatePin(*certificate).c_str(), 1);
-    Check(store.InstallAuthorityCertificate(rootPath), "root installation");
-    juv::CRLContents list;
-    list.date = juv::DateTime::Now();
-    Check(juv::SignCRL(list, root), "revocation list");
-    if (juv::WriteLineFile(listPath, juv::CRLLines(list, juv::kAlgoEd25519))) throw std::runtime_error("CRL file");
-    Check(store.ReloadCRL(listPath), "revocation list installation");
-}
-
-std::unique_ptr<juv::TCertManager> OpenStore(const std::string& folder, const std::string& table) {
-    return std::make_unique<juv::TCertManager>(table, juv::HttpClient(), folder + "/" + table + "/",
-                                               folder + "/" + table + "Archives/");
-}
-
 // The folder with its stores, people, attached file and accounts; removed at the end.
 class World {
 public:
@@ -70,15 +38,14 @@ public:
         char made[] = "/tmp/juv-bench-mail.XXXXXX";
         if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
         folder_ = made;
-        setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // refused at once: the stores keep to themselves
-        mails_ = OpenStore(folder_, "MailsCert");
-        TrustAuthorityOfOurOwn(*mails_, folder_);
-        master_ = OpenStore(folder_, "JUVCert");
+        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert");
+        juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
+        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert");
         std::vector<std::string> people = kRecipients;
         people.push_back(kSender);
         for (const std::string& address : people)
-            Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, kSalt),
-                  "certificate of " + address);
+            juvbench::Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, kSalt),
+                            "certificate of " + address);
         const std::vector<uint8_t> content = juvbench::MixedContent(kAttachmentSize);
         if (juv::WriteNewFile(Attachment(),
                               std::string_view(reinterpret_cast<const char*>(content.data()), content.size())))

@@ -1,0 +1,51 @@
+// Shared by the mail-layer benchmarks: certificate stores in a throw-away folder that trust an
+// authority root made here, with its empty revocation list, so that certificates are judged as usual
+// and no server is reached.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "pki/AuthorityClient.h"
+#include "pki/CRLText.h"
+#include "pki/CertManagement.h"
+#include "platform/HttpClient.h"
+#include "platform/LineFile.h"
+
+namespace juvbench {
+
+inline void Check(int32_t code, const std::string& what) {
+    if (code != 0) throw std::runtime_error(what + " (" + std::to_string(code) + ")");
+}
+
+// A root of our own, pinned, and its empty revocation list, both written into the folder.
+inline void TrustAuthorityOfOurOwn(juv::TCertManager& store, const std::string& folder) {
+    juv::TInfoCert record;
+    Check(record.NewIdentity("Bench", "Authority", "authority@example.org", juv::kMachine, juv::kRightsSignature,
+                             juv::kAlgoEd25519),
+          "authority identity");
+    juv::TKeyPairCert root(record, true);
+    const auto certificate = root.MakeCertificate(true);
+    const std::string rootPath = folder + "/root.pub", listPath = folder + "/CRL.txt";
+    Check(certificate->SaveToFile(rootPath), "root certificate");
+    setenv("JUV_AUTHORITY_PIN", juv::CertificatePin(*certificate).c_str(), 1);
+    Check(store.InstallAuthorityCertificate(rootPath), "root installation");
+    juv::CRLContents list;
+    list.date = juv::DateTime::Now();
+    Check(juv::SignCRL(list, root), "revocation list");
+    if (juv::WriteLineFile(listPath, juv::CRLLines(list, juv::kAlgoEd25519))) throw std::runtime_error("CRL file");
+    Check(store.ReloadCRL(listPath), "revocation list installation");
+}
+
+// The store of that table with its certificate and archive folders under the folder; the maker's
+// server is set to an address that refuses at once.
+inline std::unique_ptr<juv::TCertManager> OpenCertificateStore(const std::string& folder, const std::string& table) {
+    setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);
+    return std::make_unique<juv::TCertManager>(table, juv::HttpClient(), folder + "/" + table + "/",
+                                               folder + "/" + table + "Archives/");
+}
+
+}  // namespace juvbench
