@@ -137,7 +137,7 @@ StoredRow RowOf(const MimeMessage& message) {
 
 DateTime ParseRowDate(const std::string& text) {
     const std::optional<DateTime> date = DateTime::Parse(text, kCompactDateForm);
-    if (text.size() != kDateChars || !date) throw Exception("Not a mail date: " + PrintableText(text));
+    if (text.size() != kDateChars || !date) throw MailError("Not a mail date: " + PrintableText(text));
     return *date;
 }
 
@@ -247,7 +247,7 @@ bool DeleteSendingCopies(const MimeMessage& message, TParameters& settings) {
     return deleted;
 }
 
-// Saves the message's parts in the folder and names them in the row. Throws Exception when a part's
+// Saves the message's parts in the folder and names them in the row. Throws MailError when a part's
 // file cannot be made.
 void SaveParts(const MimeMessage& message, const PartFiles& files, TParameters& settings, StoredRow& row,
                NewParts& parts) {
@@ -264,7 +264,7 @@ void SaveParts(const MimeMessage& message, const PartFiles& files, TParameters& 
         const std::string path = files.Folder() + part.fileName;
         if (!parts.Save(path, part.data)) {
             settings.Log(GetErrorText(kContainerCreate) + path);
-            throw Exception(GetErrorText(kContainerCreate));
+            throw MailError(GetErrorText(kContainerCreate));
         }
     }
 }

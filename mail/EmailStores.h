@@ -53,7 +53,7 @@ public:
 
     // Stores the message: its parts under the program's container names (others are left out and
     // logged) and a row. A part whose file cannot be made, or whose name holds other bytes, throws
-    // Exception; the files this call made are removed again whenever no row is added (-11217 when the
+    // MailError; the files this call made are removed again whenever no row is added (-11217 when the
     // statement fails). The inbox and the queue store no second mail of a sender and a date they hold
     // already: the queue then reports -11271 (the inbox meets its mails at every listing). Once the
     // row is in, the sent store deletes the Parameters folder's copies of the parts made for sending
@@ -77,7 +77,7 @@ public:
     // with its row id, decrypted for the account with the salt; the decryption's outcome stays in the
     // mail's own error. An index with no mail (negative, or at the count or past it) gives an empty
     // mail and -11270; a failing statement or a row whose date is not "DDMMYYYYhhmmss" -11217 and the
-    // mail as far as it was read. Throws Exception when the private temporary folder cannot be had.
+    // mail as far as it was read. Throws SystemError when the private temporary folder cannot be had.
     std::unique_ptr<TEmail> Load(int32_t index, const std::string& address,
                                  const std::string& salt) requires(kKind != StoreKind::Later);
     // The queue's mail at the index, still encrypted: its attachments are the containers' full paths,

@@ -432,7 +432,7 @@ TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnly
     // A name holding another mail's bytes fails the insert: nothing is overwritten, nothing stays.
     juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), juvtest::AsBytes("another mail's file"));
     size_t mark = this->LogMark();
-    EXPECT_THROW(store->Insert(mail), Exception);
+    EXPECT_THROW(store->Insert(mail), MailError);
     EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.insert)});
     EXPECT_EQ(this->Rows(), nlohmann::json::array());
     EXPECT_EQ(this->Files(), std::set<std::string>{PartName(stamp, 0)});
