@@ -78,6 +78,12 @@ std::string GetAppDataRoot() {
     return WithoutTrailingSlashes(HomeFolder()) + "/.local/share";
 }
 
+std::string GetAppCacheFolder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+        return WithoutTrailingSlashes(cache) + "/juvelane";
+    return WithoutTrailingSlashes(HomeFolder()) + "/.cache/juvelane";
+}
+
 std::error_code CreatePrivateFolder(const std::string& path, bool& created) {
     created = false;
     const std::string target = WithoutTrailingSlashes(path);

@@ -11,6 +11,11 @@ namespace juv {
 // appends "/JUV". Never fails.
 std::string GetAppDataRoot();
 
+// The program's cache folder, without a trailing separator: $XDG_CACHE_HOME/juvelane when
+// XDG_CACHE_HOME is an absolute path, else ~/.cache/juvelane. Downloads and, without a runtime folder,
+// private temporaries live under it. Never fails; nothing is created.
+std::string GetAppCacheFolder();
+
 // Creates the folder and any missing parent, each with mode 0700 whatever the umask (the data under
 // it is private). `created` tells whether the folder itself had to be made. An existing folder, or a
 // link to one, is made 0700 when it is ours and refused (permission_denied) when it belongs to another

@@ -22,10 +22,7 @@ bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 std::string PrivateRoot() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); IsAbsolute(runtime))
         return std::string(runtime) + "/juvelane";
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); IsAbsolute(cache))
-        return std::string(cache) + "/juvelane/private";
-    const char* home = std::getenv("HOME");
-    return std::string(IsAbsolute(home) ? home : "") + "/.cache/juvelane/private";
+    return GetAppCacheFolder() + "/private";
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {

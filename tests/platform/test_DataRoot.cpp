@@ -62,6 +62,22 @@ TEST(DataRoot, FollowsXdgDataHomeElseTheHomeFolder) {
     EXPECT_TRUE(GetAppDataRoot().ends_with("/.local/share"));  // from the account's entry
 }
 
+TEST(DataRoot, TheCacheFolderFollowsXdgCacheHomeElseTheHomeFolder) {
+    const struct {
+        std::optional<std::string> xdg;
+        std::string folder;
+    } cases[] = {
+        {"/cache/me/", "/cache/me/juvelane"},
+        {"relative/ignored", "/home/me/.cache/juvelane"},
+        {std::nullopt, "/home/me/.cache/juvelane"},
+    };
+    ScopedEnv home("HOME", "/home/me");
+    for (const auto& c : cases) {
+        ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
+        EXPECT_EQ(GetAppCacheFolder(), c.folder) << c.xdg.value_or("<unset>");
+    }
+}
+
 TEST(DataRoot, CreatesPrivateFoldersWithTheirParents) {
     juvtest::TempDir dir;
     const mode_t oldMask = umask(0);
