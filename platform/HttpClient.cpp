@@ -3,11 +3,16 @@
 #include "platform/Deployment.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace juv {
 
@@ -27,6 +32,26 @@ struct Transfer {
     HttpResponse response;
 };
 
+// A download's file and what has been written to it.
+struct FileTransfer {
+    CURL* curl = nullptr;
+    int fd = -1;
+    uint64_t limit = 0;
+    uint64_t written = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    bool begun = false;
+    DownloadProgress* progress = nullptr;
+
+    void Begin() {
+        if (begun) return;
+        begun = true;
+        curl_off_t announced = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (progress != nullptr) progress->WorkBegin(announced > 0 ? announced : 0);
+    }
+};
+
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -35,6 +60,28 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
         return 0;  // makes the transfer fail
     }
     transfer.response.body.append(data, n);
+    return n;
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<FileTransfer*>(user);
+    const size_t n = size * count;
+    transfer.Begin();
+    if (n > transfer.limit - transfer.written) {
+        transfer.tooLarge = true;
+        return 0;
+    }
+    for (size_t done = 0; done < n;) {
+        const ssize_t put = ::write(transfer.fd, data + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            transfer.writeFailed = true;
+            return 0;
+        }
+        done += static_cast<size_t>(put);
+    }
+    transfer.written += n;
+    if (transfer.progress != nullptr) transfer.progress->Work(static_cast<int64_t>(transfer.written));
     return n;
 }
 
@@ -93,59 +140,156 @@ void Set(CURL* curl, CURLoption option, Value value) {
         throw HttpException(HttpFailure::Other, curl_easy_strerror(code));
 }
 
+// What every exchange sets: the address, HTTPS only, the user agent, verified TLS 1.2 or later with the
+// extra CA file, the connect time-out and the error text's buffer.
+void SetCommon(CURL* curl, const std::string& url, const HttpOptions& options, const std::string& extraCaFile,
+               char* errorText) {
+    Set(curl, CURLOPT_URL, url.c_str());
+    Set(curl, CURLOPT_PROTOCOLS_STR, "https");
+    Set(curl, CURLOPT_USERAGENT, std::string(kHttpUserAgent).c_str());
+    Set(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM, safe in threads
+    Set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
+    Set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Set(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Set(curl, CURLOPT_ERRORBUFFER, errorText);
+    if (!extraCaFile.empty()) {
+        // A cached store would outlive this client and keep (or lack) the extra CA.
+        Set(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        Set(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
+        Set(curl, CURLOPT_SSL_CTX_DATA, &extraCaFile);
+    }
+}
+
+EasyHandle NewHandle() {
+    InitialiseCurlOnce();
+    EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy) throw HttpException(HttpFailure::Other, "The HTTP library could not start a transfer");
+    return easy;
+}
+
+[[noreturn]] void ThrowFailure(CURLcode code, const char* errorText) {
+    throw HttpException(FailureOf(code), errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
+}
+
+HttpException StatusFailure(long status, const std::string& statusLine) {
+    return HttpException(HttpFailure::Status,
+                         statusLine.empty() ? "HTTP status " + std::to_string(status) : statusLine);
+}
+
+// The file of a download, removed unless the download completes.
+class DownloadFile {
+public:
+    explicit DownloadFile(const std::string& path)
+        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        // An existing file emptied keeps its mode unless it is made private too.
+        if (fd_ >= 0 && ::fchmod(fd_, 0600) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0)
+            throw HttpException(HttpFailure::File, "The file \"" + path + "\" cannot be created: " +
+                                                       std::generic_category().message(errno));
+    }
+    ~DownloadFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+
+    int fd() const { return fd_; }
+    void Keep() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw HttpException(HttpFailure::File, "The file \"" + path_ + "\" cannot be written");
+        kept_ = true;
+    }
+
+private:
+    std::string path_;
+    int fd_;
+    bool kept_ = false;
+};
+
+constexpr long kMaxRedirects = 5;
+
 }  // namespace
 
 HttpClient::HttpClient(HttpOptions options)
     : options_(options), extraCaFile_(GetDeploymentValue(Deployment::ExtraCaFile)) {}
 
 HttpResponse HttpClient::Fetch(const std::string& url) const {
-    InitialiseCurlOnce();
     // Declared before the handle, so they outlive it.
     Transfer transfer;
     transfer.limit = options_.maxAnswerBytes;
     char errorText[CURL_ERROR_SIZE] = {};
-    EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
-    if (!easy) throw HttpException(HttpFailure::Other, "The HTTP library could not start a transfer");
+    const EasyHandle easy = NewHandle();
     CURL* curl = easy.get();
 
-    Set(curl, CURLOPT_URL, url.c_str());
-    Set(curl, CURLOPT_PROTOCOLS_STR, "https");
+    SetCommon(curl, url, options_, extraCaFile_, errorText);
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    Set(curl, CURLOPT_USERAGENT, std::string(kHttpUserAgent).c_str());
-    Set(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM, safe in threads
-    Set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
     Set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count()));
-    Set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    Set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    Set(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     Set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxAnswerBytes));
-    Set(curl, CURLOPT_ERRORBUFFER, errorText);
     Set(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
     Set(curl, CURLOPT_WRITEDATA, &transfer);
     Set(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
     Set(curl, CURLOPT_HEADERDATA, &transfer);
-    if (!extraCaFile_.empty()) {
-        // A cached store would outlive this client and keep (or lack) the extra CA.
-        Set(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        Set(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-        Set(curl, CURLOPT_SSL_CTX_DATA, &extraCaFile_);
-    }
 
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.tooLarge) throw HttpException(HttpFailure::TooLarge, "The answer of the server is too large");
-    if (code != CURLE_OK)
-        throw HttpException(FailureOf(code), errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
+    if (code != CURLE_OK) ThrowFailure(code, errorText);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }
 
 std::string HttpClient::Get(const std::string& url) const {
     HttpResponse response = Fetch(url);
-    if (response.status < 200 || response.status > 299)
-        throw HttpException(HttpFailure::Status, response.statusLine.empty()
-                                                     ? "HTTP status " + std::to_string(response.status)
-                                                     : response.statusLine);
+    if (response.status < 200 || response.status > 299) throw StatusFailure(response.status, response.statusLine);
     return std::move(response.body);
+}
+
+void HttpClient::Download(const std::string& url, const std::string& path, const DownloadOptions& options,
+                          DownloadProgress* progress) const {
+    DownloadFile file(path);
+    // Declared before the handle, so they outlive it.
+    Transfer headers;  // for the status line only
+    FileTransfer transfer;
+    char errorText[CURL_ERROR_SIZE] = {};
+    const EasyHandle easy = NewHandle();
+    CURL* curl = easy.get();
+    transfer.curl = curl;
+    transfer.fd = file.fd();
+    transfer.limit = options.maxBytes;
+    transfer.progress = progress;
+
+    SetCommon(curl, url, options_, extraCaFile_, errorText);
+    Set(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    Set(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    Set(curl, CURLOPT_FAILONERROR, 1L);
+    Set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+    // A transfer that stays below one byte a second for the read time-out (whole seconds) ends.
+    Set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((options.readTimeout.count() + 999) / 1000));
+    Set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    Set(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    Set(curl, CURLOPT_WRITEDATA, &transfer);
+    Set(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
+    Set(curl, CURLOPT_HEADERDATA, &headers);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        throw HttpException(HttpFailure::TooLarge, "The file of the server is too large");
+    if (transfer.writeFailed) throw HttpException(HttpFailure::File, "The file \"" + path + "\" cannot be written");
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && (status < 200 || status > 299)))
+        throw StatusFailure(status, headers.response.statusLine);
+    if (code != CURLE_OK) ThrowFailure(code, errorText);
+    transfer.Begin();  // an empty file gets its beginning too
+    file.Keep();
+    if (progress != nullptr) progress->WorkEnd();
 }
 
 std::string PercentEncode(std::string_view text) {

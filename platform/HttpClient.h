@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,13 +31,33 @@ struct HttpResponse {
     std::string statusLine;  // "HTTP/1.1 404 Not Found", for messages
 };
 
+// A download straight into a file, never held whole in memory.
+struct DownloadOptions {
+    uint64_t maxBytes = 256 * 1024 * 1024;           // a larger file is refused and removed
+    std::chrono::milliseconds readTimeout{30000};    // no byte for this long ends the transfer
+    std::chrono::milliseconds totalTimeout{600000};  // the whole transfer, redirects included
+};
+
+// What a download reports as the bytes arrive, on the thread that downloads.
+class DownloadProgress {
+public:
+    virtual ~DownloadProgress() = default;
+    // Before the first byte is written: the size the server announced, 0 when it announced none.
+    virtual void WorkBegin(int64_t announced) = 0;
+    // The bytes written so far.
+    virtual void Work(int64_t soFar) = 0;
+    // Once the whole file is written.
+    virtual void WorkEnd() = 0;
+};
+
 enum class HttpFailure {
     Connection,   // the server could not be reached
     Certificate,  // TLS verification failed: unknown CA, wrong host name, expired ...
     Timeout,
-    TooLarge,  // the answer exceeded maxAnswerBytes
-    Status,    // an HTTP status other than 2xx (Get only)
-    Other,
+    TooLarge,  // the answer exceeded maxAnswerBytes, or a download its maxBytes
+    Status,    // an HTTP status other than 2xx (Get and Download)
+    File,      // the downloaded file could not be written
+    Other,     // a plain http:// address or redirect among others
 };
 
 class HttpException : public Exception {
@@ -62,6 +83,14 @@ public:
     // The answer text of a GET that the server answered with a 2xx status; any other status throws
     // HttpException (Status) with the status line as its text.
     std::string Get(const std::string& url) const;
+
+    // A GET of an https:// address written into the file at path as it arrives: the file is created
+    // with mode 0600 or emptied, and a link at path is refused, not followed. Redirects are followed to
+    // https:// addresses only, five at most. The connection uses this client's connect time-out, the
+    // transfer the options' limits. Any failure, a status other than 2xx included, throws HttpException
+    // and removes the file.
+    void Download(const std::string& url, const std::string& path, const DownloadOptions& options,
+                  DownloadProgress* progress) const;
 
 private:
     HttpOptions options_;

@@ -10,13 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 using namespace juv;
 using namespace std::chrono_literals;
@@ -237,4 +240,110 @@ TEST(HttpClientTimeout, GivesUpOnASilentServer) {
         // Far below the other time-out of 60 s: the short one ended the wait.
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     }
+}
+
+namespace {
+
+// What a download reported, in order.
+struct RecordedProgress : DownloadProgress {
+    void WorkBegin(int64_t announced) override { begins.push_back(announced); }
+    void Work(int64_t soFar) override {
+        EXPECT_EQ(begins.size(), 1u) << "work before its beginning";
+        works.push_back(soFar);
+    }
+    void WorkEnd() override { ++ends; }
+
+    std::vector<int64_t> begins;
+    std::vector<int64_t> works;
+    int ends = 0;
+};
+
+// The bytes the peer sends for /bytes/N and /chunked/N.
+juvtest::Bytes PeerBytes(size_t n) {
+    juvtest::Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+    return bytes;
+}
+
+HttpFailure DownloadFailure(const std::string& url, const std::string& path, const DownloadOptions& options = {}) {
+    try {
+        HttpClient().Download(url, path, options, nullptr);
+    } catch (const HttpException& e) {
+        return e.failure();
+    }
+    ADD_FAILURE() << "no failure for " << url;
+    return HttpFailure::Other;
+}
+
+}  // namespace
+
+TEST_F(HttpClientTest, DownloadsIntoAPrivateFileWithItsProgress) {
+    const struct {
+        const char* target;
+        size_t size;
+        int64_t announced;
+    } cases[] = {
+        {"/bytes/300000", 300000, 300000},
+        {"/chunked/300000", 300000, 0},
+        {"/redirect/bytes/5000", 5000, 5000},
+        {"/bytes/0", 0, 0},
+    };
+    const juvtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string path = dir.file("download");
+        juvtest::WriteFile(path, juvtest::AsBytes("an older, longer file than some downloads"));
+        RecordedProgress progress;
+        HttpClient().Download(Url(c.target), path, {}, &progress);
+        EXPECT_EQ(juvtest::ReadFile(path), PeerBytes(c.size));
+        EXPECT_EQ(juvtest::FileMode(path), 0600u);
+        EXPECT_EQ(progress.begins, std::vector<int64_t>{c.announced});
+        EXPECT_TRUE(std::is_sorted(progress.works.begin(), progress.works.end()));
+        EXPECT_EQ(progress.works.empty() ? 0 : progress.works.back(), static_cast<int64_t>(c.size));
+        EXPECT_EQ(progress.ends, 1);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(HttpClientTest, AFailedDownloadLeavesNoFile) {
+    DownloadOptions small;
+    small.maxBytes = 1000;
+    const struct {
+        const char* target;
+        DownloadOptions options;
+        HttpFailure failure;
+    } cases[] = {
+        {"/status/404", {}, HttpFailure::Status},
+        {"/redirect-http/bytes/10", {}, HttpFailure::Other},  // no plain http:// after a redirect
+        {"/bytes/1001", small, HttpFailure::TooLarge},        // announced too large
+        {"/chunked/1001", small, HttpFailure::TooLarge},      // found too large on the way
+    };
+    const juvtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        juvtest::WriteFile(dir.file("download"), juvtest::AsBytes("older"));
+        EXPECT_EQ(DownloadFailure(Url(c.target), dir.file("download"), c.options), c.failure);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("download")));
+    }
+    // Exactly the limit is taken.
+    HttpClient().Download(Url("/chunked/1000"), dir.file("download"), small, nullptr);
+    EXPECT_EQ(juvtest::ReadFile(dir.file("download")), PeerBytes(1000));
+}
+
+TEST_F(HttpClientTest, ADownloadNeverWritesThroughALink) {
+    const juvtest::TempDir dir;
+    juvtest::WriteFile(dir.file("outside"), juvtest::AsBytes("keep me"));
+    std::filesystem::create_symlink(dir.file("outside"), dir.file("download"));
+    EXPECT_EQ(DownloadFailure(Url("/bytes/10"), dir.file("download")), HttpFailure::File);
+    EXPECT_EQ(juvtest::ReadText(dir.file("outside")), "keep me");
+}
+
+TEST_F(HttpClientTest, ADownloadThatStallsEndsAfterTheReadTimeout) {
+    const juvtest::TempDir dir;
+    DownloadOptions options;
+    options.readTimeout = 1s;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadFailure(Url("/stall/1000"), dir.file("download"), options), HttpFailure::Timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50s);  // the peer stalls for 60 s
+    EXPECT_FALSE(std::filesystem::exists(dir.file("download")));
 }
