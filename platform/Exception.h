@@ -20,6 +20,7 @@ enum class FailureKind {
     Message,      // bytes that are not a mail message
     Mail,         // the mail layer: accounts, mail files, server-settings lookups, contact lists
     Interface,    // a window's action that cannot go on (a missing attachment file, a window not made)
+    Archive,      // a ZIP archive that cannot be read or holds what it must not
 };
 
 class Exception : public std::runtime_error {
@@ -45,5 +46,6 @@ using CertificateError = ExceptionOf<FailureKind::Certificate>;
 using MessageError = ExceptionOf<FailureKind::Message>;
 using MailError = ExceptionOf<FailureKind::Mail>;
 using InterfaceError = ExceptionOf<FailureKind::Interface>;
+using ArchiveError = ExceptionOf<FailureKind::Archive>;
 
 }  // namespace juv
