@@ -184,6 +184,13 @@ bool AuthorityFolder::Revoke(std::string_view machineId, std::string_view email)
     return true;
 }
 
+std::vector<uint8_t> AuthorityFolder::SignWithRoot(std::span<const uint8_t> data) {
+    std::vector<uint8_t> signature(SignatureBytes(rootKey_.GetInfo().GetAlgorithm()));
+    std::lock_guard lock(mutex_);
+    Check(rootKey_.Sign(data, signature, false), "cannot sign");
+    return signature;
+}
+
 bool AuthorityFolder::ResetPassword(std::string_view email, std::string_view recoveryLine) {
     SecureBytes wrapped(kRecoveryLineBytes);
     TConverter converter;

@@ -10,9 +10,11 @@
 // its last error.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,9 @@ public:
     // key and writes the password key as the reset string for the address; false when it does not
     // decrypt to 64 hexadecimal characters.
     bool ResetPassword(std::string_view email, std::string_view recoveryLine);
+    // The root's signature of the data (the SHA-256 of the data, signed), as the program verifies it
+    // with the root certificate.
+    std::vector<uint8_t> SignWithRoot(std::span<const uint8_t> data);
 
 private:
     // One line of the signed file: the machine that asked, and the identifier and address it was signed for.

@@ -59,6 +59,13 @@ std::string ResetPassword(AuthorityFolder& folder, std::string_view parameters) 
         folder.ResetPassword(parameters.substr(1, tilde - 1), parameters.substr(tilde + 1 + kMachineIdChars)));
 }
 
+// ISUPDA: the SHA-256 of the running program file in hexadecimal, then its name.
+std::string IsUpdateAvailable(const UpdateFolder& updates, std::string_view parameters) {
+    constexpr size_t kDigestChars = 64;
+    if (parameters.size() < kDigestChars) return "FALSE";
+    return updates.HasUpdate(parameters.substr(0, kDigestChars), parameters.substr(kDigestChars)) ? "TRUE" : "FALSE";
+}
+
 std::string Frame(std::string_view usefulText) {
     std::string answer(kFrameBefore);
     answer += usefulText;
@@ -68,7 +75,7 @@ std::string Frame(std::string_view usefulText) {
 
 }  // namespace
 
-AuthorityRequests::AuthorityRequests(AuthorityFolder& folder) {
+AuthorityRequests::AuthorityRequests(AuthorityFolder& folder, const UpdateFolder& updates) {
     words_ = {
         {"IMPCER", [&folder](std::string_view) { return folder.RootText(); }},
         {"IMPCRL", [&folder](std::string_view) { return JoinLines(folder.RevocationList()); }},
@@ -77,6 +84,8 @@ AuthorityRequests::AuthorityRequests(AuthorityFolder& folder) {
         {"SIGMAI", [&folder](std::string_view parameters) { return Sign(folder, parameters); }},
         {"REVMAI00", [&folder](std::string_view parameters) { return Revoke(folder, parameters); }},
         {"RECPAS", [&folder](std::string_view parameters) { return ResetPassword(folder, parameters); }},
+        {"ISUPDA", [&updates](std::string_view parameters) { return IsUpdateAvailable(updates, parameters); }},
+        {"DOWUPD", [&updates](std::string_view name) { return updates.DigestAndSignature(name); }},
     };
 }
 

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "AuthorityFolder.h"
+#include "UpdateFolder.h"
 
 namespace juv {
 
 class AuthorityRequests {
 public:
-    explicit AuthorityRequests(AuthorityFolder& folder);
+    AuthorityRequests(AuthorityFolder& folder, const UpdateFolder& updates);
 
     // The framed answer to a request (its word followed by the parameters), or nothing for a word this
     // server does not know.

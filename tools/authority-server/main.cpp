@@ -1,7 +1,8 @@
 // juv-authority-server: a local stand-in for the maker's server, for the tests and the demo. It keeps
 // its root and recovery keys, their certificates, the revocation list and the certificates it signed in
 // FOLDER (made on first start), answers
-// GET /JUV/index.php?request=WORD... over HTTPS with the given TLS certificate, and prints one line,
+// GET /JUV/index.php?request=WORD... over HTTPS with the given TLS certificate, serves the update
+// archives of FOLDER/Update/ at GET /JUV/Update/<archive> (UpdateFolder.h), and prints one line,
 //   JUV_MAKER_URL=https://HOST:PORT/ JUV_AUTHORITY_PIN=PIN
 // with the values that point the program at it. Port 0 (the default) takes a free port. With
 // --until-stdin-closes it stops when its standard input reaches its end, so it never outlives the
@@ -23,6 +24,7 @@
 
 #include "AuthorityFolder.h"
 #include "AuthorityRequests.h"
+#include "UpdateFolder.h"
 
 namespace {
 
@@ -83,7 +85,8 @@ void StopWhenStdinCloses(httplib::Server& server, const std::atomic<bool>& finis
 
 int Serve(const Options& options) {
     AuthorityFolder folder(options.folder);
-    const AuthorityRequests requests(folder);
+    const UpdateFolder updates(options.folder, folder);
+    const AuthorityRequests requests(folder, updates);
     httplib::SSLServer server(options.tlsCert.c_str(), options.tlsKey.c_str());
     if (!server.is_valid()) {
         std::fprintf(stderr, "juv-authority-server: cannot use the TLS certificate and key\n");
@@ -98,6 +101,12 @@ int Serve(const Options& options) {
             response.set_content(*answer, "text/html; charset=UTF-8");
         else
             response.status = 400;
+    });
+    server.Get(R"(/JUV/Update/([^/]+))", [&updates](const httplib::Request& request, httplib::Response& response) {
+        if (const auto archive = updates.Archive(request.matches[1].str()))
+            response.set_content(*archive, "application/zip");
+        else
+            response.status = 404;
     });
     const int port = options.port == 0 ? server.bind_to_any_port(options.listen)
                                        : (server.bind_to_port(options.listen, options.port) ? options.port : -1);
