@@ -307,6 +307,9 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "JUV supporte seulement les contacts de Thunderbird ou d'Outlook"},
     {Text::updateAvailable, "updateAvailable", "An update is available, do you want to download it?",
      "Une mise à jour est disponible, voulez vous la télécharger ?"},
+    // A system-wide install, which only the package manager may replace.
+    {Text::updateBySystem, "updateBySystem", "An update is available: install it with your system's package manager.",
+     "Une mise à jour est disponible : installez-la avec le gestionnaire de paquets de votre système."},
     // The export box's OK button, worded as that box has always shown it.
     {Text::exportCertificatesButton, "exportCertificatesButton", "Export | Export", "Exporter | Exporter"},
 }};

@@ -231,6 +231,7 @@ enum class Text : uint16_t {
     saveDraftQuestion,
     contactsSourcesNotice,
     updateAvailable,
+    updateBySystem,
     exportCertificatesButton,
 };
 

@@ -18,9 +18,13 @@ namespace juvtest {
 class ScriptedDialogs : public juv::UserDialogs {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    // The next scripted answer; Cancel when none is left.
     juv::Answer Ask(const std::string& text, bool) override {
         questions.push_back(text);
-        return juv::Answer::Cancel;
+        if (answers.empty()) return juv::Answer::Cancel;
+        const juv::Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::optional<std::string> PickSaveFile(const std::string& suggestedName) override {
         suggestedNames.push_back(suggestedName);
@@ -31,6 +35,7 @@ public:
     }
     std::optional<std::string> PickOpenFile() override { return std::nullopt; }
 
+    std::deque<juv::Answer> answers;    // the questions' answers
     std::deque<std::string> savePaths;  // the save picker's answers
     std::vector<std::string> messages;
     std::vector<std::string> questions;
@@ -47,14 +52,16 @@ public:
         openedAddresses.push_back(address);
         return true;
     }
-    bool LaunchProcess(const std::string& program, const std::vector<std::string>&) override {
+    bool LaunchProcess(const std::string& program, const std::vector<std::string>& arguments) override {
         launched.push_back(program);
+        launchArguments.push_back(arguments);
         return true;
     }
 
     std::vector<std::string> openedFiles;
     std::vector<std::string> openedAddresses;
     std::vector<std::string> launched;
+    std::vector<std::vector<std::string>> launchArguments;
 };
 
 // Records the dialogs shown; a dialog may be given what its modal show does and the result it gives.
