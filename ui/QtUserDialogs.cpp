@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 
 #include "ui/QtText.h"
 
@@ -17,24 +16,32 @@ std::optional<std::string> Chosen(const QString& path) {
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ToQt(text),
+                                             QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(const std::string& text, bool withCancel, QWidget* parent) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel) buttons |= QMessageBox::Cancel;
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QApplication::applicationDisplayName(), ToQt(text),
+                                             buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+    return box;
+}
+
 QWidget* QtUserDialogs::Parent() const {
     QWidget* active = QApplication::activeWindow();
     return active != nullptr ? active : fallbackParent_;
 }
 
-void QtUserDialogs::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ToQt(text), QMessageBox::Ok, Parent());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
+void QtUserDialogs::ShowMessage(const std::string& text) { MakeMessageBox(text, Parent())->exec(); }
 
 Answer QtUserDialogs::Ask(const std::string& text, bool withCancel) {
-    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
-    if (withCancel) buttons |= QMessageBox::Cancel;
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), ToQt(text), buttons, Parent());
-    box.setTextFormat(Qt::PlainText);
-    box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
-    switch (box.exec()) {
+    switch (MakeQuestionBox(text, withCancel, Parent())->exec()) {
         case QMessageBox::Yes:
             return Answer::Yes;
         case QMessageBox::No:

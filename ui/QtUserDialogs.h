@@ -1,11 +1,18 @@
 // The real message boxes, questions and file pickers, over the window that asks.
 #pragma once
 
+#include <QMessageBox>
+
+#include <memory>
+#include <string>
+
 #include "ui/UserDialogs.h"
 
-class QWidget;
-
 namespace juv {
+
+// The boxes as ShowMessage and Ask show them, not yet shown (the screenshots show them too).
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, QWidget* parent);
+std::unique_ptr<QMessageBox> MakeQuestionBox(const std::string& text, bool withCancel, QWidget* parent);
 
 class QtUserDialogs : public UserDialogs {
 public:

@@ -72,6 +72,13 @@ std::unique_ptr<QWidget> SaveOrOpen(Fixture& f) {
     return form;
 }
 
+// The update check's boxes: the question, and the notice of a system-wide install.
+std::unique_ptr<QWidget> UpdateBox(bool question) {
+    const juv::TLanguage& language = juv::CurrentLanguage();
+    if (question) return juv::MakeQuestionBox(language.Get(juv::Text::updateAvailable), false, nullptr);
+    return juv::MakeMessageBox(language.Get(juv::Text::updateBySystem), nullptr);
+}
+
 const Shot kShots[] = {
     {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
     {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
@@ -86,6 +93,8 @@ const Shot kShots[] = {
     {"TLicenceForm", [](Fixture&) { return std::make_unique<juv::TLicenceForm>(); }},
     {"TLicenceForm-firstrun", [](Fixture&) { return FirstRunLicence(); }},
     {"TSaveOrOpenForm", [](Fixture& f) { return SaveOrOpen(f); }},
+    {"ThreadUpdate-question", [](Fixture&) { return UpdateBox(true); }},
+    {"ThreadUpdate-system", [](Fixture&) { return UpdateBox(false); }},
 };
 
 constexpr const char* kLanguageSuffixes[] = {"en", "fr"};
