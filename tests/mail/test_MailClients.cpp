@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 #include "PortAliases.h"
 #include "mail/AccountManagement.h"
 #include "pki/StoreFixture.h"
-#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/MailPeers.h"
 #include "platform/MailTestServer.h"
@@ -32,9 +30,6 @@ namespace {
 // limits are those of MailTimeouts{}.
 const MailTimeouts kPatient{20s, 20s};
 
-const std::string kBrowserRefusal =
-    "[ALERT] Please log in via your web browser: https://support.google.com/mail/accounts/answer/78754 (Failure)";
-
 class ClientsTest : public StoreTest {
 protected:
     ClientsTest() : master_(Open("JUVCert")), accounts_(parameters_->GetParametersDir(), *master_) {}
@@ -46,22 +41,6 @@ protected:
     std::unique_ptr<TCertManager> master_;
     AccountManagement accounts_;
 };
-
-// An IMAP server behind STARTTLS with a trusted certificate that refuses every LOGIN with the text.
-MailTestServer::Options RefusingLogin(const std::string& refusal) {
-    const auto& certs = juvtest::TestCertificates::Get();
-    MailTestServer::Options o;
-    o.certFile = certs.localhostCert;
-    o.keyFile = certs.localhostKey;
-    o.greeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n";
-    o.script = [base = juvtest::ImapScript("IMAP4rev1 STARTTLS"), refusal](const std::string& line) {
-        std::istringstream words(line);
-        std::string tag, verb;
-        words >> tag >> verb;
-        return AsciiLower(verb) == "login" ? MailTestServer::Reply{tag + " NO " + refusal + "\r\n"} : base(line);
-    };
-    return o;
-}
 
 }  // namespace
 
@@ -186,15 +165,15 @@ TEST_F(ClientsTest, TheProvidersRequestForABrowserLogIn) {
         std::string user, refusal;
         int32_t result;
     } cases[] = {
-        {"someone@gmail.com", kBrowserRefusal, -1},
-        {"someone.gmail@example.org", kBrowserRefusal, -1},
-        {"someone@example.org", kBrowserRefusal, 0},
-        {"someone@GMAIL.com", kBrowserRefusal, 0},
+        {"someone@gmail.com", juvtest::kBrowserLogInRefusal, -1},
+        {"someone.gmail@example.org", juvtest::kBrowserLogInRefusal, -1},
+        {"someone@example.org", juvtest::kBrowserLogInRefusal, 0},
+        {"someone@GMAIL.com", juvtest::kBrowserLogInRefusal, 0},
         {"someone@gmail.com", "[AUTHENTICATIONFAILED] Invalid credentials (Failure)", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user + ": " + c.refusal);
-        MailTestServer server(RefusingLogin(c.refusal));
+        MailTestServer server(juvtest::RefusingImapLogin(c.refusal));
         const size_t mark = LogMark();
         std::unique_ptr<ImapClient> client;
         EXPECT_EQ(TestImapAccount(client, c.user, "localhost", "secret", server.port(), kPatient), c.result);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "support/TestSupport.h"
 
 namespace juvtest {
@@ -213,6 +214,21 @@ MailTestServer::Script SmtpScript(std::string extensions) {
         if (verb == "QUIT") return {"221 bye\r\n"};
         return {"250 ok\r\n"};
     };
+}
+
+MailTestServer::Options RefusingImapLogin(const std::string& refusal) {
+    const auto& certs = TestCertificates::Get();
+    MailTestServer::Options o;
+    o.certFile = certs.localhostCert;
+    o.keyFile = certs.localhostKey;
+    o.greeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n";
+    o.script = [base = ImapScript("IMAP4rev1 STARTTLS"), refusal](const std::string& line) {
+        std::istringstream words(line);
+        std::string tag, verb;
+        words >> tag >> verb;
+        return juv::AsciiLower(verb) == "login" ? MailTestServer::Reply{tag + " NO " + refusal + "\r\n"} : base(line);
+    };
+    return o;
 }
 
 }  // namespace juvtest

@@ -99,4 +99,11 @@ MailTestServer::Script ImapScript(std::string capabilities,
 // An SMTP server whose EHLO answer lists the given extensions and that accepts everything.
 MailTestServer::Script SmtpScript(std::string extensions);
 
+// What the provider of "gmail" addresses answers a log-in it wants made through its web page.
+inline constexpr const char* kBrowserLogInRefusal =
+    "[ALERT] Please log in via your web browser: https://support.google.com/mail/accounts/answer/78754 (Failure)";
+// An IMAP server behind STARTTLS with a localhost certificate of TestCertificates that refuses every
+// LOGIN with the text.
+MailTestServer::Options RefusingImapLogin(const std::string& refusal);
+
 }  // namespace juvtest
