@@ -364,6 +364,8 @@ constexpr std::array kMenuTexts{Text::menuAddressBook,
 
 std::string_view TextName(Text id) { return kTexts[static_cast<size_t>(id)].name; }
 
+std::string_view EnglishText(Text id) { return kTexts[static_cast<size_t>(id)].english; }
+
 void TLanguage::SetLanguage(int32_t code) {
     code_.store(code, std::memory_order_release);
     if (code == kLanguageEnglish || code == kLanguageFrench)

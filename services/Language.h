@@ -239,6 +239,9 @@ constexpr size_t kTextCount = static_cast<size_t>(Text::exportCertificatesButton
 
 // The field name of a text, as the windows and the logs know it.
 std::string_view TextName(Text id);
+// The English wording of a text, whatever the current language (for the few messages that always
+// show it).
+std::string_view EnglishText(Text id);
 
 // The three labels a sender gives a mail; a mail carries an index into each list inside its
 // encryption, so the lists' order never changes.
