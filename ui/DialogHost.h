@@ -4,7 +4,7 @@
 
 namespace juv {
 
-enum class Dialog { About, ChangeLanguage, ChangeStyle, Licence, SaveOrOpen };
+enum class Dialog { About, ChangeLanguage, ChangeStyle, Licence, SaveOrOpen, AddAccount, ModifyAccount, DeleteAccount };
 
 class DialogHost {
 public:

@@ -3,9 +3,12 @@
 #include <QDialog>
 
 #include "platform/Exception.h"
+#include "ui/AddAccount.h"
 #include "ui/ChangeLanguage.h"
 #include "ui/ChangeStyle.h"
+#include "ui/DeleteAccount.h"
 #include "ui/Licence.h"
+#include "ui/ModifyAccount.h"
 #include "ui/SaveOrOpen.h"
 #include "ui/about.h"
 
@@ -27,6 +30,9 @@ FormDialogHost::~FormDialogHost() {
     ChangeStyleForm = nullptr;
     LicenceForm = nullptr;
     SaveOrOpenForm = nullptr;
+    AddAccountForm = nullptr;
+    DeleteAccountForm = nullptr;
+    ModifyAccountForm = nullptr;
     // In the reverse order of their creation.
     while (!forms_.empty()) forms_.pop_back();
 }
@@ -38,6 +44,15 @@ void FormDialogHost::CreateForms(TParameters& parameters, const StyleManager& st
     Keep(forms_, ChangeStyleForm, std::make_unique<TChangeStyleForm>(parameters, styles, userDialogs));
     Keep(forms_, LicenceForm, std::make_unique<TLicenceForm>());
     Keep(forms_, SaveOrOpenForm, std::make_unique<TSaveOrOpenForm>(userDialogs, shell));
+}
+
+void FormDialogHost::CreateAccountForms(const AccountServices& services, OwnCertificateImport& import,
+                                        UserDialogs& userDialogs) {
+    Keep(forms_, AddAccountForm, std::make_unique<TAddAccountForm>(services, userDialogs, import));
+    Keep(forms_, DeleteAccountForm, std::make_unique<TDeleteAccountForm>(services, userDialogs));
+    Keep(forms_, ModifyAccountForm,
+         std::make_unique<TModifyAccountForm>(services.parameters, services.accounts, AddAccountForm->Presenter(),
+                                              *this, userDialogs));
 }
 
 QDialog* FormDialogHost::Form(Dialog dialog) const {
@@ -57,6 +72,15 @@ QDialog* FormDialogHost::Form(Dialog dialog) const {
             break;
         case Dialog::SaveOrOpen:
             form = SaveOrOpenForm;
+            break;
+        case Dialog::AddAccount:
+            form = AddAccountForm;
+            break;
+        case Dialog::ModifyAccount:
+            form = ModifyAccountForm;
+            break;
+        case Dialog::DeleteAccount:
+            form = DeleteAccountForm;
             break;
     }
     if (form == nullptr) throw InterfaceError("The window has not been created.");

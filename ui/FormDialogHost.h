@@ -10,8 +10,10 @@
 
 #include "services/Parameters.h"
 #include "services/Style.h"
+#include "ui/AccountServices.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogHost.h"
+#include "ui/OwnCertificateImport.h"
 #include "ui/UserDialogs.h"
 
 namespace juv {
@@ -28,6 +30,9 @@ public:
     // of their own, owned here, so the main window's end does not take them with it.
     void CreateForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
                      DesktopShell& shell);
+    // The account dialogs, once the shared objects they work on exist; the import box takes an
+    // account's own certificate.
+    void CreateAccountForms(const AccountServices& services, OwnCertificateImport& import, UserDialogs& userDialogs);
 
     int ShowModal(Dialog dialog) override;
     void ShowModeless(Dialog dialog) override;

@@ -23,6 +23,7 @@
 #include "ui/AttachmentMarkDelegate.h"
 #include "ui/CategoryButtons.h"
 #include "ui/ClickableLabel.h"
+#include "ui/NamedWidget.h"
 #include "ui/QtText.h"
 #include "ui/SlotGuard.h"
 
@@ -36,12 +37,6 @@ constexpr int kShownPictureSize = 36;
 constexpr int kMarkColumnWidth = 30;
 constexpr int kMenuMain = 0;
 constexpr int kMenuAccounts = 1;
-
-template <class Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* PaneLabel(const char* name) {
     QLabel* label = Named(new QLabel, name);

@@ -1,0 +1,188 @@
+// The account dialogs' windows: named controls and masks, the second page hidden at each show, texts
+// per language, a refusal shown while the dialog stays open, the modify list handing its account to
+// the add-account window, and a click on a delete row's check box selecting that row.
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+#include "QtTestMain.h"
+#include "WindowFixture.h"
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/EmailBoxManagement.h"
+#include "pki/CertManagement.h"
+#include "platform/DataRoot.h"
+#include "support/AuthorityPeer.h"
+#include "ui/AddAccount.h"
+#include "ui/DeleteAccount.h"
+#include "ui/ModifyAccount.h"
+
+using namespace juv;
+
+namespace {
+
+std::string StoreFolder(const char* name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
+
+class NoImport : public OwnCertificateImport {
+public:
+    bool ImportOwnCertificate(const std::string&) override { return false; }
+};
+
+// The shared objects the dialogs work on, with no maker's server behind the stores.
+struct AccountsFixture {
+    AccountsFixture()
+        : master("JUVCert", client, StoreFolder("JUVCert"), StoreFolder("JUVArchives")),
+          store("MailsCert", client, StoreFolder("MailsCert"), StoreFolder("MailsArchives")),
+          accounts(window.parameters.GetParametersDir(), master),
+          book(window.parameters),
+          services{window.parameters, accounts, book, store, mailClient, client, {}} {
+        for (const char* address : {"alice@example.test", "bob@example.test"})
+            accounts.AddAccount(std::make_unique<Account>(address, "secret", kServerTypeImap, "imap.example.test", 993,
+                                                          "smtp.example.test", 465, DateTime::Now(), 0));
+    }
+
+    juvtest::ScopedEnvironment offline{{{"JUV_MAKER_URL", std::string("https://127.0.0.1:1/")}}};
+    juvtest::WindowFixture window;
+    HttpClient client;
+    TCertManager master;
+    TCertManager store;
+    AccountManagement accounts;
+    TAddressBook book;
+    TEmailBoxManager mailClient;
+    AccountServices services;
+    NoImport import;
+};
+
+// The point of the row's check box: the left end of the row, where the indicator is drawn.
+QPoint CheckBoxPoint(const QTableWidget& list, int row) {
+    const QRect rect = list.visualItemRect(list.item(row, 0));
+    return {rect.left() + 10, rect.center().y()};
+}
+
+}  // namespace
+
+class AccountDialogsSuite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { fixture_ = std::make_unique<AccountsFixture>(); }
+    void cleanup() {
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+        fixture_.reset();
+    }
+
+    void theAddAccountWindowShowsItsFirstPage() {
+        TAddAccountForm form(fixture_->services, fixture_->window.userDialogs, fixture_->import);
+        for (const char* name : {"Panel1",
+                                 "LabelName",
+                                 "EditName",
+                                 "LabelFirstName",
+                                 "EditFirstName",
+                                 "LabelEmail",
+                                 "EditEmail",
+                                 "LabelPassword",
+                                 "EditPassword",
+                                 "Panel2",
+                                 "RadioButtonGenerate",
+                                 "RadioButtonImport",
+                                 "ButtonOK2",
+                                 "PanelMoreInfo",
+                                 "LabelMoreInfo",
+                                 "LabelMoreInfo2",
+                                 "LabelIMAPServer",
+                                 "EditIMAPServer",
+                                 "LabelIMAPPort",
+                                 "EditIMAPPort",
+                                 "LabelSMTPServer",
+                                 "EditSMTPServer",
+                                 "LabelSMTPPort",
+                                 "EditSMTPPort",
+                                 "Panel3",
+                                 "ButtonOK1"})
+            QVERIFY2(form.findChild<QWidget*>(QString::fromLatin1(name)) != nullptr, name);
+        QCOMPARE(form.EditPassword->echoMode(), QLineEdit::Password);
+
+        form.RadioButtonImport->setChecked(true);
+        form.PanelMoreInfo->show();
+        form.ButtonOK2->setEnabled(false);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.PanelMoreInfo->isHidden());
+        QVERIFY(form.RadioButtonGenerate->isChecked());
+        QVERIFY(form.ButtonOK2->isEnabled());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Add an account"));
+        QCOMPARE(form.LabelPassword->text(), QStringLiteral("Email account password"));
+
+        // A refusal is shown and the dialog stays open with what was typed.
+        form.EditFirstName->setText(QStringLiteral("Devi"));
+        QTest::mouseClick(form.ButtonOK2, Qt::LeftButton);
+        QCOMPARE(fixture_->window.userDialogs.messages, std::vector<std::string>{"Please enter your name"});
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.EditFirstName->text(), QStringLiteral("Devi"));
+    }
+
+    void theTextsFollowTheLanguage() {
+        CurrentLanguage().SetLanguage(kLanguageFrench);
+        TAddAccountForm form(fixture_->services, fixture_->window.userDialogs, fixture_->import);
+        form.show();
+        QCOMPARE(form.LabelName->text(), QStringLiteral("Nom"));
+        QCOMPARE(form.RadioButtonImport->text(), QStringLiteral("Importer votre certificat"));
+        QCOMPARE(form.LabelMoreInfo2->text(),
+                 QStringLiteral("Donc renseignez ces quelques informations supplémentaires à propos de votre compte "
+                                "mail : "));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Ajouter un compte"));
+    }
+
+    void theModifyListHandsItsAccountToTheAddAccountWindow() {
+        TAddAccountForm add(fixture_->services, fixture_->window.userDialogs, fixture_->import);
+        TModifyAccountForm modify(fixture_->window.parameters, fixture_->accounts, add.Presenter(),
+                                  fixture_->window.dialogs, fixture_->window.userDialogs);
+        modify.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modify));
+        QCOMPARE(modify.ListViewModifyAccount->rowCount(), 2);
+        QCOMPARE(modify.ListViewModifyAccount->columnCount(), 1);
+        QCOMPARE(modify.ListViewModifyAccount->item(1, 0)->text(), QStringLiteral("bob@example.test"));
+        QCOMPARE(modify.LabelWhichAccount->text(), QStringLiteral("Which account do you want to edit?"));
+
+        const QRect row = modify.ListViewModifyAccount->visualItemRect(modify.ListViewModifyAccount->item(1, 0));
+        QTest::mouseClick(modify.ListViewModifyAccount->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseClick(modify.ButtonOK, Qt::LeftButton);
+        QVERIFY(!modify.isVisible());
+        QCOMPARE(fixture_->window.dialogs.shown, std::vector<Dialog>{Dialog::AddAccount});
+        QCOMPARE(add.EditEmail->text(), QStringLiteral("bob@example.test"));
+        QVERIFY(add.EditEmail->isReadOnly());
+        QVERIFY(add.EditPassword->text().isEmpty());
+        QCOMPARE(add.EditIMAPPort->text(), QStringLiteral("993"));
+
+        // Shown in modify mode, the loaded account is what the user sees.
+        add.show();
+        QCOMPARE(add.EditEmail->text(), QStringLiteral("bob@example.test"));
+        QVERIFY(add.EditEmail->isReadOnly());
+    }
+
+    void aClickOnARowsCheckBoxSelectsThatRow() {
+        TDeleteAccountForm form(fixture_->services, fixture_->window.userDialogs);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTableWidget* list = form.ListViewDeleteAccount;
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->item(0, 0)->checkState(), Qt::Unchecked);
+        QCOMPARE(form.SelectedRow(), -1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(*list, 1));
+        QCOMPARE(form.SelectedRow(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckBoxPoint(*list, 0));
+        QCOMPARE(form.SelectedRow(), 0);
+    }
+
+private:
+    std::unique_ptr<AccountsFixture> fixture_;
+};
+
+JUV_QTEST_MAIN(AccountDialogsSuite)
+#include "qtest_AccountDialogs.moc"
