@@ -161,6 +161,9 @@ void TMainForm::ConnectMenuActions() {
     bind(actAbout, &MainFormPresenter::actAboutExecute);
     bind(actChangeLanguage, &MainFormPresenter::actChangeLanguageExecute);
     bind(actChangeStyle, &MainFormPresenter::actChangeStyleExecute);
+    bind(actAddAccount, &MainFormPresenter::actAddAccountExecute);
+    bind(actEditAccount, &MainFormPresenter::actEditAccountExecute);
+    bind(actDeleteAccount, &MainFormPresenter::actDeleteAccountExecute);
 }
 
 QFrame* TMainForm::BuildPanel(const char* name, ClickableLabel*& label, ClickableLabel*& image, const char* labelName,

@@ -1,8 +1,11 @@
 #include "ui/MainFormPresenter.h"
 
+#include "mail/AccountManagement.h"
 #include "platform/Deployment.h"
+#include "platform/Exception.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
+#include "ui/AddAccountPresenter.h"
 
 namespace juv {
 
@@ -40,5 +43,31 @@ void MainFormPresenter::actChangeLanguageExecute() {
 }
 
 void MainFormPresenter::actChangeStyleExecute() { dialogs_.ShowModal(Dialog::ChangeStyle); }
+
+void MainFormPresenter::SetAccountDialogs(AddAccountPresenter& addAccount, const AccountManagement& accounts) {
+    addAccount_ = &addAccount;
+    accounts_ = &accounts;
+}
+
+void MainFormPresenter::RequireAccount() const {
+    if (accounts_ == nullptr) throw InterfaceError("The window has not been created.");
+    if (accounts_->GetCount() < 1) throw InterfaceError(CurrentLanguage().Get(Text::noAccountSetUp));
+}
+
+void MainFormPresenter::actAddAccountExecute() {
+    if (addAccount_ == nullptr) throw InterfaceError("The window has not been created.");
+    addAccount_->addMode = kAddMode;
+    dialogs_.ShowModal(Dialog::AddAccount);
+}
+
+void MainFormPresenter::actEditAccountExecute() {
+    RequireAccount();
+    dialogs_.ShowModal(Dialog::ModifyAccount);
+}
+
+void MainFormPresenter::actDeleteAccountExecute() {
+    RequireAccount();
+    dialogs_.ShowModal(Dialog::DeleteAccount);
+}
 
 }  // namespace juv

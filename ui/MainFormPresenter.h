@@ -10,6 +10,11 @@
 #include "ui/DialogHost.h"
 
 namespace juv {
+class AccountManagement;
+class AddAccountPresenter;
+}  // namespace juv
+
+namespace juv {
 
 // What the presenter needs of the window.
 class MainFormView {
@@ -47,11 +52,24 @@ public:
     void actAboutExecute();
     void actChangeLanguageExecute();
     void actChangeStyleExecute();
+    // Adding needs no account; editing and deleting refuse while there is none.
+    void actAddAccountExecute();
+    void actEditAccountExecute();
+    void actDeleteAccountExecute();
+
+    // The add-account dialog and the accounts the side menu's account entries work on, once their
+    // dialogs exist; both must outlive the presenter. Until then those entries throw.
+    void SetAccountDialogs(AddAccountPresenter& addAccount, const AccountManagement& accounts);
 
 private:
+    // The entries that act on an account refuse, with its message, while there is none.
+    void RequireAccount() const;
+
     MainFormView& view_;
     DialogHost& dialogs_;
     DesktopShell& shell_;
+    AddAccountPresenter* addAccount_ = nullptr;
+    const AccountManagement* accounts_ = nullptr;
 };
 
 }  // namespace juv

@@ -210,15 +210,17 @@ private slots:
                 if (b->text() == text) return b;
             return static_cast<QAbstractButton*>(nullptr);
         };
-        for (const char* text : {"About", "License", "Change JUV style", "Help", "Add an account", "Edit an account"})
+        for (const char* text :
+             {"About", "License", "Change JUV style", "Help", "Add an account", "Revoke an account's certificate"})
             QTest::mouseClick(button(QString::fromLatin1(text)), Qt::LeftButton);
         QCOMPARE(fixture_->dialogs.shown, (std::vector<Dialog>{Dialog::About, Dialog::Licence, Dialog::ChangeStyle}));
         QCOMPARE(fixture_->shell.openedAddresses,
                  std::vector<std::string>{"https://maker.example/JUV/JUV_help_EN.htm"});
         unsetenv("JUV_MAKER_URL");
-        // The entries whose dialogs come later are there, enabled, and do nothing yet.
-        QVERIFY(window_->actAddAccount->isEnabled() && window_->actRevoke->isEnabled());
-        QVERIFY(fixture_->userDialogs.messages.empty());
+        // Adding reaches its handler, which finds no dialog without the shared objects; revoking comes
+        // later and does nothing yet.
+        QCOMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"The window has not been created."});
+        QVERIFY(window_->actRevoke->isEnabled());
     }
 
     void aFailingEntryShowsItsErrorAndTheWindowGoesOn() {

@@ -21,6 +21,7 @@
 #include "support/LookupPeers.h"
 #include "ui/AddAccountPresenter.h"
 #include "ui/DeleteAccountPresenter.h"
+#include "ui/MainFormPresenter.h"
 #include "ui/ModifyAccountPresenter.h"
 
 using namespace juv;
@@ -664,4 +665,30 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->GetAddress(), peers.bob);
     EXPECT_EQ(listView.closed, 2);
+}
+
+TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
+    juvtest::RecordingDialogHost host;
+    juvtest::RecordingShell shell;
+    struct NoView : MainFormView {
+        void ScaleMenu() override {}
+        void ApplyLanguageTexts() override {}
+        bool IsSideMenuOpen() const override { return false; }
+        void SetSideMenuOpen(bool) override {}
+    } view;
+    MainFormPresenter menu(view, host, shell);
+    menu.SetAccountDialogs(addAccount_, accounts_);
+
+    // With no account, adding still opens its dialog (for adding, whatever a modify left); the others refuse.
+    addAccount_.addMode = kModifyMode;
+    EXPECT_EQ(Raised([&] { menu.actEditAccountExecute(); }), "You have not set up an email account");
+    EXPECT_EQ(Raised([&] { menu.actDeleteAccountExecute(); }), "You have not set up an email account");
+    menu.actAddAccountExecute();
+    EXPECT_EQ(host.shown, std::vector<Dialog>{Dialog::AddAccount});
+    EXPECT_EQ(addAccount_.addMode, kAddMode);
+
+    AddStoredAccount(Peers().alice, Peers().alicePassword);
+    menu.actEditAccountExecute();
+    menu.actDeleteAccountExecute();
+    EXPECT_EQ(host.shown, (std::vector<Dialog>{Dialog::AddAccount, Dialog::ModifyAccount, Dialog::DeleteAccount}));
 }
