@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,16 +14,20 @@
 #include <memory>
 #include <string>
 
+#include "AccountFormsFixture.h"
 #include "MainFormFixture.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
 #include "services/Style.h"
+#include "ui/AddAccount.h"
 #include "ui/CategoryButtons.h"
 #include "ui/ChangeLanguage.h"
 #include "ui/ChangeStyle.h"
+#include "ui/DeleteAccount.h"
 #include "ui/FormDialogHost.h"
 #include "ui/JUV_Main.h"
 #include "ui/Licence.h"
+#include "ui/ModifyAccount.h"
 #include "ui/QtDesktopShell.h"
 #include "ui/QtStyleManager.h"
 #include "ui/QtUserDialogs.h"
@@ -38,6 +44,7 @@ struct Fixture {
     juv::QtUserDialogs& userDialogs;
     juv::QtDesktopShell& shell;
     juv::FormDialogHost& dialogs;
+    AccountFormsFixture& accounts;
 };
 
 using Build = std::function<std::unique_ptr<QWidget>(Fixture&)>;
@@ -79,6 +86,46 @@ std::unique_ptr<QWidget> UpdateBox(bool question) {
     return juv::MakeMessageBox(language.Get(juv::Text::updateBySystem), nullptr);
 }
 
+// The add-account dialog as the user fills it in; with the servers, its second page open as after a
+// failed test.
+std::unique_ptr<QWidget> AddAccount(Fixture& f, bool servers) {
+    auto form = std::make_unique<juv::TAddAccountForm>(f.accounts.Services(), f.userDialogs, f.accounts.Import());
+    form->SetFields(
+        {"Rizo", "Devi", "devi.rizo@example.test", "secret", "imap.example.test", "993", "smtp.example.test", "587"});
+    if (servers) {
+        juv::TAddAccountForm* shown = form.get();
+        // After the show, which opens the first page.
+        QTimer::singleShot(0, shown, [shown] {
+            shown->ShowSecondPage(true);
+            shown->EnableFirstPageOK(false);
+        });
+    }
+    return form;
+}
+
+// The list dialogs with their first account selected.
+template <class Form>
+std::unique_ptr<QWidget> Selected(std::unique_ptr<Form> form, QTableWidget* list) {
+    QTimer::singleShot(0, list, [list] { list->selectRow(0); });
+    return form;
+}
+
+std::unique_ptr<QWidget> ModifyAccount(Fixture& f) {
+    auto add = std::make_unique<juv::TAddAccountForm>(f.accounts.Services(), f.userDialogs, f.accounts.Import());
+    auto form = std::make_unique<juv::TModifyAccountForm>(f.parameters, f.accounts.Accounts(), add->Presenter(),
+                                                          f.dialogs, f.userDialogs);
+    // The add-account window goes with the picture.
+    add.release()->setParent(form.get(), Qt::Dialog);
+    QTableWidget* list = form->ListViewModifyAccount;
+    return Selected(std::move(form), list);
+}
+
+std::unique_ptr<QWidget> DeleteAccount(Fixture& f) {
+    auto form = std::make_unique<juv::TDeleteAccountForm>(f.accounts.Services(), f.userDialogs);
+    QTableWidget* list = form->ListViewDeleteAccount;
+    return Selected(std::move(form), list);
+}
+
 const Shot kShots[] = {
     {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
     {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
@@ -95,6 +142,10 @@ const Shot kShots[] = {
     {"TSaveOrOpenForm", [](Fixture& f) { return SaveOrOpen(f); }},
     {"ThreadUpdate-question", [](Fixture&) { return UpdateBox(true); }},
     {"ThreadUpdate-system", [](Fixture&) { return UpdateBox(false); }},
+    {"TAddAccountForm", [](Fixture& f) { return AddAccount(f, false); }},
+    {"TAddAccountForm-servers", [](Fixture& f) { return AddAccount(f, true); }},
+    {"TModifyAccountForm", [](Fixture& f) { return ModifyAccount(f); }},
+    {"TDeleteAccountForm", [](Fixture& f) { return DeleteAccount(f); }},
 };
 
 constexpr const char* kLanguageSuffixes[] = {"en", "fr"};
@@ -140,7 +191,8 @@ int main(int argc, char* argv[]) {
     juv::QtUserDialogs userDialogs;
     juv::QtDesktopShell shell;
     juv::FormDialogHost dialogs;
-    Fixture fixture{parameters, styles, userDialogs, shell, dialogs};
+    AccountFormsFixture accounts(parameters);
+    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts};
 
     int failures = 0;
     for (int language = juv::kLanguageEnglish; language <= juv::kLanguageFrench; ++language) {
