@@ -1,0 +1,299 @@
+// The search dialog's handlers against the real Dovecot of tests/peers: python's imaplib
+// (search_peer.py) fills "JUV" as mail delivered there would and reads the flags apart from our client.
+// This suite alone uses alice's and bob's "JUV" (the other suites use their INBOX).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "UiFakes.h"
+#include "mail/AccountManagement.h"
+#include "mail/Email.h"
+#include "mail/MailFixture.h"
+#include "platform/Exception.h"
+#include "platform/MailPeers.h"
+#include "platform/MimeMessage.h"
+#include "services/ErrorManagement.h"
+#include "services/Language.h"
+#include "ui/SearchFormPresenter.h"
+
+using namespace mailtest;
+using juvtest::MailPeers;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kPaperClip = "\xF0\x9F\x93\x8E";
+const MailTimeouts kPatient{20s, 20s};
+
+class SearchTest : public MailTest {
+protected:
+    SearchTest()
+        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
+          peers_(MailPeers::Get()),
+          accounts_(parameters_->GetParametersDir(), *master_),
+          sent_(*parameters_, *store_),
+          presenter_({*parameters_, accounts_, *store_, sent_, dialogs_, [] { return kSalt; }, kPatient},
+                     [this] { return searchText_; }) {
+        Person(peers_.alice);
+        Person(peers_.bob);
+        for (const std::string& user : {peers_.alice, peers_.bob}) Peer(user, "reset", {"JUV"});
+    }
+
+    void AddAccount(const std::string& address) {
+        const std::string& password = address == peers_.alice ? peers_.alicePassword : peers_.bobPassword;
+        ASSERT_EQ(
+            accounts_.AddAccount(std::make_unique<Account>(address, password, 0, peers_.host, peers_.imapPort,
+                                                           peers_.host, peers_.submissionPort, DateTime::Now(), 0)),
+            0);
+    }
+    std::string Peer(const std::string& user, const std::string& command, const std::vector<std::string>& args) {
+        const std::string& password = user == peers_.alice ? peers_.alicePassword : peers_.bobPassword;
+        std::vector<std::string> all = {peers_.host, std::to_string(peers_.imapPort), peers_.ca, user, password,
+                                        command};
+        all.insert(all.end(), args.begin(), args.end());
+        return juvtest::RunPython("ui/search_peer.py", all);
+    }
+    void Append(const std::string& user, const MimeMessage& message, const std::string& flags = "") {
+        const std::string path = dir_.file("message.eml");
+        juvtest::WriteFile(path, juvtest::AsBytes(message.ToBytes()));
+        Peer(user, "append", {"JUV", flags, path});
+    }
+    nlohmann::json Flags(const std::string& user) { return nlohmann::json::parse(Peer(user, "flags", {"JUV"})); }
+
+    // A program mail from `from` to `to` whose typed subject is `subject`, with `files` attached files.
+    TEmail ProgramMail(const std::string& from, const std::string& to, const std::string& subject, size_t files = 0) {
+        TEmail mail;
+        mail.SetFrom(from);
+        mail.SetTo({to});
+        mail.SetDate(DateTime::Now());
+        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
+        for (size_t i = 0; i < files; ++i) {
+            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
+            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
+            mail.AddAttachment(path);
+        }
+        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        mail.SetSubject(SubjectTag(files, mail.GetDate()));
+        return mail;
+    }
+    MimeMessage Message(const TEmail& mail) {
+        MimeMessage message;
+        mail.ToIdMessage(message);
+        return message;
+    }
+    void AppendProgramMail(const std::string& user, const std::string& from, const std::string& subject,
+                           size_t files = 0, const std::string& flags = "") {
+        Append(user, Message(ProgramMail(from, user, subject, files)), flags);
+    }
+    void StoreSent(const std::string& from, const std::string& to, const std::string& subject, size_t files) {
+        sent_.Insert(Message(ProgramMail(from, to, subject, files)));
+        ASSERT_EQ(sent_.GetError(), 0) << sent_.GetErrorMessage();
+    }
+    MimeMessage OtherMail(const std::string& to, const std::string& subject) {
+        MimeMessage message;
+        message.from = {"Bob", peers_.bob};
+        message.to = {{"", to}};
+        message.subject = subject;
+        message.text = "Hello\r\n";
+        return message;
+    }
+    // A program mail whose body container is not one.
+    MimeMessage BrokenProgramMail(const std::string& to) {
+        MimeMessage message = OtherMail(to, SubjectTag(0, DateTime::Now()));
+        message.text.reset();
+        MimePart part;
+        part.fileName = "__juv__0123456789ABCDEF01234567" + DateTime::Now().Format("DDMMYYYYhhmmss") + ".txt.jvf";
+        part.data = juvtest::AsBytes("not a container");
+        message.parts.push_back(part);
+        return message;
+    }
+
+    std::vector<std::string> Subjects() const {
+        std::vector<std::string> subjects;
+        for (const SearchResultRow& row : presenter_.results) subjects.push_back(row.subject);
+        return subjects;
+    }
+    void ShowAndSearch(const std::string& text) {
+        searchText_ = text;
+        presenter_.FormShow();
+        presenter_.ButtonSearchClick();
+    }
+
+    std::unique_ptr<TCertManager> master_;
+    const MailPeers& peers_;
+    AccountManagement accounts_;
+    TSentEmailMan sent_;
+    juvtest::ScriptedDialogs dialogs_;
+    std::string searchText_;
+    SearchFormPresenter presenter_;
+};
+
+TEST_F(SearchTest, FilterFoldsOnlyAsciiCapitalsAndNeedsACheckedSenderAndRecipient) {
+    presenter_.checkedSenders = {"alice@example.test"};
+    presenter_.checkedRecipients = {"bob@example.test"};
+    struct Case {
+        std::string from;
+        std::vector<std::string> to;
+        std::string subject;
+        std::vector<std::string> body;
+        std::string text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"alice@example.test", {"bob@example.test"}, "Rapport ANNUEL", {}, "annuel", true},
+        {"alice@example.test", {"bob@example.test"}, "x", {"first", "Second LINE"}, "second line", true},
+        {"alice@example.test", {"bob@example.test"}, "x", {"first", "second"}, "first; second", true},
+        {"alice@example.test", {"bob@example.test"}, "ÉTÉ", {}, "été", false},
+        {"alice@example.test", {"bob@example.test"}, "été", {}, "été", true},
+        {"alice@example.test", {"bob@example.test"}, "Subject", {"body"}, "", false},
+        {"alice@example.test", {}, "Subject", {}, "subject", false},
+        {"alice@example.test", {"carol@example.test", "bob@example.test"}, "Subject", {}, "subject", true},
+        {"Alice@example.test", {"bob@example.test"}, "Subject", {}, "subject", false},
+        {"alice@example.test", {"Bob@example.test"}, "Subject", {}, "subject", false},
+    };
+    for (const Case& c : cases) {
+        TEmail mail;
+        mail.SetFrom(c.from);
+        mail.SetTo(c.to);
+        mail.SetSubject(c.subject);
+        mail.SetBody(c.body);
+        EXPECT_EQ(presenter_.MatchesFilters(mail, c.text), c.matches) << c.subject << " / " << c.text;
+    }
+}
+
+TEST_F(SearchTest, MailboxRowSplitsAtTheFirstSlash) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"a@x.test/INBOX", "a@x.test", "INBOX"},
+        {"a@x.test/Envoyés/b", "a@x.test", "Envoyés/b"},
+        {"no slash", "", "no slash"},
+    };
+    for (const auto& [row, account, name] : cases) {
+        EXPECT_EQ(SearchFormPresenter::MailboxAccountPart(row), account) << row;
+        EXPECT_EQ(SearchFormPresenter::MailboxNamePart(row), name) << row;
+    }
+}
+
+// 25 messages, 12 of them program mails (one that does not decrypt): pages count program mails
+// examined, "+" follows the folder's whole count, and no flag changes on the server.
+TEST_F(SearchTest, PagesCountProgramMailsExaminedAndLeaveEveryFlagAsItWas) {
+    AddAccount(peers_.alice);
+    int program = 0, other = 0;
+    for (int i = 0; i < 25; ++i) {
+        const bool isProgram = i % 2 == 0 && program < 12;
+        if (!isProgram) {
+            const std::string flags = other % 3 == 0 ? "\\Seen" : "";
+            Append(peers_.alice, OtherMail(peers_.alice, "[juv_ lower-case tag " + std::to_string(other)), flags);
+            ++other;
+        } else if (program == 5) {
+            Append(peers_.alice, BrokenProgramMail(peers_.alice));
+            ++program;
+        } else {
+            const std::string flags = program % 2 == 0 ? "\\Seen \\Flagged" : "";
+            AppendProgramMail(peers_.alice, peers_.bob, "report " + std::to_string(program), 0, flags);
+            ++program;
+        }
+    }
+    const nlohmann::json before = Flags(peers_.alice);
+    const size_t logMark = LogMark();
+
+    searchText_ = "REPORT";
+    presenter_.FormShow();
+    presenter_.mailboxes[1].checked = false;  // "+" follows the last mailbox searched: INBOX here
+    presenter_.ButtonSearchClick();
+    // Newest first: program mails 11 down to 2 are examined, the broken one (5) among them.
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"report 11", "report 10", "report 9", "report 8", "report 7",
+                                                    "report 6", "report 4", "report 3", "report 2"}));
+    EXPECT_TRUE(presenter_.moreEnabled);
+    EXPECT_FALSE(presenter_.lessEnabled);
+    EXPECT_FALSE(LogFrom(logMark).empty());
+
+    presenter_.ButtonMoreClick();
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"report 1", "report 0"}));
+    EXPECT_TRUE(presenter_.moreEnabled);  // 25 - 10 > 10
+    EXPECT_TRUE(presenter_.lessEnabled);
+
+    presenter_.ButtonMoreClick();
+    EXPECT_TRUE(Subjects().empty());
+    EXPECT_FALSE(presenter_.moreEnabled);
+
+    presenter_.ButtonLessClick();
+    presenter_.ButtonLessClick();
+    EXPECT_EQ(Subjects().size(), 9u);
+    EXPECT_EQ(presenter_.pageOffset, 0);
+    presenter_.ButtonLessClick();  // nothing at the first page
+    EXPECT_EQ(Subjects().size(), 9u);
+
+    presenter_.ListViewSearchClick(0);
+    ASSERT_TRUE(presenter_.shown);
+    EXPECT_EQ(presenter_.shown->object, "Object: report 11");
+    EXPECT_EQ(presenter_.shown->from, "From: " + peers_.bob);
+    EXPECT_EQ(presenter_.shown->to, "To: " + peers_.alice + "; ");
+    EXPECT_EQ(presenter_.shown->body, (std::vector<std::string>{"The text of report 11"}));
+    EXPECT_TRUE(presenter_.shown->date.starts_with("Received on "));
+
+    EXPECT_EQ(Flags(peers_.alice), before);
+}
+
+TEST_F(SearchTest, EmptyBoxListsNothingAndDeletedMailsStillFillTheChecks) {
+    AddAccount(peers_.alice);
+    AddAccount(peers_.bob);  // without "JUV": an empty account
+    Person("dave@example.test");
+    AppendProgramMail(peers_.alice, peers_.bob, "kept");
+    AppendProgramMail(peers_.alice, "dave@example.test", "gone", 0, "\\Deleted");
+
+    ShowAndSearch("");
+    EXPECT_TRUE(presenter_.results.empty());
+    presenter_.ListViewSearchClick(std::nullopt);
+    EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{"No messages"}));
+
+    std::vector<std::string> senders, recipients, mailboxes;
+    for (const auto& row : presenter_.senders) senders.push_back(row.caption);
+    for (const auto& row : presenter_.recipients) recipients.push_back(row.caption);
+    for (const auto& row : presenter_.mailboxes) mailboxes.push_back(row.caption);
+    EXPECT_EQ(senders, (std::vector<std::string>{"dave@example.test", peers_.bob, peers_.alice}));
+    EXPECT_EQ(recipients, (std::vector<std::string>{peers_.alice}));
+    EXPECT_EQ(mailboxes, (std::vector<std::string>{peers_.alice + "/INBOX", peers_.alice + "/Sent",
+                                                   peers_.bob + "/INBOX", peers_.bob + "/Sent"}));
+
+    searchText_ = "KEPT";
+    presenter_.ButtonSearchClick();
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"kept"}));  // the deleted one is not searched
+}
+
+TEST_F(SearchTest, TwoAccountsRowsComeInAccountOrderWithTheirMarks) {
+    AddAccount(peers_.alice);
+    AddAccount(peers_.bob);
+    AppendProgramMail(peers_.alice, peers_.bob, "match alice", 2);
+    AppendProgramMail(peers_.bob, peers_.alice, "match bob");
+    StoreSent(peers_.alice, peers_.bob, "match sent one", 1);
+    StoreSent(peers_.alice, peers_.bob, "match sent none", 0);
+
+    ShowAndSearch("match");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"match alice", "match sent none", "match sent one", "match bob"}));
+    std::vector<std::string> marks, sources;
+    for (const SearchResultRow& row : presenter_.results) marks.push_back(row.attachmentMark);
+    EXPECT_EQ(marks, (std::vector<std::string>{kPaperClip, "", kPaperClip, ""}));
+    EXPECT_EQ(presenter_.results[0].account, peers_.alice);
+    EXPECT_EQ(presenter_.results[3].account, peers_.bob);
+
+    presenter_.ListViewSearchClick(2);
+    ASSERT_TRUE(presenter_.shown);
+    EXPECT_EQ(presenter_.shown->object, "Object: match sent one");
+    EXPECT_TRUE(presenter_.shown->date.starts_with("Sent on:"));
+
+    // "JUV" made anew: the row's UIDVALIDITY no longer names a mail there.
+    Peer(peers_.alice, "reset", {"JUV"});
+    AppendProgramMail(peers_.alice, peers_.bob, "another");
+    EXPECT_THROW(
+        {
+            try {
+                presenter_.ListViewSearchClick(0);
+            } catch (const MailError& e) {
+                EXPECT_EQ(std::string(e.what()), GetErrorText(kStoreNoSuchMail));
+                throw;
+            }
+        },
+        MailError);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The search dialog: the mailboxes, senders and recipients to search on the left, the results, the
+// paging buttons and the mail shown on the right. Its handlers live in SearchFormPresenter; the
+// window only copies the user's checks in and the presenter's lists out.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+#include "ui/SearchFormPresenter.h"
+
+class QGroupBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace juv {
+
+class TSearchBoxForm : public QDialog {
+    Q_OBJECT
+public:
+    // searchText gives the text of the main window's search box at each use.
+    TSearchBoxForm(const SearchServices& services, std::function<std::string()> searchText, QWidget* parent = nullptr);
+
+    SearchFormPresenter& Presenter() { return presenter_; }
+
+    QGroupBox* GroupBox2;
+    QTreeWidget* ListViewMailBox;
+    QTreeWidget* ListViewFrom;
+    QTreeWidget* ListViewTo;
+    QPushButton* ButtonSearch;
+    QGroupBox* GroupBox1;
+    QLabel* LabelSearch;
+    QTreeWidget* ListViewSearch;
+    QFrame* Panel2;
+    QPushButton* ButtonMore;
+    QPushButton* ButtonLess;
+    QFrame* Panel1;
+    QLabel* LabelFrom;
+    QLabel* LabelObject;
+    QLabel* LabelTo;
+    QLabel* LabelCC;
+    QLabel* LabelDate;
+    QPlainTextEdit* MemoMessage;
+
+    // Closing empties the results.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* BuildCheckLists();
+    QWidget* BuildResults();
+    void ButtonSearchClick();
+    // Runs a paging or search handler and shows its page.
+    void RunPage(const std::function<void()>& handler);
+    void ListViewSearchClick();
+    void ShowCheckLists();
+    void ShowResults();
+    void ShowMail();
+    void Repaint();
+
+    UserDialogs& userDialogs_;
+    SearchFormPresenter presenter_;
+};
+
+extern TSearchBoxForm* SearchBoxForm;
+
+}  // namespace juv
