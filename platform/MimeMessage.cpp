@@ -299,6 +299,23 @@ MimeMessage MimeMessage::Parse(std::string_view bytes) {
     return out;
 }
 
+std::string DecodeHeaderText(std::string_view value) {
+    InitGMimeOnce();
+    const std::string text(value);
+    GString_ decoded(g_mime_utils_header_decode_text(nullptr, text.c_str()));
+    return OrEmpty(decoded.get());
+}
+
+std::optional<std::chrono::system_clock::time_point> ParseMailDate(std::string_view value) {
+    InitGMimeOnce();
+    const std::string text(value);
+    GDateTime* when = g_mime_utils_header_decode_date(text.c_str());
+    if (when == nullptr) return std::nullopt;
+    const auto instant = HeldInstant(when);
+    g_date_time_unref(when);
+    return instant;
+}
+
 std::vector<std::string> MimeMessage::EnvelopeRecipients() const {
     std::vector<std::string> all;
     for (const auto* list : {&to, &cc, &bcc})

@@ -55,4 +55,12 @@ public:
     std::vector<std::string> EnvelopeRecipients() const;
 };
 
+// Header values as an IMAP envelope hands them over, undecoded.
+// The text of an RFC 2047 value (a subject, a display name), in UTF-8; a value without encoded words
+// comes back as it is.
+std::string DecodeHeaderText(std::string_view value);
+// The instant an RFC 5322 date names; nothing when it does not read, or names an instant a time point
+// cannot hold.
+std::optional<std::chrono::system_clock::time_point> ParseMailDate(std::string_view value);
+
 }  // namespace juv

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
@@ -279,6 +280,48 @@ TEST(MimeMessage, DatesAfterWhatATimePointHoldsAreLeftUnset) {
     const auto last = std::chrono::system_clock::from_time_t(9223372036);
     EXPECT_EQ(parsedDate("Fri, 11 Apr 2262 23:47:16 +0000"), last);
     EXPECT_EQ(parsedDate("Sat, 12 Apr 2262 00:47:16 +0100"), last);
+}
+
+// IMAP envelopes carry header values undecoded: the examples of RFC 2047 section 8 and RFC 5322
+// appendix A, with python's email package as the oracle of the expected values.
+TEST(MimeMessage, DecodesEnvelopeSubjectsAndNames) {
+    const struct {
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {"=?ISO-8859-1?Q?a?=", "a"},
+        {"=?ISO-8859-1?Q?a?= b", "a b"},
+        {"=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=", "ab"},
+        {"=?ISO-8859-1?Q?a?=  =?ISO-8859-1?Q?b?=", "ab"},
+        {"=?ISO-8859-1?Q?a_b?=", "a b"},
+        {"=?ISO-8859-1?Q?a?= =?ISO-8859-2?Q?_b?=", "a b"},
+        {"=?ISO-8859-1?Q?Andr=E9?= Pirard", "Andr\xc3\xa9 Pirard"},
+        {"=?utf-8?b?W0pVVl8wMF8xMy8xMi8yMDI2IDEwOjAwOjAwXQ==?=", "[JUV_00_13/12/2026 10:00:00]"},
+        {"[JUV_00_13/12/2026 10:00:00]", "[JUV_00_13/12/2026 10:00:00]"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(juv::DecodeHeaderText(c.value), c.text) << c.value;
+}
+
+TEST(MimeMessage, ReadsEnvelopeDates) {
+    const struct {
+        const char* value;
+        std::optional<time_t> instant;
+    } cases[] = {
+        {"Fri, 21 Nov 1997 09:55:06 -0600", 880127706},
+        {"Tue, 1 Jul 2003 10:52:37 +0200", 1057049557},
+        {"Mon, 24 Nov 1997 14:22:01 -0800", 880410121},
+        {"Fri, 21 Nov 1997 09:55:06 -0600 (Central)", 880127706},
+        {"21 Nov 97 09:55:06 GMT", 880106106},
+        {"Sat, 01 Jan 2300 00:00:00 +0000", std::nullopt},  // beyond a time point
+        {"not a date", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = juv::ParseMailDate(c.value);
+        ASSERT_EQ(parsed.has_value(), c.instant.has_value()) << c.value;
+        if (parsed) EXPECT_EQ(std::chrono::system_clock::to_time_t(*parsed), *c.instant) << c.value;
+    }
 }
 
 }  // namespace
