@@ -453,23 +453,22 @@ void ImapClient::UidCopy(const std::string& uidSet, const std::string& mailbox) 
     Run(Begin("UID COPY").Words(uidSet).String(mailbox).End());
 }
 
-void ImapClient::UidMove(const std::string& uidSet, const std::string& mailbox) {
+bool ImapClient::UidMove(const std::string& uidSet, const std::string& mailbox) {
     CheckSequenceSet(uidSet);
     if (HasCapability("MOVE")) {
         Run(Begin("UID MOVE").Words(uidSet).String(mailbox).End());
-        return;
+        return true;
     }
     UidCopy(uidSet, mailbox);
     UidStore(uidSet, ImapStoreMode::Add, {"\\Deleted"});
-    UidExpunge(uidSet);
+    return UidExpunge(uidSet);
 }
 
-void ImapClient::UidExpunge(const std::string& uidSet) {
+bool ImapClient::UidExpunge(const std::string& uidSet) {
     CheckSequenceSet(uidSet);
-    if (HasCapability("UIDPLUS"))
-        Run(Begin("UID EXPUNGE").Words(uidSet).End());
-    else
-        Expunge();
+    if (!HasCapability("UIDPLUS")) return false;
+    Run(Begin("UID EXPUNGE").Words(uidSet).End());
+    return true;
 }
 
 void ImapClient::Expunge() { Run(Begin("EXPUNGE").End()); }

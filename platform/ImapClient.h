@@ -97,11 +97,13 @@ public:
     std::vector<ImapFetchedMessage> UidFetch(const std::string& uidSet, const ImapFetchItems& items);
     void UidStore(const std::string& uidSet, ImapStoreMode mode, const std::vector<std::string>& flags);
     void UidCopy(const std::string& uidSet, const std::string& mailbox);
-    // UID MOVE when offered; otherwise UID COPY, then \Deleted and an expunge, and only once the
-    // copy has succeeded.
-    void UidMove(const std::string& uidSet, const std::string& mailbox);
-    // UID EXPUNGE when offered (UIDPLUS); otherwise EXPUNGE, which removes every \Deleted message.
-    void UidExpunge(const std::string& uidSet);
+    // UID MOVE when offered; otherwise UID COPY, then \Deleted and UidExpunge, and only once the copy
+    // has succeeded. Whether the messages left the mailbox: false when they were copied and stay
+    // flagged \Deleted.
+    bool UidMove(const std::string& uidSet, const std::string& mailbox);
+    // UID EXPUNGE when offered (UIDPLUS); otherwise nothing, and false: a plain EXPUNGE would also
+    // remove what other programs sharing the mailbox only flagged \Deleted.
+    bool UidExpunge(const std::string& uidSet);
     void Expunge();
 
 private:

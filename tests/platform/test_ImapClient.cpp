@@ -172,7 +172,7 @@ TEST_P(ImapPeers, FetchesStoresCopiesMovesAndExpungesByUid) {
     client.Select(from);
     const std::vector<uint32_t> copies = client.UidSearch({});
     ASSERT_EQ(copies.size(), 3u);
-    client.UidMove(std::to_string(copies[0]), to);  // UID MOVE
+    EXPECT_TRUE(client.UidMove(std::to_string(copies[0]), to));  // UID MOVE
     EXPECT_EQ(client.UidSearch({}).size(), 2u);
 
     juv::ImapSettings old = peers.Imap(GetParam());
@@ -180,14 +180,17 @@ TEST_P(ImapPeers, FetchesStoresCopiesMovesAndExpungesByUid) {
     ImapClient oldStyle = LoggedIn(old, peers.bob, peers.bobPassword);
     EXPECT_FALSE(oldStyle.HasCapability("MOVE"));
     oldStyle.Select(from);
-    oldStyle.UidMove(std::to_string(copies[1]), to);  // COPY, \Deleted, EXPUNGE
-    EXPECT_EQ(oldStyle.UidSearch({}), std::vector<uint32_t>{copies[2]});
+    // COPY and \Deleted: without UID EXPUNGE the source stays, flagged (no plain EXPUNGE).
+    EXPECT_FALSE(oldStyle.UidMove(std::to_string(copies[1]), to));
+    EXPECT_EQ(oldStyle.UidSearch({ImapArg::Atom("UNDELETED")}), std::vector<uint32_t>{copies[2]});
+    EXPECT_FALSE(oldStyle.UidExpunge(std::to_string(copies[1])));
+    EXPECT_EQ(oldStyle.UidSearch({}).size(), 2u);
     EXPECT_EQ(oldStyle.Status(to).messages, 2u);
 
     client.Select(from);
     client.UidStore(std::to_string(copies[2]), juv::ImapStoreMode::Add, {"\\Deleted"});
-    client.UidExpunge(std::to_string(copies[2]));
-    EXPECT_TRUE(client.UidSearch({}).empty());
+    EXPECT_TRUE(client.UidExpunge(std::to_string(copies[2])));
+    EXPECT_EQ(client.UidSearch({}), std::vector<uint32_t>{copies[1]});  // the other flagged one stays
 
     juv::ImapMailbox moved = client.Select(to);
     EXPECT_EQ(moved.exists, 2u);
