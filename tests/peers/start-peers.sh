@@ -20,8 +20,9 @@ for u in mail dovecot dovenull postfix; do
   id "$u" >/dev/null 2>&1 || { echo "start-peers: system user $u missing" >&2; exit 2; }
 done
 PYTHON=/usr/bin/python3
-ALICE_PASSWORD=${ALICE_PASSWORD:-alice-secret}
-BOB_PASSWORD=${BOB_PASSWORD:-bob-secret}
+# alice and bob are shared by the suites; the others each serve one suite that empties their mailboxes
+# (carol the mailbox synchronisation, dave the mail workers, erin its benchmark). Password: name-secret.
+USERS="alice bob carol dave erin"
 
 if [ -L "$LINK" ] || [ -e "$LINK" ]; then "$here/stop-peers.sh" "$LINK" >/dev/null; fi
 
@@ -52,15 +53,12 @@ openssl x509 -req -in "$c/server.csr" -CA "$c/ca.crt" -CAkey "$c/ca.key" -CAcrea
 chmod 600 "$c/ca.key" "$c/server.key"
 fingerprint=$(openssl x509 -in "$c/server.crt" -noout -fingerprint -sha256)
 
-{
-  echo "alice@example.test:{SHA512-CRYPT}$(openssl passwd -6 "$ALICE_PASSWORD")"
-  echo "bob@example.test:{SHA512-CRYPT}$(openssl passwd -6 "$BOB_PASSWORD")"
-} > "$DIR/dovecot/users"
+for u in $USERS; do echo "$u@example.test:{SHA512-CRYPT}$(openssl passwd -6 "$u-secret")"; done > "$DIR/dovecot/users"
 chown root:dovecot "$DIR/dovecot/users"; chmod 640 "$DIR/dovecot/users"
 chown -R mail:mail "$DIR/mail"; chmod 750 "$DIR/mail"
 pc="$DIR/postfix/etc"
-printf '%s\n' "alice@example.test OK" "bob@example.test OK" > "$pc/vmailbox"
-printf '%s\n' "alice@example.test alice@example.test" "bob@example.test bob@example.test" > "$pc/senders"
+for u in $USERS; do echo "$u@example.test OK"; done > "$pc/vmailbox"
+for u in $USERS; do echo "$u@example.test $u@example.test"; done > "$pc/senders"
 chown root:root "$DIR/postfix/spool"; chmod 755 "$DIR/postfix/spool"
 chown postfix:postfix "$DIR/postfix/data"; chmod 700 "$DIR/postfix/data"
 touch "$DIR/logs/postfix.log"
@@ -155,13 +153,12 @@ PEERS_IMAPS_PORT=$IMAPS_PORT
 PEERS_IMAP_PORT=$IMAP_PORT
 PEERS_SMTPS_PORT=$SMTPS_PORT
 PEERS_SUBMISSION_PORT=$SUBMISSION_PORT
-PEERS_ALICE=alice@example.test
-PEERS_ALICE_PASSWORD=$ALICE_PASSWORD
-PEERS_BOB=bob@example.test
-PEERS_BOB_PASSWORD=$BOB_PASSWORD
 PEERS_DOVECOT_PID=$dpid
 PEERS_POSTFIX_PID=$ppid_
 ENV
+for u in $USERS; do
+  printf 'PEERS_%s=%s@example.test\nPEERS_%s_PASSWORD=%s-secret\n' "${u^^}" "$u" "${u^^}" "$u" >> "$DIR/peers.env"
+done
 chmod 644 "$DIR/peers.env"
 ln -sfn "$DIR" "$LINK"
 echo "start-peers: up in $(( ($(date +%s%N) - t0) / 1000000 )) ms in $DIR (IMAPS $IMAPS_PORT, IMAP $IMAP_PORT, SMTPS $SMTPS_PORT, submission $SUBMISSION_PORT); env in $LINK/peers.env"

@@ -32,6 +32,10 @@ MailPeers Load() {
     p.alicePassword = env.at("PEERS_ALICE_PASSWORD");
     p.bob = env.at("PEERS_BOB");
     p.bobPassword = env.at("PEERS_BOB_PASSWORD");
+    p.carol = env.at("PEERS_CAROL");
+    p.carolPassword = env.at("PEERS_CAROL_PASSWORD");
+    p.dave = env.at("PEERS_DAVE");
+    p.davePassword = env.at("PEERS_DAVE_PASSWORD");
     return p;
 }
 
