@@ -14,11 +14,18 @@
 #include <vector>
 
 #include "crypto/SecureMemory.h"
+#include "mail/MailClients.h"
 #include "platform/DateTime.h"
 
 namespace juv {
 
+class AccountManagement;
+class HttpClient;
+class ImapClient;
+class TAddressBook;
 class TCertManager;
+class TParameters;
+struct MailList;
 
 constexpr int32_t kAccountNull = -10504;
 constexpr int32_t kAccountsFull = -10505;
@@ -32,6 +39,17 @@ inline constexpr std::string_view kAccountsFileName = "juv_accounts.txt";
 
 constexpr int32_t kServerTypeImap = 0;
 constexpr int32_t kServerTypeOther = 1;
+
+// What the listings and the new-mail check of an account work with; each object outlives the calls.
+struct MailContext {
+    TParameters& settings;        // the log, and the Parameters folder where received bodies are opened
+    AccountManagement& accounts;  // the clients' set-up from the accounts, and the progress value
+    TCertManager& mailsStore;     // "MailsCert": decryption, and the certificates that come by mail
+    TAddressBook& addressBook;
+    MailTimeouts timeouts{};
+    // IMAP extensions not to use even when the server offers them.
+    std::vector<std::string> ignoredImapCapabilities{};
+};
 
 class Account {
 public:
@@ -75,6 +93,22 @@ public:
     void PreviousPage() { pageStart_ -= 10; }
     bool HasPreviousPage() const { return pageStart_ >= 10; }
 
+    // Synchronises the account's IMAP mailbox and lists one page of it, newest first, with the progress
+    // going from 0 to 100 through the manager. The program mails of INBOX move into "JUV" (created when
+    // missing) in one command, keeping their arrival order; the certificates that came by mail are
+    // imported (each only from its owner's address) with their owners made contacts, and their mails
+    // removed from INBOX. Nothing else of INBOX is touched and no plain EXPUNGE runs there. Then the
+    // page of "JUV" is fetched (at most ten mails, peeking: unread mails stay unread), decrypted and
+    // listed under "From: ". The message count becomes the number of mails in "JUV", the new-message
+    // count that of the unread mails listed. A failure of the store or the address book becomes the
+    // error and ends the operation (returned); network failures throw TransportError.
+    int32_t SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context);
+    // Counts the unread program mails in INBOX not announced yet, and remembers them as announced; the
+    // count is also the new-message count. A failed connection or log-in is logged and thrown as
+    // Exception with "Could not connect to imap server, please check your connection details" in the
+    // current language; a later network failure throws TransportError.
+    int32_t CheckNewMessages(MailContext& context);
+
     // The account's eight lines of the plain accounts form.
     std::vector<std::string> ToStringList() const;
     // What the file can hold and a connection can use: type 0 or 1, ports of 1 to 65535 (the stored
@@ -82,6 +116,9 @@ public:
     bool IsStorable() const;
 
 private:
+    // Lists the page of "JUV" into the list's rows.
+    void ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context);
+
     std::string address_;
     std::string password_;
     int32_t serverType_ = 0;
@@ -128,6 +165,14 @@ public:
     void SetCurrentAccount(const std::string& text);
     const std::string& GetCurrentAddress() const { return currentAddress_; }
     std::vector<std::string> GetAddressList() const;
+
+    // The start's online pass: the authority's root and revocation list are refreshed in both
+    // certificate stores (the stored copies stay when the server cannot be reached), then every account
+    // is synchronised, from the last to the first, so the list ends with the first account's page. An
+    // account that fails is logged and the others still run; the first failure is reported at the end:
+    // thrown again when it was thrown, else its code becomes the error (returned).
+    int32_t SynchronizeAllAccounts(MailList& list, const HttpClient& client, const std::string& salt,
+                                   MailContext& context);
 
     // Loads the accounts file under the password (flag true), or opens it with the old key (64
     // hexadecimal characters) and writes it again under the new password (flag false, the password

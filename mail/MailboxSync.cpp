@@ -1,0 +1,376 @@
+// The mailbox listings of the accounts over IMAP: the synchronisation of INBOX with the program's own
+// mailbox "JUV" and the page of "JUV" it lists, the new-mail check, and the pass over every account.
+// Mails are named by UID only; bodies are fetched with BODY.PEEK, so no flag is ever written back.
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/Email.h"
+#include "mail/MailList.h"
+#include "pki/CertManagement.h"
+#include "platform/AsciiText.h"
+#include "platform/Exception.h"
+#include "platform/ImapClient.h"
+#include "platform/MimeMessage.h"
+#include "platform/Text.h"
+#include "platform/TransportError.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceSynchronizeInbox = 12;
+constexpr int kTraceCheckNewMessages = 13;
+constexpr int kTraceSynchronizeAll = 16;
+
+const std::string kInbox = "INBOX";
+const std::string kProgramMailbox = "JUV";
+constexpr std::string_view kProgramTag = "[JUV_";
+constexpr std::string_view kNoAttachment = "00";
+constexpr size_t kAttachmentCountAt = 5;
+constexpr size_t kPageSize = 10;
+constexpr int32_t kProgressPerMail = 10;
+// A listed mail is fetched only up to this size, and the mails fetched together stay within it: a
+// bigger mail is listed from its envelope alone.
+constexpr uint64_t kMaxMailBytes = 64u << 20;
+// A certificate mail is one line of text; a bigger one is not read.
+constexpr uint64_t kMaxCertificateMailBytes = 1u << 20;
+
+// One message of the selected mailbox, as its envelope, flags and size tell it.
+struct ServerMail {
+    uint32_t uid = 0;
+    std::vector<std::string> flags;
+    std::string subject;  // decoded
+    std::string sender;
+    std::optional<DateTime> date;
+    uint64_t size = 0;
+
+    bool Has(std::string_view flag) const {
+        return std::any_of(flags.begin(), flags.end(),
+                           [flag](const std::string& f) { return EqualsIgnoringAsciiCase(f, flag); });
+    }
+    bool Seen() const { return Has("\\Seen"); }
+    bool Deleted() const { return Has("\\Deleted"); }
+    bool IsProgramMail() const { return subject.starts_with(kProgramTag) && !Deleted(); }
+    bool IsCertificateMail() const { return subject.starts_with(kCertificateMailSubject); }
+};
+
+ServerMail FromFetched(ImapFetchedMessage& fetched) {
+    ServerMail mail;
+    mail.uid = fetched.uid;
+    mail.flags = std::move(fetched.flags).value_or(std::vector<std::string>{});
+    mail.size = fetched.size.value_or(0);
+    if (fetched.envelope) {
+        const ImapEnvelope& envelope = *fetched.envelope;
+        mail.subject = DecodeHeaderText(envelope.subject);
+        if (!envelope.from.empty()) mail.sender = envelope.from.front().Address();
+        if (const auto instant = ParseMailDate(envelope.date)) mail.date = DateTime::FromTimePoint(*instant);
+    }
+    return mail;
+}
+
+// The envelope, flags and size of the messages of the set, in the server's order (ascending).
+std::vector<ServerMail> FetchEnvelopes(ImapClient& client, const std::string& uidSet) {
+    ImapFetchItems items;
+    items.flags = items.size = items.envelope = true;
+    std::vector<ServerMail> mails;
+    for (ImapFetchedMessage& fetched : client.UidFetch(uidSet, items)) mails.push_back(FromFetched(fetched));
+    return mails;
+}
+
+std::vector<ServerMail> FetchMailbox(ImapClient& client, const ImapMailbox& box) {
+    return box.exists == 0 ? std::vector<ServerMail>{} : FetchEnvelopes(client, "1:*");
+}
+
+ImapClient Connect(const ImapLogin& login) {
+    ImapClient client(login.settings);
+    client.Connect();
+    client.Login(login.user, login.password);
+    return client;
+}
+
+ImapLogin LoginOf(const std::string& address, const MailContext& context) {
+    ImapLogin login = SetupImapClient(context.accounts, address, context.timeouts);
+    login.settings.ignoredCapabilities = context.ignoredImapCapabilities;
+    return login;
+}
+
+void OpenProgramMailbox(ImapClient& client) {
+    try {
+        client.Select(kProgramMailbox);
+    } catch (const TransportError& e) {
+        if (e.kind() != TransportError::Kind::Refused) throw;
+        client.Create(kProgramMailbox);
+    }
+}
+
+// One UID MOVE of their set, ascending: the mails land in "JUV" in the order they arrived, at one
+// round trip however many they are.
+void MoveProgramMails(ImapClient& client, const std::vector<ServerMail>& inbox) {
+    std::vector<uint32_t> uids;
+    for (const ServerMail& mail : inbox)
+        if (mail.IsProgramMail()) uids.push_back(mail.uid);
+    if (!uids.empty()) client.UidMove(FormatUidSet(uids), kProgramMailbox);
+}
+
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find_first_of("\r\n"))); }
+
+std::string WithoutLineEnd(const std::string& text) { return text.substr(0, text.find_last_not_of("\r\n") + 1); }
+
+// Logs why a certificate mail is not imported; its mail is removed all the same.
+int32_t Refuse(MailContext& context, const std::string& from, const std::string& why) {
+    context.settings.Log("Certificate mail from " + PrintableText(from) + " refused: " + PrintableText(why));
+    return 0;
+}
+
+int32_t AddContact(TAddressBook& book, const TInfoCert& owner) {
+    const bool known = book.ContactExists(owner.GetEmail());
+    if (book.GetLastError() == 0 && !known)
+        book.AddContact(TContact(owner.GetEmail(), owner.GetFirstName() + " " + owner.GetLastName(), true));
+    return book.GetLastError();
+}
+
+// Imports the certificate on line 0 of the mail's text, when it is its sender's, and makes its owner a
+// contact. 0, also for a mail refused (logged); the code of a failing store or address book.
+int32_t ImportCertificateMail(const std::string& bytes, MailContext& context) {
+    MimeMessage message;
+    try {
+        message = MimeMessage::Parse(bytes);
+    } catch (const std::exception& e) {
+        return Refuse(context, "", e.what());
+    }
+    const std::string& from = message.from.address;
+    const std::string line = FirstLine(message.text.value_or(""));
+    if (line.empty()) return 0;
+    TCertificate certificate;
+    if (certificate.FromString(line) != 0) return Refuse(context, from, WithoutLineEnd(certificate.GetErrorMessage()));
+    const TInfoCert& owner = certificate.GetInfoCert();
+    if (owner.GetEmail() != from) return Refuse(context, from, "the certificate is that of " + owner.GetEmail());
+    TCertManager& store = context.mailsStore;
+    if (store.ImportCertificateText(line) != 0)
+        return store.GetError() == kStoreQuery ? kStoreQuery
+                                               : Refuse(context, from, WithoutLineEnd(store.GetErrorMessage()));
+    return AddContact(context.addressBook, owner);
+}
+
+// \Deleted, then UID EXPUNGE of exactly these mails where the server offers it.
+void RemoveMails(ImapClient& client, const std::vector<uint32_t>& uids) {
+    if (uids.empty()) return;
+    const std::string set = FormatUidSet(uids);
+    client.UidStore(set, ImapStoreMode::Add, {"\\Deleted"});
+    client.UidExpunge(set);
+}
+
+// Imports the certificates that came by mail into INBOX and removes their mails, refused ones too, so
+// that none stays to block a later synchronisation. A failing store or address book stops the import
+// (its code): the mails not read yet stay for the next synchronisation.
+int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, MailContext& context) {
+    std::vector<uint32_t> done, toRead;
+    for (const ServerMail& mail : inbox) {
+        if (!mail.IsCertificateMail()) continue;
+        if (mail.Deleted()) {
+            done.push_back(mail.uid);
+        } else if (mail.size > kMaxCertificateMailBytes) {
+            Refuse(context, mail.sender, "a mail of " + std::to_string(mail.size) + " bytes");
+            done.push_back(mail.uid);
+        } else {
+            toRead.push_back(mail.uid);
+        }
+    }
+    int32_t failure = 0;
+    if (!toRead.empty()) {
+        ImapFetchItems items;
+        items.body = true;
+        for (const ImapFetchedMessage& fetched : client.UidFetch(FormatUidSet(toRead), items)) {
+            if (!fetched.body) continue;
+            failure = ImportCertificateMail(*fetched.body, context);
+            if (failure != 0) break;
+            done.push_back(fetched.uid);
+        }
+    }
+    RemoveMails(client, done);
+    return failure;
+}
+
+// The program mails of the page: newest (highest UID) first, from the page start.
+std::vector<ServerMail> PageOf(std::vector<ServerMail> mails, int32_t pageStart) {
+    std::erase_if(mails, [](const ServerMail& mail) { return !mail.IsProgramMail(); });
+    std::sort(mails.begin(), mails.end(), [](const ServerMail& a, const ServerMail& b) { return a.uid > b.uid; });
+    const size_t first = std::min(static_cast<size_t>(std::max(pageStart, 0)), mails.size());
+    const size_t end = std::min(first + kPageSize, mails.size());
+    return {mails.begin() + static_cast<std::ptrdiff_t>(first), mails.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// Where the mails fetched together with page[first] end: within kMaxMailBytes, at least one mail.
+size_t BatchEnd(const std::vector<ServerMail>& page, size_t first) {
+    uint64_t bytes = std::min(page[first].size, kMaxMailBytes);
+    size_t end = first + 1;
+    while (end < page.size() && page[end].size <= kMaxMailBytes - bytes) bytes += page[end++].size;
+    return end;
+}
+
+// The whole messages of page[first, end) that are not too big, by UID.
+std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client, const std::vector<ServerMail>& page,
+                                                            size_t first, size_t end, MailContext& context) {
+    std::vector<uint32_t> uids;
+    for (size_t i = first; i < end; ++i) {
+        if (page[i].size <= kMaxMailBytes)
+            uids.push_back(page[i].uid);
+        else
+            context.settings.Log("Mail of " + std::to_string(page[i].size) + " bytes listed without its content");
+    }
+    std::vector<std::pair<uint32_t, std::string>> messages;
+    if (uids.empty()) return messages;
+    ImapFetchItems items;
+    items.body = true;
+    for (ImapFetchedMessage& fetched : client.UidFetch(FormatUidSet(uids), items))
+        if (fetched.body) messages.emplace_back(fetched.uid, std::move(*fetched.body));
+    return messages;
+}
+
+const std::string* MessageOf(const std::vector<std::pair<uint32_t, std::string>>& messages, uint32_t uid) {
+    const auto it = std::find_if(messages.begin(), messages.end(), [uid](const auto& m) { return m.first == uid; });
+    return it == messages.end() ? nullptr : &it->second;
+}
+
+// Sender and subject of the received mail: its body container is saved in the Parameters folder and
+// decrypted there. A mail that does not decrypt keeps its tag as subject.
+void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::string& salt, const std::string& account,
+                  MailContext& context, MailListRow& row) {
+    MimeMessage message;
+    try {
+        message = MimeMessage::Parse(bytes);
+    } catch (const std::exception&) {
+        context.settings.Log("Mail " + std::to_string(mail.uid) + " of " + kProgramMailbox + " is not a mail message");
+        return;
+    }
+    TEmail email;
+    const std::string& folder = context.settings.GetParametersDir();
+    email.FromIdMessage(message, mail.flags, folder);
+    email.Decrypt(context.mailsStore, folder, true, salt, account);
+    row.correspondent = email.GetFrom();
+    row.subject = email.GetSubject();
+}
+
+MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
+    MailListRow row;
+    const bool attached = mail.subject.substr(std::min(kAttachmentCountAt, mail.subject.size()), 2) != kNoAttachment;
+    row.attachmentMark = attached ? std::string(kAttachmentMark) : std::string();
+    row.correspondent = mail.sender;
+    row.subject = mail.subject;
+    row.date = mail.date ? mail.date->Format(kMailListForm) : std::string();
+    row.read = mail.Seen();
+    row.uid = mail.uid;
+    row.uidValidity = uidValidity;
+    return row;
+}
+
+// Connection and log-in for the new-mail check: their failure is told in the user's words.
+ImapClient ConnectForCheck(const ImapLogin& login, MailContext& context) {
+    try {
+        return Connect(login);
+    } catch (const TransportError&) {
+        const std::string text = CurrentLanguage().Get(Text::imapConnectFailed);
+        context.settings.Log(text);
+        throw Exception(text);
+    }
+}
+
+}  // namespace
+
+int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context) {
+    error_ = 0;
+    context.settings.Trace("Start", kTraceSynchronizeInbox);
+    context.accounts.SetProgress(0);
+    ImapClient client = Connect(LoginOf(address_, context));
+    OpenProgramMailbox(client);
+    const ImapMailbox inbox = client.Select(kInbox);
+    list.Reset(CurrentLanguage().Get(Text::fromLabel));
+    const std::vector<ServerMail> inboxMails = FetchMailbox(client, inbox);
+    MoveProgramMails(client, inboxMails);
+    if ((error_ = TakeCertificateMails(client, inboxMails, context)) != 0) return error_;
+    ListProgramMails(client, list, salt, context);
+    context.accounts.SetProgress(100);
+    context.settings.Trace("End", kTraceSynchronizeInbox);
+    return 0;
+}
+
+void Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
+    const ImapMailbox box = client.Select(kProgramMailbox);
+    client.Expunge();  // the program's own mailbox: what was deleted from it goes
+    const std::vector<ServerMail> mails = FetchMailbox(client, box);
+    messageCount_ = static_cast<int32_t>(mails.size());
+    const std::vector<ServerMail> page = PageOf(mails, pageStart_);
+    int32_t unread = 0;
+    int32_t progress = 0;
+    for (size_t first = 0; first < page.size();) {
+        const size_t end = BatchEnd(page, first);
+        const auto messages = FetchMessages(client, page, first, end, context);
+        for (; first < end; ++first) {
+            const ServerMail& mail = page[first];
+            MailListRow row = EnvelopeRow(mail, box.uidValidity);
+            if (const std::string* message = MessageOf(messages, mail.uid))
+                ReadReceived(*message, mail, salt, address_, context, row);
+            list.rows.push_back(std::move(row));
+            if (!mail.Seen()) ++unread;
+            context.accounts.SetProgress(progress += kProgressPerMail);
+        }
+    }
+    newMessageCount_ = unread;
+}
+
+int32_t Account::CheckNewMessages(MailContext& context) {
+    error_ = 0;
+    context.settings.Trace("Start", kTraceCheckNewMessages);
+    ImapClient client = ConnectForCheck(LoginOf(address_, context), context);
+    client.Select(kInbox);
+    const std::vector<uint32_t> unread = client.UidSearch({ImapArg::Atom("UNSEEN"), ImapArg::Atom("UNDELETED")});
+    int32_t count = 0;
+    if (!unread.empty()) {
+        for (const ServerMail& mail : FetchEnvelopes(client, FormatUidSet(unread))) {
+            const std::string date = mail.date ? mail.date->Format(kMailListForm) : std::string();
+            if (!mail.IsProgramMail() ||
+                std::find(announcedDates_.begin(), announcedDates_.end(), date) != announcedDates_.end())
+                continue;
+            announcedDates_.push_back(date);
+            ++count;
+        }
+    }
+    newMessageCount_ = count;
+    context.settings.Trace("End", kTraceCheckNewMessages);
+    return count;
+}
+
+int32_t AccountManagement::SynchronizeAllAccounts(MailList& list, const HttpClient& client, const std::string& salt,
+                                                  MailContext& context) {
+    error_ = 0;
+    context.settings.Trace("Start", kTraceSynchronizeAll);
+    for (TCertManager* store : {&masterStore_, &context.mailsStore}) {
+        store->ImportAuthorityCertificate(client);
+        store->ImportCRL(client);
+    }
+    std::exception_ptr firstThrown;
+    int32_t firstCode = 0;
+    for (auto account = accounts_.rbegin(); account != accounts_.rend(); ++account) {
+        const std::string address = PrintableText((*account)->GetAddress());
+        try {
+            if ((*account)->SynchronizeInbox(list, salt, context) == 0) continue;
+            context.settings.Log("Synchronisation of " + address + ": " +
+                                 WithoutLineEnd((*account)->GetErrorMessage()));
+            if (!firstThrown && firstCode == 0) firstCode = (*account)->GetLastError();
+        } catch (const std::exception& e) {
+            context.settings.Log("Synchronisation of " + address + ": " + PrintableText(e.what()));
+            if (!firstThrown && firstCode == 0) firstThrown = std::current_exception();
+        }
+    }
+    if (firstThrown) std::rethrow_exception(firstThrown);
+    if (firstCode != 0) return Fail(firstCode);
+    context.settings.Trace("End", kTraceSynchronizeAll);
+    return 0;
+}
+
+}  // namespace juv

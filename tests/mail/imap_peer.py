@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""What another mail program does to a test user's mailboxes, through python's imaplib over TLS:
+an oracle of our IMAP work apart from our client. Usage:
+  imap_peer.py HOST PORT CA_FILE USER PASSWORD COMMAND [ARGS]
+Commands:
+  reset                      deletes every message of INBOX and the mailbox "JUV"
+  flag MAILBOX TEXT FLAGS    adds the flags ("\\Seen \\Flagged") to the messages whose subject holds TEXT
+  dump MAILBOX               prints {"uidvalidity": n, "mails": [{"uid", "subject", "flags"}]} in UID
+                             order, subjects decoded; {"missing": true} when the mailbox does not exist
+"""
+import email.header, imaplib, json, re, ssl, sys
+
+host, port, ca, user, password, command, *args = sys.argv[1:]
+client = imaplib.IMAP4(host, int(port))
+client.starttls(ssl.create_default_context(cafile=ca))
+client.login(user, password)
+
+
+def check(answer):
+    typ, data = answer
+    if typ != "OK":
+        sys.exit(f"{typ}: {data}")
+    return data
+
+
+def subject_of(header):
+    text = header.decode().split(":", 1)[1].strip() if b":" in header else ""
+    return str(email.header.make_header(email.header.decode_header(re.sub(r"\r?\n[ \t]", " ", text))))
+
+
+def mails():
+    data = check(client.uid("FETCH", "1:*", "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])"))
+    found = []
+    for item in data:
+        if not isinstance(item, tuple):
+            continue
+        meta = item[0].decode()
+        found.append({"uid": int(re.search(r"UID (\d+)", meta).group(1)),
+                      "flags": re.search(r"FLAGS \(([^)]*)\)", meta).group(1).split(),
+                      "subject": subject_of(item[1].strip())})
+    return sorted(found, key=lambda m: m["uid"])
+
+
+if command == "reset":
+    check(client.select("INBOX"))
+    if check(client.uid("SEARCH", "ALL"))[0]:
+        check(client.uid("STORE", "1:*", "+FLAGS.SILENT", "(\\Deleted)"))
+        check(client.expunge())
+    client.delete("JUV")
+elif command == "flag":
+    mailbox, text, flags = args
+    check(client.select(mailbox))
+    for mail in mails():
+        if text in mail["subject"]:
+            check(client.uid("STORE", str(mail["uid"]), "+FLAGS.SILENT", f"({flags})"))
+elif command == "dump":
+    typ, data = client.select(args[0], readonly=True)
+    if typ != "OK":
+        print(json.dumps({"missing": True}))
+    else:
+        validity = re.search(rb"UIDVALIDITY (\d+)", b" ".join(check(client.status(args[0], "(UIDVALIDITY)"))))
+        print(json.dumps({"uidvalidity": int(validity.group(1)), "mails": mails() if int(data[0]) else []}))
+else:
+    sys.exit("unknown command " + command)
+client.logout()

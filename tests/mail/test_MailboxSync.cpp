@@ -1,0 +1,375 @@
+// The mailbox synchronisation, its listing and the new-mail check against the real Dovecot and Postfix
+// of tests/peers: mail reaches carol's INBOX through Postfix, and python's imaplib (imap_peer.py) plays
+// the user's other mail program, setting flags and reading the mailboxes apart from our client.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "MailFixture.h"
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/Email.h"
+#include "mail/MailList.h"
+#include "platform/Exception.h"
+#include "platform/MailPeers.h"
+#include "platform/MimeMessage.h"
+#include "platform/TransportError.h"
+#include "services/Language.h"
+
+using namespace mailtest;
+using juvtest::MailPeers;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The machine running the tests is loaded: the peers may take seconds to answer.
+const MailTimeouts kPatient{20s, 20s};
+
+struct ServerMail {
+    uint32_t uid;
+    std::string subject;
+    std::vector<std::string> flags;
+    bool Has(const std::string& flag) const { return std::count(flags.begin(), flags.end(), flag) != 0; }
+};
+
+struct Mailbox {
+    bool exists = false;
+    uint32_t uidValidity = 0;
+    std::vector<ServerMail> mails;  // in UID order
+    std::vector<std::string> Subjects() const {
+        std::vector<std::string> subjects;
+        for (const ServerMail& m : mails) subjects.push_back(m.subject);
+        return subjects;
+    }
+};
+
+class SyncTest : public MailTest {
+protected:
+    SyncTest()
+        : peers_(MailPeers::Get()),
+          master_(Open("JUVCert")),
+          accounts_(parameters_->GetParametersDir(), *master_),
+          book_(*parameters_),
+          context_{*parameters_, accounts_, *store_, book_, kPatient, {}} {
+        Person(peers_.alice);
+        Person(peers_.carol);
+        AddAccount(peers_.carol, peers_.carolPassword);
+        carol_ = accounts_.GetAccount(0);
+        Peer("reset");
+    }
+
+    void AddAccount(const std::string& address, const std::string& password) {
+        ASSERT_EQ(
+            accounts_.AddAccount(std::make_unique<Account>(address, password, 0, peers_.host, peers_.imapPort,
+                                                           peers_.host, peers_.submissionPort, DateTime::Now(), 0)),
+            0);
+    }
+
+    // What python's imaplib does or sees as carol.
+    std::string Peer(const std::string& command, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all = {
+            peers_.host, std::to_string(peers_.imapPort), peers_.ca, peers_.carol, peers_.carolPassword, command};
+        all.insert(all.end(), args.begin(), args.end());
+        return juvtest::RunPython("mail/imap_peer.py", all);
+    }
+    Mailbox Dump(const std::string& mailbox) {
+        const auto json = nlohmann::json::parse(Peer("dump", {mailbox}));
+        Mailbox box;
+        if (json.contains("missing")) return box;
+        box.exists = true;
+        box.uidValidity = json["uidvalidity"];
+        for (const auto& m : json["mails"]) box.mails.push_back({m["uid"], m["subject"], m["flags"]});
+        return box;
+    }
+    void Flag(const std::string& text, const std::string& flags) { Peer("flag", {"INBOX", text, flags}); }
+
+    void Send(const std::string& from, const std::string& password, const MimeMessage& message) {
+        SmtpSender(peers_.Smtp(MailTls::StartTls, from, password))
+            .Send(from, message.EnvelopeRecipients(), message.ToBytes());
+        ++sent_;
+    }
+    // A program mail from alice to carol whose typed subject is `subject`, with `files` attached files.
+    void SendProgramMail(const std::string& subject, size_t files = 0) {
+        TEmail mail;
+        mail.SetFrom(peers_.alice);
+        mail.SetTo({peers_.carol});
+        mail.SetDate(DateTime::Now());
+        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
+        for (size_t i = 0; i < files; ++i) {
+            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
+            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
+            mail.AddAttachment(path);
+        }
+        ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        // Encrypt gives each of alice's mails a second of its own: their tags differ.
+        mail.SetSubject(SubjectTag(files, mail.GetDate()));
+        typed_[mail.GetSubject()] = subject;
+        MimeMessage message;
+        mail.ToIdMessage(message);
+        Send(peers_.alice, peers_.alicePassword, message);
+    }
+    // Another program's mail to carol.
+    void SendOtherMail(const std::string& subject) {
+        MimeMessage message;
+        message.from = {"Bob", peers_.bob};
+        message.to = {{"", peers_.carol}};
+        message.subject = subject;
+        message.text = "Hello\r\n";
+        Send(peers_.bob, peers_.bobPassword, message);
+    }
+    // A certificate mail to carol, from the sender's account, carrying the certificate text.
+    void SendCertificateMail(const std::string& from, const std::string& password, const std::string& text) {
+        MimeMessage message;
+        message.from = {"", from};
+        message.to = {{"", peers_.carol}};
+        message.subject = std::string(kCertificateMailSubject);
+        message.text = text + "\r\n";
+        Send(from, password, message);
+    }
+    // Waits until every mail sent has reached carol's INBOX.
+    void WaitForDelivery() {
+        ImapClient client(peers_.Imap(MailTls::StartTls));
+        client.Connect();
+        client.Login(peers_.carol, peers_.carolPassword);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (client.Status("INBOX").messages < sent_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(client.Status("INBOX").messages, sent_);
+    }
+
+    int32_t Synchronize() { return carol_->SynchronizeInbox(list_, kSalt, context_); }
+
+    // The typed subjects of INBOX's program mails, newest (highest UID) first.
+    std::vector<std::string> ProgramMailsNewestFirst() {
+        std::vector<std::string> subjects;
+        for (const ServerMail& m : Dump("INBOX").mails)
+            if (typed_.count(m.subject) != 0) subjects.insert(subjects.begin(), typed_.at(m.subject));
+        return subjects;
+    }
+    std::vector<std::string> RowSubjects() const {
+        std::vector<std::string> subjects;
+        for (const MailListRow& row : list_.rows) subjects.push_back(row.subject);
+        return subjects;
+    }
+
+    const MailPeers& peers_;
+    std::unique_ptr<TCertManager> master_;
+    AccountManagement accounts_;
+    TAddressBook book_;
+    MailContext context_;
+    Account* carol_ = nullptr;
+    MailList list_;
+    uint32_t sent_ = 0;
+    std::map<std::string, std::string> typed_;  // the typed subject of each program mail's tag
+};
+
+}  // namespace
+
+TEST_F(SyncTest, ProgramMailsMoveIntoJuvInTheirOrderAndTheRestOfInboxStaysAsItWas) {
+    SendOtherMail("Lunch on Friday");
+    SendProgramMail("first", 1);
+    SendOtherMail("Old news");
+    SendProgramMail("second");
+    SendProgramMail("third");
+    WaitForDelivery();
+    Flag("Lunch", "\\Seen \\Flagged");
+    Flag("Old news", "\\Deleted");  // the user's other program deletes it, but has not expunged yet
+    const Mailbox before = Dump("INBOX");
+    std::vector<ServerMail> programMails, otherMails;
+    for (const ServerMail& m : before.mails) (m.subject.starts_with("[JUV_") ? programMails : otherMails).push_back(m);
+    ASSERT_EQ(programMails.size(), 3u);
+    Flag(programMails[1].subject, "\\Seen");  // read elsewhere already
+    EXPECT_FALSE(Dump("JUV").exists);
+    const std::vector<std::string> newestFirst = ProgramMailsNewestFirst();
+
+    std::vector<int32_t> progress;
+    accounts_.SetOnProgress([&progress](AccountManagement& sender) { progress.push_back(sender.GetProgress()); });
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+
+    const Mailbox inbox = Dump("INBOX");
+    ASSERT_EQ(inbox.mails.size(), otherMails.size());
+    for (size_t i = 0; i < otherMails.size(); ++i) {
+        EXPECT_EQ(inbox.mails[i].uid, otherMails[i].uid);
+        EXPECT_EQ(inbox.mails[i].flags, otherMails[i].flags) << otherMails[i].subject;
+    }
+    const Mailbox juv = Dump("JUV");
+    std::vector<std::string> arrival;
+    for (const ServerMail& m : programMails) arrival.push_back(m.subject);
+    EXPECT_EQ(juv.Subjects(), arrival) << "moved in the order they arrived";
+    ASSERT_EQ(juv.mails.size(), 3u);
+    EXPECT_FALSE(juv.mails[0].Has("\\Seen"));
+    EXPECT_TRUE(juv.mails[1].Has("\\Seen"));
+    EXPECT_FALSE(juv.mails[2].Has("\\Seen")) << "listing does not read the mail on the server";
+
+    EXPECT_EQ(list_.correspondentCaption, "From: ");
+    ASSERT_EQ(list_.rows.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const MailListRow& row = list_.rows[i];
+        const ServerMail& onServer = juv.mails[2 - i];  // newest first
+        EXPECT_EQ(row.uid, onServer.uid);
+        EXPECT_EQ(row.uidValidity, juv.uidValidity);
+        EXPECT_EQ(row.correspondent, peers_.alice);
+        EXPECT_EQ(row.read, onServer.Has("\\Seen"));
+        EXPECT_EQ(row.attachmentMark, row.subject == "first" ? "\xF0\x9F\x93\x8E" : "");
+        EXPECT_EQ(row.date.size(), 19u);
+        EXPECT_TRUE(row.rowId == 0 && row.storeSubject.empty());
+    }
+    EXPECT_EQ(RowSubjects(), newestFirst) << "decrypted, newest first";
+    EXPECT_EQ(carol_->GetMessageCount(), 3);
+    EXPECT_EQ(carol_->GetNewMessageCount(), 2);
+    EXPECT_EQ(progress, (std::vector<int32_t>{0, 10, 20, 30, 100}));
+
+    // Once more: nothing moves, nothing is listed twice.
+    ASSERT_EQ(Synchronize(), 0);
+    EXPECT_EQ(Dump("JUV").mails.size(), 3u);
+    EXPECT_EQ(Dump("INBOX").mails.size(), otherMails.size());
+    EXPECT_EQ(list_.rows.size(), 3u);
+}
+
+TEST_F(SyncTest, APageIsTenMailsFromThePageStartNewestFirst) {
+    for (int i = 0; i < 25; ++i) SendProgramMail("mail " + std::to_string(i));
+    WaitForDelivery();
+    // Their arrival (Postfix may deliver them in any order) makes them newer or older.
+    const std::vector<std::string> newestFirst = ProgramMailsNewestFirst();
+    ASSERT_EQ(newestFirst.size(), 25u);
+    carol_->NextPage();
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+
+    EXPECT_EQ(RowSubjects(), std::vector<std::string>(newestFirst.begin() + 10, newestFirst.begin() + 20));
+    const Mailbox juv = Dump("JUV");
+    ASSERT_EQ(juv.mails.size(), 25u);
+    std::vector<uint32_t> expected;
+    for (size_t i = 10; i < 20; ++i) expected.push_back(juv.mails[24 - i].uid);
+    std::vector<uint32_t> listed;
+    for (const MailListRow& row : list_.rows) listed.push_back(row.uid);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(carol_->GetMessageCount(), 25);
+    EXPECT_EQ(carol_->GetNewMessageCount(), 10);
+}
+
+TEST_F(SyncTest, CertificatesFromTheirOwnersAreImportedAndEveryCertificateMailIsRemoved) {
+    const Identity bob = MakeIdentity(peers_.bob, "Durand");
+    const Identity stranger = MakeIdentity("mallory@example.test", "Mallet");
+    const Identity aliceAgain = MakeIdentity(peers_.alice, "Faux");  // alice's own row is never replaced
+    SendCertificateMail(peers_.bob, peers_.bobPassword, bob.cert->ToString(true));
+    SendCertificateMail(peers_.bob, peers_.bobPassword, stranger.cert->ToString(true));
+    SendCertificateMail(peers_.alice, peers_.alicePassword, aliceAgain.cert->ToString(true));
+    SendOtherMail("Deleted elsewhere");
+    WaitForDelivery();
+    Flag("Deleted elsewhere", "\\Deleted");
+    const size_t mark = LogMark();
+
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_GE(store_->GetIndexByUID(bob.Uid()), 0);
+    EXPECT_LT(store_->GetIndexByUID(stranger.Uid()), 0);
+    EXPECT_LT(store_->GetIndexByUID(aliceAgain.Uid()), 0);
+    ASSERT_EQ(book_.GetCount(), 1);
+    const auto contact = book_.GetContact(0);
+    EXPECT_EQ(contact->GetEmailAddress(), peers_.bob);
+    EXPECT_EQ(contact->GetName(), "Jeanne Durand");
+    EXPECT_TRUE(contact->GetHasCertificate());
+    const Mailbox inbox = Dump("INBOX");
+    ASSERT_EQ(inbox.mails.size(), 1u) << "the certificate mails are gone";
+    EXPECT_EQ(inbox.mails[0].subject, "Deleted elsewhere");
+    EXPECT_TRUE(inbox.mails[0].Has("\\Deleted"));
+    const auto logged = LogFrom(mark);
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& line) { return line.starts_with("Certificate mail from "); }),
+              2);
+
+    // A refused certificate never comes back to stop a later synchronisation.
+    ASSERT_EQ(Synchronize(), 0);
+    EXPECT_EQ(Dump("INBOX").mails.size(), 1u);
+}
+
+TEST_F(SyncTest, WithoutMoveOrUidplusOnlyOurMailsAreTouched) {
+    const Identity bob = MakeIdentity(peers_.bob, "Durand");
+    const struct {
+        const char* name;
+        std::vector<std::string> hidden;
+        bool expunged;
+    } cases[] = {
+        {"COPY, STORE and UID EXPUNGE", {"MOVE"}, true},
+        {"COPY and STORE, left flagged", {"MOVE", "UIDPLUS"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer("reset");
+        sent_ = 0;
+        SendProgramMail("one");
+        SendCertificateMail(peers_.bob, peers_.bobPassword, bob.cert->ToString(true));
+        SendOtherMail("Deleted elsewhere");
+        SendProgramMail("two");
+        WaitForDelivery();
+        Flag("Deleted elsewhere", "\\Deleted");
+        const std::vector<std::string> arrival = [&] {
+            std::vector<std::string> subjects = Dump("INBOX").Subjects();
+            std::erase_if(subjects, [](const std::string& s) { return !s.starts_with("[JUV_"); });
+            return subjects;
+        }();
+        context_.ignoredImapCapabilities = c.hidden;
+
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+            EXPECT_EQ(Dump("JUV").Subjects(), arrival);
+            EXPECT_EQ(list_.rows.size(), 2u);
+            const Mailbox inbox = Dump("INBOX");
+            EXPECT_EQ(inbox.mails.size(), c.expunged ? 1u : 4u);
+            for (const ServerMail& m : inbox.mails) EXPECT_TRUE(m.Has("\\Deleted")) << m.subject;
+            EXPECT_EQ(std::count_if(inbox.mails.begin(), inbox.mails.end(),
+                                    [](const ServerMail& m) { return m.subject == "Deleted elsewhere"; }),
+                      1);
+        }
+    }
+}
+
+TEST_F(SyncTest, TheNewMailCheckAnnouncesEachUnreadProgramMailOnce) {
+    SendProgramMail("unread");
+    SendProgramMail("read");
+    SendProgramMail("unread too");
+    SendOtherMail("Not ours");
+    WaitForDelivery();
+    std::vector<std::string> programMails = Dump("INBOX").Subjects();
+    std::erase_if(programMails, [](const std::string& s) { return !s.starts_with("[JUV_"); });
+    ASSERT_EQ(programMails.size(), 3u);
+    Flag(programMails[1], "\\Seen");
+    const std::vector<ServerMail> before = Dump("INBOX").mails;
+
+    EXPECT_EQ(carol_->CheckNewMessages(context_), 2);
+    EXPECT_EQ(carol_->GetNewMessageCount(), 2);
+    EXPECT_EQ(carol_->CheckNewMessages(context_), 0) << "announced already";
+    EXPECT_EQ(carol_->GetNewMessageCount(), 0);
+    const std::vector<ServerMail> after = Dump("INBOX").mails;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].flags, before[i].flags);
+
+    AddAccount("nobody@example.test", "no password");
+    const size_t mark = LogMark();
+    const std::string text = "Could not connect to imap server, please check your connection details";
+    try {
+        accounts_.GetAccount(1)->CheckNewMessages(context_);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(), text);
+    }
+    EXPECT_EQ(LogFrom(mark).back(), text);
+}
+
+TEST_F(SyncTest, AllAccountsAreSynchronisedAndTheFirstFailureIsReportedAtTheEnd) {
+    SendProgramMail("for carol");
+    WaitForDelivery();
+    AddAccount("nobody@example.test", "no password");  // synchronised first: the last account goes first
+    const size_t mark = LogMark();
+    EXPECT_THROW(accounts_.SynchronizeAllAccounts(list_, HttpClient(), kSalt, context_), TransportError);
+    EXPECT_EQ(RowSubjects(), std::vector<std::string>{"for carol"}) << "carol's page, after the failure";
+    const auto logged = LogFrom(mark);
+    EXPECT_NE(std::find_if(
+                  logged.begin(), logged.end(),
+                  [](const std::string& line) { return line.starts_with("Synchronisation of nobody@example.test: "); }),
+              logged.end());
+}
