@@ -105,7 +105,7 @@ public:
     int32_t SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context);
     // Counts the unread program mails in INBOX not announced yet, and remembers them as announced; the
     // count is also the new-message count. A failed connection or log-in is logged and thrown as
-    // Exception with "Could not connect to imap server, please check your connection details" in the
+    // MailError with "Could not connect to imap server, please check your connection details" in the
     // current language; a later network failure throws TransportError.
     int32_t CheckNewMessages(MailContext& context);
 

@@ -276,7 +276,7 @@ ImapClient ConnectForCheck(const ImapLogin& login, MailContext& context) {
     } catch (const TransportError&) {
         const std::string text = CurrentLanguage().Get(Text::imapConnectFailed);
         context.settings.Log(text);
-        throw Exception(text);
+        throw MailError(text);
     }
 }
 

@@ -354,7 +354,7 @@ TEST_F(SyncTest, TheNewMailCheckAnnouncesEachUnreadProgramMailOnce) {
     try {
         accounts_.GetAccount(1)->CheckNewMessages(context_);
         ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
+    } catch (const MailError& e) {
         EXPECT_EQ(e.what(), text);
     }
     EXPECT_EQ(LogFrom(mark).back(), text);
