@@ -4,16 +4,13 @@
 // Uses the peers named by JUV_PEERS_ENV, or starts its own (as root) and stops them at the end; the
 // mailboxes are filled before the first timing. The last lines give each time ratio.
 #include <benchmark/benchmark.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/BenchPeers.h"
 #include "bench/BenchSupport.h"
 #include "platform/ImapClient.h"
 
@@ -21,54 +18,6 @@ namespace {
 
 constexpr int kPeerRepetitions = 10;
 constexpr int64_t kMailboxSizes[] = {1000, 10000};
-const std::string kSource = JUV_SOURCE_DIR;
-
-std::map<std::string, std::string> ReadEnv(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("no peers file " + path);
-    std::map<std::string, std::string> env;
-    for (std::string line; std::getline(in, line);)
-        if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    return env;
-}
-
-// The mail peers for this run: the running ones, or our own started here.
-class Peers {
-public:
-    Peers() {
-        if (const char* given = std::getenv("JUV_PEERS_ENV")) {
-            env_ = ReadEnv(given);
-        } else {
-            link_ = (std::filesystem::temp_directory_path() / ("juv-bench-peers-" + std::to_string(getpid()))).string();
-            Run(kSource + "/tests/peers/start-peers.sh " + link_);
-            env_ = ReadEnv(link_ + "/peers.env");
-        }
-        setenv("JUV_CA_FILE", Get("PEERS_CA").c_str(), 1);
-    }
-    ~Peers() {
-        if (!link_.empty()) std::system((kSource + "/tests/peers/stop-peers.sh " + link_ + " >/dev/null").c_str());
-    }
-    const std::string& Get(const std::string& key) const { return env_.at(key); }
-
-    juv::ImapClient Alice() const {
-        juv::ImapSettings s;
-        s.host = Get("PEERS_HOST");
-        s.port = static_cast<uint16_t>(std::stoi(Get("PEERS_IMAPS_PORT")));
-        s.tls = juv::MailTls::Implicit;
-        juv::ImapClient client(s);
-        client.Connect();
-        client.Login(Get("PEERS_ALICE"), Get("PEERS_ALICE_PASSWORD"));
-        return client;
-    }
-
-    static void Run(const std::string& command) {
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-    }
-
-private:
-    std::map<std::string, std::string> env_;
-    std::string link_;
-};
 
 std::string Mailbox(int64_t messages) { return "bench" + std::to_string(messages); }
 
@@ -88,30 +37,23 @@ std::string Message(int64_t i) {
     return m.str();
 }
 
-// Writes the mailbox straight into Dovecot's Maildir (thousands of SMTP deliveries would take
-// minutes), owned by the mail user as Dovecot wants; Dovecot indexes it on the next EXAMINE.
-void Populate(const Peers& peers, int64_t messages) {
-    juv::ImapClient client = peers.Alice();
+// Writes the mailbox straight into Dovecot's Maildir; Dovecot indexes it on the next EXAMINE.
+void Populate(const juvbench::Peers& peers, int64_t messages) {
+    juv::ImapClient client = peers.LoggedIn("ALICE");
     const std::string box = Mailbox(messages);
     if (client.List("", box).empty()) client.Create(box);
     if (client.Status(box).messages == messages) return;
-    const std::filesystem::path cur = std::filesystem::path(peers.Get("PEERS_DIR")) /
-                                      "mail/example.test/alice/Maildir" / ("." + box) / "cur";
-    const passwd* mail = getpwnam("mail");
-    if (mail == nullptr) throw std::runtime_error("no mail user");
-    for (int64_t i = 0; i < messages; ++i) {
-        const std::filesystem::path file = cur /
-                                           ("1797156000." + std::to_string(i) + ".bench:2," + (i % 4 == 0 ? "" : "S"));
-        std::ofstream(file, std::ios::binary) << Message(i);
-        if (chown(file.c_str(), mail->pw_uid, mail->pw_gid) != 0) throw std::runtime_error("chown " + file.string());
-    }
+    const std::filesystem::path cur = peers.Maildir("ALICE", box);
+    for (int64_t i = 0; i < messages; ++i)
+        juvbench::WriteToMaildir(cur, "1797156000." + std::to_string(i) + ".bench:2," + (i % 4 == 0 ? "" : "S"),
+                                 Message(i));
     if (client.Examine(box).exists != messages) throw std::runtime_error("Dovecot did not pick up " + box);
 }
 
 // The peers with both mailboxes filled: made on first use, outside any timing, and stopped when the
 // program ends.
-const Peers& ThePeers() {
-    struct Filled : Peers {
+const juvbench::Peers& ThePeers() {
+    struct Filled : juvbench::Peers {
         Filled() {
             for (int64_t messages : kMailboxSizes) Populate(*this, messages);
         }
@@ -122,7 +64,7 @@ const Peers& ThePeers() {
 
 void OurClientParsed(benchmark::State& state) {
     const int64_t messages = state.range(0);
-    juv::ImapClient client = ThePeers().Alice();
+    juv::ImapClient client = ThePeers().LoggedIn("ALICE");
     client.Examine(Mailbox(messages));
     juv::ImapFetchItems items;
     items.flags = true;
@@ -139,11 +81,11 @@ void OurClientParsed(benchmark::State& state) {
 
 void ImaplibRaw(benchmark::State& state) {
     const int64_t messages = state.range(0);
-    const Peers& p = ThePeers();
-    const std::string command = "/usr/bin/python3 " + kSource + "/bench/imap_raw_fetch.py " + p.Get("PEERS_HOST") +
-                                " " + p.Get("PEERS_IMAPS_PORT") + " " + p.Get("PEERS_CA") + " " + p.Get("PEERS_ALICE") +
-                                " " + p.Get("PEERS_ALICE_PASSWORD") + " " + Mailbox(messages) + " " +
-                                std::to_string(messages) + " " + std::to_string(kPeerRepetitions);
+    const juvbench::Peers& p = ThePeers();
+    const std::string command = "/usr/bin/python3 " + juvbench::Peers::Source() + "/bench/imap_raw_fetch.py " +
+                                p.Get("PEERS_HOST") + " " + p.Get("PEERS_IMAPS_PORT") + " " + p.Get("PEERS_CA") + " " +
+                                p.Get("PEERS_ALICE") + " " + p.Get("PEERS_ALICE_PASSWORD") + " " + Mailbox(messages) +
+                                " " + std::to_string(messages) + " " + std::to_string(kPeerRepetitions);
     std::vector<double> seconds;
     if (FILE* out = popen(command.c_str(), "r")) {
         for (double s; std::fscanf(out, "%lf", &s) == 1;) seconds.push_back(s);
