@@ -2,14 +2,11 @@
 // Postfix of tests/peers (dave's mailbox, which this suite alone uses).
 #include "mail/CheckNewEmailThread.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
+#include "ClosedPort.h"
 #include "MailFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
@@ -31,28 +28,6 @@ constexpr auto kPatience = 30s;
 struct Notification {
     std::string name, title, body;
     bool operator==(const Notification&) const = default;
-};
-
-// A port of 127.0.0.1 that refuses connections while the object lives: bound, never listening.
-class ClosedPort {
-public:
-    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        port_ = ntohs(address.sin_port);
-    }
-    ~ClosedPort() { close(fd_); }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    uint16_t port() const { return port_; }
-
-private:
-    int fd_;
-    uint16_t port_ = 0;
 };
 
 class TestNotifier : public NewMailNotifier {

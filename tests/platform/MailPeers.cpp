@@ -36,6 +36,8 @@ MailPeers Load() {
     p.carolPassword = env.at("PEERS_CAROL_PASSWORD");
     p.dave = env.at("PEERS_DAVE");
     p.davePassword = env.at("PEERS_DAVE_PASSWORD");
+    p.frank = env.at("PEERS_FRANK");
+    p.frankPassword = env.at("PEERS_FRANK_PASSWORD");
     return p;
 }
 
