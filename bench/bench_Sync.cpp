@@ -79,8 +79,11 @@ public:
                                                                    465, juv::DateTime::Now(), 0)),
               "account");
         book_ = std::make_unique<juv::TAddressBook>(*parameters_);
+        inbox_ = std::make_unique<juv::TInboxEmailMan>(*parameters_, *mails_);
+        sent_ = std::make_unique<juv::TSentEmailMan>(*parameters_, *mails_);
+        drafts_ = std::make_unique<juv::TDraftsEmailMan>(*parameters_, *mails_);
         context_ = std::make_unique<juv::MailContext>(
-            juv::MailContext{*parameters_, *accounts_, *mails_, *book_, {}, {}});
+            juv::MailContext{*parameters_, *accounts_, *mails_, *book_, *inbox_, *sent_, *drafts_, {}, {}});
         for (size_t i = 0; i < kPage; ++i) page_.push_back(ProgramMail(i));
     }
     ~World() {
@@ -119,6 +122,9 @@ private:
     std::unique_ptr<juv::MasterSessionSigner> signer_;
     std::unique_ptr<juv::AccountManagement> accounts_;
     std::unique_ptr<juv::TAddressBook> book_;
+    std::unique_ptr<juv::TInboxEmailMan> inbox_;
+    std::unique_ptr<juv::TSentEmailMan> sent_;
+    std::unique_ptr<juv::TDraftsEmailMan> drafts_;
     std::unique_ptr<juv::MailContext> context_;
     std::vector<std::string> page_;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crypto/SecureMemory.h"
+#include "mail/EmailStores.h"
 #include "mail/MailClients.h"
 #include "platform/DateTime.h"
 
@@ -46,6 +47,9 @@ struct MailContext {
     AccountManagement& accounts;  // the clients' set-up from the accounts, and the progress value
     TCertManager& mailsStore;     // "MailsCert": decryption, and the certificates that come by mail
     TAddressBook& addressBook;
+    TInboxEmailMan& inbox;  // the program mails received, kept to be read offline
+    TSentEmailMan& sentMails;
+    TDraftsEmailMan& drafts;
     MailTimeouts timeouts{};
     // IMAP extensions not to use even when the server offers them.
     std::vector<std::string> ignoredImapCapabilities{};
@@ -99,15 +103,24 @@ public:
     // imported (each only from its owner's address) with their owners made contacts, and their mails
     // removed from INBOX. Nothing else of INBOX is touched and no plain EXPUNGE runs there. Then the
     // page of "JUV" is fetched (at most ten mails, peeking: unread mails stay unread), decrypted and
-    // listed under "From: ". The message count becomes the number of mails in "JUV", the new-message
-    // count that of the unread mails listed. A failure of the store or the address book becomes the
-    // error and ends the operation (returned); network failures throw TransportError.
+    // listed under "From: ", and kept in the inbox store. The message count becomes the number of mails
+    // in "JUV", the new-message count that of the unread mails listed. A failure of a store or the
+    // address book becomes the error and ends the operation (returned); network failures throw
+    // TransportError.
     int32_t SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context);
     // Counts the unread program mails in INBOX not announced yet, and remembers them as announced; the
     // count is also the new-message count. A failed connection or log-in is logged and thrown as
     // MailError with "Could not connect to imap server, please check your connection details" in the
     // current language; a later network failure throws TransportError.
     int32_t CheckNewMessages(MailContext& context);
+    // A page of the account's mails in a local store, under "To: " in the current language, with the
+    // progress going from 0 to 100 through the manager: the sent mails and the drafts newest first, the
+    // received mails (those whose To list holds the address) in the store's order. Each mail is loaded
+    // decrypted; its row carries its store row id. The message count becomes the number of the
+    // account's mails in the store. A store failure becomes the error and ends the listing (returned).
+    int32_t ListSentMails(MailList& list, const std::string& salt, MailContext& context);
+    int32_t ListDrafts(MailList& list, const std::string& salt, MailContext& context);
+    int32_t ListInbox(MailList& list, const std::string& salt, MailContext& context);
 
     // The account's eight lines of the plain accounts form.
     std::vector<std::string> ToStringList() const;
@@ -116,8 +129,12 @@ public:
     bool IsStorable() const;
 
 private:
-    // Lists the page of "JUV" into the list's rows.
-    void ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context);
+    // Lists the page of "JUV" into the list's rows; 0 or the inbox store's error.
+    int32_t ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context);
+    // A page of the store, taken newest first or in the store's order.
+    template <class Store>
+    int32_t ListStore(Store& store, bool newestFirst, int trace, MailList& list, const std::string& salt,
+                      MailContext& context);
 
     std::string address_;
     std::string password_;
@@ -173,6 +190,10 @@ public:
     // thrown again when it was thrown, else its code becomes the error (returned).
     int32_t SynchronizeAllAccounts(MailList& list, const HttpClient& client, const std::string& salt,
                                    MailContext& context);
+    // The start's offline pass: every account's received mails are listed from the local store, from
+    // the last account to the first, so the list ends with the first account's page. Each account keeps
+    // the outcome of its own listing.
+    int32_t ListAllInboxes(MailList& list, const std::string& salt, MailContext& context);
 
     // Loads the accounts file under the password (flag true), or opens it with the old key (64
     // hexadecimal characters) and writes it again under the new password (flag false, the password

@@ -237,23 +237,27 @@ const std::string* MessageOf(const std::vector<std::pair<uint32_t, std::string>>
     return it == messages.end() ? nullptr : &it->second;
 }
 
-// Sender and subject of the received mail: its body container is saved in the Parameters folder and
-// decrypted there. A mail that does not decrypt keeps its tag as subject.
-void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::string& salt, const std::string& account,
-                  MailContext& context, MailListRow& row) {
+// Sender and subject of the received mail, which is kept in the inbox store to be read offline: its
+// body container is saved in the Parameters folder and decrypted there. A mail that does not decrypt
+// keeps its tag as subject. 0, or the store's error.
+int32_t ReadReceived(const std::string& bytes, const ServerMail& mail, const std::string& salt,
+                     const std::string& account, MailContext& context, MailListRow& row) {
     MimeMessage message;
     try {
         message = MimeMessage::Parse(bytes);
     } catch (const std::exception&) {
         context.settings.Log("Mail " + std::to_string(mail.uid) + " of " + kProgramMailbox + " is not a mail message");
-        return;
+        return 0;
     }
     TEmail email;
     const std::string& folder = context.settings.GetParametersDir();
     email.FromIdMessage(message, mail.flags, folder);
+    context.inbox.Insert(message);
+    if (context.inbox.GetError() != 0) return context.inbox.GetError();
     email.Decrypt(context.mailsStore, folder, true, salt, account);
     row.correspondent = email.GetFrom();
     row.subject = email.GetSubject();
+    return 0;
 }
 
 MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
@@ -293,13 +297,13 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
     const std::vector<ServerMail> inboxMails = FetchMailbox(client, inbox);
     MoveProgramMails(client, inboxMails);
     if ((error_ = TakeCertificateMails(client, inboxMails, context)) != 0) return error_;
-    ListProgramMails(client, list, salt, context);
+    if ((error_ = ListProgramMails(client, list, salt, context)) != 0) return error_;
     context.accounts.SetProgress(100);
     context.settings.Trace("End", kTraceSynchronizeInbox);
     return 0;
 }
 
-void Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
+int32_t Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
     const ImapMailbox box = client.Select(kProgramMailbox);
     client.Expunge();  // the program's own mailbox: what was deleted from it goes
     const std::vector<ServerMail> mails = FetchMailbox(client, box);
@@ -313,14 +317,17 @@ void Account::ListProgramMails(ImapClient& client, MailList& list, const std::st
         for (; first < end; ++first) {
             const ServerMail& mail = page[first];
             MailListRow row = EnvelopeRow(mail, box.uidValidity);
-            if (const std::string* message = MessageOf(messages, mail.uid))
-                ReadReceived(*message, mail, salt, address_, context, row);
+            if (const std::string* message = MessageOf(messages, mail.uid)) {
+                const int32_t failure = ReadReceived(*message, mail, salt, address_, context, row);
+                if (failure != 0) return failure;
+            }
             list.rows.push_back(std::move(row));
             if (!mail.Seen()) ++unread;
             context.accounts.SetProgress(progress += kProgressPerMail);
         }
     }
     newMessageCount_ = unread;
+    return 0;
 }
 
 int32_t Account::CheckNewMessages(MailContext& context) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "mail/EmailStores.h"
 #include "pki/StoreFixture.h"
 #include "support/SessionFakes.h"
 
@@ -37,6 +38,16 @@ protected:
 
     juvtest::FakeSessionSigner signer_{kPassword};
     std::unique_ptr<TCertManager> store_;
+};
+
+// The local mail stores that the listings and the workers use, in the test's data root.
+struct LocalStores {
+    LocalStores(TParameters& settings, TCertManager& mailsStore)
+        : inbox(settings, mailsStore), sent(settings, mailsStore), drafts(settings, mailsStore), later(settings) {}
+    TInboxEmailMan inbox;
+    TSentEmailMan sent;
+    TDraftsEmailMan drafts;
+    TLaterEmailMan later;
 };
 
 }  // namespace mailtest

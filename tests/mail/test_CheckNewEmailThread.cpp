@@ -47,7 +47,8 @@ protected:
           master_(Open("JUVCert")),
           accounts_(parameters_->GetParametersDir(), *master_),
           book_(*parameters_),
-          context_{*parameters_, accounts_, *store_, book_, kPatient, {}} {
+          stores_(*parameters_, *store_),
+          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {
         // An account whose server cannot be reached comes first; the others are checked all the same.
         AddAccount("far@example.test", "", closed_.port());
         AddAccount(peers_.dave, peers_.davePassword, peers_.imapPort);
@@ -88,6 +89,7 @@ protected:
     std::unique_ptr<TCertManager> master_;
     AccountManagement accounts_;
     TAddressBook book_;
+    LocalStores stores_;
     MailContext context_;
     TestUi ui_;
     TestNotifier notifier_;

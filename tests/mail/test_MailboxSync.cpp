@@ -53,7 +53,8 @@ protected:
           master_(Open("JUVCert")),
           accounts_(parameters_->GetParametersDir(), *master_),
           book_(*parameters_),
-          context_{*parameters_, accounts_, *store_, book_, kPatient, {}} {
+          stores_(*parameters_, *store_),
+          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {
         Person(peers_.alice);
         Person(peers_.carol);
         AddAccount(peers_.carol, peers_.carolPassword);
@@ -159,6 +160,7 @@ protected:
     std::unique_ptr<TCertManager> master_;
     AccountManagement accounts_;
     TAddressBook book_;
+    LocalStores stores_;
     MailContext context_;
     Account* carol_ = nullptr;
     MailList list_;
@@ -228,6 +230,9 @@ TEST_F(SyncTest, ProgramMailsMoveIntoJuvInTheirOrderAndTheRestOfInboxStaysAsItWa
     EXPECT_EQ(Dump("JUV").mails.size(), 3u);
     EXPECT_EQ(Dump("INBOX").mails.size(), otherMails.size());
     EXPECT_EQ(list_.rows.size(), 3u);
+    MailList offline;
+    ASSERT_EQ(carol_->ListInbox(offline, kSalt, context_), 0);
+    EXPECT_EQ(offline.rows.size(), 3u) << "each listed mail kept once in the inbox store, to be read offline";
 }
 
 TEST_F(SyncTest, APageIsTenMailsFromThePageStartNewestFirst) {
