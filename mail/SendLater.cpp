@@ -1,0 +1,115 @@
+#include "mail/SendLater.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "mail/AccountManagement.h"
+#include "mail/Email.h"
+#include "mail/MailClients.h"
+#include "platform/ConnectivityProbe.h"
+#include "platform/MimeMessage.h"
+#include "platform/SmtpSender.h"
+#include "platform/Text.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceSendQueued = 165;
+
+}  // namespace
+
+std::chrono::milliseconds SendLaterWaits::Next(bool succeeded) {
+    if (succeeded) {
+        retry_ = std::chrono::milliseconds{0};
+        return interval;
+    }
+    retry_ = retry_.count() == 0 ? firstRetry : std::min(retry_ * 2, interval);
+    return retry_;
+}
+
+SendLaterMails::SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDispatcher& dispatcher,
+                               bool createSuspended, SendLaterWaits waits, OnlineCheck online)
+    : context_(context),
+      queue_(queue),
+      online_(online ? std::move(online) : OnlineCheck(CheckInternetConnection)),
+      worker_(
+          dispatcher, waits.first, [this] { return SendQueued(); },
+          [waits](bool succeeded) mutable { return waits.Next(succeeded); }) {
+    if (!createSuspended) Start();
+}
+
+bool SendLaterMails::SendQueued() {
+    if (!online_()) return true;
+    context_.settings.Trace("Start", kTraceSendQueued);
+    bool handledAll = true;
+    int32_t count = queue_.Count();
+    for (int32_t position = 0; position < count;) {
+        handledAll = SendAt(position) && handledAll;
+        const int32_t left = queue_.Count();
+        // A mail that left the queue makes the next one move up to its position.
+        if (left >= count) ++position;
+        count = left;
+    }
+    if (count < 0) {
+        LogStoreFailure(queue_.GetErrorMessage());
+        return false;
+    }
+    context_.settings.Trace("End", kTraceSendQueued);
+    return handledAll;
+}
+
+bool SendLaterMails::SendAt(int32_t position) {
+    const std::unique_ptr<TEmail> mail = queue_.Load(position);
+    if (queue_.GetError() != 0) {
+        LogStoreFailure(queue_.GetErrorMessage());
+        return false;
+    }
+    const QueuedMail key{mail->GetRowId().value_or(0), mail->GetFrom(), mail->GetSubject()};
+    const auto found = done_.find(key);
+    try {
+        MimeMessage message;
+        mail->ToIdMessage(message);
+        if (found == done_.end()) {
+            Send(*mail, message);
+            done_[key] = Stage::Sent;
+        }
+        if (done_[key] == Stage::Sent) {
+            TSentEmailMan& sent = context_.sentMails;
+            sent.Insert(message);
+            const int32_t filed = sent.GetError();
+            if (filed != 0) LogStoreFailure(sent.GetErrorMessage());
+            // A sending copy that stays behind does not undo the row.
+            if (filed != 0 && filed != kEmailCannotDelete) return false;
+            done_[key] = Stage::Filed;
+        }
+    } catch (const std::exception& e) {
+        context_.settings.Log(PrintableText(e.what()));
+        return false;
+    }
+    queue_.Delete(*mail);
+    if (queue_.GetError() != 0) {
+        LogStoreFailure(queue_.GetErrorMessage());
+        return false;
+    }
+    done_.erase(key);
+    return true;
+}
+
+void SendLaterMails::Send(const TEmail& mail, const MimeMessage& message) {
+    // An account that is not listed is logged and thrown by the set-up.
+    const SmtpSettings settings = SetupSmtpClient(context_.accounts, mail.GetFrom(), context_.timeouts);
+    try {
+        SmtpSender(settings).Send(mail.GetFrom(), message.EnvelopeRecipients(), message.ToBytes());
+    } catch (const std::exception&) {
+        throw MailError(CurrentLanguage().Get(Text::sendFailed));
+    }
+}
+
+void SendLaterMails::LogStoreFailure(const std::string& text) {
+    context_.settings.Log(PrintableText(text.substr(0, text.find_last_not_of("\r\n") + 1)));
+}
+
+}  // namespace juv

@@ -1,0 +1,201 @@
+// The queued-mail worker with a test's thread as the user-interface thread, against the real Postfix and
+// Dovecot of tests/peers: frank queues mails to himself (his mailbox serves this suite alone), and
+// python's imaplib reads what arrived.
+#include "mail/SendLater.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "ClosedPort.h"
+#include "MailFixture.h"
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/Email.h"
+#include "platform/DataRoot.h"
+#include "platform/MailPeers.h"
+#include "platform/MimeMessage.h"
+#include "platform/SqliteDatabase.h"
+#include "support/TestUi.h"
+
+using namespace mailtest;
+using juvtest::MailPeers;
+using juvtest::TestUi;
+using namespace std::chrono_literals;
+
+namespace {
+
+const MailTimeouts kPatient{20s, 20s};
+constexpr auto kPatience = 30s;
+// Postfix takes the domain but has no such mailbox: it refuses the recipient.
+const std::string kRefused = "nobody@example.test";
+
+class SendLaterTest : public MailTest {
+protected:
+    SendLaterTest()
+        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
+          peers_(MailPeers::Get()),
+          accounts_(parameters_->GetParametersDir(), *master_),
+          book_(*parameters_),
+          stores_(*parameters_, *store_),
+          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {
+        Person(peers_.frank);
+        Person(kRefused);
+        EXPECT_EQ(accounts_.AddAccount(std::make_unique<Account>(peers_.frank, peers_.frankPassword, 0, peers_.host,
+                                                                 peers_.imapPort, peers_.host, peers_.submissionPort,
+                                                                 DateTime::Now(), 0)),
+                  0);
+        Peer("reset");
+    }
+
+    std::string Peer(const std::string& command, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all = {
+            peers_.host, std::to_string(peers_.imapPort), peers_.ca, peers_.frank, peers_.frankPassword, command};
+        all.insert(all.end(), args.begin(), args.end());
+        return juvtest::RunPython("mail/imap_peer.py", all);
+    }
+
+    // Queues a program mail from frank as the compose dialog does offline: encrypted, then handed to the
+    // queue. Its typed subject is `text`; gives its tag.
+    std::string Queue(const std::string& text, const std::string& to) {
+        TEmail mail;
+        mail.SetFrom(peers_.frank);
+        mail.SetTo({to});
+        mail.SetDate(DateTime::Now());
+        mail.SetBody({SubjectTag(0, mail.GetDate()) + text, "The text of " + text});
+        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        mail.SetSubject(SubjectTag(0, mail.GetDate()));
+        MimeMessage message;
+        mail.ToIdMessage(message);
+        stores_.later.Insert(message);
+        EXPECT_EQ(stores_.later.GetError(), 0) << stores_.later.GetErrorMessage();
+        return mail.GetSubject();
+    }
+
+    // The subjects of frank's INBOX in UID order, once it holds `count` mails.
+    std::vector<std::string> Arrived(size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        std::vector<std::string> subjects;
+        do {
+            subjects.clear();
+            const auto inbox = nlohmann::json::parse(Peer("dump", {"INBOX"}));
+            for (const auto& mail : inbox["mails"]) subjects.push_back(mail["subject"]);
+        } while (subjects.size() < count && std::chrono::steady_clock::now() < deadline &&
+                 (std::this_thread::sleep_for(100ms), true));
+        return subjects;
+    }
+
+    // The typed subjects of the sent store, oldest first.
+    std::vector<std::string> Filed() {
+        std::vector<std::string> subjects;
+        for (int32_t i = 0; i < stores_.sent.Count(peers_.frank); ++i)
+            subjects.push_back(stores_.sent.Load(i, peers_.frank, kSalt)->GetSubject());
+        return subjects;
+    }
+    bool Logged(size_t mark, const std::string& line) const {
+        const auto lines = LogFrom(mark);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    std::unique_ptr<TCertManager> master_;
+    const MailPeers& peers_;
+    AccountManagement accounts_;
+    TAddressBook book_;
+    LocalStores stores_;
+    MailContext context_;
+    TestUi ui_;
+};
+
+template <class T>
+std::vector<T> Sorted(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+}  // namespace
+
+TEST(SendLaterWaitsTest, AFailedPassBacksOffDoublingUpToTheIntervalAndASuccessRestoresIt) {
+    SendLaterWaits waits;
+    EXPECT_EQ(waits.first, 10ms);
+    const std::vector<std::pair<bool, std::chrono::milliseconds>> passes = {
+        {false, 60s},  {false, 120s}, {false, 240s}, {false, 480s}, {false, 900s},
+        {false, 900s}, {true, 900s},  {false, 60s},  {true, 900s},  {true, 900s}};
+    for (size_t i = 0; i < passes.size(); ++i) EXPECT_EQ(waits.Next(passes[i].first), passes[i].second) << "pass " << i;
+}
+
+TEST_F(SendLaterTest, OnePassSendsEveryQueuedMailInQueueOrderFilesItAndEmptiesTheQueue) {
+    const std::vector<std::string> tags = {Queue("first", peers_.frank), Queue("second", peers_.frank),
+                                           Queue("third", peers_.frank)};
+    bool online = false;
+    SendLaterMails worker(context_, stores_.later, ui_, true, {1ms, 1h, 1h}, [&online] { return online; });
+    EXPECT_TRUE(worker.SendQueued()) << "offline: a pass that ends well";
+    EXPECT_EQ(stores_.later.Count(), 3);
+
+    online = true;
+    worker.Start();
+    ASSERT_TRUE(ui_.RunNext(kPatience));
+    EXPECT_EQ(stores_.later.Count(), 0);
+    EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "second", "third"}));
+    // Each mail reached Postfix once; parallel deliveries may swap their arrival in INBOX.
+    EXPECT_EQ(Sorted(Arrived(3)), Sorted(tags));
+    worker.Stop();
+    worker.WaitFor();
+}
+
+TEST_F(SendLaterTest, AMailThatIsRefusedStaysQueuedWhileTheOthersGoAndTheWorkerRetries) {
+    const std::string first = Queue("first", peers_.frank);
+    Queue("refused", kRefused);
+    const std::string third = Queue("third", peers_.frank);
+    const size_t mark = LogMark();
+    // Retries come at once here: the interval would keep a second pass from coming within the test.
+    SendLaterMails worker(context_, stores_.later, ui_, false, {1ms, 1h, 1ms}, [] { return true; });
+    ASSERT_TRUE(ui_.RunNext(kPatience));
+    ASSERT_EQ(stores_.later.Count(), 1);
+    EXPECT_EQ(stores_.later.Load(0)->GetTo(), std::vector<std::string>{kRefused});
+    EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "third"}));
+    EXPECT_TRUE(Logged(mark, "Could not send message"));
+
+    ASSERT_TRUE(ui_.RunNext(kPatience)) << "a failed pass is tried again before the interval";
+    EXPECT_EQ(stores_.later.Count(), 1);
+    EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "third"})) << "nothing sent twice";
+    EXPECT_EQ(Sorted(Arrived(2)), Sorted(std::vector<std::string>{first, third}));
+    worker.Stop();
+    worker.WaitFor();
+}
+
+TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainWhenFilingOrUnqueueingItFailed) {
+    struct Case {
+        std::string what, database, trigger;
+    };
+    const std::string root = GetAppDataRoot() + "/JUV/";
+    const std::vector<Case> cases = {
+        {"filing among the sent mails", root + "SentMails/sentmails.db",
+         "CREATE TRIGGER refuse BEFORE INSERT ON sentmails BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"taking it out of the queue", root + "Later/later.db",
+         "CREATE TRIGGER refuse BEFORE DELETE ON later BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+    };
+    SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
+    Account& frank = *accounts_.GetAccount(0);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string tag = Queue("mail " + std::to_string(i), peers_.frank);
+        SqliteDatabase(c.database).Execute(c.trigger);
+        EXPECT_FALSE(sender.SendQueued());
+        EXPECT_EQ(stores_.later.Count(), 1);
+        ASSERT_EQ(Arrived(1), std::vector<std::string>{tag});
+
+        // The next pass finishes the work without the SMTP server, which it no longer needs.
+        SqliteDatabase(c.database).Execute("DROP TRIGGER refuse");
+        ClosedPort closed;
+        const int32_t smtpPort = frank.GetSMTPPort();
+        frank.SetSMTPPort(closed.port());
+        EXPECT_TRUE(sender.SendQueued());
+        frank.SetSMTPPort(smtpPort);
+        EXPECT_EQ(stores_.later.Count(), 0);
+        EXPECT_EQ(stores_.sent.Count(peers_.frank), static_cast<int32_t>(i + 1)) << "filed once";
+        Peer("reset");
+    }
+}
