@@ -43,8 +43,8 @@ public:
 class CheckNewEmailTest : public MailTest {
 protected:
     CheckNewEmailTest()
-        : peers_(MailPeers::Get()),
-          master_(Open("JUVCert")),
+        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
+          peers_(MailPeers::Get()),
           accounts_(parameters_->GetParametersDir(), *master_),
           book_(*parameters_),
           stores_(*parameters_, *store_),
@@ -84,9 +84,9 @@ protected:
         ASSERT_EQ(client.Status("INBOX").messages, static_cast<uint32_t>(sent_));
     }
 
+    std::unique_ptr<TCertManager> master_;
     const MailPeers& peers_;
     ClosedPort closed_;
-    std::unique_ptr<TCertManager> master_;
     AccountManagement accounts_;
     TAddressBook book_;
     LocalStores stores_;

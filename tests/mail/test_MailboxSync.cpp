@@ -49,8 +49,8 @@ struct Mailbox {
 class SyncTest : public MailTest {
 protected:
     SyncTest()
-        : peers_(MailPeers::Get()),
-          master_(Open("JUVCert")),
+        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
+          peers_(MailPeers::Get()),
           accounts_(parameters_->GetParametersDir(), *master_),
           book_(*parameters_),
           stores_(*parameters_, *store_),
@@ -156,8 +156,8 @@ protected:
         return subjects;
     }
 
-    const MailPeers& peers_;
     std::unique_ptr<TCertManager> master_;
+    const MailPeers& peers_;
     AccountManagement accounts_;
     TAddressBook book_;
     LocalStores stores_;
