@@ -131,13 +131,14 @@ TEST(TAESEncryption, ErrorIsResetByEachOperation) {
 }
 
 // A wrong key is not detected as such: -208 exactly when the last decrypted byte exceeds 16,
-// otherwise a wrong plaintext with error 0. Both turn up among a few dozen keys.
+// otherwise a wrong plaintext with error 0. The IV is random, so keys are tried until both turned up
+// (about one key in 15 garbles).
 TEST(TAESEncryption, WrongKey) {
     const Bytes key = SeededBytes(32, 6), plain = SeededBytes(30, 7);
     TAESEncryption good(key.data(), 2, kAESModeCBC);
     const Output enc = Encrypt(good, plain, 48);
     int refused = 0, garbled = 0;
-    for (uint64_t seed = 100; seed < 164; ++seed) {
+    for (uint64_t seed = 100; seed < 2100 && (refused == 0 || garbled == 0); ++seed) {
         const Bytes wrongKey = SeededBytes(32, seed);
         TAESEncryption wrong(wrongKey.data(), 2, kAESModeCBC);
         const Output dec = Decrypt(wrong, enc.data, 32);
