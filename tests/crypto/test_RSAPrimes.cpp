@@ -185,9 +185,11 @@ TEST(RSAPrimes, MillerRabinAndIsProbablePrimeAgreeWithGmp) {
         "170141183460469231731687303715884105727",
         ("686479766013060971498190079908139321726943530014330540939446345918554318339765605212255964"
          "0661454554977296311391480858037121987999716643812574028291115057151")};
+    // The bases are random and a quarter of them can lie for these numbers: 64 rounds make a lie
+    // out of reach, where 5 let one through now and then.
     for (const char* c : composites) {
-        EXPECT_EQ(MillerRabin(FromText(c), 5), 0) << c;
-        EXPECT_EQ(IsProbablePrime(FromText(c), 5, 2048), 0) << c;
+        EXPECT_EQ(MillerRabin(FromText(c), 64), 0) << c;
+        EXPECT_EQ(IsProbablePrime(FromText(c), 64, 2048), 0) << c;
     }
     for (const char* p : primes) {
         EXPECT_EQ(MillerRabin(FromText(p), 5), 1) << p;
