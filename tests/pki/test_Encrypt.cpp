@@ -301,6 +301,8 @@ TEST_F(EncryptTest, ARenewedKeyStillOpensOlderMailsByTheirDate) {
     // Renewal: the old certificate and key go to the archive, a new one takes their place.
     ASSERT_EQ(store_->DeleteOwnCertificate(kPassword, "you@example.org", kSalt), 0);
     AddOwn(*store_, MakeIdentityOf(kAlgoEd25519, "you@example.org"));
+    // Taken after the renewal: on a loaded machine it can come seconds after `now`.
+    const DateTime renewed = DateTime::Now().AddSeconds(1);
     const juvtest::Bytes newMail = juvtest::AsBytes("written after it");
     const std::string newPath = WritePlain(newMail);
     ASSERT_EQ(encrypt.EncryptFile({"you@example.org"}, newPath, true, me, {}, kComment), 0);
@@ -308,9 +310,8 @@ TEST_F(EncryptTest, ARenewedKeyStillOpensOlderMailsByTheirDate) {
     Opened opened;
     ASSERT_EQ(Decrypt(encrypt, oldPath + ".jvf", "you@example.org", opened, false, now.AddDays(-10)), 0);
     EXPECT_EQ(juvtest::ReadFile(oldPath), oldMail);
-    ASSERT_EQ(Decrypt(encrypt, newPath + ".jvf", "you@example.org", opened, false, now.AddSeconds(1)), 0);
+    ASSERT_EQ(Decrypt(encrypt, newPath + ".jvf", "you@example.org", opened, false, renewed), 0);
     EXPECT_EQ(juvtest::ReadFile(newPath), newMail);
     // The old mail dated now asks the new key, for which it holds no slot.
-    EXPECT_EQ(Decrypt(encrypt, oldPath + ".jvf", "you@example.org", opened, false, now.AddSeconds(1)),
-              kContainerNotRecipient);
+    EXPECT_EQ(Decrypt(encrypt, oldPath + ".jvf", "you@example.org", opened, false, renewed), kContainerNotRecipient);
 }
