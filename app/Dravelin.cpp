@@ -20,24 +20,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/FileDescriptor.h"
+
 namespace {
+
+using juv::FileDescriptor;
 
 // How long the program may take to end after starting Dravelin.
 constexpr int kWaitMs = 5 * 60 * 1000;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct Failure {
     std::string what;
@@ -48,7 +38,7 @@ struct Failure {
 // True once the process has ended (or never was); false when it still runs after the wait.
 bool WaitForEnd(pid_t pid) {
     // A descriptor of the process itself, so a number reused by another process cannot keep us waiting.
-    const Descriptor process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (process.get() < 0) return errno == ESRCH;
     pollfd ended{process.get(), POLLIN, 0};
     int ready = 0;
@@ -82,10 +72,10 @@ std::string FolderOf(const std::string& path) {
 
 // The new program under a temporary name beside the program, whole and synced, with its mode.
 std::string StageNewProgram(const std::string& fresh, const std::string& program, mode_t mode) {
-    const Descriptor from(::open(fresh.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor from(::open(fresh.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (from.get() < 0) Fail("cannot open the new program " + fresh);
     std::string staged = program + ".new-XXXXXX";
-    const Descriptor to(::mkostemp(staged.data(), O_CLOEXEC));
+    const FileDescriptor to(::mkostemp(staged.data(), O_CLOEXEC));
     if (to.get() < 0) Fail("cannot write in the folder of " + program);
     try {
         CopyAll(from.get(), to.get());
@@ -103,8 +93,8 @@ void KeepBackup(const std::string& program) {
     const std::string backup = program + ".bak";
     if (::unlink(backup.c_str()) != 0 && errno != ENOENT) Fail("cannot replace " + backup);
     if (::link(program.c_str(), backup.c_str()) == 0) return;
-    const Descriptor from(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
-    const Descriptor to(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const FileDescriptor from(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor to(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (from.get() < 0 || to.get() < 0) Fail("cannot keep " + backup);
     CopyAll(from.get(), to.get());
 }
@@ -120,7 +110,7 @@ void Replace(const std::string& fresh, const std::string& program) {
         ::unlink(staged.c_str());
         throw;
     }
-    const Descriptor folder(::open(FolderOf(program).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(FolderOf(program).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
 }
 

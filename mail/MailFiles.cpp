@@ -1,4 +1,5 @@
 #include "mail/MailFiles.h"
+#include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,25 +12,6 @@ namespace juv {
 namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // A file this object created, removed again unless it is kept.
 class NewFile {
@@ -56,7 +38,7 @@ public:
 
 private:
     std::string path_;
-    Descriptor file_;
+    FileDescriptor file_;
     std::error_code error_;
 };
 
@@ -102,7 +84,7 @@ std::error_code WriteNewFile(const std::string& path, std::string_view bytes) {
 }
 
 std::error_code CopyToNewFile(const std::string& source, const std::string& target) {
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (from.get() < 0) return LastError();
     NewFile file(target);
     if (file.error()) return file.error();
@@ -113,7 +95,7 @@ std::error_code CopyToNewFile(const std::string& source, const std::string& targ
 bool RemoveEntry(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 std::error_code ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return LastError();
     out.resize(static_cast<size_t>(st.st_size));

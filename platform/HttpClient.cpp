@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/Deployment.h"
+#include "platform/FileDescriptor.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -181,34 +182,28 @@ HttpException StatusFailure(long status, const std::string& statusLine) {
 class DownloadFile {
 public:
     explicit DownloadFile(const std::string& path)
-        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        : path_(path), file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)) {
         // An existing file emptied keeps its mode unless it is made private too.
-        if (fd_ >= 0 && ::fchmod(fd_, 0600) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        if (fd_ < 0)
+        if (file_.get() < 0 || ::fchmod(file_.get(), 0600) != 0)
             throw HttpException(HttpFailure::File, "The file \"" + path + "\" cannot be created: " +
                                                        std::generic_category().message(errno));
     }
     ~DownloadFile() {
-        if (fd_ >= 0) ::close(fd_);
+        file_.Close();
         if (!kept_) ::unlink(path_.c_str());
     }
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return file_.get(); }
     void Keep() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw HttpException(HttpFailure::File, "The file \"" + path_ + "\" cannot be written");
+        if (!file_.Close()) throw HttpException(HttpFailure::File, "The file \"" + path_ + "\" cannot be written");
         kept_ = true;
     }
 
 private:
     std::string path_;
-    int fd_;
+    FileDescriptor file_;
     bool kept_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/LineFile.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
 #include <fcntl.h>
@@ -16,28 +17,8 @@ namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now: a failed close can mean the data never reached the file.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 std::error_code ReadAll(const std::string& path, std::string& out) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return LastError();
     char buffer[65536];
     for (;;) {
@@ -174,7 +155,7 @@ std::vector<std::string> LineFileLines(std::string_view bytes) { return SplitLin
 
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines) {
     try {
-        Descriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+        FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
         if (file.get() < 0) return LastError();
         // The new lines take the encoding the file already has.
         char mark[3] = {};

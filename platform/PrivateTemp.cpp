@@ -12,6 +12,7 @@
 
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 
 namespace juv {
 
@@ -54,20 +55,6 @@ void CopyContent(int from, int to, const std::string& target) {
         }
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
 namespace juv {
@@ -67,11 +68,11 @@ zip_uint64_t FindEntry(zip_t* archive, std::string_view entryName) {
 class NewFile {
 public:
     explicit NewFile(const std::string& path)
-        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-        if (fd_ < 0) Refuse("cannot be extracted to", path);
+        : path_(path), file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        if (file_.get() < 0) Refuse("cannot be extracted to", path);
     }
     ~NewFile() {
-        if (fd_ >= 0) ::close(fd_);
+        file_.Close();
         if (!kept_) ::unlink(path_.c_str());
     }
     NewFile(const NewFile&) = delete;
@@ -79,22 +80,20 @@ public:
 
     void Write(const char* data, size_t n) {
         for (size_t done = 0; done < n;) {
-            const ssize_t put = ::write(fd_, data + done, n - done);
+            const ssize_t put = ::write(file_.get(), data + done, n - done);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) Refuse("cannot be extracted to", path_);
             done += static_cast<size_t>(put);
         }
     }
     void Keep() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) Refuse("cannot be extracted to", path_);
+        if (!file_.Close()) Refuse("cannot be extracted to", path_);
         kept_ = true;
     }
 
 private:
     std::string path_;
-    int fd_;
+    FileDescriptor file_;
     bool kept_ = false;
 };
 
