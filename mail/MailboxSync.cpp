@@ -9,6 +9,7 @@
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
+#include "mail/ProgramMailbox.h"
 #include "pki/CertManagement.h"
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
@@ -27,11 +28,6 @@ constexpr int kTraceSynchronizeInbox = 12;
 constexpr int kTraceCheckNewMessages = 13;
 constexpr int kTraceSynchronizeAll = 16;
 
-const std::string kInbox = "INBOX";
-const std::string kProgramMailbox = "JUV";
-constexpr std::string_view kProgramTag = "[JUV_";
-constexpr std::string_view kNoAttachment = "00";
-constexpr size_t kAttachmentCountAt = 5;
 constexpr size_t kPageSize = 10;
 constexpr int32_t kProgressPerMail = 10;
 // A listed mail is fetched only up to this size, and the mails fetched together stay within it: a
@@ -55,7 +51,7 @@ struct ServerMail {
     }
     bool Seen() const { return Has("\\Seen"); }
     bool Deleted() const { return Has("\\Deleted"); }
-    bool IsProgramMail() const { return subject.starts_with(kProgramTag) && !Deleted(); }
+    bool IsProgramMail() const { return IsProgramSubject(subject) && !Deleted(); }
     bool IsCertificateMail() const { return subject.starts_with(kCertificateMailSubject); }
 };
 
@@ -262,8 +258,7 @@ int32_t ReadReceived(const std::string& bytes, const ServerMail& mail, const std
 
 MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
     MailListRow row;
-    const bool attached = mail.subject.substr(std::min(kAttachmentCountAt, mail.subject.size()), 2) != kNoAttachment;
-    row.attachmentMark = attached ? std::string(kAttachmentMark) : std::string();
+    row.attachmentMark = TagCountsAttachments(mail.subject) ? std::string(kAttachmentMark) : std::string();
     row.correspondent = mail.sender;
     row.subject = mail.subject;
     row.date = mail.date ? mail.date->Format(kMailListForm) : std::string();

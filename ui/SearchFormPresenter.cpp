@@ -5,6 +5,8 @@
 
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
+#include "mail/MailList.h"
+#include "mail/ProgramMailbox.h"
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/ImapClient.h"
@@ -26,15 +28,8 @@ constexpr int kTraceSearch = 162;
 constexpr int kTraceSenders = 163;
 constexpr int kTraceRecipients = 164;
 
-const std::string kProgramMailbox = "JUV";
-const std::string kInbox = "INBOX";
 constexpr std::string_view kSearchLabel = "Search ";
-constexpr std::string_view kProgramTag = "[JUV_";
-constexpr std::string_view kNoAttachment = "00";
-constexpr size_t kAttachmentCountAt = 5;
 constexpr int32_t kPageSize = 10;
-// The paper clip (U+1F4CE) of a mail with attached files.
-constexpr std::string_view kAttachmentMark = "\xF0\x9F\x93\x8E";
 
 // Only A-Z become a-z: an accented capital stays as it is.
 std::string FoldAsciiCapitals(std::string text) {
@@ -58,13 +53,6 @@ std::vector<std::string> CheckedCaptions(const std::vector<SearchCheckRow>& rows
     for (const SearchCheckRow& row : rows)
         if (row.checked) captions.push_back(row.caption);
     return captions;
-}
-
-bool IsProgramSubject(std::string_view subject) { return subject.starts_with(kProgramTag); }
-
-// The tag's two-digit attachment count, characters 6 and 7.
-bool TagCountsAttachments(std::string_view tag) {
-    return tag.substr(std::min(kAttachmentCountAt, tag.size()), 2) != kNoAttachment;
 }
 
 std::string HeaderText(const MimeMessage& message, std::string_view name) {
@@ -235,7 +223,7 @@ std::optional<SearchFormPresenter::ProgramFolder> SearchFormPresenter::OpenProgr
         ServerMail mail{fetched.uid, fetched.HasFlag("\\Deleted"), false, {}, {}};
         if (fetched.envelope) {
             const ImapEnvelope& envelope = *fetched.envelope;
-            mail.program = IsProgramSubject(envelope.subject);
+            mail.program = IsProgramSubject(DecodeHeaderText(envelope.subject));
             if (!envelope.from.empty()) mail.from = envelope.from.front().Address();
             for (const ImapAddress& to : envelope.to) mail.to.push_back(to.Address());
         }
