@@ -7,6 +7,9 @@ Commands:
   flag MAILBOX TEXT FLAGS    adds the flags ("\\Seen \\Flagged") to the messages whose subject holds TEXT
   dump MAILBOX               prints {"uidvalidity": n, "mails": [{"uid", "subject", "flags"}]} in UID
                              order, subjects decoded; {"missing": true} when the mailbox does not exist
+  delete MAILBOX             deletes the mailbox
+  append MAILBOX FLAGS FILE  appends the message in FILE with the flags ("" or "\\Seen \\Flagged")
+  flags MAILBOX              prints {"uidvalidity": n, "flags": {"uid": [flags sorted]}}
 """
 import email.header, imaplib, json, re, ssl, sys
 
@@ -41,6 +44,11 @@ def mails():
     return sorted(found, key=lambda m: m["uid"])
 
 
+def uid_validity(mailbox):
+    status = b" ".join(check(client.status(mailbox, "(UIDVALIDITY)")))
+    return int(re.search(rb"UIDVALIDITY (\d+)", status).group(1))
+
+
 if command == "reset":
     check(client.select("INBOX"))
     if check(client.uid("SEARCH", "ALL"))[0]:
@@ -58,8 +66,18 @@ elif command == "dump":
     if typ != "OK":
         print(json.dumps({"missing": True}))
     else:
-        validity = re.search(rb"UIDVALIDITY (\d+)", b" ".join(check(client.status(args[0], "(UIDVALIDITY)"))))
-        print(json.dumps({"uidvalidity": int(validity.group(1)), "mails": mails() if int(data[0]) else []}))
+        print(json.dumps({"uidvalidity": uid_validity(args[0]), "mails": mails() if int(data[0]) else []}))
+elif command == "delete":
+    client.delete(args[0])
+elif command == "append":
+    mailbox, flags, path = args
+    client.create(mailbox)
+    with open(path, "rb") as f:
+        check(client.append(mailbox, f"({flags})", None, f.read()))
+elif command == "flags":
+    check(client.select(args[0], readonly=True))
+    flags = {str(mail["uid"]): sorted(mail["flags"]) for mail in mails()}
+    print(json.dumps({"uidvalidity": uid_validity(args[0]), "flags": flags}))
 else:
     sys.exit("unknown command " + command)
 client.logout()

@@ -7,22 +7,19 @@
 #include <thread>
 
 #include "ClosedPort.h"
-#include "MailFixture.h"
+#include "PeerMailFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
-#include "platform/MailPeers.h"
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
 #include "support/TestUi.h"
 
 using namespace mailtest;
-using juvtest::MailPeers;
 using juvtest::TestUi;
 using namespace std::chrono_literals;
 
 namespace {
 
-const MailTimeouts kPatient{20s, 20s};
 constexpr auto kPatience = 30s;
 
 struct Notification {
@@ -40,29 +37,16 @@ public:
     std::vector<std::string> folders;
 };
 
-class CheckNewEmailTest : public MailTest {
+class CheckNewEmailTest : public PeerMailTest {
 protected:
-    CheckNewEmailTest()
-        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
-          peers_(MailPeers::Get()),
-          accounts_(parameters_->GetParametersDir(), *master_),
-          book_(*parameters_),
-          stores_(*parameters_, *store_),
-          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {
+    CheckNewEmailTest() {
         // An account whose server cannot be reached comes first; the others are checked all the same.
-        AddAccount("far@example.test", "", closed_.port());
-        AddAccount(peers_.dave, peers_.davePassword, peers_.imapPort);
-        juvtest::RunPython("mail/imap_peer.py", {peers_.host, std::to_string(peers_.imapPort), peers_.ca, peers_.dave,
-                                                 peers_.davePassword, "reset"});
+        AddPeerAccount("far@example.test", "", closed_.port());
+        AddPeerAccount(peers_.dave, peers_.davePassword);
+        ImapPeer(peers_.dave, peers_.davePassword, "reset");
     }
     ~CheckNewEmailTest() override { CurrentLanguage().SetLanguage(kLanguageEnglish); }
 
-    void AddAccount(const std::string& address, const std::string& password, uint16_t imapPort) {
-        ASSERT_EQ(
-            accounts_.AddAccount(std::make_unique<Account>(address, password, 0, peers_.host, imapPort, peers_.host,
-                                                           peers_.submissionPort, DateTime::Now(), 0)),
-            0);
-    }
     // Program mails to dave, each of its own date (the check tells mails apart by their date).
     void SendProgramMails(int count) {
         SmtpSender sender(peers_.Smtp(MailTls::StartTls, peers_.dave, peers_.davePassword));
@@ -84,13 +68,7 @@ protected:
         ASSERT_EQ(client.Status("INBOX").messages, static_cast<uint32_t>(sent_));
     }
 
-    std::unique_ptr<TCertManager> master_;
-    const MailPeers& peers_;
     ClosedPort closed_;
-    AccountManagement accounts_;
-    TAddressBook book_;
-    LocalStores stores_;
-    MailContext context_;
     TestUi ui_;
     TestNotifier notifier_;
     int sent_ = 0;

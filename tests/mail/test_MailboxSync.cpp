@@ -8,25 +8,20 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "MailFixture.h"
+#include "PeerMailFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
 #include "platform/Exception.h"
-#include "platform/MailPeers.h"
 #include "platform/MimeMessage.h"
 #include "platform/TransportError.h"
 #include "services/Language.h"
 
 using namespace mailtest;
-using juvtest::MailPeers;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The machine running the tests is loaded: the peers may take seconds to answer.
-const MailTimeouts kPatient{20s, 20s};
 
 struct ServerMail {
     uint32_t uid;
@@ -46,35 +41,19 @@ struct Mailbox {
     }
 };
 
-class SyncTest : public MailTest {
+class SyncTest : public PeerMailTest {
 protected:
-    SyncTest()
-        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
-          peers_(MailPeers::Get()),
-          accounts_(parameters_->GetParametersDir(), *master_),
-          book_(*parameters_),
-          stores_(*parameters_, *store_),
-          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {
+    SyncTest() {
         Person(peers_.alice);
         Person(peers_.carol);
-        AddAccount(peers_.carol, peers_.carolPassword);
+        AddPeerAccount(peers_.carol, peers_.carolPassword);
         carol_ = accounts_.GetAccount(0);
         Peer("reset");
     }
 
-    void AddAccount(const std::string& address, const std::string& password) {
-        ASSERT_EQ(
-            accounts_.AddAccount(std::make_unique<Account>(address, password, 0, peers_.host, peers_.imapPort,
-                                                           peers_.host, peers_.submissionPort, DateTime::Now(), 0)),
-            0);
-    }
-
     // What python's imaplib does or sees as carol.
     std::string Peer(const std::string& command, const std::vector<std::string>& args = {}) {
-        std::vector<std::string> all = {
-            peers_.host, std::to_string(peers_.imapPort), peers_.ca, peers_.carol, peers_.carolPassword, command};
-        all.insert(all.end(), args.begin(), args.end());
-        return juvtest::RunPython("mail/imap_peer.py", all);
+        return ImapPeer(peers_.carol, peers_.carolPassword, command, args);
     }
     Mailbox Dump(const std::string& mailbox) {
         const auto json = nlohmann::json::parse(Peer("dump", {mailbox}));
@@ -156,12 +135,6 @@ protected:
         return subjects;
     }
 
-    std::unique_ptr<TCertManager> master_;
-    const MailPeers& peers_;
-    AccountManagement accounts_;
-    TAddressBook book_;
-    LocalStores stores_;
-    MailContext context_;
     Account* carol_ = nullptr;
     MailList list_;
     uint32_t sent_ = 0;
@@ -353,7 +326,7 @@ TEST_F(SyncTest, TheNewMailCheckAnnouncesEachUnreadProgramMailOnce) {
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].flags, before[i].flags);
 
-    AddAccount("nobody@example.test", "no password");
+    AddPeerAccount("nobody@example.test", "no password");
     const size_t mark = LogMark();
     const std::string text = "Could not connect to imap server, please check your connection details";
     try {
@@ -368,7 +341,7 @@ TEST_F(SyncTest, TheNewMailCheckAnnouncesEachUnreadProgramMailOnce) {
 TEST_F(SyncTest, AllAccountsAreSynchronisedAndTheFirstFailureIsReportedAtTheEnd) {
     SendProgramMail("for carol");
     WaitForDelivery();
-    AddAccount("nobody@example.test", "no password");  // synchronised first: the last account goes first
+    AddPeerAccount("nobody@example.test", "no password");  // synchronised first: the last account goes first
     const size_t mark = LogMark();
     EXPECT_THROW(accounts_.SynchronizeAllAccounts(list_, HttpClient(), kSalt, context_), TransportError);
     EXPECT_EQ(RowSubjects(), std::vector<std::string>{"for carol"}) << "carol's page, after the failure";

@@ -10,51 +10,36 @@
 #include <thread>
 
 #include "ClosedPort.h"
-#include "MailFixture.h"
+#include "PeerMailFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "platform/DataRoot.h"
-#include "platform/MailPeers.h"
 #include "platform/MimeMessage.h"
 #include "platform/SqliteDatabase.h"
 #include "support/TestUi.h"
 
 using namespace mailtest;
-using juvtest::MailPeers;
 using juvtest::TestUi;
 using namespace std::chrono_literals;
 
 namespace {
 
-const MailTimeouts kPatient{20s, 20s};
 constexpr auto kPatience = 30s;
 // Postfix takes the domain but has no such mailbox: it refuses the recipient.
 const std::string kRefused = "nobody@example.test";
 
-class SendLaterTest : public MailTest {
+class SendLaterTest : public PeerMailTest {
 protected:
-    SendLaterTest()
-        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
-          peers_(MailPeers::Get()),
-          accounts_(parameters_->GetParametersDir(), *master_),
-          book_(*parameters_),
-          stores_(*parameters_, *store_),
-          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {
+    SendLaterTest() {
         Person(peers_.frank);
         Person(kRefused);
-        EXPECT_EQ(accounts_.AddAccount(std::make_unique<Account>(peers_.frank, peers_.frankPassword, 0, peers_.host,
-                                                                 peers_.imapPort, peers_.host, peers_.submissionPort,
-                                                                 DateTime::Now(), 0)),
-                  0);
+        AddPeerAccount(peers_.frank, peers_.frankPassword);
         Peer("reset");
     }
 
     std::string Peer(const std::string& command, const std::vector<std::string>& args = {}) {
-        std::vector<std::string> all = {
-            peers_.host, std::to_string(peers_.imapPort), peers_.ca, peers_.frank, peers_.frankPassword, command};
-        all.insert(all.end(), args.begin(), args.end());
-        return juvtest::RunPython("mail/imap_peer.py", all);
+        return ImapPeer(peers_.frank, peers_.frankPassword, command, args);
     }
 
     // Queues a program mail from frank as the compose dialog does offline: encrypted, then handed to the
@@ -99,12 +84,6 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    std::unique_ptr<TCertManager> master_;
-    const MailPeers& peers_;
-    AccountManagement accounts_;
-    TAddressBook book_;
-    LocalStores stores_;
-    MailContext context_;
     TestUi ui_;
 };
 

@@ -1,5 +1,5 @@
 // The search dialog's handlers against the real Dovecot of tests/peers: python's imaplib
-// (search_peer.py) fills "JUV" as mail delivered there would and reads the flags apart from our client.
+// (imap_peer.py) fills "JUV" as mail delivered there would and reads the flags apart from our client.
 // This suite alone uses alice's and bob's "JUV" (the other suites use their INBOX).
 #include <gtest/gtest.h>
 
@@ -8,50 +8,36 @@
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
-#include "mail/MailFixture.h"
+#include "mail/PeerMailFixture.h"
 #include "platform/Exception.h"
-#include "platform/MailPeers.h"
 #include "platform/MimeMessage.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "ui/SearchFormPresenter.h"
 
 using namespace mailtest;
-using juvtest::MailPeers;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::string kPaperClip = "\xF0\x9F\x93\x8E";
-const MailTimeouts kPatient{20s, 20s};
 
-class SearchTest : public MailTest {
+class SearchTest : public PeerMailTest {
 protected:
     SearchTest()
-        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
-          peers_(MailPeers::Get()),
-          accounts_(parameters_->GetParametersDir(), *master_),
-          sent_(*parameters_, *store_),
-          presenter_({*parameters_, accounts_, *store_, sent_, dialogs_, [] { return kSalt; }, kPatient},
+        : presenter_({*parameters_, accounts_, *store_, stores_.sent, dialogs_, [] { return kSalt; }, kPatient},
                      [this] { return searchText_; }) {
         Person(peers_.alice);
         Person(peers_.bob);
-        for (const std::string& user : {peers_.alice, peers_.bob}) Peer(user, "reset", {"JUV"});
+        for (const std::string& user : {peers_.alice, peers_.bob}) Peer(user, "delete", {"JUV"});
     }
 
-    void AddAccount(const std::string& address) {
-        const std::string& password = address == peers_.alice ? peers_.alicePassword : peers_.bobPassword;
-        ASSERT_EQ(
-            accounts_.AddAccount(std::make_unique<Account>(address, password, 0, peers_.host, peers_.imapPort,
-                                                           peers_.host, peers_.submissionPort, DateTime::Now(), 0)),
-            0);
+    const std::string& PasswordOf(const std::string& user) const {
+        return user == peers_.alice ? peers_.alicePassword : peers_.bobPassword;
     }
+    void AddAccount(const std::string& address) { AddPeerAccount(address, PasswordOf(address)); }
     std::string Peer(const std::string& user, const std::string& command, const std::vector<std::string>& args) {
-        const std::string& password = user == peers_.alice ? peers_.alicePassword : peers_.bobPassword;
-        std::vector<std::string> all = {peers_.host, std::to_string(peers_.imapPort), peers_.ca, user, password,
-                                        command};
-        all.insert(all.end(), args.begin(), args.end());
-        return juvtest::RunPython("ui/search_peer.py", all);
+        return ImapPeer(user, PasswordOf(user), command, args);
     }
     void Append(const std::string& user, const MimeMessage& message, const std::string& flags = "") {
         const std::string path = dir_.file("message.eml");
@@ -86,8 +72,8 @@ protected:
         Append(user, Message(ProgramMail(from, user, subject, files)), flags);
     }
     void StoreSent(const std::string& from, const std::string& to, const std::string& subject, size_t files) {
-        sent_.Insert(Message(ProgramMail(from, to, subject, files)));
-        ASSERT_EQ(sent_.GetError(), 0) << sent_.GetErrorMessage();
+        stores_.sent.Insert(Message(ProgramMail(from, to, subject, files)));
+        ASSERT_EQ(stores_.sent.GetError(), 0) << stores_.sent.GetErrorMessage();
     }
     MimeMessage OtherMail(const std::string& to, const std::string& subject) {
         MimeMessage message;
@@ -119,10 +105,6 @@ protected:
         presenter_.ButtonSearchClick();
     }
 
-    std::unique_ptr<TCertManager> master_;
-    const MailPeers& peers_;
-    AccountManagement accounts_;
-    TSentEmailMan sent_;
     juvtest::ScriptedDialogs dialogs_;
     std::string searchText_;
     SearchFormPresenter presenter_;
@@ -282,7 +264,7 @@ TEST_F(SearchTest, TwoAccountsRowsComeInAccountOrderWithTheirMarks) {
     EXPECT_TRUE(presenter_.shown->date.starts_with("Sent on:"));
 
     // "JUV" made anew: the row's UIDVALIDITY no longer names a mail there.
-    Peer(peers_.alice, "reset", {"JUV"});
+    Peer(peers_.alice, "delete", {"JUV"});
     AppendProgramMail(peers_.alice, peers_.bob, "another");
     EXPECT_THROW(
         {
