@@ -1,13 +1,14 @@
+// Part of TCertManager (pki/CertManagement.h): the start, the authority's root and list, lookups, private
+// keys and rows.
 #include "pki/CertManagement.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <map>
 #include <vector>
 
+#include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/DataRoot.h"
@@ -47,11 +48,6 @@ constexpr int kNoTrace = 0;
 
 constexpr mode_t kDatabaseFileMode = 0600;
 
-// The columns of a row in the table's order, after id and before extensions.
-constexpr std::array<std::string_view, 16> kRowColumns = {
-    "lastName", "firstName",   "email", "UID",      "notBefore", "notAfter",  "type", "rights",
-    "algoCert", "signingAuth", "SUID",  "algoAuth", "pubKey",    "signature", "own",  "validity"};
-
 // A failure inside a lookup that is not the database's: it ends the lookup as a failed query does.
 struct LookupFailed : CertificateError {
     LookupFailed() : CertificateError("a certificate file of the store cannot be read") {}
@@ -60,47 +56,6 @@ struct LookupFailed : CertificateError {
 // A lookup without a trace number (kNoTrace) writes no trace lines.
 void TraceIfNumbered(std::string_view word, int number) {
     if (number != kNoTrace) Trace(word, number);
-}
-
-// The row's values as the table keeps them: every value a text, numbers in decimal, identifiers in upper
-// case as every lookup asks for them.
-std::map<std::string_view, std::string> RowValues(TCertificate& certificate, uint8_t own, int32_t validity) {
-    const TInfoCert& info = certificate.GetInfoCert();
-    return {
-        {"lastName", info.GetLastName()},
-        {"firstName", info.GetFirstName()},
-        {"email", info.GetEmail()},
-        {"UID", AsciiUpper(info.GetId())},
-        {"notBefore", info.GetValidFromText()},
-        {"notAfter", info.GetValidToText()},
-        {"type", std::to_string(info.GetType())},
-        {"rights", std::to_string(info.GetRights())},
-        {"algoCert", std::to_string(info.GetAlgorithm())},
-        {"signingAuth", std::to_string(info.GetAuthorityType())},
-        {"SUID", AsciiUpper(info.GetAuthorityId())},
-        {"algoAuth", std::to_string(info.GetAuthorityAlgorithm())},
-        {"pubKey", certificate.PublicKeyToHex()},
-        {"signature", certificate.SignatureToHex()},
-        {"own", std::to_string(own)},
-        {"validity", std::to_string(validity)},
-    };
-}
-
-// "UPDATE T SET c = ?, ... WHERE key = ?" over every row column but the key and own, with its values;
-// the key's value last.
-std::pair<std::string, SqlValues> UpdateStatement(const std::string& table,
-                                                  const std::map<std::string_view, std::string>& row,
-                                                  std::string_view key) {
-    std::string sql = "UPDATE " + table + " SET ";
-    SqlValues values;
-    for (const std::string_view column : kRowColumns) {
-        if (column == key || column == "own") continue;
-        sql += (values.empty() ? "" : ", ") + std::string(column) + " = ?";
-        values.emplace_back(row.at(column));
-    }
-    sql += " WHERE " + std::string(key) + " = ?";
-    values.emplace_back(row.at(key));
-    return {sql, values};
 }
 
 }  // namespace
@@ -114,18 +69,17 @@ TCertManager::TCertManager(std::string tableName, const HttpClient& client, std:
     : certFolder_(std::move(certFolder)),
       archiveFolder_(std::move(archiveFolder)),
       crlPath_(certFolder_ + std::string(kCRLFileName)),
-      dbPath_(certFolder_ + std::string(kDatabaseFileName)),
-      tableName_(std::move(tableName)),
       authority_(crlPath_) {
     bool created = false;
     if (CreatePrivateFolder(certFolder_, created)) FailConstruction(kStoreCertFolder);
     if (CreatePrivateFolder(archiveFolder_, created)) FailConstruction(kStoreArchiveFolder);
-    const int fd = ::open(dbPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
+    const std::string databasePath = certFolder_ + std::string(kDatabaseFileName);
+    const int fd = ::open(databasePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
     if (fd >= 0)
         ::close(fd);
     else if (errno != EEXIST)
         FailConstruction(kStoreDatabaseFile);
-    OpenDatabase();
+    OpenTable(databasePath, std::move(tableName));
     ImportAuthorityCertificate(client);
     ImportCRL(client);
     // What the server answered does not end the start: the stored root and list serve meanwhile.
@@ -140,19 +94,10 @@ void TCertManager::FailConstruction(int32_t code) {
     throw CertificateError(text);
 }
 
-void TCertManager::OpenDatabase() {
+void TCertManager::OpenTable(const std::string& databasePath, std::string tableName) {
     try {
-        db_ = std::make_unique<SqliteDatabase>(dbPath_);
-        const auto tables = db_->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?",
-                                          {tableName_});
-        if (tables.value_or(0) == 0)
-            db_->Execute("CREATE TABLE " + tableName_ +
-                         "(id INTEGER PRIMARY KEY, lastName TEXT NOT NULL, firstName TEXT, email TEXT NOT NULL, "
-                         "UID TEXT NOT NULL, notBefore TEXT NOT NULL, notAfter TEXT NOT NULL, type BOOLEAN, "
-                         "rights BOOLEAN, algoCert INTEGER, signingAuth INTEGER, SUID TEXT, algoAuth INTEGER, "
-                         "pubKey TEXT NOT NULL, signature TEXT, own BOOLEAN, validity INTEGER, extensions BLOB);");
-    } catch (const SqliteError&) {
-        db_.reset();
+        table_ = std::make_unique<CertificateTable>(databasePath, std::move(tableName));
+    } catch (const Exception&) {
         FailConstruction(kStoreConnection);
     }
 }
@@ -220,37 +165,23 @@ Result TCertManager::Lookup(int trace, Result failed, Body&& body) {
 
 int32_t TCertManager::GetIndexByUID(std::string_view uid) {
     error_ = 0;
-    return Lookup(kTraceGetIndexByUID, -1, [&] {
-        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE UID = ?", {AsciiUpper(uid)});
-        return id ? static_cast<int32_t>(*id - 1) : -1;
-    });
+    return Lookup(kTraceGetIndexByUID, -1, [&] { return table_->FindUID(uid); });
 }
 
 int32_t TCertManager::GetIndexByEmail(std::string_view address) {
-    return Lookup(kTraceGetIndexByEmail, -1, [&] {
-        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE email = ?", {std::string(address)});
-        return id ? static_cast<int32_t>(*id - 1) : -1;
-    });
+    return Lookup(kTraceGetIndexByEmail, -1, [&] { return table_->FindEmail(address); });
 }
 
 int32_t TCertManager::GetOwnIndexByEmail(std::string_view address) {
-    return Lookup(kTraceGetOwnIndexByEmail, -1, [&] {
-        const auto id = db_->QueryInt("SELECT id FROM " + tableName_ + " WHERE own = 1 and email = ?",
-                                      {std::string(address)});
-        return id ? static_cast<int32_t>(*id - 1) : -1;
-    });
+    return Lookup(kTraceGetOwnIndexByEmail, -1, [&] { return table_->FindOwnEmail(address); });
 }
 
 std::string TCertManager::GetUID(int32_t index) {
-    return Lookup(kTraceGetUID, std::string(), [&] {
-        return db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}).value_or("");
-    });
+    return Lookup(kTraceGetUID, std::string(), [&] { return table_->UIDAt(index).value_or(""); });
 }
 
 std::string TCertManager::GetEmail(int32_t index) {
-    return Lookup(kTraceGetEmail, std::string(), [&] {
-        return db_->QueryText("SELECT email FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}).value_or("");
-    });
+    return Lookup(kTraceGetEmail, std::string(), [&] { return table_->EmailAt(index).value_or(""); });
 }
 
 // The certificate file of a row found; a file that cannot be read fails the lookup.
@@ -263,17 +194,15 @@ std::unique_ptr<TCertificate> TCertManager::LoadCertificate(const std::optional<
 
 std::unique_ptr<TCertificate> TCertManager::GetCertificate(int32_t index) {
     error_ = 0;
-    return Lookup(kTraceGetCertificate, std::unique_ptr<TCertificate>(), [&] {
-        return LoadCertificate(db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}));
-    });
+    return Lookup(kTraceGetCertificate, std::unique_ptr<TCertificate>(),
+                  [&] { return LoadCertificate(table_->UIDAt(index)); });
 }
 
 std::unique_ptr<TCertificate> TCertManager::GetCertificateAt(int32_t position) {
     error_ = 0;
     return Lookup(kTraceGetCertificateAt, std::unique_ptr<TCertificate>(), [&]() -> std::unique_ptr<TCertificate> {
         if (position < 0) return nullptr;
-        return LoadCertificate(
-            db_->QueryText("SELECT UID FROM " + tableName_ + " LIMIT 1 OFFSET ?", {int64_t{position}}));
+        return LoadCertificate(table_->UIDAtPosition(position));
     });
 }
 
@@ -281,8 +210,7 @@ std::unique_ptr<TCertificate> TCertManager::GetCertificateByEmail(std::string_vi
     error_ = 0;
     return Lookup(kTraceGetCertificateByEmail, std::unique_ptr<TCertificate>(), [&] {
         auto certificate = std::make_unique<TCertificate>();
-        const std::string uid =
-            db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE email = ?", {std::string(address)}).value_or("");
+        const std::string uid = table_->UIDOfEmail(address).value_or("");
         if (uid.size() != kIdChars)
             Fail(kStoreNotFound);
         else if (certificate->LoadFromFile(CertificateFilePath(certFolder_, uid)) == kCertFileFailed)
@@ -293,33 +221,24 @@ std::unique_ptr<TCertificate> TCertManager::GetCertificateByEmail(std::string_vi
 
 bool TCertManager::IsOwn(int32_t index) {
     error_ = 0;
-    return Lookup(kTraceIsOwn, false, [&] {
-        return db_->QueryInt("SELECT own FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1}).value_or(0) != 0;
-    });
+    return Lookup(kTraceIsOwn, false, [&] { return table_->IsOwn(index); });
 }
 
 bool TCertManager::ContainsUID(std::string_view uid) {
-    return Lookup(kTraceContainsUID, false, [&] {
-        return db_->QueryInt("SELECT COUNT(*) FROM " + tableName_ + " WHERE UID = ?", {AsciiUpper(uid)}) == 1;
-    });
+    return Lookup(kTraceContainsUID, false, [&] { return table_->CountUID(uid) == 1; });
 }
 
 int32_t TCertManager::GetCount() {
     error_ = 0;
-    return Lookup(kNoTrace, -1, [&] {
-        return static_cast<int32_t>(db_->QueryInt("SELECT COUNT(*) from " + tableName_).value_or(0));
-    });
+    return Lookup(kNoTrace, -1, [&] { return static_cast<int32_t>(table_->Count()); });
 }
 
 // ---- Private keys ----
 
 std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::string_view address, std::string_view salt) {
     error_ = 0;
-    return Lookup(kTraceOpenKeyPairStore, std::unique_ptr<TEncryptedKeyPairCert>(), [&] {
-        const std::string uid =
-            db_->QueryText("SELECT UID FROM " + tableName_ + " WHERE email = ?", {std::string(address)}).value_or("");
-        return KeyFileOf(uid, salt);
-    });
+    return Lookup(kTraceOpenKeyPairStore, std::unique_ptr<TEncryptedKeyPairCert>(),
+                  [&] { return KeyFileOf(table_->UIDOfEmail(address).value_or(""), salt); });
 }
 
 std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view uid, std::string_view salt) const {
@@ -400,30 +319,12 @@ int32_t TCertManager::ValidityCode(TCertificate& certificate, bool checkUnsigned
 // to the other party, -11263 when a row signed by the authority would get a certificate that is not.
 int32_t TCertManager::CheckReplacement(TCertificate& certificate, uint8_t own) {
     const bool signedByAuthority = CarriesAuthoritySignature(certificate);
-    SqliteStatement rows = db_->Prepare("SELECT own, signingAuth FROM " + tableName_ + " WHERE email = ?",
-                                        {certificate.GetInfoCert().GetEmail()});
     int32_t code = 0;
-    while (rows.Step()) {
-        if ((rows.ColumnInt(0) != 0) != (own != 0)) return kStoreOwnerMismatch;
-        if (rows.ColumnInt(1) == kSignedByRoot && !signedByAuthority) code = kStoreUnsignedOverSigned;
+    for (const CertificateTable::Holder& holder : table_->HoldersOf(certificate.GetInfoCert().GetEmail())) {
+        if (holder.own != (own != 0)) return kStoreOwnerMismatch;
+        if (holder.authorityType == kSignedByRoot && !signedByAuthority) code = kStoreUnsignedOverSigned;
     }
     return code;
-}
-
-// Inserts the row, or rewrites the rows of its address when there are some.
-void TCertManager::WriteCertificate(TCertificate& certificate, uint8_t own, int32_t validity) {
-    const auto row = RowValues(certificate, own, validity);
-    const auto rows = db_->QueryInt("SELECT COUNT(*) FROM " + tableName_ + " WHERE email = ?", {row.at("email")});
-    if (rows.value_or(0) == 0) {
-        SqlValues values;
-        for (const std::string_view column : kRowColumns) values.emplace_back(row.at(column));
-        db_->Execute(
-            "INSERT INTO " + tableName_ + " VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL);",
-            values);
-        return;
-    }
-    const auto [sql, values] = UpdateStatement(tableName_, row, "email");
-    db_->Execute(sql, values);
 }
 
 int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
@@ -437,7 +338,7 @@ int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
             Fail(validity);
         } else {
             try {
-                if (Fail(CheckReplacement(certificate, own)) == 0) WriteCertificate(certificate, own, validity);
+                if (Fail(CheckReplacement(certificate, own)) == 0) table_->Write(certificate, own, validity);
             } catch (const SqliteError&) {
                 return Fail(kStoreQuery);
             }
@@ -455,8 +356,7 @@ int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
         Fail(validity);
     } else {
         try {
-            const auto [sql, values] = UpdateStatement(tableName_, RowValues(certificate, 0, validity), "UID");
-            db_->Execute(sql, values);
+            table_->Update(certificate, validity);
         } catch (const SqliteError&) {
             return Fail(kStoreQuery);
         }
@@ -469,7 +369,7 @@ int32_t TCertManager::DeleteRow(int32_t index) {
     error_ = 0;
     Trace("Start", kTraceDeleteRow);
     try {
-        db_->Execute("DELETE FROM " + tableName_ + " WHERE id = ?", {int64_t{index} + 1});
+        table_->Delete(index);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
@@ -480,7 +380,7 @@ int32_t TCertManager::DeleteRow(int32_t index) {
 int32_t TCertManager::DeleteOwnRows(std::string_view address) {
     Trace("Start", kTraceDeleteOwnRows);
     try {
-        db_->Execute("DELETE FROM " + tableName_ + " WHERE own = 1 and email = ?", {std::string(address)});
+        table_->DeleteOwn(address);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
@@ -537,7 +437,7 @@ int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view a
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
     const std::string archived = KeyFilePath(archiveFolder_, uid);
     try {
-        SqliteTransaction transaction(*db_);
+        SqliteTransaction transaction = table_->Transaction();
         if (DeleteOwnRows(address) != 0) return error_;
         if (replacement != nullptr && AddCertificate(*replacement, 1) != 0) return error_;
         // A failed copy throws and the key file stays where it was; the rows come back with it.

@@ -5,9 +5,15 @@
 // renewed own certificates (and the ".pub" of deleted correspondents) so that older mails stay
 // readable.
 //
-// Row index = id - 1 (deletions leave gaps, so an index is not a position). Every value reaches SQLite
-// as a bound parameter. Operations write "Start N" and "End N" trace lines to the settings object's
-// log and keep their outcome in the error (0 or a negative code).
+// The table, its rows and its statements are CertificateTable's (row index = id - 1); this class holds
+// the store's rules: the checks, the replacement rules, the files and the archive moves. Operations
+// write "Start N" and "End N" trace lines to the settings object's log and keep their outcome in the
+// error (0 or a negative code).
+//
+// One class over four source files, by concern: CertManagement.cpp (the start, the authority's root
+// and list, lookups, private keys, rows), OwnCertificates.cpp, CertificateImport.cpp and
+// SignatureRequests.cpp. They share the error, the table, the folders and the checks, so the parts stay
+// members rather than classes of their own that would call back into the store for each of them.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +34,7 @@
 
 namespace juv {
 
-class SqliteDatabase;
+class CertificateTable;
 
 constexpr int32_t kRevocationRefused = -10605;
 constexpr int32_t kStoreLastNameEmpty = -11204;
@@ -154,7 +160,7 @@ public:
     // leaves the rows, the key file and the certificate file as they were. The password is not used.
     int32_t DeleteOwnCertificate(std::string_view password, std::string_view address, std::string_view salt);
 
-    // ---- Own certificates ----
+    // ---- Own certificates (OwnCertificates.cpp; the revocation in SignatureRequests.cpp) ----
     // An address with an "@" and, somewhere after it, a "." that is not its last character.
     bool IsValidEmail(std::string_view address);
     // A new key pair and its certificate, not signed (or self-signed), for an identity of these fields:
@@ -198,7 +204,7 @@ public:
     // "" with the error on failure.
     SecureText DeriveKey(std::string_view password, std::string_view salt);
 
-    // ---- Correspondents' certificates ----
+    // ---- Correspondents' certificates (CertificateImport.cpp) ----
     // Adds the certificate of a ".pub"-style file (no file: -11212) or of a text. An identifier already
     // stored changes nothing. The store's rules hold: an own row is never replaced, nor a certificate
     // the authority signed by anything but a valid one it signed. One the revocation list names: -11222.
@@ -214,7 +220,7 @@ public:
     // code); a certificate that cannot be read ends the export with its code and nothing written.
     int32_t ExportCertificates(const std::vector<std::string>& uids, const std::string& path);
 
-    // ---- Requests to the authority ----
+    // ---- Requests to the authority (SignatureRequests.cpp) ----
     // Sends the certificate without its signature after the request word and its parameters ("SIGJUV"
     // or "SIGMAI" + machine identifier) and stores the signed answer when it is that certificate. The
     // client's exceptions reach the caller.
@@ -228,7 +234,7 @@ public:
     // "Err" gives -10605. The client's exceptions reach the caller.
     int32_t RequestRevocation(std::string_view email, const HttpClient& client);
 
-    // ---- Password changes and mailing ----
+    // ---- Password changes and mailing (OwnCertificates.cpp) ----
     // Re-encrypts the key file of the address's row under the new password; oldKey is DeriveKey of the
     // old password. The file is replaced whole or not at all.
     int32_t ChangeKeyPassword(std::string_view oldKey, std::string_view newPassword, std::string_view email,
@@ -246,7 +252,7 @@ public:
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
     [[noreturn]] void FailConstruction(int32_t code);
-    void OpenDatabase();
+    void OpenTable(const std::string& databasePath, std::string tableName);
     // "Start N", the body, "End N"; a database failure sets -11217 and gives `failed` without the End
     // line. N 0 writes no trace lines.
     template <class Result, class Body>
@@ -254,7 +260,6 @@ private:
     std::unique_ptr<TCertificate> LoadCertificate(const std::optional<std::string>& uid);
     int32_t ValidityCode(TCertificate& certificate, bool checkUnsignedThroughChain);
     int32_t CheckReplacement(TCertificate& certificate, uint8_t own);
-    void WriteCertificate(TCertificate& certificate, uint8_t own, int32_t validity);
     // The key-file object of the identifier on the store's folders: the upper-case identifier names
     // the file. Nothing is opened yet.
     std::unique_ptr<TEncryptedKeyPairCert> KeyFileOf(std::string_view uid, std::string_view salt) const;
@@ -284,9 +289,7 @@ private:
     std::string certFolder_;
     std::string archiveFolder_;
     std::string crlPath_;
-    std::string dbPath_;
-    std::string tableName_;
-    std::unique_ptr<SqliteDatabase> db_;
+    std::unique_ptr<CertificateTable> table_;
     int32_t error_ = 0;
     TAuthorityClient authority_;
 };

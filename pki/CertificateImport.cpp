@@ -1,7 +1,8 @@
-// The certificate store's correspondents' certificates from files, texts and certificate list files,
-// and the export of certificate list files.
+// Part of TCertManager (pki/CertManagement.h): the correspondents' certificates from files, texts and
+// certificate list files, and the export of certificate list files.
 #include "pki/CertManagement.h"
 
+#include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
@@ -30,7 +31,7 @@ int32_t TCertManager::StoreCorrespondent(TCertificate& certificate) {
     const bool known = ContainsUID(uid);
     if (error_ != 0 || known) return error_;
     try {
-        SqliteTransaction transaction(*db_);
+        SqliteTransaction transaction = table_->Transaction();
         if (AddCertificate(certificate, 0) != 0) return error_;
         if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
         transaction.Commit();

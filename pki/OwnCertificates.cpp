@@ -1,7 +1,8 @@
-// The certificate store's own certificates: creation, import with a key file, judgement, renewal, the
-// password key and its changes, and mailing to contacts.
+// Part of TCertManager (pki/CertManagement.h): the store's own certificates: creation, import with a key
+// file, judgement, renewal, the password key and its changes, and mailing to contacts.
 #include "pki/CertManagement.h"
 
+#include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
@@ -219,7 +220,7 @@ int32_t TCertManager::SetValidity(int32_t index, int32_t code) {
     error_ = 0;
     Trace("Start", kTraceSetValidity);
     try {
-        db_->Execute("UPDATE " + tableName_ + " SET validity = ? WHERE id = ?", {int64_t{code}, int64_t{index} + 1});
+        table_->SetValidity(index, code);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
@@ -232,18 +233,17 @@ std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::
     error_ = 0;
     Trace("Start", kTraceCheckOwnCertificates);
     // Read whole first: renewals rewrite the rows being walked.
-    std::vector<std::pair<int64_t, std::string>> rows;
+    std::vector<std::pair<int32_t, std::string>> rows;
     try {
-        SqliteStatement statement = db_->Prepare("SELECT id, email FROM " + tableName_ + " WHERE own = 1");
-        while (statement.Step()) rows.emplace_back(statement.ColumnInt(0), statement.ColumnText(1));
+        rows = table_->OwnRows();
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
         return std::nullopt;
     }
     std::vector<std::string> renewed;
     int32_t failure = 0;
-    for (const auto& [id, email] : rows) {
-        if (!CallsForRenewal(CheckCertificate(static_cast<int32_t>(id - 1)))) continue;
+    for (const auto& [index, email] : rows) {
+        if (!CallsForRenewal(CheckCertificate(index))) continue;
         if (RenewOwnCertificate(password, email, salt) == 0)
             renewed.push_back(email);
         else

@@ -1,7 +1,9 @@
-// The certificate store's exchanges with the certificate authority about its own certificates: the
-// signature of a new or renewed one, and the revocation of one its owner gives up.
+// Part of TCertManager (pki/CertManagement.h): the store's exchanges with the certificate authority about
+// its own certificates: the signature of a new or renewed one, and the revocation of one its owner
+// gives up.
 #include "pki/CertManagement.h"
 
+#include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
@@ -67,7 +69,7 @@ int32_t TCertManager::StoreSignedAnswer(std::string_view text, TCertificate* sen
     if (CheckSignedAnswer(answer, sent != nullptr ? *sent : *stored) != 0) return error_;
     try {
         // The row and the file change together: a file that cannot be replaced undoes the row.
-        SqliteTransaction transaction(*db_);
+        SqliteTransaction transaction = table_->Transaction();
         if (UpdateCertificate(answer) != 0) return error_;
         if (answer.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(answer.GetError());
         transaction.Commit();
