@@ -1,23 +1,24 @@
-// The one settings object of a run: the folders and files of the Parameters area, the settings file
-// read and written line by line, the daily log with its trace lines, ";"-separated address lists and
-// the program version.
+// The one settings object of a run: the folders and files of the Parameters area and what the settings
+// file's lines mean, over the parts that keep them: the settings file (SettingsFile), the daily log with
+// its trace lines (DailyLog), the password session (SignedSession) and the salt (SaltFile); beside them
+// the machine identifier, ";"-separated address lists and the program version.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/NetworkAdapters.h"
+#include "services/DailyLog.h"
+#include "services/LogSink.h"
 #include "services/PasswordSession.h"
+#include "services/SaltFile.h"
 #include "services/SessionSigner.h"
+#include "services/SettingsFile.h"
+#include "services/SignedSession.h"
 
 namespace juv {
 
@@ -26,7 +27,7 @@ constexpr int32_t kErrorSaltMissingWithKeys = -11258;
 // Applies a visual style by name; the user interface supplies it (the style changes its windows).
 using StyleApplier = std::function<void(const std::string&)>;
 
-class TParameters {
+class TParameters : public LogSink {
 public:
     // Builds the paths under GetAppDataRoot() + "/JUV/", creates the missing folders (0700):
     // Parameters/, Parameters/Log/, PJ/; this start is a first run when it had to create Parameters/.
@@ -49,10 +50,10 @@ public:
     const std::string& GetParametersDir() const { return parametersDir_; }
     const std::string& GetLogDir() const { return logDir_; }
     const std::string& GetAttachmentsDir() const { return attachmentsDir_; }
-    const std::string& GetLogFile() const { return logFile_; }
-    const std::string& GetSettingsFile() const { return settingsFile_; }
-    const std::string& GetSessionFile() const { return sessionFile_; }
-    const std::string& GetSaltFile() const { return saltFile_; }
+    const std::string& GetLogFile() const { return log_.GetPath(); }
+    const std::string& GetSettingsFile() const { return settings_.GetPath(); }
+    const std::string& GetSessionFile() const { return session_.GetFilePath(); }
+    const std::string& GetSaltFile() const { return salt_.GetPath(); }
 
     bool IsFirstRun() const { return firstRun_; }
     bool IsFirstShowPending() const { return firstShowPending_; }
@@ -87,14 +88,12 @@ public:
     // damaged: it stays as it is and the error is -11209.
     void SetSessionDuration(int32_t code);
 
-    // The password session. The password lives in memory only (PasswordSession); the session file
-    // "juv_param.txt" holds five lines: the session's identifier (64 hexadecimal characters), an empty
-    // line where the pad once stood, the start in the form "DD/MM/YYYY hh:mm:ss", the duration code, and
-    // the hexadecimal signature of lines 0 to 3 made with the master key pair. Safe from any thread.
+    // The password session, the password in memory only and the signed session file "juv_param.txt"
+    // (SignedSession). Safe from any thread.
     // The master key pair that signs and verifies the file; the certificate layer supplies it, and it
     // must outlive every session operation (they throw Exception without one).
-    void SetSessionSigner(SessionSigner* signer) { sessionSigner_ = signer; }
-    void SetSessionClock(PasswordSession::Clock clock) { session_->SetClock(std::move(clock)); }
+    void SetSessionSigner(SessionSigner* signer) { session_.SetSigner(signer); }
+    void SetSessionClock(PasswordSession::Clock clock) { session_.SetClock(std::move(clock)); }
     // Opens a session for the password with the duration code (0 until the program ends, 1 ten minutes,
     // 2 one hour, 3 ten hours; any other code ends at the worker's next pass): the signed file is
     // written, then the password is held. Nothing changes on a failure: a password of more than 255
@@ -157,7 +156,7 @@ public:
     void LogOpened();
     // Appends the line; writes it to the file only when the log is open and its file exists. Lines
     // logged before OpenLog are kept in memory and follow the day's earlier lines at the next save.
-    void Log(const std::string& line);
+    void Log(const std::string& line) override;
     // The trace line of a chief operation: "Start N" on entry, "End N" on a normal exit.
     void Trace(std::string_view word, int number);
     // Appends "CLOSED: " + date + " " + time and "********", saves when the file exists, then ends the
@@ -173,44 +172,24 @@ public:
     std::string JoinAddresses(const std::vector<std::string>& addresses);
 
 private:
-    std::vector<std::string> LoadSettings() const;
-    void SaveSettings(const std::vector<std::string>& lines) const;
-    bool SettingsExist() const;
     void ApplyStyle(const std::string& name) const;
     bool KeyFilesExist() const;
-    void CreateSalt();
-    void AppendDatedLine(std::string_view label);
-    void SaveLogLocked(bool createWhenMissing);
-    SessionSigner& Signer() const;
-
-    enum class LogState { NotOpened, Open, Closed };
 
     std::string dataDir_;
-    std::string logFile_;
-    std::string versionText_;
-    std::string attachmentsDir_;
-    bool firstRun_ = false;
-    bool firstShowPending_ = false;
     std::string parametersDir_;
     std::string logDir_;
-    std::string settingsFile_;
-    std::string sessionFile_;
-    std::string saltFile_;
-    std::atomic<int32_t> error_{0};
-    std::string saltCache_;
+    std::string attachmentsDir_;
+    std::string versionText_;
+    bool firstRun_ = false;
+    bool firstShowPending_ = false;
     bool loggedIn_ = false;
+    std::atomic<int32_t> error_{0};
     StyleApplier styleApplier_;
     NetworkAdapterLister adapterLister_ = ListNetworkAdapters;
-    std::unique_ptr<PasswordSession> session_;
-    SessionSigner* sessionSigner_ = nullptr;
-
-    mutable std::mutex logMutex_;
-    std::vector<std::string> logLines_;
-    LogState logState_ = LogState::NotOpened;
-    // How far the file mirrors logLines_: its first logWritten_ lines, logBytes_ bytes in all. A file
-    // of another size was changed by someone else (or not written by us yet) and is written whole.
-    size_t logWritten_ = 0;
-    off_t logBytes_ = -1;
+    SettingsFile settings_;
+    DailyLog log_;
+    SignedSession session_;
+    SaltFile salt_;
 };
 
 // The process-wide settings object, created and deleted by the main window.

@@ -1,0 +1,106 @@
+#include "services/DailyLog.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/LineFile.h"
+#include "services/Language.h"
+
+namespace juv {
+
+namespace {
+
+// -1 for a file that is not there.
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace
+
+void DailyLog::Open() {
+    std::lock_guard lock(mutex_);
+    if (FileSize(path_) >= 0) {
+        std::vector<std::string> earlier;
+        if (const auto error = ReadLineFile(path_, earlier))
+            throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
+        // Lines logged before the log was open come after the day's earlier runs, not instead of them.
+        if (state_ == State::NotOpened) earlier.insert(earlier.end(), lines_.begin(), lines_.end());
+        lines_ = std::move(earlier);
+        bytes_ = -1;  // written whole at the next save, in the log's own form
+    } else {
+        if (const auto error = WriteLineFile(path_, {}, {.sync = false}))
+            throw SettingsError("Cannot create file \"" + path_ + "\". " + error.message());
+        if (state_ == State::Closed) lines_.clear();
+        bytes_ = 0;
+    }
+    written_ = 0;
+    state_ = State::Open;
+}
+
+void DailyLog::AppendDatedLine(std::string_view label) {
+    const DateTime now = DateTime::Now();
+    lines_.push_back(std::string(label) + now.Format(kDayForm) + " " + now.Format(kTimeForm));
+}
+
+void DailyLog::LogOpened() {
+    std::lock_guard lock(mutex_);
+    AppendDatedLine(CurrentLanguage().Get(Text::logOpened));
+    SaveLocked(true);
+}
+
+void DailyLog::Log(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Closed) return;
+    lines_.push_back(line);
+    SaveLocked(false);
+}
+
+bool DailyLog::Close(const std::function<bool()>& lastStep) {
+    std::lock_guard lock(mutex_);
+    AppendDatedLine(CurrentLanguage().Get(Text::logClosed));
+    lines_.push_back("********");
+    SaveLocked(false);
+    if (!lastStep()) return false;
+    lines_.clear();
+    state_ = State::Closed;
+    return true;
+}
+
+std::vector<std::string> DailyLog::GetLines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+bool DailyLog::DeleteFile() {
+    std::lock_guard lock(mutex_);
+    std::error_code error;
+    return std::filesystem::remove(path_, error) || !error;
+}
+
+// The file ends up holding every line of lines_, as a whole rewrite would leave it; when it already
+// holds the earlier ones, only the new lines are appended. Nothing is written before the log is open:
+// the file may hold lines of the day's earlier runs that are not loaded yet.
+void DailyLog::SaveLocked(bool createWhenMissing) {
+    if (state_ != State::Open) return;
+    const off_t size = FileSize(path_);
+    if (size < 0 && !createWhenMissing) return;
+    std::error_code error;
+    if (size >= 0 && size == bytes_) {
+        const std::vector<std::string> fresh(lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end());
+        error = AppendLineFile(path_, fresh);
+    } else {
+        error = WriteLineFile(path_, lines_, {.sync = false});
+    }
+    if (error) {
+        bytes_ = -1;
+        throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());
+    }
+    written_ = lines_.size();
+    bytes_ = FileSize(path_);
+}
+
+}  // namespace juv
