@@ -14,6 +14,8 @@
 #include "pki/CertManagement.h"
 #include "platform/HttpClient.h"
 #include "platform/LineFile.h"
+#include "services/LogSink.h"
+#include "services/MachineIdSource.h"
 
 namespace juvbench {
 
@@ -40,12 +42,13 @@ inline void TrustAuthorityOfOurOwn(juv::TCertManager& store, const std::string& 
     Check(store.ReloadCRL(listPath), "revocation list installation");
 }
 
-// The store of that table with its certificate and archive folders under the folder; the maker's
-// server is set to an address that refuses at once.
-inline std::unique_ptr<juv::TCertManager> OpenCertificateStore(const std::string& folder, const std::string& table) {
+// The store of that table with its certificate and archive folders under the folder, writing to the log
+// and sending the machine identifier given; the maker's server is set to an address that refuses at once.
+inline std::unique_ptr<juv::TCertManager> OpenCertificateStore(const std::string& folder, const std::string& table,
+                                                               juv::LogSink& log, juv::MachineIdSource& machineId) {
     setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);
     return std::make_unique<juv::TCertManager>(table, juv::HttpClient(), folder + "/" + table + "/",
-                                               folder + "/" + table + "Archives/");
+                                               folder + "/" + table + "Archives/", log, machineId);
 }
 
 }  // namespace juvbench

@@ -22,6 +22,7 @@
 #include "crypto/FileIO.h"
 #include "crypto/Random.h"
 #include "pki/CryptoWithCert.h"
+#include "tests/support/QuietLog.h"
 
 namespace {
 
@@ -104,13 +105,15 @@ void OurEncrypt(const std::string& plainPath) {
         uint32_t length = 0;
         if (holder->certificate->Encrypt(key, "", entry.slot, &length) != 0) throw std::runtime_error("wrap");
     }
-    juv::MCryptoWithCert container;
+    juvtest::QuietLog log;
+    juv::MCryptoWithCert container(log);
     if (container.EncryptForRecipients(plainPath, key, entries, entries.back().uid, {}, {}) != 0)
         throw std::runtime_error("container: " + container.GetErrorMessage());
 }
 
 void OurDecrypt(const std::string& containerPath) {
-    juv::MCryptoWithCert container;
+    juvtest::QuietLog log;
+    juv::MCryptoWithCert container(log);
     juv::ContainerLabels labels;
     juv::ContainerComment comment;
     uint32_t length = 0;

@@ -11,6 +11,7 @@
 
 #include "bench/BenchSupport.h"
 #include "pki/Huffman.h"
+#include "tests/support/QuietLog.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ const Bytes& Plain() {
 const Bytes& HuffmanCompressed() {
     static const Bytes hfc = [] {
         Bytes out, back;
-        juv::THuffman huffman;
+        juvtest::QuietLog log;
+        juv::THuffman huffman(log);
         if (!huffman.CompressBuffer(Plain(), "bench", out) || !huffman.DecompressBuffer(out, back) || back != Plain())
             std::abort();
         return out;
@@ -59,9 +61,10 @@ void Report(benchmark::State& state, size_t compressedSize) {
 // buffer is written once before the timing, so that no run pays for fresh pages.
 void BM_HuffmanCompress(benchmark::State& state) {
     Bytes out;
-    juv::THuffman().CompressBuffer(Plain(), "bench", out);
+    juvtest::QuietLog log;
+    juv::THuffman(log).CompressBuffer(Plain(), "bench", out);
     for (auto _ : state) {
-        juv::THuffman huffman;
+        juv::THuffman huffman(log);
         huffman.CompressBuffer(Plain(), "bench", out);
         benchmark::DoNotOptimize(out.data());
     }
@@ -70,9 +73,10 @@ void BM_HuffmanCompress(benchmark::State& state) {
 
 void BM_HuffmanDecompress(benchmark::State& state) {
     Bytes out;
-    juv::THuffman().DecompressBuffer(HuffmanCompressed(), out);
+    juvtest::QuietLog log;
+    juv::THuffman(log).DecompressBuffer(HuffmanCompressed(), out);
     for (auto _ : state) {
-        juv::THuffman huffman;
+        juv::THuffman huffman(log);
         huffman.DecompressBuffer(HuffmanCompressed(), out);
         benchmark::DoNotOptimize(out.data());
     }

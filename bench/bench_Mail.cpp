@@ -20,6 +20,7 @@
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
+#include "services/Parameters.h"
 
 namespace {
 
@@ -38,9 +39,12 @@ public:
         char made[] = "/tmp/juv-bench-mail.XXXXXX";
         if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
         folder_ = made;
-        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert");
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        parameters_ = std::make_unique<juv::TParameters>();
+        juv::AppParameters = parameters_.get();  // where the mail layer reaches it
+        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert", *parameters_, *parameters_);
         juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
-        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert");
+        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert", *parameters_, *parameters_);
         std::vector<std::string> people = kRecipients;
         people.push_back(kSender);
         for (const std::string& address : people)
@@ -58,12 +62,16 @@ public:
                     993, "smtp.example.org", 465, juv::DateTime::Now(), 0)) != 0)
                 throw std::runtime_error("account: " + accounts_->GetErrorMessage());
     }
-    ~World() { fs::remove_all(folder_); }
+    ~World() {
+        juv::AppParameters = nullptr;
+        fs::remove_all(folder_);
+    }
 
     std::string Attachment() const { return folder_ + "/attachment.bin"; }
     std::string Parameters() const { return folder_ + "/Parameters/"; }
     juv::TCertManager& Mails() { return *mails_; }
     juv::TCertManager& Master() { return *master_; }
+    juv::TParameters& Settings() { return *parameters_; }
     juv::AccountManagement& Full() { return *accounts_; }
     std::unique_ptr<juv::AccountManagement> Accounts() {
         return std::make_unique<juv::AccountManagement>(Parameters(), *master_);
@@ -71,6 +79,7 @@ public:
 
 private:
     std::string folder_;
+    std::unique_ptr<juv::TParameters> parameters_;
     std::unique_ptr<juv::TCertManager> mails_, master_;
     std::unique_ptr<juv::AccountManagement> accounts_;
 };
@@ -101,7 +110,7 @@ void OursEncrypt() {
 }
 
 void ContainerAlone() {
-    juv::TEncrypt encrypt(TheWorld().Mails());
+    juv::TEncrypt encrypt(TheWorld().Mails(), TheWorld().Settings(), TheWorld().Settings());
     const std::string comment = "attachment.bin";
     if (encrypt.EncryptFile(kRecipients, TheWorld().Attachment(), false, kSender, {},
                             {reinterpret_cast<const uint8_t*>(comment.data()), comment.size()}) != 0)

@@ -50,7 +50,7 @@ public:
         settings_->EnsureSalt();
         salt_ = settings_->GetSalt();
         OpenSession();
-        mails_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "MailsCert");
+        mails_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "MailsCert", *settings_, *settings_);
         juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
         std::vector<std::string> people = kRecipients;
         people.push_back(kSender);
@@ -71,6 +71,7 @@ public:
 
     juv::TSentEmailMan& Sent() { return *sent_; }
     juv::TCertManager& Mails() { return *mails_; }
+    juv::TParameters& Settings() { return *settings_; }
     const std::string& Salt() const { return salt_; }
     // The containers of the page's bodies in the store's folder.
     const std::vector<std::string>& Bodies() const { return bodies_; }
@@ -78,7 +79,7 @@ public:
 private:
     void OpenSession() {
         settings_->CreateSettingsFile(kPassword, 0, kMaster, kMaster);
-        master_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "JUVCert");
+        master_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "JUVCert", *settings_, *settings_);
         juvbench::Check(master_->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt_),
                         "master certificate");
         signer_ = std::make_unique<juv::MasterSessionSigner>(*master_, *settings_);
@@ -139,7 +140,7 @@ void OursPage() {
 
 void DecryptionsAlone() {
     for (const std::string& container : TheWorld().Bodies()) {
-        juv::TEncrypt decrypt(TheWorld().Mails());
+        juv::TEncrypt decrypt(TheWorld().Mails(), TheWorld().Settings(), TheWorld().Settings());
         juv::ContainerLabels labels;
         juv::ContainerComment comment{};
         uint32_t commentLength = 0;

@@ -3,7 +3,6 @@
 #include "platform/DataRoot.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -30,8 +29,8 @@ void ReadRow(SqliteDatabase& db, int32_t offset, TContact& contact) {
 
 }  // namespace
 
-TAddressBook::TAddressBook(TParameters& settings)
-    : settings_(settings), folder_(GetAppDataRoot() + "/JUV/AddressBook/"), databasePath_(folder_ + "addressbook.db") {
+TAddressBook::TAddressBook(LogSink& log)
+    : log_(log), folder_(GetAppDataRoot() + "/JUV/AddressBook/"), databasePath_(folder_ + "addressbook.db") {
     error_ = database_.Open(folder_, databasePath_, kCreateTable);
 }
 
@@ -54,7 +53,7 @@ int32_t TAddressBook::GetCount() {
 }
 
 void TAddressBook::AddContact(const TContact& contact) {
-    settings_.Trace("Start", kTraceAddContact);
+    Trace(log_, "Start", kTraceAddContact);
     // A failed look-up must not become an insert: the address could be there already.
     if (!ContactExists(contact.GetEmailAddress()) && error_ == 0) {
         Run([&](SqliteDatabase& db) {
@@ -63,35 +62,35 @@ void TAddressBook::AddContact(const TContact& contact) {
                 {contact.GetEmailAddress(), contact.GetName(), std::string(contact.GetHasCertificate() ? "1" : "0")});
         });
     }
-    settings_.Trace("End", kTraceAddContact);
+    Trace(log_, "End", kTraceAddContact);
 }
 
 void TAddressBook::DeleteContact(const std::string& emailAddress) {
-    settings_.Trace("Start", kTraceDeleteContact);
+    Trace(log_, "Start", kTraceDeleteContact);
     error_ = 0;
     Run([&](SqliteDatabase& db) { db.Execute("DELETE FROM addressbook WHERE emailAddress = ?", {emailAddress}); });
-    settings_.Trace("End", kTraceDeleteContact);
+    Trace(log_, "End", kTraceDeleteContact);
 }
 
 std::unique_ptr<TContact> TAddressBook::GetContact(int32_t index) {
-    settings_.Trace("Start", kTraceGetContact);
+    Trace(log_, "Start", kTraceGetContact);
     error_ = 0;
     auto contact = std::make_unique<TContact>();
     // SQLite reads a negative offset as 0, which would give the first row.
     if (index >= 0 && !Run([&](SqliteDatabase& db) { ReadRow(db, index, *contact); })) return nullptr;
-    settings_.Trace("End", kTraceGetContact);
+    Trace(log_, "End", kTraceGetContact);
     return contact;
 }
 
 bool TAddressBook::ContactExists(const std::string& emailAddress) {
-    settings_.Trace("Start", kTraceContactExists);
+    Trace(log_, "Start", kTraceContactExists);
     error_ = 0;
     int64_t count = 0;
     const bool read = Run([&](SqliteDatabase& db) {
         count = db.QueryInt("SELECT COUNT(*) from addressbook WHERE emailAddress = ?;", {emailAddress}).value_or(0);
     });
     if (!read) return false;
-    settings_.Trace("End", kTraceContactExists);
+    Trace(log_, "End", kTraceContactExists);
     return count != 0;
 }
 

@@ -5,7 +5,7 @@
 // does.
 //
 // Operations keep their outcome in the last error (0 or a negative code) and never throw; the traced
-// ones write "Start N" and "End N" lines to the settings object's log.
+// ones write "Start N" and "End N" lines to the book's log.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,9 @@
 #include <utility>
 
 #include "mail/MailDatabase.h"
+#include "services/LogSink.h"
 
 namespace juv {
-
-class TParameters;
 
 constexpr int32_t kAddressBookFileError = kDatabaseFileError;
 constexpr int32_t kAddressBookConnectionError = kDatabaseConnectionError;
@@ -49,8 +48,8 @@ public:
     // connection and makes the table when the database holds no table at all; a database holding other
     // tables is used as it is. Failures stay in the error: -11208 when the folder or the file cannot be
     // made, -11211 when the connection or the table fails; every later operation then fails with -11217.
-    // The settings object receives the trace lines and must outlive the book.
-    explicit TAddressBook(TParameters& settings);
+    // The log receives the trace lines and must outlive the book.
+    explicit TAddressBook(LogSink& log);
     ~TAddressBook();
     TAddressBook(const TAddressBook&) = delete;
     TAddressBook& operator=(const TAddressBook&) = delete;
@@ -77,7 +76,7 @@ private:
     template <class Body>
     bool Run(Body&& body);
 
-    TParameters& settings_;
+    LogSink& log_;
     std::string folder_;
     std::string databasePath_;
     MailDatabase database_;

@@ -148,7 +148,7 @@ int32_t TEmail::SenderUid(TCertManager& mailsStore, std::string& uid) {
 
 int32_t TEmail::EncryptPart(TCertManager& mailsStore, const std::string& plainPath, const std::string& comment,
                             int32_t aesFailure) {
-    TEncrypt encrypt(mailsStore);
+    TEncrypt encrypt(mailsStore, *AppParameters, *AppParameters);
     const ContainerLabels labels{domain_, department_, classification_};
     const int32_t code = encrypt.EncryptFile(AllRecipients(), plainPath, false, from_, labels, Bytes(comment));
     return Fail(code == kContainerPayloadEncrypt ? aesFailure : code);
@@ -198,7 +198,7 @@ int32_t TEmail::DecryptBody(TCertManager& mailsStore, const std::string& path, b
                             const std::string& salt, const std::string& account) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return Fail(kEmailFileMissing);
-    TEncrypt decrypt(mailsStore);
+    TEncrypt decrypt(mailsStore, *AppParameters, *AppParameters);
     ContainerLabels labels;
     ContainerComment comment{};
     uint32_t commentLength = 0;

@@ -4,7 +4,6 @@
 #include "platform/Exception.h"
 #include "platform/ForeignText.h"
 #include "platform/MimeApps.h"
-#include "services/Parameters.h"
 
 #include <algorithm>
 #include <array>
@@ -117,44 +116,44 @@ std::string HomeFolder() {
 }  // namespace
 
 int32_t TEmailBoxManager::DetectDefaultClient() {
-    Trace("Start", kTraceDetectDefaultClient);
+    Trace(log_, "Start", kTraceDetectDefaultClient);
     const std::string handler = DefaultApplication("x-scheme-handler/mailto");
     const bool thunderbird = std::find(kThunderbirdIds.begin(), kThunderbirdIds.end(), handler) !=
                              kThunderbirdIds.end();
     defaultClient_ = thunderbird ? kThunderbirdClient : kNoMailClient;
-    Trace("End", kTraceDetectDefaultClient);
+    Trace(log_, "End", kTraceDetectDefaultClient);
     return defaultClient_;
 }
 
 bool TEmailBoxManager::IsAddressConfigured(const std::string& address) const {
-    Trace("Start", kTraceIsAddressConfigured);
+    Trace(log_, "Start", kTraceIsAddressConfigured);
     bool configured = false;
     if (defaultClient_ == kThunderbirdClient) {
         const Lines prefs = ReadThunderbirdPrefs();
         configured = std::any_of(prefs.begin(), prefs.end(),
                                  [&](const std::string& line) { return Contains(line, address); });
     }
-    Trace("End", kTraceIsAddressConfigured);
+    Trace(log_, "End", kTraceIsAddressConfigured);
     return configured;
 }
 
 std::optional<ServerSettings> TEmailBoxManager::ReadServerSettings(const std::string& address) const {
-    Trace("Start", kTraceReadServerSettings);
+    Trace(log_, "Start", kTraceReadServerSettings);
     std::optional<ServerSettings> settings;
     if (defaultClient_ == kThunderbirdClient) settings = ThunderbirdSettings(ReadThunderbirdPrefs(), address);
-    Trace("End", kTraceReadServerSettings);
+    Trace(log_, "End", kTraceReadServerSettings);
     return settings;
 }
 
 bool TEmailBoxManager::HasProviderSettings(const std::string& address) const {
-    Trace("Start", kTraceHasProviderSettings);
+    Trace(log_, "Start", kTraceHasProviderSettings);
     const bool known = TISPDB().FindOptions(address);
-    Trace("End", kTraceHasProviderSettings);
+    Trace(log_, "End", kTraceHasProviderSettings);
     return known;
 }
 
 std::optional<ServerSettings> TEmailBoxManager::LookupProviderServers(const std::string& address) const {
-    Trace("Start", kTraceLookupProviderServers);
+    Trace(log_, "Start", kTraceLookupProviderServers);
     std::optional<ServerSettings> settings;
     if (TISPDB lookup; lookup.FindOptions(address)) {
         // The socket type, login name and authentication of the servers are not passed on; POP servers
@@ -163,7 +162,7 @@ std::optional<ServerSettings> TEmailBoxManager::LookupProviderServers(const std:
         AppendFirstServer(lookup, TServerType::stIMAP, *settings);
         AppendFirstServer(lookup, TServerType::stSMTP, *settings);
     }
-    Trace("End", kTraceLookupProviderServers);
+    Trace(log_, "End", kTraceLookupProviderServers);
     return settings;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "services/LogSink.h"
+
 namespace juv {
 
 // Default-client codes: 0 none or not recognised, 2 Thunderbird (1 Outlook and 3 Eudora never occur).
@@ -21,6 +23,9 @@ using ServerSettings = std::vector<std::string>;
 
 class TEmailBoxManager {
 public:
+    // The log receives the trace lines and must outlive the object.
+    explicit TEmailBoxManager(LogSink& log) : log_(log) {}
+
     // The code of the desktop's "mailto:" handler (x-scheme-handler/mailto in the mimeapps.list files):
     // 2 for Thunderbird's desktop ids, 0 for any other or none. Kept for the two operations below.
     int32_t DetectDefaultClient();
@@ -43,6 +48,7 @@ public:
     std::optional<ServerSettings> LookupProviderServers(const std::string& address) const;
 
 private:
+    LogSink& log_;
     int32_t defaultClient_ = kNoMailClient;
 };
 

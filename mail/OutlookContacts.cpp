@@ -5,7 +5,6 @@
 #include "platform/ForeignText.h"
 #include "platform/SqliteDatabase.h"
 #include "services/Language.h"
-#include "services/Parameters.h"
 
 #include <array>
 #include <filesystem>
@@ -81,15 +80,15 @@ std::vector<std::string> SqliteAddresses(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadThunderbirdAddressBook() {
-    Trace("Start", kTraceReadThunderbirdAddressBook);
+std::optional<std::vector<std::string>> ReadThunderbirdAddressBook(LogSink& log) {
+    Trace(log, "Start", kTraceReadThunderbirdAddressBook);
     const std::string profile = ThunderbirdProfileFolder();
     std::optional<std::vector<std::string>> addresses;
     if (Exists(profile + "abook.mab"))
         addresses = MorkAddresses(profile + "abook.mab");
     else if (Exists(profile + "abook.sqlite"))
         addresses = SqliteAddresses(profile + "abook.sqlite");
-    Trace("End", kTraceReadThunderbirdAddressBook);
+    Trace(log, "End", kTraceReadThunderbirdAddressBook);
     return addresses;
 }
 

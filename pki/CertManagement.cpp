@@ -15,7 +15,6 @@
 #include "platform/Exception.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -54,8 +53,8 @@ struct LookupFailed : CertificateError {
 };
 
 // A lookup without a trace number (kNoTrace) writes no trace lines.
-void TraceIfNumbered(std::string_view word, int number) {
-    if (number != kNoTrace) Trace(word, number);
+void TraceIfNumbered(LogSink& log, std::string_view word, int number) {
+    if (number != kNoTrace) Trace(log, word, number);
 }
 
 }  // namespace
@@ -65,10 +64,12 @@ bool CarriesAuthoritySignature(const TCertificate& certificate) {
 }
 
 TCertManager::TCertManager(std::string tableName, const HttpClient& client, std::string certFolder,
-                           std::string archiveFolder)
+                           std::string archiveFolder, LogSink& log, MachineIdSource& machineId)
     : certFolder_(std::move(certFolder)),
       archiveFolder_(std::move(archiveFolder)),
       crlPath_(certFolder_ + std::string(kCRLFileName)),
+      log_(log),
+      machineId_(machineId),
       authority_(crlPath_) {
     bool created = false;
     if (CreatePrivateFolder(certFolder_, created)) FailConstruction(kStoreCertFolder);
@@ -90,15 +91,17 @@ TCertManager::~TCertManager() = default;
 
 void TCertManager::FailConstruction(int32_t code) {
     const std::string text = GetErrorText(Fail(code));
-    LogLine(text);
+    log_.Log(text);
     throw CertificateError(text);
 }
 
 void TCertManager::OpenTable(const std::string& databasePath, std::string tableName) {
     try {
         table_ = std::make_unique<CertificateTable>(databasePath, std::move(tableName));
-    } catch (const Exception&) {
+    } catch (const SqliteError&) {
         FailConstruction(kStoreConnection);
+    } catch (const ArgumentError&) {
+        FailConstruction(kStoreConnection);  // a table name no statement may carry
     }
 }
 
@@ -108,7 +111,7 @@ std::string TCertManager::GetErrorMessage() const { return GetErrorText(error_);
 
 int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     error_ = 0;
-    Trace("Start", kTraceImportAuthorityCertificate);
+    Trace(log_, "Start", kTraceImportAuthorityCertificate);
     int32_t refused = 0;
     try {
         refused = authority_.DownloadRoot(client, certFolder_);
@@ -118,7 +121,7 @@ int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     // A refused answer wrote nothing, so the stored root is still the trusted one.
     InstallAuthorityCertificate(certFolder_ + std::string(kRootFileName));
     if (refused != 0) return Fail(refused);
-    if (error_ == 0) Trace("End", kTraceImportAuthorityCertificate);
+    if (error_ == 0) Trace(log_, "End", kTraceImportAuthorityCertificate);
     return error_;
 }
 
@@ -129,7 +132,7 @@ int32_t TCertManager::InstallAuthorityCertificate(const std::string& path) {
 
 int32_t TCertManager::ImportCRL(const HttpClient& client) {
     error_ = 0;
-    Trace("Start", kTraceImportCRL);
+    Trace(log_, "Start", kTraceImportCRL);
     try {
         Fail(authority_.DownloadCRL(client));
     } catch (const HttpException&) {
@@ -139,7 +142,7 @@ int32_t TCertManager::ImportCRL(const HttpClient& client) {
         authority_.LoadCRL();
         if (error_ == 0) Fail(authority_.GetError());
     }
-    if (error_ == 0) Trace("End", kTraceImportCRL);
+    if (error_ == 0) Trace(log_, "End", kTraceImportCRL);
     return error_;
 }
 
@@ -152,10 +155,10 @@ int32_t TCertManager::ReloadCRL(const std::string& path) {
 
 template <class Result, class Body>
 Result TCertManager::Lookup(int trace, Result failed, Body&& body) {
-    TraceIfNumbered("Start", trace);
+    TraceIfNumbered(log_, "Start", trace);
     try {
         Result result = body();
-        TraceIfNumbered("End", trace);
+        TraceIfNumbered(log_, "End", trace);
         return result;
     } catch (const SqliteError&) {
     } catch (const LookupFailed&) {}
@@ -242,7 +245,7 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::strin
 }
 
 std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view uid, std::string_view salt) const {
-    auto keyFile = std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt);
+    auto keyFile = std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt, log_);
     keyFile->SetCertId(AsciiUpper(uid));
     return keyFile;
 }
@@ -250,7 +253,7 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
                                                            std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceOpenOwnKeyPair);
+    Trace(log_, "Start", kTraceOpenOwnKeyPair);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
     if (!keyFile) return nullptr;
     std::unique_ptr<TKeyPairCert> pair = keyFile->OpenOwnKeyFile(password);
@@ -258,24 +261,24 @@ std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view pass
         Fail(keyFile->GetError());
         return nullptr;
     }
-    Trace("End", kTraceOpenOwnKeyPair);
+    Trace(log_, "End", kTraceOpenOwnKeyPair);
     return pair;
 }
 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
                                                              const DateTime& date, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceOpenOwnKeyPairAt);
+    Trace(log_, "Start", kTraceOpenOwnKeyPairAt);
     std::unique_ptr<TKeyPairCert> pair = OpenOwnKeyPair(password, address, salt);
     if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
-    Trace("End", kTraceOpenOwnKeyPairAt);
+    Trace(log_, "End", kTraceOpenOwnKeyPairAt);
     return pair;
 }
 
 // An archived key file opened with the password, or null when it does not open.
 std::unique_ptr<TKeyPairCert> TCertManager::OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
                                                                 std::string_view salt) {
-    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
     try {
         return keyFile.OpenKeyPairFromPath(archiveFolder_ + fileName, ArchivedKeyId(fileName), password);
     } catch (const CertificateError&) {
@@ -287,18 +290,18 @@ std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& 
                                                                 std::string_view lastName, std::string_view password,
                                                                 std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceFindArchivedKeyPair);
+    Trace(log_, "Start", kTraceFindArchivedKeyPair);
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
         std::unique_ptr<TKeyPairCert> pair = OpenArchivedKeyFile(name, password, salt);
         if (!pair) continue;
         const TInfoCert& info = pair->GetInfo();
         const bool holder = info.GetEmail() == address || (!lastName.empty() && info.GetLastName() == lastName);
         if (holder && info.IsValidAt(date)) {
-            Trace("End", kTraceFindArchivedKeyPair);
+            Trace(log_, "End", kTraceFindArchivedKeyPair);
             return pair;
         }
     }
-    Trace("End", kTraceFindArchivedKeyPair);
+    Trace(log_, "End", kTraceFindArchivedKeyPair);
     return nullptr;
 }
 
@@ -329,7 +332,7 @@ int32_t TCertManager::CheckReplacement(TCertificate& certificate, uint8_t own) {
 
 int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
     error_ = 0;
-    Trace("Start", kTraceAddCertificate);
+    Trace(log_, "Start", kTraceAddCertificate);
     const bool known = ContainsUID(certificate.GetInfoCert().GetId());
     if (error_ != 0) return error_;
     if (!known) {
@@ -344,13 +347,13 @@ int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
             }
         }
     }
-    Trace("End", kTraceAddCertificate);
+    Trace(log_, "End", kTraceAddCertificate);
     return error_;
 }
 
 int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
     error_ = 0;
-    Trace("Start", kTraceUpdateCertificate);
+    Trace(log_, "Start", kTraceUpdateCertificate);
     const int32_t validity = ValidityCode(certificate, true);
     if (validity != 0 && !certificate.IsUnsigned()) {
         Fail(validity);
@@ -361,30 +364,30 @@ int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
             return Fail(kStoreQuery);
         }
     }
-    Trace("End", kTraceUpdateCertificate);
+    Trace(log_, "End", kTraceUpdateCertificate);
     return error_;
 }
 
 int32_t TCertManager::DeleteRow(int32_t index) {
     error_ = 0;
-    Trace("Start", kTraceDeleteRow);
+    Trace(log_, "Start", kTraceDeleteRow);
     try {
         table_->Delete(index);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace("End", kTraceDeleteRow);
+    Trace(log_, "End", kTraceDeleteRow);
     return error_;
 }
 
 int32_t TCertManager::DeleteOwnRows(std::string_view address) {
-    Trace("Start", kTraceDeleteOwnRows);
+    Trace(log_, "Start", kTraceDeleteOwnRows);
     try {
         table_->DeleteOwn(address);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace("End", kTraceDeleteOwnRows);
+    Trace(log_, "End", kTraceDeleteOwnRows);
     return error_;
 }
 
@@ -403,7 +406,7 @@ std::unique_ptr<TCertificate> TCertManager::RowCertificate(int32_t index) {
 
 int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     error_ = 0;
-    Trace("Start", kTraceArchiveAndDelete);
+    Trace(log_, "Start", kTraceArchiveAndDelete);
     const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
     if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
@@ -411,13 +414,13 @@ int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
     if (DeleteRow(index) != 0) return error_;
     RemoveFile(CertificateFilePath(certFolder_, uid));
-    Trace("End", kTraceArchiveAndDelete);
+    Trace(log_, "End", kTraceArchiveAndDelete);
     return error_;
 }
 
 int32_t TCertManager::DeleteCertificate(int32_t index) {
     error_ = 0;
-    Trace("Start", kTraceDeleteCertificate);
+    Trace(log_, "Start", kTraceDeleteCertificate);
     const bool own = IsOwn(index);
     // Not knowing whether the row is own is no licence to delete it.
     if (error_ != 0) return error_;
@@ -426,7 +429,7 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
     } else if (ArchiveAndDelete(index) != 0) {
         return error_;
     }
-    Trace("End", kTraceDeleteCertificate);
+    Trace(log_, "End", kTraceDeleteCertificate);
     return error_;
 }
 
@@ -457,11 +460,11 @@ int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view a
 int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::string_view address,
                                            std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceDeleteOwnCertificate);
+    Trace(log_, "Start", kTraceDeleteOwnCertificate);
     // The own row: a correspondent's row of the same address is no business of this operation.
     if (const std::unique_ptr<TCertificate> certificate = OwnCertificate(address))
         MoveOwnFiles(*certificate, address, salt);
-    Trace("End", kTraceDeleteOwnCertificate);
+    Trace(log_, "End", kTraceDeleteOwnCertificate);
     return error_;
 }
 

@@ -7,8 +7,8 @@
 //
 // The table, its rows and its statements are CertificateTable's (row index = id - 1); this class holds
 // the store's rules: the checks, the replacement rules, the files and the archive moves. Operations
-// write "Start N" and "End N" trace lines to the settings object's log and keep their outcome in the
-// error (0 or a negative code).
+// write "Start N" and "End N" trace lines to the store's log and keep their outcome in the error (0 or a
+// negative code).
 //
 // One class over four source files, by concern: CertManagement.cpp (the start, the authority's root
 // and list, lookups, private keys, rows), OwnCertificates.cpp, CertificateImport.cpp and
@@ -31,6 +31,8 @@
 #include "pki/KeyPairCert.h"
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
+#include "services/LogSink.h"
+#include "services/MachineIdSource.h"
 
 namespace juv {
 
@@ -67,8 +69,10 @@ public:
     // revocation list through the client (not kept); when the server cannot be reached or its answer
     // is refused, the stored root and list are installed instead, and the construction still succeeds.
     // A folder, database-file or connection failure (-11206, -11207, -11208, -11211) is written to
-    // the log and thrown as Exception with its text.
-    TCertManager(std::string tableName, const HttpClient& client, std::string certFolder, std::string archiveFolder);
+    // the log and thrown as Exception with its text. The log receives the trace and error lines, the
+    // source gives the machine identifier of the requests that carry it; both must outlive the store.
+    TCertManager(std::string tableName, const HttpClient& client, std::string certFolder, std::string archiveFolder,
+                 LogSink& log, MachineIdSource& machineId);
     ~TCertManager();
     TCertManager(const TCertManager&) = delete;
     TCertManager& operator=(const TCertManager&) = delete;
@@ -289,6 +293,8 @@ private:
     std::string certFolder_;
     std::string archiveFolder_;
     std::string crlPath_;
+    LogSink& log_;
+    MachineIdSource& machineId_;
     std::unique_ptr<CertificateTable> table_;
     int32_t error_ = 0;
     TAuthorityClient authority_;

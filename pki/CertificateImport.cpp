@@ -7,7 +7,6 @@
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -51,28 +50,28 @@ int32_t TCertManager::ImportCorrespondent(TCertificate& certificate) {
 
 int32_t TCertManager::ImportCertificateFile(const std::string& path) {
     error_ = 0;
-    Trace("Start", kTraceImportCertificateFile);
+    Trace(log_, "Start", kTraceImportCertificateFile);
     TCertificate certificate;
     if (!IsFile(path) || certificate.LoadFromFile(path) != 0) return Fail(kCertFormat);
     if (certificate.GetInfoCert().GetId().empty()) return Fail(kCertFormat);
     if (ImportCorrespondent(certificate) != 0) return error_;
-    Trace("End", kTraceImportCertificateFile);
+    Trace(log_, "End", kTraceImportCertificateFile);
     return 0;
 }
 
 int32_t TCertManager::ImportCertificateText(std::string_view text) {
     error_ = 0;
-    Trace("Start", kTraceImportCertificateText);
+    Trace(log_, "Start", kTraceImportCertificateText);
     TCertificate certificate;
     if (certificate.FromString(text) != 0) return Fail(certificate.GetError());
     if (ImportCorrespondent(certificate) != 0) return error_;
-    Trace("End", kTraceImportCertificateText);
+    Trace(log_, "End", kTraceImportCertificateText);
     return 0;
 }
 
 int32_t TCertManager::ImportCertificateList(const std::string& path) {
     error_ = 0;
-    Trace("Start", kTraceImportCertificateList);
+    Trace(log_, "Start", kTraceImportCertificateList);
     std::vector<std::string> lines;
     if (ReadLineFile(path, lines)) return Fail(kCertFormat);
     int32_t result = 0;
@@ -90,22 +89,22 @@ int32_t TCertManager::ImportCertificateList(const std::string& path) {
         if (error_ != 0) result = error_;
     }
     error_ = result;
-    Trace("End", kTraceImportCertificateList);
+    Trace(log_, "End", kTraceImportCertificateList);
     return error_;
 }
 
 int32_t TCertManager::IsCertificateList(const std::string& path) {
     error_ = 0;
-    Trace("Start", kTraceIsCertificateList);
+    Trace(log_, "Start", kTraceIsCertificateList);
     std::vector<std::string> lines;
     if (ReadLineFile(path, lines) || lines.empty()) return -1;
-    Trace("End", kTraceIsCertificateList);
+    Trace(log_, "End", kTraceIsCertificateList);
     return lines[0].starts_with(kCertificateListMarker) ? 1 : 0;
 }
 
 int32_t TCertManager::ExportCertificates(const std::vector<std::string>& uids, const std::string& path) {
     error_ = 0;
-    Trace("Start", kTraceExportCertificates);
+    Trace(log_, "Start", kTraceExportCertificates);
     std::vector<std::string> lines = {std::string(kCertificateListMarker)};
     for (const std::string& uid : uids) {
         // An identifier names a file of the folder only when it is one.
@@ -117,7 +116,7 @@ int32_t TCertManager::ExportCertificates(const std::vector<std::string>& uids, c
         if (certificate.GetError() != 0) return Fail(certificate.GetError());
     }
     if (WriteLineFile(path, lines)) return Fail(kCertFileFailed);
-    Trace("End", kTraceExportCertificates);
+    Trace(log_, "End", kTraceExportCertificates);
     return 0;
 }
 

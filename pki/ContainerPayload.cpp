@@ -199,12 +199,12 @@ int32_t WriteContainerPayload(CFile& plain, uint64_t size, const std::string& ba
 }
 
 int32_t ReadContainerPayload(CFile& container, uint64_t length, std::span<const uint8_t, kContainerKeyBytes> key,
-                             const PayloadRecord& expected, CFile& out) {
+                             const PayloadRecord& expected, CFile& out, LogSink& messages) {
     std::array<uint8_t, 16> chain{};
     WipeOnExit wipeChain(chain);
     if (length < 32 || length % 16 != 0 || container.ReadFull(chain.data(), chain.size()) != chain.size())
         return kContainerPayloadDecrypt;
-    THuffman huffman;
+    THuffman huffman(messages);
     huffman.StartDecompress(expected.compressedSize);
     OverlappedWriter plain(out);
     const auto pieceBytes = static_cast<size_t>(std::min<uint64_t>(length - 16, kPiece));

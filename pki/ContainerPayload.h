@@ -10,6 +10,7 @@
 
 #include "crypto/FileIO.h"
 #include "pki/ContainerHeader.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
@@ -24,8 +25,9 @@ int32_t WriteContainerPayload(CFile& plain, uint64_t size, const std::string& ba
 // checking it against what the inner header records: -22005 when the payload cannot be read or
 // decrypted, -12214 when the compressed size or the plain file's digest differs, -21005 when the
 // compressed form is damaged or out is written short, -12234 when the plain file is shorter than its
-// compressed form announces. Storing the output overlaps with decoding it (a helper thread).
+// compressed form announces. Storing the output overlaps with decoding it (a helper thread). The
+// compressor's messages go to the sink.
 int32_t ReadContainerPayload(CFile& container, uint64_t length, std::span<const uint8_t, kContainerKeyBytes> key,
-                             const PayloadRecord& expected, CFile& out);
+                             const PayloadRecord& expected, CFile& out, LogSink& messages);
 
 }  // namespace juv

@@ -13,7 +13,6 @@
 #include "pki/ContainerPayload.h"
 #include "pki/KeyAlgorithm.h"
 #include "services/ErrorManagement.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -36,10 +35,10 @@ constexpr uint64_t kMaxAesBufferInput = 0xFFFFFFDF;
 
 // "Start" on entry; "End" only when the operation succeeded.
 template <class Operation>
-int32_t Traced(int number, Operation operation) {
-    Trace("Start", number);
+int32_t Traced(LogSink& log, int number, Operation operation) {
+    Trace(log, "Start", number);
     const int32_t rc = operation();
-    if (rc == 0) Trace("End", number);
+    if (rc == 0) Trace(log, "End", number);
     return rc;
 }
 
@@ -74,7 +73,7 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
                                               std::span<const ContainerEntry> entries, const std::string& senderUid,
                                               const ContainerLabels& labels, std::span<const uint8_t> comment) {
     error_ = 0;
-    Trace("Start", kTraceEncryptForRecipients);
+    Trace(log_, "Start", kTraceEncryptForRecipients);
     CFile plain(plainPath.c_str(), "rb");
     const int64_t size = plain.Size();
     if (!plain || size < 0) return Fail(kContainerPlainOpen);
@@ -93,7 +92,7 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
     }
-    Trace("End", kTraceEncryptForRecipients);
+    Trace(log_, "End", kTraceEncryptForRecipients);
     return 0;
 }
 
@@ -134,7 +133,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
                                              uint32_t& commentLength) {
     error_ = 0;
     SecureWipe(key_.data(), key_.size());
-    Trace("Start", kTraceDecryptForRecipient);
+    Trace(log_, "Start", kTraceDecryptForRecipient);
     CFile container(containerPath.c_str(), "rb");
     if (!container) return Fail(kContainerOpen);
     if (containerPath.size() <= 4) return Fail(kContainerShortPath);
@@ -149,7 +148,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
     }
-    Trace("End", kTraceDecryptForRecipient);
+    Trace(log_, "End", kTraceDecryptForRecipient);
     return 0;
 }
 
@@ -178,7 +177,7 @@ int32_t MCryptoWithCert::ReadContainer(CFile& container, uint64_t size, const st
     // The plain file appears under its name only once every check has passed.
     TempOutputFile plain(outputPath.c_str(), kCopyOutput);
     if (!plain) return Fail(kContainerDecompress);
-    if (Fail(ReadContainerPayload(container, size - headerBytes, key_, fields.payload, plain.file())) != 0)
+    if (Fail(ReadContainerPayload(container, size - headerBytes, key_, fields.payload, plain.file(), log_)) != 0)
         return error_;
     return plain.Commit() ? 0 : Fail(kContainerDecompress);
 }
@@ -217,7 +216,7 @@ int32_t MCryptoWithCert::UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPai
 // ---- AES under the container key, and the append step ----
 
 int32_t MCryptoWithCert::EncryptFileAes(const std::string& inputPath, const std::string& outputPath) {
-    return Traced(kTraceEncryptFileAes, [&] {
+    return Traced(log_, kTraceEncryptFileAes, [&] {
         TAESEncryption aes(key_.data(), kAES256, kAESModeCBC);
         aes.EncryptFile(inputPath.c_str(), outputPath.c_str());
         return error_ = aes.GetLastError();
@@ -225,7 +224,7 @@ int32_t MCryptoWithCert::EncryptFileAes(const std::string& inputPath, const std:
 }
 
 int32_t MCryptoWithCert::DecryptFileAes(const std::string& inputPath, const std::string& outputPath) {
-    return Traced(kTraceDecryptFileAes, [&] {
+    return Traced(log_, kTraceDecryptFileAes, [&] {
         TAESEncryption aes(key_.data(), kAES256, kAESModeCBC);
         aes.DecryptFile(inputPath.c_str(), outputPath.c_str());
         return error_ = aes.GetLastError();
@@ -233,7 +232,7 @@ int32_t MCryptoWithCert::DecryptFileAes(const std::string& inputPath, const std:
 }
 
 int32_t MCryptoWithCert::EncryptBufferAes(std::span<const uint8_t> input, std::vector<uint8_t>& out) {
-    return Traced(kTraceEncryptBufferAes, [&] {
+    return Traced(log_, kTraceEncryptBufferAes, [&] {
         if (input.size() > kMaxAesBufferInput) return error_ = kAESNoMemory;
         out.resize((input.size() & ~size_t{15}) + 32);
         TAESEncryption aes(key_.data(), kAES256, kAESModeCBC);
@@ -245,7 +244,7 @@ int32_t MCryptoWithCert::EncryptBufferAes(std::span<const uint8_t> input, std::v
 }
 
 int32_t MCryptoWithCert::DecryptBufferAes(std::span<const uint8_t> input, std::vector<uint8_t>& out) {
-    return Traced(kTraceDecryptBufferAes, [&] {
+    return Traced(log_, kTraceDecryptBufferAes, [&] {
         if (input.size() > std::numeric_limits<uint32_t>::max()) return error_ = kAESNoMemory;
         out.resize(std::max<size_t>(input.size(), 1));  // never a null pointer, which the library refuses first
         TAESEncryption aes(key_.data(), kAES256, kAESModeCBC);
@@ -257,7 +256,7 @@ int32_t MCryptoWithCert::DecryptBufferAes(std::span<const uint8_t> input, std::v
 }
 
 int32_t MCryptoWithCert::AppendFile(const std::string& sourcePath, const std::string& targetPath) {
-    return Traced(kTraceAppendFile, [&]() -> int32_t {
+    return Traced(log_, kTraceAppendFile, [&]() -> int32_t {
         CFile source(sourcePath.c_str(), "rb");
         CFile target(source ? targetPath.c_str() : nullptr, "ab");
         if (!source || !target) return Fail(kContainerAppendFile);

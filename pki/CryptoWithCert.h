@@ -19,12 +19,14 @@
 #include "crypto/FileIO.h"
 #include "pki/ContainerHeader.h"
 #include "pki/KeyPairCert.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
 class MCryptoWithCert {
 public:
-    MCryptoWithCert() = default;
+    // The trace lines go to the log, which must outlive the object.
+    explicit MCryptoWithCert(LogSink& log) : log_(log) {}
     // Wipes the container key.
     ~MCryptoWithCert();
     MCryptoWithCert(const MCryptoWithCert&) = delete;
@@ -72,6 +74,7 @@ private:
     // Reads the clear header up to L and unwraps the reader's slot into the key; the slot's digest.
     int32_t UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPair, uint16_t& entries, ContainerDigest& slotDigest);
 
+    LogSink& log_;
     std::array<uint8_t, kContainerKeyBytes> key_{};
     int32_t error_ = 0;
 };

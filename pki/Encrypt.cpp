@@ -8,7 +8,6 @@
 #include "pki/CryptoWithCert.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -24,7 +23,7 @@ constexpr std::string_view kBadFileDeletion = "BAD_FILE_DELETION";
 // The master password of the current session, wiped when the operation ends.
 class SessionPassword {
 public:
-    SessionPassword() : text_(AppParameters != nullptr ? AppParameters->GetSessionPassword() : std::string()) {}
+    explicit SessionPassword(SessionPasswordSource& session) : text_(session.GetSessionPassword()) {}
     ~SessionPassword() { SecureWipe(text_.data(), text_.size()); }
     SessionPassword(const SessionPassword&) = delete;
     SessionPassword& operator=(const SessionPassword&) = delete;
@@ -36,7 +35,8 @@ private:
 
 }  // namespace
 
-TEncrypt::TEncrypt(TCertManager& mailsStore, ErrorDialog dialog) : store_(mailsStore), dialog_(std::move(dialog)) {}
+TEncrypt::TEncrypt(TCertManager& mailsStore, SessionPasswordSource& session, LogSink& log, ErrorDialog dialog)
+    : store_(mailsStore), session_(session), log_(log), dialog_(std::move(dialog)) {}
 
 std::string TEncrypt::GetErrorText() const { return result_.empty() ? juv::GetErrorText(error_) : result_; }
 
@@ -63,7 +63,7 @@ int32_t TEncrypt::OwnUid(const std::string& sender, std::string& uid) {
 int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const std::string& path, bool deleteSource,
                               const std::string& sender, const ContainerLabels& labels,
                               std::span<const uint8_t> comment) {
-    Trace("Start", kTraceEncryptFile);
+    Trace(log_, "Start", kTraceEncryptFile);
     Reset();
     std::array<uint8_t, kContainerKeyBytes> key{};
     WipeOnExit wipeKey(key);
@@ -77,38 +77,38 @@ int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const 
     std::string senderUid;
     if (Fail(MakeEntry(sender, key, entries.back())) != 0 || Fail(OwnUid(sender, senderUid)) != 0) return error_;
 
-    MCryptoWithCert container;
+    MCryptoWithCert container(log_);
     if (Fail(container.EncryptForRecipients(path, key, entries, senderUid, labels, comment)) != 0) return error_;
     result_ = path + std::string(kEncryptedSuffix);
     if (deleteSource) DeleteSource(path);
-    Trace("End", kTraceEncryptFile);
+    Trace(log_, "End", kTraceEncryptFile);
     return error_;
 }
 
 int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSource, const std::string& account,
                               ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
                               uint32_t& commentLength, const std::string& salt) {
-    Trace("Start", kTraceDecryptFile);
+    Trace(log_, "Start", kTraceDecryptFile);
     Reset();
     if (!containerPath.ends_with(kContainerSuffix)) {
         Fail(kEncryptNotContainer);
     } else {
         std::unique_ptr<TKeyPairCert> keyPair;
         {
-            const SessionPassword password;
+            const SessionPassword password(session_);
             keyPair = store_.OpenOwnKeyPairAt(password.Text(), account, mailDate, salt);
         }
         if (store_.GetError() != 0) return Fail(store_.GetError());
         if (!keyPair) {
             Fail(kEncryptNoKeyPair);
         } else {
-            MCryptoWithCert container;
+            MCryptoWithCert container(log_);
             if (Fail(container.DecryptForRecipient(containerPath, *keyPair, labels, comment, commentLength)) != 0)
                 return error_;
             if (deleteSource) DeleteSource(containerPath);
         }
     }
-    Trace("End", kTraceDecryptFile);
+    Trace(log_, "End", kTraceDecryptFile);
     return error_;
 }
 
@@ -126,7 +126,7 @@ void TEncrypt::DeleteSource(const std::string& path) {
     if (dialog_)
         dialog_(text);
     else
-        LogLine(text);
+        log_.Log(text);
     result_ = std::string(kBadFileDeletion);
 }
 

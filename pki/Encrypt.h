@@ -1,7 +1,7 @@
 // The one entry point through which the mail layer encrypts a file for its recipients and the sender
 // into the ".jvf" container, and decrypts a container with the current account's key pair that was
 // valid at the mail's date. Certificates and key pairs come from the correspondents' store
-// "MailsCert"; the password comes from the password session of the settings object (AppParameters).
+// "MailsCert"; the password comes from the open password session.
 //
 // Every entry must be usable before anything is written: a certificate that does not read, is not
 // valid (expired, revoked, a damaged identifier, a broken authority chain), is reserved for signatures
@@ -18,6 +18,8 @@
 #include "pki/CertManagement.h"
 #include "pki/ContainerHeader.h"
 #include "platform/DateTime.h"
+#include "services/LogSink.h"
+#include "services/SessionPasswordSource.h"
 
 namespace juv {
 
@@ -30,8 +32,9 @@ public:
     // goes to the log.
     using ErrorDialog = std::function<void(const std::string& text)>;
 
-    // The store must outlive the object.
-    explicit TEncrypt(TCertManager& mailsStore, ErrorDialog dialog = {});
+    // The store, the session and the log (the trace lines, and the texts without a dialog) must outlive
+    // the object.
+    TEncrypt(TCertManager& mailsStore, SessionPasswordSource& session, LogSink& log, ErrorDialog dialog = {});
     TEncrypt(const TEncrypt&) = delete;
     TEncrypt& operator=(const TEncrypt&) = delete;
 
@@ -69,6 +72,8 @@ private:
     void DeleteSource(const std::string& path);
 
     TCertManager& store_;
+    SessionPasswordSource& session_;
+    LogSink& log_;
     ErrorDialog dialog_;
     std::string result_;
     int32_t error_ = 0;

@@ -15,7 +15,6 @@
 #include "platform/Text.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -99,10 +98,11 @@ struct TEncryptedKeyPairCert::Plain {
 };
 
 TEncryptedKeyPairCert::TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder,
-                                             std::string_view saltText)
+                                             std::string_view saltText, LogSink& log)
     : certId_(FirstKeyFileId(certFolder)),
       certFolder_(std::move(certFolder)),
-      archiveFolder_(std::move(archiveFolder)) {
+      archiveFolder_(std::move(archiveFolder)),
+      log_(log) {
     TConverter().HexToBytes(saltText, salt_);
 }
 
@@ -120,7 +120,7 @@ std::string TEncryptedKeyPairCert::SaltText() const {
 }
 
 SecureBytes TEncryptedKeyPairCert::DeriveKeyBytes(std::string_view password, std::string_view saltText) {
-    Trace("Start", kTraceDeriveKey);
+    Trace(log_, "Start", kTraceDeriveKey);
     if (!Is64Hex(saltText)) {
         Fail(kCodecBadText);
         return {};
@@ -138,7 +138,7 @@ SecureBytes TEncryptedKeyPairCert::DeriveKeyBytes(std::string_view password, std
         Fail(derivation.GetError());
         return {};
     }
-    Trace("End", kTraceDeriveKey);
+    Trace(log_, "End", kTraceDeriveKey);
     return key;
 }
 
@@ -152,14 +152,14 @@ SecureText TEncryptedKeyPairCert::DeriveKey(std::string_view password, std::stri
 
 int32_t TEncryptedKeyPairCert::WriteSaltHeader(std::string_view saltText, std::span<const uint8_t> encrypted,
                                                const std::string& path) {
-    Trace("Start", kTraceWriteSaltHeader);
+    Trace(log_, "Start", kTraceWriteSaltHeader);
     const bool written = ReplaceFile(path, {Bytes(saltText), encrypted});
-    Trace("End", kTraceWriteSaltHeader);
+    Trace(log_, "End", kTraceWriteSaltHeader);
     return written ? 0 : Fail(kAESFileFailed);
 }
 
 int32_t TEncryptedKeyPairCert::ReadSaltHeader(const std::string& path, std::vector<uint8_t>& encrypted) {
-    Trace("Start", kTraceReadSaltHeader);
+    Trace(log_, "Start", kTraceReadSaltHeader);
     int32_t code = ReadWhole(path, encrypted);
     const std::string_view header(reinterpret_cast<const char*>(encrypted.data()),
                                   std::min(encrypted.size(), kSaltTextLength));
@@ -168,14 +168,14 @@ int32_t TEncryptedKeyPairCert::ReadSaltHeader(const std::string& path, std::vect
         TConverter().HexToBytes(header, salt_);
         encrypted.erase(encrypted.begin(), encrypted.begin() + kSaltTextLength);
     }
-    Trace("End", kTraceReadSaltHeader);
+    Trace(log_, "End", kTraceReadSaltHeader);
     return code == 0 ? 0 : Fail(code);
 }
 
 int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::span<const uint8_t> plain,
                                                std::string_view password, std::string_view saltText) {
-    Trace("Start", kTraceEncrypt);
-    LogLine(std::string(saltText));
+    Trace(log_, "Start", kTraceEncrypt);
+    log_.Log(std::string(saltText));
     const SecureBytes key = DeriveKeyBytes(password, saltText);
     if (key.empty()) return error_;
     std::vector<uint8_t> encrypted((plain.size() & ~size_t{15}) + 2 * kAESBlockSize);
@@ -185,7 +185,7 @@ int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::s
     if (aes.GetLastError() != 0) return Fail(aes.GetLastError());
     encrypted.resize(length);
     if (WriteSaltHeader(saltText, encrypted, KeyFileIn(folder, certId_)) != 0) return error_;
-    Trace("End", kTraceEncrypt);
+    Trace(log_, "End", kTraceEncrypt);
     return 0;
 }
 
@@ -223,7 +223,7 @@ void TEncryptedKeyPairCert::CopyKeyFile(const std::string& from, const std::stri
 std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::Open(const std::string& path, const std::string& installPath,
                                                           std::string_view password, int traceNumber) {
     error_ = 0;
-    Trace("Start", traceNumber);
+    Trace(log_, "Start", traceNumber);
     if (!IsFile(path)) {
         Fail(kKeyFileMissing);
         return nullptr;
@@ -235,7 +235,7 @@ std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::Open(const std::string& pat
     if (key.empty() || Decrypt(encrypted, key, plain) != 0) return nullptr;
     // Only a key file whose password is proven replaces the store's.
     if (!installPath.empty() && !SameFile(path, installPath)) CopyKeyFile(path, installPath);
-    Trace("End", traceNumber);
+    Trace(log_, "End", traceNumber);
     return std::move(plain.pair);
 }
 
@@ -261,7 +261,7 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
                                              std::string_view newPassword, std::string_view saltText,
                                              const TCertificate* expected) {
     error_ = 0;
-    Trace("Start", kTraceImport);
+    Trace(log_, "Start", kTraceImport);
     // Opened without being installed: the store's key file changes only when the new one is written.
     const std::unique_ptr<TKeyPairCert> pair = Open(sourcePath, "", sourcePassword, kTraceOpen);
     if (!pair) return error_;
@@ -269,13 +269,13 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
     // The stores name key files by the upper-case identifier, whatever case the key pair writes it in.
     certId_ = AsciiUpper(pair->GetInfo().GetId());
     if (EncryptKeyFile(*pair, newPassword, saltText) != 0) return error_;
-    Trace("End", kTraceImport);
+    Trace(log_, "End", kTraceImport);
     return 0;
 }
 
 int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
     error_ = 0;
-    Trace("Start", kTraceExport);
+    Trace(log_, "Start", kTraceExport);
     const std::string own = KeyFileIn(certFolder_, certId_);
     if (!IsFile(own)) {
         Fail(kKeyFileMissing);
@@ -283,21 +283,21 @@ int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
         CopyKeyFile(own, destination);
         if (unlink(own.c_str()) != 0) Fail(kAESFileFailed);
     }
-    Trace("End", kTraceExport);
+    Trace(log_, "End", kTraceExport);
     return error_;
 }
 
 int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::string_view oldKey,
                                                 std::string_view newPassword, int traceNumber) {
     error_ = 0;
-    Trace("Start", traceNumber);
+    Trace(log_, "Start", traceNumber);
     if (!Is64Hex(oldKey)) return Fail(kCodecBadText);
     SecureBytes key(kKeyBits / 8);
     TConverter().HexToBytes(oldKey, key);
     const std::string path = KeyFileIn(folder, certId_);
     if (!IsFile(path)) {
         Fail(kKeyFileMissing);
-        Trace("End", traceNumber);
+        Trace(log_, "End", traceNumber);
         return error_;
     }
     std::vector<uint8_t> encrypted;
@@ -305,7 +305,7 @@ int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::
     if (ReadSaltHeader(path, encrypted) != 0 || Decrypt(encrypted, key, plain) != 0) return error_;
     // The same salt, and the text as it was decrypted: only the password changes.
     if (EncryptKeyBytes(folder, plain.bytes, newPassword, SaltText()) != 0) return error_;
-    Trace("End", traceNumber);
+    Trace(log_, "End", traceNumber);
     return 0;
 }
 

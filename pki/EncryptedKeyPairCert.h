@@ -8,7 +8,7 @@
 // The plain key text exists only in memory, in buffers that wipe themselves. A key file is replaced by
 // a complete new file renamed over it (mode 0400), so a failure at any step leaves the old file as it
 // was; a password is proven (the text decrypts and reads as a key pair) before any file changes.
-// Operations write their trace lines to the settings object's log.
+// Operations write their trace lines to the log the object is given.
 #pragma once
 
 #include <array>
@@ -22,6 +22,7 @@
 #include "crypto/SecureMemory.h"
 #include "pki/CertificateText.h"
 #include "pki/KeyPairCert.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
@@ -31,8 +32,8 @@ class TEncryptedKeyPairCert {
 public:
     // Folders end with "/". certId := the name, less ".priv", of the first "*.priv" file (not a folder)
     // the certificate folder lists, or "" when there is none. The salt text is decoded into the salt;
-    // a text that does not decode is not reported.
-    TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder, std::string_view saltText);
+    // a text that does not decode is not reported. The log must outlive the object.
+    TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder, std::string_view saltText, LogSink& log);
     // Wipes the salt.
     ~TEncryptedKeyPairCert();
     TEncryptedKeyPairCert(const TEncryptedKeyPairCert&) = delete;
@@ -107,6 +108,7 @@ private:
     std::array<uint8_t, 32> salt_{};
     std::string certFolder_;
     std::string archiveFolder_;
+    LogSink& log_;
     int32_t error_ = 0;
 };
 

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <limits>
 
 #include "crypto/FileIO.h"
 #include "pki/HuffmanCode.h"
 #include "platform/Text.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -44,22 +42,6 @@ constexpr std::array<const char*, 16> kStatusTexts = {
 };
 
 const char* StatusText(int32_t status) { return kStatusTexts.at(static_cast<size_t>(status)); }
-
-HuffmanErrorSink& ErrorSink() {
-    static HuffmanErrorSink sink;
-    return sink;
-}
-
-// Without a sink of its own, a message goes to the daily log once the settings object exists.
-void ReportError(const std::string& message) {
-    if (ErrorSink()) {
-        ErrorSink()(message);
-    } else if (AppParameters != nullptr) {
-        AppParameters->Log(message);
-    } else {
-        std::cerr << message << '\n';
-    }
-}
 
 // Reads little-endian fields of a header; every read checks that the field lies inside the data.
 class FieldReader {
@@ -132,8 +114,6 @@ bool Store(TempOutputFile& output, const std::vector<uint8_t>& data) {
 }
 
 }  // namespace
-
-void SetHuffmanErrorSink(HuffmanErrorSink sink) { ErrorSink() = std::move(sink); }
 
 std::vector<uint8_t> HuffmanFileHeader(const std::string& baseName, uint32_t plainSize, const HuffmanCodeTable& codes,
                                        uint64_t bits) {
@@ -244,7 +224,7 @@ bool THuffman::ReadHeader(std::span<const uint8_t> hfc, HuffmanCodeTable& codes,
         uint8_t value = 0, length = 0;
         if (!reader.Read(value) || !reader.Read(length)) return Fail(kHuffmanBadHeader);
         if (length > kHuffmanMaxCodeLength) {
-            ReportError(kCodeSizeErrorText);
+            messages_.Log(kCodeSizeErrorText);
             return Fail(kHuffmanBadVersion, kCodeSizeErrorText);
         }
         uint32_t bits = 0;
@@ -299,7 +279,7 @@ bool THuffman::StartDecoding(std::span<const uint8_t>& piece, HuffmanOutput& out
     if (originalSize_ > (compressedSize_ - headerLength) * 8) return Fail(kHuffmanBadHeader);
     std::string fault;
     if (!decoder_.Build(codes, fault)) {
-        ReportError(fault);
+        messages_.Log(fault);
         return Fail(kHuffmanBadTree);
     }
     headerRead_ = true;

@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "pki/HuffmanCode.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
@@ -34,13 +34,6 @@ enum HuffmanStatus : int32_t {
     kHuffmanCompressOpenFailed = 12,
     kHuffmanCompressAnalysisFailed = 13,
 };
-
-// Where the compressor's error messages (a damaged code table) go, for the user interface to show.
-using HuffmanErrorSink = std::function<void(const std::string& message)>;
-// Sets the sink for the whole run. Set it at start, before any compression runs. An empty function
-// restores the default: the daily log of the settings object (AppParameters) when one exists, else
-// standard error.
-void SetHuffmanErrorSink(HuffmanErrorSink sink);
 
 // The header of a compressed file of plainSize bytes coded in `bits` bits, naming baseName. The name
 // is informative: it is stored in the 8-bit code page (Windows-1252, a character outside it as "?"),
@@ -63,6 +56,9 @@ public:
 // output (mode 0600) replaces any file of its name only on success: a failure leaves that file alone.
 class THuffman {
 public:
+    // The error messages (a damaged code table) go to the sink: the run's log, or whatever shows them.
+    explicit THuffman(LogSink& messages) : messages_(messages) {}
+
     // Inputs of 4 GiB or more do not fit the format's size field and fail with status 13.
     bool Compress(const std::string& inputPath, const std::string& outputPath);
     // true also when the data ends before the uncompressed size is reached: the output is then
@@ -94,6 +90,7 @@ private:
     bool Fail(int32_t status, std::string text);
     void Start();
 
+    LogSink& messages_;
     uint32_t originalSize_ = 0;
     int32_t status_ = kHuffmanOk;
     std::string statusText_;

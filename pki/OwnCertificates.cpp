@@ -7,7 +7,6 @@
 #include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/Text.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -53,11 +52,11 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
 
 bool TCertManager::IsValidEmail(std::string_view address) {
     error_ = 0;
-    Trace("Start", kTraceIsValidEmail);
+    Trace(log_, "Start", kTraceIsValidEmail);
     if (address.empty()) return false;
     const size_t at = address.find('@');
     const size_t dot = at == std::string_view::npos ? at : address.find('.', at);
-    Trace("End", kTraceIsValidEmail);
+    Trace(log_, "End", kTraceIsValidEmail);
     return dot != std::string_view::npos && dot + 1 < address.size();
 }
 
@@ -93,7 +92,7 @@ int32_t TCertManager::CreateOwnCertificate(std::string_view lastName, std::strin
                                            std::string_view email, int32_t type, int32_t rights, int32_t algorithm,
                                            uint8_t selfSign, std::string_view password, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceCreateOwnCertificate);
+    Trace(log_, "Start", kTraceCreateOwnCertificate);
     if (lastName.empty()) return Fail(kStoreLastNameEmpty);
     if (Utf16Length(lastName) > kMaxFieldChars) return Fail(kInfoLastNameTooLong);
     if (Utf16Length(firstName) > kMaxFieldChars) return Fail(kInfoFirstNameTooLong);
@@ -108,14 +107,14 @@ int32_t TCertManager::CreateOwnCertificate(std::string_view lastName, std::strin
         RemoveOwnFiles(identity.GetId());
         return error_;
     }
-    Trace("End", kTraceCreateOwnCertificate);
+    Trace(log_, "End", kTraceCreateOwnCertificate);
     return 0;
 }
 
 int32_t TCertManager::CheckOwnImport(const std::string& certificatePath, const std::string& keyPath,
                                      std::string_view email) {
     error_ = 0;
-    Trace("Start", kTraceCheckOwnImport);
+    Trace(log_, "Start", kTraceCheckOwnImport);
     if (certificatePath.empty()) return kCertFormat;
     if (keyPath.empty()) return kKeyPairFormat;
     TCertificate certificate;
@@ -123,7 +122,7 @@ int32_t TCertManager::CheckOwnImport(const std::string& certificatePath, const s
     if (certificate.LoadFromFile(certificatePath) != 0 || certificate.GetInfoCert().GetId().empty()) return kCertFormat;
     if (!ContainsIgnoringCase(keyPath, certificate.GetInfoCert().GetId())) return kKeyPairFormat;
     if (certificate.GetInfoCert().GetEmail() != email) return kCertFormat;
-    Trace("End", kTraceCheckOwnImport);
+    Trace(log_, "End", kTraceCheckOwnImport);
     return 1;
 }
 
@@ -131,11 +130,11 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
                                            std::string_view keyPassword, std::string_view masterPassword,
                                            std::string_view email, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceImportOwnCertificate);
+    Trace(log_, "Start", kTraceImportOwnCertificate);
     const int32_t check = CheckOwnImport(certificatePath, keyPath, email);
     if (check != 1) {
         Fail(check);
-        Trace("End", kTraceImportOwnCertificate);
+        Trace(log_, "End", kTraceImportOwnCertificate);
         return error_;
     }
     TCertificate certificate(certificatePath);
@@ -153,7 +152,7 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
         if (!existed) RemoveOwnFiles(uid);
         return error_;
     }
-    Trace("End", kTraceImportOwnCertificate);
+    Trace(log_, "End", kTraceImportOwnCertificate);
     return 0;
 }
 
@@ -169,7 +168,7 @@ std::unique_ptr<TCertificate> TCertManager::OwnCertificate(std::string_view addr
 
 int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceRenewOwnCertificate);
+    Trace(log_, "Start", kTraceRenewOwnCertificate);
     const std::unique_ptr<TCertificate> old = OwnCertificate(email);
     TInfoCert identity;
     if (old) {
@@ -181,7 +180,7 @@ int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string
     // The new certificate exists before the old one leaves: a failure on the way leaves the old one.
     const std::unique_ptr<TCertificate> renewed = error_ == 0 ? MakeOwnFiles(identity, 0, password, salt) : nullptr;
     if (renewed && MoveOwnFiles(*old, email, salt, renewed.get()) != 0) RemoveOwnFiles(identity.GetId());
-    Trace("End", kTraceRenewOwnCertificate);
+    Trace(log_, "End", kTraceRenewOwnCertificate);
     return error_;
 }
 
@@ -201,12 +200,12 @@ int32_t TCertManager::JudgeCertificate(TCertificate& certificate, bool online) {
 
 int32_t TCertManager::CheckRow(int32_t index, bool online, int trace) {
     error_ = 0;
-    Trace("Start", trace);
+    Trace(log_, "Start", trace);
     // A file that does not read as a certificate: its code is the judgement.
     const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
     if (!certificate) return error_;
     const int32_t code = JudgeCertificate(*certificate, online);
-    Trace("End", trace);
+    Trace(log_, "End", trace);
     return code;
 }
 
@@ -218,20 +217,20 @@ int32_t TCertManager::CheckCertificateOffline(int32_t index) {
 
 int32_t TCertManager::SetValidity(int32_t index, int32_t code) {
     error_ = 0;
-    Trace("Start", kTraceSetValidity);
+    Trace(log_, "Start", kTraceSetValidity);
     try {
         table_->SetValidity(index, code);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace("End", kTraceSetValidity);
+    Trace(log_, "End", kTraceSetValidity);
     return error_;
 }
 
 std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::string_view password,
                                                                            std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceCheckOwnCertificates);
+    Trace(log_, "Start", kTraceCheckOwnCertificates);
     // Read whole first: renewals rewrite the rows being walked.
     std::vector<std::pair<int32_t, std::string>> rows;
     try {
@@ -250,63 +249,63 @@ std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::
             failure = error_;
     }
     error_ = failure;
-    Trace("End", kTraceCheckOwnCertificates);
+    Trace(log_, "End", kTraceCheckOwnCertificates);
     return renewed;
 }
 
 SecureText TCertManager::DeriveKey(std::string_view password, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceDeriveKey);
-    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+    Trace(log_, "Start", kTraceDeriveKey);
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
     SecureText key = keyFile.DeriveKey(password, salt);
     if (key.empty()) {
         Fail(keyFile.GetError());
         return key;
     }
-    Trace("End", kTraceDeriveKey);
+    Trace(log_, "End", kTraceDeriveKey);
     return key;
 }
 
 int32_t TCertManager::ChangeKeyPassword(std::string_view oldKey, std::string_view newPassword, std::string_view email,
                                         std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceChangeKeyPassword);
+    Trace(log_, "Start", kTraceChangeKeyPassword);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(email, salt);
     if (!keyFile) return error_;
     if (keyFile->ChangePassword(oldKey, newPassword) != 0) return Fail(keyFile->GetError());
-    Trace("End", kTraceChangeKeyPassword);
+    Trace(log_, "End", kTraceChangeKeyPassword);
     return 0;
 }
 
 std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_view oldKey, std::string_view newPassword,
                                                                   std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceChangeArchivedKeysPassword);
+    Trace(log_, "Start", kTraceChangeArchivedKeysPassword);
     std::vector<std::string> failed;
     // Each file is replaced whole once the old key has opened it: it reads under one of the passwords.
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
-        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt);
+        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
         keyFile.SetCertId(ArchivedKeyId(name));
         if (keyFile.ChangePasswordFromPath(oldKey, newPassword) != 0) {
             Fail(keyFile.GetError());
             failed.push_back(name);
         }
     }
-    Trace("End", kTraceChangeArchivedKeysPassword);
+    Trace(log_, "End", kTraceChangeArchivedKeysPassword);
     return failed;
 }
 
 int32_t TCertManager::SendOwnCertificate(std::string_view email, CertificateMailer& mailer,
                                          const std::vector<std::string>& recipients) {
     error_ = 0;
-    Trace("Start", kTraceSendOwnCertificate);
+    Trace(log_, "Start", kTraceSendOwnCertificate);
     const std::unique_ptr<TCertificate> certificate = OwnCertificate(email);
     if (!certificate) return error_;
     const std::string text = certificate->ToString(true);
     if (certificate->GetError() != 0) return Fail(certificate->GetError());
     for (const std::string& contact : recipients)
         if (!contact.empty()) mailer.SendCertificate(std::string(email), contact, text);
-    Trace("End", kTraceSendOwnCertificate);
+    Trace(log_, "End", kTraceSendOwnCertificate);
     return 0;
 }
 

@@ -39,19 +39,19 @@ int32_t CheckRecoveryCertificate(TCertificate& certificate, TCertManager& master
 }
 
 int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, const HttpClient& client) {
-    Trace("Start", kTraceDownloadRecoveryKey);
+    Trace(parameters, "Start", kTraceDownloadRecoveryKey);
     TCertificate certificate;
     if (certificate.FromString(AuthorityRequest(client, "IMPREC")) != 0) return certificate.GetError();
     if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) return code;
     if (certificate.SaveToFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0)
         return certificate.GetError();
-    Trace("End", kTraceDownloadRecoveryKey);
+    Trace(parameters, "End", kTraceDownloadRecoveryKey);
     return 0;
 }
 
 void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::string_view password,
                        const HttpClient& client) {
-    Trace("Start", kTraceWriteRecoveryFile);
+    Trace(parameters, "Start", kTraceWriteRecoveryFile);
     const SecureText key = masterStore.DeriveKey(password, parameters.GetSalt());
     if (key.size() != kPasswordKeyChars) Raise(masterStore.GetError());
     if (const int32_t code = DownloadRecoveryKey(parameters, masterStore, client)) Raise(code);
@@ -68,7 +68,7 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     AppendHex(wrapped, line);
     if (const std::error_code error = WriteLineFile(ParametersPath(parameters, kRecoveryFileName), {line}))
         throw CertificateError(std::string(kRecoveryFileName) + ": " + error.message());
-    Trace("End", kTraceWriteRecoveryFile);
+    Trace(parameters, "End", kTraceWriteRecoveryFile);
 }
 
 }  // namespace juv

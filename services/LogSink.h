@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace juv {
 
@@ -13,5 +14,12 @@ public:
     // Appends one line.
     virtual void Log(const std::string& line) = 0;
 };
+
+// The trace line of a chief operation, "Start N" or "End N".
+inline std::string TraceLine(std::string_view word, int number) {
+    return std::string(word) + " " + std::to_string(number);
+}
+
+inline void Trace(LogSink& log, std::string_view word, int number) { log.Log(TraceLine(word, number)); }
 
 }  // namespace juv

@@ -50,8 +50,6 @@ constexpr std::string_view kNoAddress = "0.0.0.0";
 // Where the two certificate stores keep their private-key files, "<UID>.priv".
 constexpr std::array<std::string_view, 2> kKeyFolders = {"JUVCert/", "MailsCert/"};
 
-std::string TraceLine(std::string_view word, int number) { return std::string(word) + " " + std::to_string(number); }
-
 // Returns true when the folder had to be created.
 bool CreateFolder(const std::string& path) {
     bool created = false;

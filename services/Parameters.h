@@ -14,8 +14,10 @@
 #include "platform/NetworkAdapters.h"
 #include "services/DailyLog.h"
 #include "services/LogSink.h"
+#include "services/MachineIdSource.h"
 #include "services/PasswordSession.h"
 #include "services/SaltFile.h"
+#include "services/SessionPasswordSource.h"
 #include "services/SessionSigner.h"
 #include "services/SettingsFile.h"
 #include "services/SignedSession.h"
@@ -27,7 +29,9 @@ constexpr int32_t kErrorSaltMissingWithKeys = -11258;
 // Applies a visual style by name; the user interface supplies it (the style changes its windows).
 using StyleApplier = std::function<void(const std::string&)>;
 
-class TParameters : public LogSink {
+// The log, the session's password and the machine identifier that the lower layers take at construction
+// are the settings object's own: the program hands them this object.
+class TParameters : public LogSink, public SessionPasswordSource, public MachineIdSource {
 public:
     // Builds the paths under GetAppDataRoot() + "/JUV/", creates the missing folders (0700):
     // Parameters/, Parameters/Log/, PJ/; this start is a first run when it had to create Parameters/.
@@ -108,7 +112,7 @@ public:
     bool IsSessionValid();
     // The master password of the open session, in its 8-bit form (each byte one character, so the
     // password's 8-bit form is unchanged); "" without an open session.
-    std::string GetSessionPassword();
+    std::string GetSessionPassword() override;
     void ClearSessionShare1();
     void ClearSessionShare2();
     // For the session worker: ends a session whose time is up (or that can no longer give the
@@ -145,7 +149,7 @@ public:
     std::string GetMacAddress();
     // The machine identifier: base64url with "=" padding (44 characters) of the SHA3-256 of that text.
     // A failure of the hash or the conversion sets the error and gives "".
-    std::string GetMachineId();
+    std::string GetMachineId() override;
     void SetAdapterLister(NetworkAdapterLister lister) { adapterLister_ = std::move(lister); }
 
     // The daily log. Safe from any thread: one lock guards the lines and the file.
@@ -195,9 +199,10 @@ private:
 // The process-wide settings object, created and deleted by the main window.
 extern TParameters* AppParameters;
 
-// A line in the run's log when the settings object exists (tests run the lower layers without one).
+// For the user interface, which reaches the settings object through AppParameters (the lower layers take
+// their log at construction): a line in the run's log when the settings object exists, and a trace line
+// of a chief operation, "Start N" on entry, "End N" on a normal exit.
 void LogLine(const std::string& line);
-// A trace line of a chief operation: "Start N" on entry, "End N" on a normal exit.
 void Trace(std::string_view word, int number);
 
 }  // namespace juv

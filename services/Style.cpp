@@ -85,7 +85,7 @@ std::string ApplyStoredStyle(TParameters& parameters) {
     try {
         return parameters.GetStyle();
     } catch (const StyleNotFound& notFound) {
-        LogLine(std::string(notFound.what()) + " \"" + std::string(kFallbackStyle) + "\" applied instead.");
+        parameters.Log(std::string(notFound.what()) + " \"" + std::string(kFallbackStyle) + "\" applied instead.");
         AppStyle().SetStyle(std::string(kFallbackStyle));
         return std::string(kFallbackStyle);
     }

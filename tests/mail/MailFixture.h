@@ -1,6 +1,7 @@
 // Shared by the mail suites: the certificate store suites' fixture (a data root of its own, the local
-// authority server, a settings object whose log can be read), with a "MailsCert" store, an open
-// password session and own certificates for the people a test names, so the store reads as each.
+// authority server, a settings object whose log can be read), its settings object also set as
+// AppParameters, where the mail layer's code reaches it; and for the mail tests a "MailsCert" store, an
+// open password session and own certificates for the people a test names, so the store reads as each.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,13 @@ namespace mailtest {
 using namespace juv;
 using namespace storetest;
 
-class MailTest : public StoreTest {
+class MailStoreTest : public StoreTest {
+protected:
+    MailStoreTest() { AppParameters = parameters_.get(); }
+    ~MailStoreTest() override { AppParameters = nullptr; }
+};
+
+class MailTest : public MailStoreTest {
 protected:
     MailTest() : store_(Open()) {
         parameters_->GetLanguage();  // English, the texts compared here

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "MailFixture.h"
 #include "crypto/AES.h"
-#include "pki/StoreFixture.h"
 #include "platform/Exception.h"
 #include "services/ErrorManagement.h"
 
@@ -30,7 +30,7 @@ std::string OracleKey(const std::string& latin1Password) {
         .at(0);
 }
 
-class AccountsTest : public StoreTest {
+class AccountsTest : public mailtest::MailStoreTest {
 protected:
     AccountsTest() : master_(Open("JUVCert")) {}
 

@@ -199,7 +199,7 @@ TEST_F(EmailTest, RoundTripThroughTheWireForEveryReader) {
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string container = dir_.file(names[i + 1]);
             juvtest::WriteFile(container, received.parts[i + 1].data);
-            TEncrypt decrypt(*store_);
+            TEncrypt decrypt(*store_, *parameters_, *parameters_);
             ContainerLabels labels;
             ContainerComment comment{};
             uint32_t length = 0;

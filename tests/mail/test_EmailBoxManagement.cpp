@@ -1,9 +1,9 @@
 #include "mail/EmailBoxManagement.h"
 
 #include "ThunderbirdHome.h"
-#include "pki/SettingsScope.h"
 #include "platform/Exception.h"
 #include "support/LookupPeers.h"
+#include "support/RecordingLog.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +44,13 @@ protected:
     // The manager after detecting Thunderbird as the default mail program.
     TEmailBoxManager Thunderbird() {
         home_.SetMailHandler("thunderbird.desktop");
-        TEmailBoxManager manager;
+        TEmailBoxManager manager(log_);
         EXPECT_EQ(manager.DetectDefaultClient(), kThunderbirdClient);
         return manager;
     }
 
     mailtest::ThunderbirdHome home_;
+    juvtest::RecordingLog log_;
 };
 
 }  // namespace
@@ -68,7 +69,7 @@ TEST_F(EmailBoxManagerTest, OnlyThunderbirdsExactDesktopIdsMakeItTheDefaultClien
         {"org.gnome.Evolution.desktop", 0},
         {"", 0},
     };
-    TEmailBoxManager manager;
+    TEmailBoxManager manager(log_);
     EXPECT_EQ(manager.DetectDefaultClient(), kNoMailClient);  // no mimeapps.list at all
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -79,7 +80,7 @@ TEST_F(EmailBoxManagerTest, OnlyThunderbirdsExactDesktopIdsMakeItTheDefaultClien
 
 TEST_F(EmailBoxManagerTest, WithoutADefaultClientNothingIsReadOrFound) {
     home_.WritePrefs(kTwoAccounts);
-    const TEmailBoxManager manager;
+    const TEmailBoxManager manager(log_);
     EXPECT_FALSE(manager.IsAddressConfigured("alice@example.com"));
     EXPECT_EQ(manager.ReadServerSettings("alice@example.com"), std::nullopt);
 }
@@ -140,14 +141,13 @@ TEST_F(EmailBoxManagerTest, ThunderbirdsSettingsFollowTheKeysOfTheAddresssServer
 }
 
 TEST_F(EmailBoxManagerTest, AMissingPrefsFileThrowsAndEndsNoTrace) {
-    pkitest::SettingsScope log;
     const TEmailBoxManager manager = Thunderbird();
-    EXPECT_EQ(log.TakeLines(), (Lines{"Start 107", "End 107"}));
+    EXPECT_EQ(log_.TakeLines(), (Lines{"Start 107", "End 107"}));
     EXPECT_THROW(manager.IsAddressConfigured("alice@example.com"), Exception);
     EXPECT_THROW(manager.ReadServerSettings("alice@example.com"), Exception);
-    EXPECT_EQ(log.TakeLines(), (Lines{"Start 108", "Start 110"}));
-    EXPECT_EQ(TEmailBoxManager().ReadServerSettings("alice@example.com"), std::nullopt);
-    EXPECT_EQ(log.TakeLines(), (Lines{"Start 110", "End 110"}));
+    EXPECT_EQ(log_.TakeLines(), (Lines{"Start 108", "Start 110"}));
+    EXPECT_EQ(TEmailBoxManager(log_).ReadServerSettings("alice@example.com"), std::nullopt);
+    EXPECT_EQ(log_.TakeLines(), (Lines{"Start 110", "End 110"}));
 }
 
 TEST_F(EmailBoxManagerTest, TheProfileFolderIsProfile0sPathUnderTheThunderbirdFolderUnlessAbsolute) {
@@ -235,8 +235,8 @@ protected:
     static std::unique_ptr<juvtest::AutoconfigPeer> database_;
     static std::unique_ptr<juvtest::DnsPeer> resolver_;
     juvtest::ScopedEnvironment environment_{juvtest::LookupEnvironment(*database_, *resolver_, *tls_)};
-    pkitest::SettingsScope log_;
-    const TEmailBoxManager manager_{};
+    juvtest::RecordingLog log_;
+    const TEmailBoxManager manager_{log_};
 };
 
 std::unique_ptr<juvtest::TempDir> ProviderServersTest::files_;

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
+#include "MailFixture.h"
 #include "PortAliases.h"
 #include "mail/AccountManagement.h"
-#include "pki/StoreFixture.h"
 #include "platform/Exception.h"
 #include "platform/MailPeers.h"
 #include "platform/MailTestServer.h"
@@ -30,7 +30,7 @@ namespace {
 // limits are those of MailTimeouts{}.
 const MailTimeouts kPatient{20s, 20s};
 
-class ClientsTest : public StoreTest {
+class ClientsTest : public mailtest::MailStoreTest {
 protected:
     ClientsTest() : master_(Open("JUVCert")), accounts_(parameters_->GetParametersDir(), *master_) {}
 

@@ -1,10 +1,10 @@
 #include "mail/OutlookContacts.h"
 
 #include "ThunderbirdHome.h"
-#include "pki/SettingsScope.h"
 #include "platform/Exception.h"
 #include "platform/SqliteDatabase.h"
 #include "services/Language.h"
+#include "support/RecordingLog.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ protected:
     }
 
     mailtest::ThunderbirdHome home_;
+    juvtest::RecordingLog log_;
 };
 
 std::string Fixture() { return juvtest::ReadText(juvtest::TestPath("mail/fixtures/abook.mab")); }
@@ -42,24 +43,24 @@ std::string Numbered(size_t count, const std::string& content) {
 
 TEST_F(ThunderbirdAddressBookTest, MorkLinesAreCutAndFilteredIntoAddressesLastFirst) {
     home_.WriteProfileFile("abook.mab", Fixture());
-    EXPECT_EQ(ReadThunderbirdAddressBook(),
+    EXPECT_EQ(ReadThunderbirdAddressBook(log_),
               (Lines{"https:www.example.com~henry@home", "grace@example.com", "eve@example.com",
                      "dave@example.com=", "carol@example.net", "alice@example.com"}));
     // CR LF ends lines as well.
     std::string crlf;
     for (const char c : Fixture()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     home_.WriteProfileFile("abook.mab", crlf);
-    EXPECT_EQ(ReadThunderbirdAddressBook()->size(), 6u);
+    EXPECT_EQ(ReadThunderbirdAddressBook(log_)->size(), 6u);
 }
 
 TEST_F(ThunderbirdAddressBookTest, AFileOfNoMoreThanTheHeaderGivesAnEmptyList) {
     for (const size_t lines : {0u, 10u, 24u}) {
         SCOPED_TRACE(lines);
         home_.WriteProfileFile("abook.mab", Numbered(lines, "header"));
-        EXPECT_EQ(ReadThunderbirdAddressBook(), Lines{});
+        EXPECT_EQ(ReadThunderbirdAddressBook(log_), Lines{});
     }
     home_.WriteProfileFile("abook.mab", Numbered(25, "a"));
-    EXPECT_EQ(ReadThunderbirdAddressBook(), Lines{"a24@example.com"});
+    EXPECT_EQ(ReadThunderbirdAddressBook(log_), Lines{"a24@example.com"});
 }
 
 TEST_F(ThunderbirdAddressBookTest, WithoutAMorkFileThePrimaryAddressesOfTheSqliteBookAreRead) {
@@ -69,7 +70,7 @@ TEST_F(ThunderbirdAddressBookTest, WithoutAMorkFileThePrimaryAddressesOfTheSqlit
         "('c2','PrimaryEmail',''),('c3','PrimaryEmail','Bob Smith <bob@example.org>'),"
         "('c4','primaryemail','not@this.one'),('c5','PrimaryEmail','carol@example.net');");
     const juvtest::Bytes before = juvtest::ReadFile(home_.ProfileFile("abook.sqlite"));
-    EXPECT_EQ(ReadThunderbirdAddressBook(),
+    EXPECT_EQ(ReadThunderbirdAddressBook(log_),
               (Lines{"alice@example.com", "Bob Smith <bob@example.org>", "carol@example.net"}));
     EXPECT_EQ(juvtest::ReadFile(home_.ProfileFile("abook.sqlite")), before);
     // Nothing was written beside it.
@@ -78,21 +79,20 @@ TEST_F(ThunderbirdAddressBookTest, WithoutAMorkFileThePrimaryAddressesOfTheSqlit
               1);
     // The Mork file wins when both exist.
     home_.WriteProfileFile("abook.mab", Numbered(25, "mork"));
-    EXPECT_EQ(ReadThunderbirdAddressBook(), Lines{"mork24@example.com"});
+    EXPECT_EQ(ReadThunderbirdAddressBook(log_), Lines{"mork24@example.com"});
 }
 
 TEST_F(ThunderbirdAddressBookTest, NoBookGivesNothingAndOneThatCannotBeReadThrows) {
-    pkitest::SettingsScope log;
-    EXPECT_EQ(ReadThunderbirdAddressBook(), std::nullopt);
-    EXPECT_EQ(log.TakeLines(), (Lines{"Start 90", "End 90"}));
+    EXPECT_EQ(ReadThunderbirdAddressBook(log_), std::nullopt);
+    EXPECT_EQ(log_.TakeLines(), (Lines{"Start 90", "End 90"}));
 
     home_.WriteProfileFile("abook.sqlite", "not a database, but long enough to be read as a header page");
-    EXPECT_THROW(ReadThunderbirdAddressBook(), SqliteError);
-    EXPECT_EQ(log.TakeLines(), Lines{"Start 90"});
+    EXPECT_THROW(ReadThunderbirdAddressBook(log_), SqliteError);
+    EXPECT_EQ(log_.TakeLines(), Lines{"Start 90"});
 
     std::filesystem::create_directories(home_.ProfileFile("abook.mab"));  // exists, and cannot be read
     try {
-        ReadThunderbirdAddressBook();
+        ReadThunderbirdAddressBook(log_);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "To access to contacts list, Thunderbird should be closed");

@@ -1,5 +1,6 @@
-// The settings object of a run, made over a temporary data root and set as AppParameters for one
-// test, so that the log lines the code under test writes can be read back.
+// The settings object of a run, made over a temporary data root for one test; the code under test is
+// handed it as its log (and session and machine identifier), so that the lines it writes can be read
+// back from the daily log.
 #pragma once
 
 #include <cstdlib>
@@ -17,13 +18,9 @@ public:
     SettingsScope() {
         setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
         parameters_ = std::make_unique<juv::TParameters>();
-        juv::AppParameters = parameters_.get();
         first_ = parameters_->GetLogLines().size();
     }
-    ~SettingsScope() {
-        juv::AppParameters = nullptr;
-        unsetenv("XDG_DATA_HOME");
-    }
+    ~SettingsScope() { unsetenv("XDG_DATA_HOME"); }
     SettingsScope(const SettingsScope&) = delete;
     SettingsScope& operator=(const SettingsScope&) = delete;
 

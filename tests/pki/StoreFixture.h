@@ -101,10 +101,8 @@ protected:
     }
 
     StoreTest() : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
-        AppParameters = parameters_.get();
         UseAdapter(1);
     }
-    ~StoreTest() override { AppParameters = nullptr; }
 
     // The machine identifier comes from one network adapter; its address's last byte tells machines apart.
     void UseAdapter(uint8_t last) {
@@ -135,7 +133,8 @@ protected:
     }
     // A store as it starts, also without the authority's root and list (offline with nothing stored).
     std::unique_ptr<TCertManager> OpenWithoutAuthority(const std::string& table = kTable) {
-        return std::make_unique<TCertManager>(table, HttpClient(), CertFolder(table), ArchiveFolder(table));
+        return std::make_unique<TCertManager>(table, HttpClient(), CertFolder(table), ArchiveFolder(table),
+                                              *parameters_, *parameters_);
     }
     // Fetches the list into the store, which must then hold the list the server serves: the import
     // drops a failed fetch and keeps the stored list.
@@ -177,7 +176,7 @@ protected:
     }
     void WriteKeyFile(const std::string& folder, const Identity& id, const std::string& password,
                       const std::string& salt = kSalt) const {
-        TEncryptedKeyPairCert keyFile(folder, folder, salt);
+        TEncryptedKeyPairCert keyFile(folder, folder, salt, *parameters_);
         keyFile.SetCertId(id.Uid());
         ASSERT_EQ(keyFile.EncryptKeyFile(*id.pair, password, salt), 0);
     }

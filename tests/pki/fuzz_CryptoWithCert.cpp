@@ -17,6 +17,7 @@
 #include "pki/ContainerHeader.h"
 #include "pki/CryptoWithCert.h"
 #include "pki/Huffman.h"
+#include "tests/support/QuietLog.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ struct World {
     juv::TKeyPairCert reader;
     std::unique_ptr<juv::TCertificate> certificate;
     std::array<uint8_t, juv::kContainerKeyBytes> key{};
+    juvtest::QuietLog log;
 };
 
 World& TheWorld() {
@@ -67,7 +69,7 @@ World& TheWorld() {
 }
 
 int32_t Read(const std::string& path) {
-    juv::MCryptoWithCert container;
+    juv::MCryptoWithCert container(TheWorld().log);
     juv::ContainerLabels labels;
     juv::ContainerComment comment;
     uint32_t length = 0;
@@ -97,7 +99,7 @@ void ReadDamaged(const uint8_t* data, size_t size) {
     uint32_t wrapped = 0;
     if (w.certificate->Encrypt(w.key, "", mine.slot, &wrapped) != 0) std::abort();
     const Bytes comment(data[3] % 32, 'c');
-    juv::MCryptoWithCert writer;
+    juv::MCryptoWithCert writer(w.log);
     if (writer.EncryptForRecipients(plainPath, w.key, entries, entries.back().uid, {1, 2, 3}, comment) != 0)
         std::abort();
     Bytes container = ReadAll(plainPath + ".jvf");
@@ -139,7 +141,6 @@ void ParseInner(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    juv::SetHuffmanErrorSink([](const std::string&) {});
     juv::SetRandomSource(Counter);
     TheWorld();
     return 0;

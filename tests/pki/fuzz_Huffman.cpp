@@ -3,15 +3,12 @@
 #include <vector>
 
 #include "pki/Huffman.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    juv::SetHuffmanErrorSink([](const std::string&) {});
-    return 0;
-}
+#include "tests/support/QuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> input(data, data + size);
-    juv::THuffman huffman;
+    juvtest::QuietLog log;
+    juv::THuffman huffman(log);
     std::vector<uint8_t> out;
     if (huffman.DecompressBuffer(input, out) && out.size() > huffman.GetOriginalSize()) std::abort();
 

@@ -94,7 +94,7 @@ TEST_F(StoreTest, FolderAndDatabaseFailuresEndTheStartWithTheirCode) {
         c.prepare();
         const size_t mark = LogMark();
         try {
-            TCertManager store(kTable, HttpClient(), c.certFolder, c.archiveFolder);
+            TCertManager store(kTable, HttpClient(), c.certFolder, c.archiveFolder, *parameters_, *parameters_);
             ADD_FAILURE() << "no exception";
         } catch (const CertificateError& e) {
             EXPECT_EQ(e.what(), GetErrorText(c.code));
@@ -604,7 +604,7 @@ TEST_F(StoreTest, FileNamesFromIdentifiersAreUpperCase) {
     ASSERT_EQ(mine.cert->GetInfoCert().SetId(lower), 0);
     ASSERT_EQ(mine.cert->SaveToFile(CertFolder() + upper + ".pub"), 0);
     ASSERT_EQ(store->AddCertificate(*mine.cert, 1), 0);
-    TEncryptedKeyPairCert keyFile(CertFolder(), CertFolder(), kSalt);
+    TEncryptedKeyPairCert keyFile(CertFolder(), CertFolder(), kSalt, *parameters_);
     keyFile.SetCertId(upper);
     ASSERT_EQ(keyFile.EncryptKeyFile(*mine.pair, kPassword, kSalt), 0);
 

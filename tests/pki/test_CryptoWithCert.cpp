@@ -24,6 +24,7 @@
 #include "crypto/ECIES.h"
 #include "crypto/RSA.h"
 #include "pki/Huffman.h"
+#include "support/RecordingLog.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -113,7 +114,8 @@ const Bytes kComment12 = AsBytes("notes-\xC3\xA9.txt");
 // The sender is the last entry.
 int32_t Encrypt(const std::string& plainPath, const Key& key, const std::vector<ContainerEntry>& entries,
                 const Bytes& comment = kComment12) {
-    MCryptoWithCert container;
+    juvtest::RecordingLog log;
+    MCryptoWithCert container(log);
     const int32_t rc = container.EncryptForRecipients(plainPath, key, entries, entries.back().uid, kLabels, comment);
     EXPECT_EQ(rc, container.GetError());
     return rc;
@@ -126,7 +128,8 @@ struct ReadResult {
 };
 
 ReadResult Decrypt(const std::string& containerPath, TKeyPairCert& pair) {
-    MCryptoWithCert container;
+    juvtest::RecordingLog log;
+    MCryptoWithCert container(log);
     ReadResult result;
     ContainerComment comment;
     comment.fill(0xAA);
@@ -349,7 +352,8 @@ TEST(CryptoWithCert, LargeFilesStreamThroughPiecesUnchanged) {
     ASSERT_EQ(Encrypt(dir.file("large.bin"), key, EntriesFor({&Holders()[1], &Holders()[0]}, key)), 0);
     const Parts parts(ReadFile(dir.file("large.bin.jvf")), key, 2);
     Bytes whole;
-    ASSERT_TRUE(THuffman().CompressBuffer(plain, "large.bin", whole));
+    juvtest::RecordingLog log;
+    ASSERT_TRUE(THuffman(log).CompressBuffer(plain, "large.bin", whole));
     EXPECT_TRUE(SameBytes(parts.hfc, whole));
     constexpr size_t p = 60 + 2 * 56;
     const size_t c = kComment12.size();
@@ -569,7 +573,8 @@ TEST(CryptoWithCert, WriterRefusesWhatTheFormatCannotCarryBeforeWritingAnything)
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteFile(dir.file("f.txt"), AsBytes("content"));
-        MCryptoWithCert container;
+        juvtest::RecordingLog log;
+        MCryptoWithCert container(log);
         EXPECT_EQ(container.EncryptForRecipients(dir.file("f.txt"), key, c.entries, entry.uid, kLabels, c.comment),
                   c.code);
         if (c.code != 0) {
@@ -609,7 +614,7 @@ TEST(CryptoWithCert, WriterFailuresOfTheFilesLeaveNothingBehind) {
 TEST(CryptoWithCert, AReaderKilledHalfWayLeavesNothingAfterTheNextStart) {
     const Holder& reader = Holders()[0];  // made before the fork
     pkitest::SettingsScope settings;
-    const std::string folder = AppParameters->GetAttachmentsDir(), plainPath = folder + "mail.txt";
+    const std::string folder = settings.Parameters().GetAttachmentsDir(), plainPath = folder + "mail.txt";
     const Key key = TestKey(16);
     const Bytes plain = MixedContent(3'000'000, 16);
     WriteFile(plainPath, plain);
@@ -655,7 +660,8 @@ TEST(CryptoWithCert, AesOperationsUseTheContainerKey) {
     const Key key = TestKey(12);
     const Bytes plain = MixedContent(70000, 12);
     WriteFile(dir.file("plain"), plain);
-    MCryptoWithCert container;
+    juvtest::RecordingLog log;
+    MCryptoWithCert container(log);
     ASSERT_EQ(container.EncryptForRecipients(dir.file("plain"), key, EntriesFor({&Holders()[0]}, key),
                                              Holders()[0].uid(), kLabels, {}),
               0);
@@ -682,7 +688,8 @@ TEST(CryptoWithCert, AppendFileAddsTheWholeSourceAndKeepsTheError) {
     const Bytes source = SeededBytes(2 * 60000 + 7, 13);
     WriteFile(dir.file("source"), source);
     WriteFile(dir.file("target"), AsBytes("head"));
-    MCryptoWithCert container;
+    juvtest::RecordingLog log;
+    MCryptoWithCert container(log);
     std::vector<uint8_t> out;
     ASSERT_EQ(container.DecryptBufferAes(Bytes(15, 0), out), kAESCipherLength);
     EXPECT_EQ(container.AppendFile(dir.file("source"), dir.file("target")), 0);
@@ -701,7 +708,7 @@ TEST(CryptoWithCert, TraceLinesMarkEachOperationAndEndOnlyOnSuccess) {
     const auto entries = EntriesFor({&Holders()[0]}, key);
     WriteFile(dir.file("f.txt"), AsBytes("content"));
     WriteFile(dir.file("empty.txt"), {});
-    MCryptoWithCert container;
+    MCryptoWithCert container(settings.Parameters());
     ContainerLabels labels;
     ContainerComment comment;
     uint32_t length = 0;
@@ -733,7 +740,8 @@ TEST(CryptoWithCert, TraceLinesMarkEachOperationAndEndOnlyOnSuccess) {
 
 TEST(CryptoWithCert, ErrorMessagesComeFromTheErrorTable) {
     TempDir dir;
-    MCryptoWithCert container;
+    juvtest::RecordingLog log;
+    MCryptoWithCert container(log);
     ContainerLabels labels;
     ContainerComment comment;
     uint32_t length = 0;

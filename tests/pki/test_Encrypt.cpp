@@ -121,7 +121,7 @@ TEST_F(EncryptTest, EveryRecipientAndTheSenderOpenItAndNobodyElse) {
             const std::vector<std::string> recipients(people.begin() + 1, people.begin() + 1 + static_cast<long>(n));
             const juvtest::Bytes plain = juvtest::SeededBytes(700 + 131 * n, n);
             const std::string path = WritePlain(plain);
-            TEncrypt encrypt(*store_);
+            TEncrypt encrypt(*store_, *parameters_, *parameters_);
             const ContainerLabels labels{static_cast<int32_t>(n), 7, 2};
             ASSERT_EQ(encrypt.EncryptFile(recipients, path, false, sender, labels, kComment), 0)
                 << encrypt.GetErrorText();
@@ -204,7 +204,7 @@ TEST_F(EncryptTest, AnyUnusableEntryRefusesTheWholeContainer) {
         SCOPED_TRACE(c.what);
         const juvtest::Bytes plain = juvtest::AsBytes("Bonjour");
         const std::string path = WritePlain(plain);
-        TEncrypt encrypt(*store_);
+        TEncrypt encrypt(*store_, *parameters_, *parameters_);
         const size_t mark = LogMark();
         EXPECT_EQ(encrypt.EncryptFile({"good@example.org", c.recipient}, path, true, c.sender, {}, kComment), c.code);
         EXPECT_EQ(encrypt.GetError(), c.code);
@@ -221,7 +221,7 @@ TEST_F(EncryptTest, SourcesAreDeletedOnlyAfterASuccess) {
     const juvtest::Bytes plain = juvtest::SeededBytes(5000, 1);
     const std::string path = WritePlain(plain);
     const std::string container = path + ".jvf";
-    TEncrypt encrypt(*store_);
+    TEncrypt encrypt(*store_, *parameters_, *parameters_);
     size_t mark = LogMark();
     ASSERT_EQ(encrypt.EncryptFile({you}, path, true, me, {}, kComment), 0);
     EXPECT_EQ(TracesSince(mark), (std::vector<std::string>{"Start 112", "End 112"}));
@@ -274,7 +274,7 @@ TEST_F(EncryptTest, SourcesAreDeletedOnlyAfterASuccess) {
 
     // A deletion that fails is no error: the user is told, and the result text says so.
     std::vector<std::string> shown;
-    TEncrypt told(*store_, [&](const std::string& text) { shown.push_back(text); });
+    TEncrypt told(*store_, *parameters_, *parameters_, [&](const std::string& text) { shown.push_back(text); });
     {
         Undeletable keep(path);
         if (!keep.Usable()) GTEST_SKIP() << "no way to make a file undeletable here";
@@ -295,7 +295,7 @@ TEST_F(EncryptTest, ARenewedKeyStillOpensOlderMailsByTheirDate) {
     const juvtest::Bytes oldMail = juvtest::AsBytes("written before the renewal");
     const std::string oldPath = dir_.file("mail/old.txt");
     juvtest::WriteFile(oldPath, oldMail);
-    TEncrypt encrypt(*store_);
+    TEncrypt encrypt(*store_, *parameters_, *parameters_);
     ASSERT_EQ(encrypt.EncryptFile({"you@example.org"}, oldPath, true, me, {}, kComment), 0);
 
     // Renewal: the old certificate and key go to the archive, a new one takes their place.

@@ -48,12 +48,10 @@ protected:
     void SetUp() override {
         setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
         parameters_.emplace();
-        AppParameters = &*parameters_;
         for (const std::string& folder : {certFolder_, archiveFolder_, otherFolder_})
             std::filesystem::create_directories(folder);
     }
     void TearDown() override {
-        AppParameters = nullptr;
         parameters_.reset();
         unsetenv("XDG_DATA_HOME");
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
@@ -63,13 +61,13 @@ protected:
         }
     }
 
-    std::unique_ptr<TEncryptedKeyPairCert> Store(const std::string& salt = kSalt) const {
-        return std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt);
+    std::unique_ptr<TEncryptedKeyPairCert> Store(const std::string& salt = kSalt) {
+        return std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt, *parameters_);
     }
     // Writes the fixture key pair as a key file of folder; returns its path.
     std::string WriteKeyFile(const Algorithm& a, const std::string& folder, const std::string& password = kPassword,
-                             const std::string& salt = kSalt) const {
-        TEncryptedKeyPairCert file(folder, archiveFolder_, salt);
+                             const std::string& salt = kSalt) {
+        TEncryptedKeyPairCert file(folder, archiveFolder_, salt, *parameters_);
         const auto pair = certtest::FixtureKeyPair(a);
         file.SetCertId(pair->GetInfo().GetId());
         EXPECT_EQ(file.EncryptKeyFile(*pair, password, salt), 0) << file.GetErrorMessage();
@@ -77,8 +75,8 @@ protected:
     }
     // Salt text, then the text encrypted under the key of password and salt: a file whose password is
     // right but whose content may be anything.
-    std::string WriteCrafted(const std::string& id, const Bytes& plain) const {
-        TEncryptedKeyPairCert file(certFolder_, archiveFolder_, kSalt);
+    std::string WriteCrafted(const std::string& id, const Bytes& plain) {
+        TEncryptedKeyPairCert file(certFolder_, archiveFolder_, kSalt, *parameters_);
         const Bytes key = FromHex(std::string(file.DeriveKey(kPassword, kSalt)));
         TAESEncryption aes(key.data(), 2, 1);
         Bytes out(plain.size() / 16 * 16 + 32);
@@ -449,7 +447,7 @@ TEST_F(KeyFileTest, ImportNamesTheKeyFileByTheUpperCaseIdentifier) {
     TKeyPairCert pair;
     ASSERT_EQ(pair.FromText(lowered), 0);
     ASSERT_NE(pair.GetInfo().GetId(), uid);
-    TEncryptedKeyPairCert source(otherFolder_, archiveFolder_, kOtherSalt);
+    TEncryptedKeyPairCert source(otherFolder_, archiveFolder_, kOtherSalt, *parameters_);
     source.SetCertId("foreign");
     ASSERT_EQ(source.EncryptKeyFile(pair, kNewPassword, kOtherSalt), 0);
 
@@ -483,7 +481,7 @@ TEST_F(KeyFileTest, ExportMovesTheKeyFileOrKeepsIt) {
 
 TEST_F(KeyFileTest, ConstructorTakesTheFirstKeyFileOfTheFolder) {
     EXPECT_EQ(Store()->GetCertId(), "");
-    EXPECT_EQ(TEncryptedKeyPairCert(dir_.file("none/"), archiveFolder_, kSalt).GetCertId(), "");
+    EXPECT_EQ(TEncryptedKeyPairCert(dir_.file("none/"), archiveFolder_, kSalt, *parameters_).GetCertId(), "");
     for (const std::string name : {"B.priv", "A.pub", "C.privtemp", "A.priv"}) WriteFile(certFolder_ + name, {});
     std::filesystem::create_directory(certFolder_ + "0.priv");
     const auto store = Store();

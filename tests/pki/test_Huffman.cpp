@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "SettingsScope.h"
+#include "support/RecordingLog.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -77,15 +78,6 @@ Bytes LongCodesInput() {
     return out;
 }
 
-// Collects what the compressor reports to the user interface, for one test.
-struct SinkCapture {
-    SinkCapture() {
-        SetHuffmanErrorSink([this](const std::string& m) { messages.push_back(m); });
-    }
-    ~SinkCapture() { SetHuffmanErrorSink(nullptr); }
-    std::vector<std::string> messages;
-};
-
 // A ".hfc" file made field by field, for damaged and hand-made headers.
 struct Entry {
     uint8_t value;
@@ -135,8 +127,9 @@ bool RunOperation(THuffman& huffman, Op op, const std::string& in, const std::st
 
 // The compressed form of the bytes, made in memory.
 Bytes Compressed(const Bytes& plain, const std::string& baseName) {
+    juvtest::RecordingLog log;
     Bytes hfc;
-    EXPECT_TRUE(THuffman().CompressBuffer(plain, baseName, hfc));
+    EXPECT_TRUE(THuffman(log).CompressBuffer(plain, baseName, hfc));
     return hfc;
 }
 
@@ -163,7 +156,8 @@ TEST(Huffman, RoundTripsWithTheOptimalCodedSize) {
         TempDir dir;
         const std::string in = dir.file("in.bin"), hfcPath = in + ".hfc", out = dir.file("out.bin");
         WriteFile(in, c.input);
-        THuffman compressor, decompressor;
+        juvtest::RecordingLog log;
+        THuffman compressor(log), decompressor(log);
         ASSERT_TRUE(compressor.Compress(in, hfcPath)) << compressor.GetStatusText();
         ASSERT_TRUE(decompressor.Decompress(hfcPath, out)) << decompressor.GetStatusText();
         EXPECT_EQ(ReadFile(out), c.input);
@@ -218,7 +212,8 @@ TEST(Huffman, WritesTheFormatByteForByte) {
         TempDir dir;
         const std::string in = dir.file("A.txt"), hfc = dir.file("A.txt.hfc"), out = dir.file("back");
         WriteFile(in, c.input);
-        THuffman compressor, decompressor;
+        juvtest::RecordingLog log;
+        THuffman compressor(log), decompressor(log);
         ASSERT_TRUE(compressor.Compress(in, hfc));
         EXPECT_EQ(Hex(ReadFile(hfc)), c.hex);
         EXPECT_EQ(compressor.GetStatus(), kHuffmanOk);
@@ -232,7 +227,8 @@ TEST(Huffman, WritesTheFormatByteForByte) {
 TEST(Huffman, BaseNameIsCutTo255Bytes) {
     for (size_t length : {200u, 255u, 300u}) {
         SCOPED_TRACE(length);
-        THuffman huffman;
+        juvtest::RecordingLog log;
+        THuffman huffman(log);
         Bytes hfc, back;
         ASSERT_TRUE(huffman.CompressBuffer(Bytes{1, 2, 3}, "dir/" + std::string(length, 'n'), hfc));
         EXPECT_EQ(hfc[8], std::min<size_t>(length + 4, 255));
@@ -258,7 +254,8 @@ TEST(Huffman, BaseNameIsStoredInWindows1252) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        THuffman huffman;
+        juvtest::RecordingLog log;
+        THuffman huffman(log);
         Bytes hfc, back;
         ASSERT_TRUE(huffman.CompressBuffer(AsBytes("content"), c.baseName, hfc));
         EXPECT_EQ(std::string(hfc.begin() + 9, hfc.begin() + 9 + hfc[8]), c.stored);
@@ -270,21 +267,22 @@ TEST(Huffman, BaseNameIsStoredInWindows1252) {
     TempDir dir;
     const std::string path = dir.file(cases[0].baseName);
     WriteFile(path, AsBytes("content"));
-    ASSERT_TRUE(THuffman().Compress(path, dir.file("out.hfc")));
+    juvtest::RecordingLog log;
+    ASSERT_TRUE(THuffman(log).Compress(path, dir.file("out.hfc")));
     const Bytes hfc = ReadFile(dir.file("out.hfc"));
     EXPECT_EQ(std::string(hfc.begin() + 9, hfc.begin() + 9 + hfc[8]), cases[0].stored);
 }
 
 // A valid file of mixed content, the start of the damaged ones.
 struct ValidFile {
-    ValidFile() { EXPECT_TRUE(THuffman().CompressBuffer(plain, "x", hfc)); }
+    ValidFile() { hfc = Compressed(plain, "x"); }
     const Bytes plain = TextBinaryRandom(3000);
     Bytes hfc;
     size_t headerLength() const { return Le16(hfc, 0); }
 };
 
 TEST(Huffman, DamagedFilesAreRefused) {
-    SinkCapture sink;
+    juvtest::RecordingLog sink;
     const ValidFile valid;
     const Bytes& v = valid.hfc;
     const size_t h = valid.headerLength();
@@ -324,23 +322,23 @@ TEST(Huffman, DamagedFilesAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sink.messages.clear();
+        sink.TakeLines();
         TempDir dir;
         WriteFile(dir.file("in.hfc"), c.hfc);
-        THuffman huffman;
+        THuffman huffman(sink);
         EXPECT_FALSE(huffman.Decompress(dir.file("in.hfc"), dir.file("out")));
         EXPECT_EQ(huffman.GetStatus(), c.status);
         EXPECT_EQ(huffman.GetStatusText(), c.text);
         const auto expected = c.sinkMessage.empty() ? std::vector<std::string>{}
                                                     : std::vector<std::string>{c.sinkMessage};
-        EXPECT_EQ(sink.messages, expected);
+        EXPECT_EQ(sink.TakeLines(), expected);
     }
 }
 
-// Without a sink of its own, the compressor's message reaches the daily log of the settings object.
-TEST(Huffman, MessagesGoToTheDailyLogByDefault) {
+// Handed the settings object, as the program hands it, the compressor's message reaches the daily log.
+TEST(Huffman, MessagesGoToTheDailyLogItIsHanded) {
     pkitest::SettingsScope settings;
-    THuffman huffman;
+    THuffman huffman(settings.Parameters());
     Bytes out;
     EXPECT_FALSE(huffman.DecompressBuffer(MakeHfc(22, 1, {{'A', 33, {0, 0, 0, 0, 0}}}, {0}), out));
     EXPECT_EQ(settings.TakeLines(), std::vector<std::string>{"Code Size Error"});
@@ -364,9 +362,10 @@ TEST(Huffman, ReadsEveryVersionAndOddTables) {
          Concat({}, {'A', 0}, 64)},
         {"code length 0 is no code", MakeHfc(22, 1, {{'A', 0, {}}, {'B', 1, {0x00}}}, {0x00}), {'B'}},
     };
+    juvtest::RecordingLog log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        THuffman huffman;
+        THuffman huffman(log);
         Bytes out;
         ASSERT_TRUE(huffman.DecompressBuffer(c.hfc, out)) << huffman.GetStatusText();
         EXPECT_EQ(out, c.output);
@@ -378,7 +377,8 @@ TEST(Huffman, DataThatStopsEarlyGivesAShorterOutput) {
     // Success with what the data holds: the caller compares the size with the uncompressed size.
     const ValidFile valid;
     const size_t h = valid.headerLength();
-    THuffman huffman;
+    juvtest::RecordingLog log;
+    THuffman huffman(log);
     Bytes out;
     ASSERT_TRUE(huffman.DecompressBuffer(Cut(valid.hfc, h + (valid.hfc.size() - h) / 2), out));
     EXPECT_EQ(huffman.GetOriginalSize(), valid.plain.size());
@@ -404,11 +404,7 @@ TEST(Huffman, DecompressingInPiecesGivesWhatTheWholeGives) {
         Bytes buffer;
     };
     const ValidFile valid;
-    const auto compressed = [](const Bytes& plain) {
-        Bytes hfc;
-        EXPECT_TRUE(THuffman().CompressBuffer(plain, "p", hfc));
-        return hfc;
-    };
+    const auto compressed = [](const Bytes& plain) { return Compressed(plain, "p"); };
     struct Case {
         const char* name;
         Bytes hfc;
@@ -424,15 +420,16 @@ TEST(Huffman, DecompressingInPiecesGivesWhatTheWholeGives) {
          MakeHfc(22, 24050, {{'A', 1, {0x00}}, {'B', 2, {0x80}}}, Concat(Bytes(3000, 0), {0xC0}, 7))},
         {"a damaged header", Patched(valid.hfc, 2, {33, 0})},
     };
+    juvtest::RecordingLog log;
     for (const Case& c : cases) {
-        THuffman whole;
+        THuffman whole(log);
         Bytes expected;
         const bool wholeOk = whole.DecompressBuffer(c.hfc, expected);
         for (const size_t pieceSize : {size_t{2048}, size_t{2049}, size_t{4099}, size_t{65536}}) {
             for (const size_t room : {size_t{3}, size_t{777}, size_t{1} << 20}) {
                 SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(pieceSize) + ", room " +
                              std::to_string(room));
-                THuffman pieces;
+                THuffman pieces(log);
                 SmallOutput out(room);
                 pieces.StartDecompress(c.hfc.size());
                 bool ok = true;
@@ -456,7 +453,8 @@ TEST(Huffman, FileFailuresGiveTheirStatus) {
     TempDir dir;
     const std::string plain = dir.file("plain"), hfc = dir.file("plain.hfc");
     WriteFile(plain, TextBinaryRandom(5000));
-    ASSERT_TRUE(THuffman().Compress(plain, hfc));
+    juvtest::RecordingLog log;
+    ASSERT_TRUE(THuffman(log).Compress(plain, hfc));
     const std::string missing = dir.file("missing"), noFolder = dir.file("no/such/file");
     // Sparse files: the sizes are refused before anything is read.
     const std::string huge = dir.file("huge"), hugeHfc = dir.file("huge.hfc");
@@ -492,7 +490,7 @@ TEST(Huffman, FileFailuresGiveTheirStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        THuffman huffman;
+        THuffman huffman(log);
         {
             std::optional<FileSizeLimit> limit;
             if (c.diskFull) limit.emplace(100);
@@ -507,7 +505,7 @@ TEST(Huffman, FileFailuresGiveTheirStatus) {
 // An output takes its name, with mode 0600, only when the operation succeeds: every failure leaves the
 // older file of that name as it was, and no temporary beside it.
 TEST(Huffman, OutputsReplaceTheirNameOnlyOnSuccess) {
-    SinkCapture sink;
+    juvtest::RecordingLog sink;
     const ValidFile valid;
     struct Case {
         const char* name;
@@ -544,7 +542,7 @@ TEST(Huffman, OutputsReplaceTheirNameOnlyOnSuccess) {
             std::filesystem::permissions(out, std::filesystem::perms(0640));
         }
         const ScopedUmask mask(022);
-        THuffman huffman;
+        THuffman huffman(sink);
         {
             std::optional<FileSizeLimit> limit;
             if (c.diskFull) limit.emplace(100);

@@ -721,7 +721,7 @@ TEST_F(OwnCertificateTest, PasswordChangesReplaceEachKeyFileWholeOrNotAtAll) {
     } readable[] = {{first, newPassword}, {last, newPassword}, {large, kPassword}, {earlier, "earlier password"}};
     for (const auto& r : readable) {
         SCOPED_TRACE(r.id.cert->GetInfoCert().GetEmail().substr(0, 20));
-        TEncryptedKeyPairCert keyFile(CertFolder(), ArchiveFolder(), kSalt);
+        TEncryptedKeyPairCert keyFile(CertFolder(), ArchiveFolder(), kSalt, *parameters_);
         const std::string path = KeyFile(ArchiveFolder(), r.id.Uid());
         EXPECT_TRUE(keyFile.OpenKeyPairFromPath(path, r.id.Uid(), r.password));
         EXPECT_FALSE(keyFile.OpenKeyPairFromPath(path, r.id.Uid(), r.password == kPassword ? newPassword : kPassword));
@@ -729,7 +729,7 @@ TEST_F(OwnCertificateTest, PasswordChangesReplaceEachKeyFileWholeOrNotAtAll) {
     // Run again once there is room: what failed for want of room changes now.
     failed = store->ChangeArchivedKeysPassword(oldKey, newPassword, kSalt);
     EXPECT_EQ(failed.size(), 3u) << "the earlier password's file, and the two already changed";
-    TEncryptedKeyPairCert keyFile(CertFolder(), ArchiveFolder(), kSalt);
+    TEncryptedKeyPairCert keyFile(CertFolder(), ArchiveFolder(), kSalt, *parameters_);
     EXPECT_TRUE(keyFile.OpenKeyPairFromPath(KeyFile(ArchiveFolder(), large.Uid()), large.Uid(), newPassword));
 }
 

@@ -95,7 +95,6 @@ TEST_F(StyleTest, AStoredStyleTheBuildDoesNotCarryGivesWayToWindowsAtStart) {
     juvtest::TempDir dir;
     setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
     TParameters parameters;
-    AppParameters = &parameters;
     AppStyle().SetManager(&manager_);
     parameters.SetStyleApplier([](const std::string& name) { AppStyle().SetStyle(name); });
     parameters.CreateSettingsFile("pw", 0, "a@example.test", "b@example.test");
@@ -116,7 +115,6 @@ TEST_F(StyleTest, AStoredStyleTheBuildDoesNotCarryGivesWayToWindowsAtStart) {
     EXPECT_NE(after.back().find("\"Glossy\""), std::string::npos) << after.back();
 
     AppStyle().SetManager(nullptr);
-    AppParameters = nullptr;
     unsetenv("XDG_DATA_HOME");
 }
 

@@ -1,0 +1,17 @@
+// Where the master password of the open password session comes from: the settings object in the
+// program. The layers that open private keys take one at construction instead of reaching a global.
+#pragma once
+
+#include <string>
+
+namespace juv {
+
+class SessionPasswordSource {
+public:
+    virtual ~SessionPasswordSource() = default;
+
+    // The password in its 8-bit form (each byte one character); "" without an open session.
+    virtual std::string GetSessionPassword() = 0;
+};
+
+}  // namespace juv
