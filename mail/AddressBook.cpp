@@ -3,6 +3,7 @@
 #include "platform/DataRoot.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -53,7 +54,7 @@ int32_t TAddressBook::GetCount() {
 }
 
 void TAddressBook::AddContact(const TContact& contact) {
-    Trace(log_, "Start", kTraceAddContact);
+    OperationTrace trace(log_, kTraceAddContact);
     // A failed look-up must not become an insert: the address could be there already.
     if (!ContactExists(contact.GetEmailAddress()) && error_ == 0) {
         Run([&](SqliteDatabase& db) {
@@ -62,35 +63,35 @@ void TAddressBook::AddContact(const TContact& contact) {
                 {contact.GetEmailAddress(), contact.GetName(), std::string(contact.GetHasCertificate() ? "1" : "0")});
         });
     }
-    Trace(log_, "End", kTraceAddContact);
+    trace.End();
 }
 
 void TAddressBook::DeleteContact(const std::string& emailAddress) {
-    Trace(log_, "Start", kTraceDeleteContact);
+    OperationTrace trace(log_, kTraceDeleteContact);
     error_ = 0;
     Run([&](SqliteDatabase& db) { db.Execute("DELETE FROM addressbook WHERE emailAddress = ?", {emailAddress}); });
-    Trace(log_, "End", kTraceDeleteContact);
+    trace.End();
 }
 
 std::unique_ptr<TContact> TAddressBook::GetContact(int32_t index) {
-    Trace(log_, "Start", kTraceGetContact);
+    OperationTrace trace(log_, kTraceGetContact);
     error_ = 0;
     auto contact = std::make_unique<TContact>();
     // SQLite reads a negative offset as 0, which would give the first row.
     if (index >= 0 && !Run([&](SqliteDatabase& db) { ReadRow(db, index, *contact); })) return nullptr;
-    Trace(log_, "End", kTraceGetContact);
+    trace.End();
     return contact;
 }
 
 bool TAddressBook::ContactExists(const std::string& emailAddress) {
-    Trace(log_, "Start", kTraceContactExists);
+    OperationTrace trace(log_, kTraceContactExists);
     error_ = 0;
     int64_t count = 0;
     const bool read = Run([&](SqliteDatabase& db) {
         count = db.QueryInt("SELECT COUNT(*) from addressbook WHERE emailAddress = ?;", {emailAddress}).value_or(0);
     });
     if (!read) return false;
-    Trace(log_, "End", kTraceContactExists);
+    trace.End();
     return count != 0;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/ForeignText.h"
 #include "platform/MimeApps.h"
+#include "services/OperationTrace.h"
 
 #include <algorithm>
 #include <array>
@@ -116,44 +117,44 @@ std::string HomeFolder() {
 }  // namespace
 
 int32_t TEmailBoxManager::DetectDefaultClient() {
-    Trace(log_, "Start", kTraceDetectDefaultClient);
+    OperationTrace trace(log_, kTraceDetectDefaultClient);
     const std::string handler = DefaultApplication("x-scheme-handler/mailto");
     const bool thunderbird = std::find(kThunderbirdIds.begin(), kThunderbirdIds.end(), handler) !=
                              kThunderbirdIds.end();
     defaultClient_ = thunderbird ? kThunderbirdClient : kNoMailClient;
-    Trace(log_, "End", kTraceDetectDefaultClient);
+    trace.End();
     return defaultClient_;
 }
 
 bool TEmailBoxManager::IsAddressConfigured(const std::string& address) const {
-    Trace(log_, "Start", kTraceIsAddressConfigured);
+    OperationTrace trace(log_, kTraceIsAddressConfigured);
     bool configured = false;
     if (defaultClient_ == kThunderbirdClient) {
         const Lines prefs = ReadThunderbirdPrefs();
         configured = std::any_of(prefs.begin(), prefs.end(),
                                  [&](const std::string& line) { return Contains(line, address); });
     }
-    Trace(log_, "End", kTraceIsAddressConfigured);
+    trace.End();
     return configured;
 }
 
 std::optional<ServerSettings> TEmailBoxManager::ReadServerSettings(const std::string& address) const {
-    Trace(log_, "Start", kTraceReadServerSettings);
+    OperationTrace trace(log_, kTraceReadServerSettings);
     std::optional<ServerSettings> settings;
     if (defaultClient_ == kThunderbirdClient) settings = ThunderbirdSettings(ReadThunderbirdPrefs(), address);
-    Trace(log_, "End", kTraceReadServerSettings);
+    trace.End();
     return settings;
 }
 
 bool TEmailBoxManager::HasProviderSettings(const std::string& address) const {
-    Trace(log_, "Start", kTraceHasProviderSettings);
+    OperationTrace trace(log_, kTraceHasProviderSettings);
     const bool known = TISPDB().FindOptions(address);
-    Trace(log_, "End", kTraceHasProviderSettings);
+    trace.End();
     return known;
 }
 
 std::optional<ServerSettings> TEmailBoxManager::LookupProviderServers(const std::string& address) const {
-    Trace(log_, "Start", kTraceLookupProviderServers);
+    OperationTrace trace(log_, kTraceLookupProviderServers);
     std::optional<ServerSettings> settings;
     if (TISPDB lookup; lookup.FindOptions(address)) {
         // The socket type, login name and authentication of the servers are not passed on; POP servers
@@ -162,7 +163,7 @@ std::optional<ServerSettings> TEmailBoxManager::LookupProviderServers(const std:
         AppendFirstServer(lookup, TServerType::stIMAP, *settings);
         AppendFirstServer(lookup, TServerType::stSMTP, *settings);
     }
-    Trace(log_, "End", kTraceLookupProviderServers);
+    trace.End();
     return settings;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ForeignText.h"
 #include "platform/SqliteDatabase.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 
 #include <array>
 #include <filesystem>
@@ -81,14 +82,14 @@ std::vector<std::string> SqliteAddresses(const std::string& path) {
 }  // namespace
 
 std::optional<std::vector<std::string>> ReadThunderbirdAddressBook(LogSink& log) {
-    Trace(log, "Start", kTraceReadThunderbirdAddressBook);
+    OperationTrace trace(log, kTraceReadThunderbirdAddressBook);
     const std::string profile = ThunderbirdProfileFolder();
     std::optional<std::vector<std::string>> addresses;
     if (Exists(profile + "abook.mab"))
         addresses = MorkAddresses(profile + "abook.mab");
     else if (Exists(profile + "abook.sqlite"))
         addresses = SqliteAddresses(profile + "abook.sqlite");
-    Trace(log, "End", kTraceReadThunderbirdAddressBook);
+    trace.End();
     return addresses;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -43,7 +44,6 @@ constexpr int kTraceArchiveAndDelete = 62;
 constexpr int kTraceFindArchivedKeyPair = 72;
 constexpr int kTraceImportAuthorityCertificate = 80;
 constexpr int kTraceImportCRL = 82;
-constexpr int kNoTrace = 0;
 
 constexpr mode_t kDatabaseFileMode = 0600;
 
@@ -51,11 +51,6 @@ constexpr mode_t kDatabaseFileMode = 0600;
 struct LookupFailed : CertificateError {
     LookupFailed() : CertificateError("a certificate file of the store cannot be read") {}
 };
-
-// A lookup without a trace number (kNoTrace) writes no trace lines.
-void TraceIfNumbered(LogSink& log, std::string_view word, int number) {
-    if (number != kNoTrace) Trace(log, word, number);
-}
 
 }  // namespace
 
@@ -111,7 +106,7 @@ std::string TCertManager::GetErrorMessage() const { return GetErrorText(error_);
 
 int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     error_ = 0;
-    Trace(log_, "Start", kTraceImportAuthorityCertificate);
+    OperationTrace trace(log_, kTraceImportAuthorityCertificate);
     int32_t refused = 0;
     try {
         refused = authority_.DownloadRoot(client, certFolder_);
@@ -121,7 +116,7 @@ int32_t TCertManager::ImportAuthorityCertificate(const HttpClient& client) {
     // A refused answer wrote nothing, so the stored root is still the trusted one.
     InstallAuthorityCertificate(certFolder_ + std::string(kRootFileName));
     if (refused != 0) return Fail(refused);
-    if (error_ == 0) Trace(log_, "End", kTraceImportAuthorityCertificate);
+    if (error_ == 0) trace.End();
     return error_;
 }
 
@@ -132,7 +127,7 @@ int32_t TCertManager::InstallAuthorityCertificate(const std::string& path) {
 
 int32_t TCertManager::ImportCRL(const HttpClient& client) {
     error_ = 0;
-    Trace(log_, "Start", kTraceImportCRL);
+    OperationTrace trace(log_, kTraceImportCRL);
     try {
         Fail(authority_.DownloadCRL(client));
     } catch (const HttpException&) {
@@ -142,7 +137,7 @@ int32_t TCertManager::ImportCRL(const HttpClient& client) {
         authority_.LoadCRL();
         if (error_ == 0) Fail(authority_.GetError());
     }
-    if (error_ == 0) Trace(log_, "End", kTraceImportCRL);
+    if (error_ == 0) trace.End();
     return error_;
 }
 
@@ -154,16 +149,22 @@ int32_t TCertManager::ReloadCRL(const std::string& path) {
 // ---- Lookups ----
 
 template <class Result, class Body>
-Result TCertManager::Lookup(int trace, Result failed, Body&& body) {
-    TraceIfNumbered(log_, "Start", trace);
+std::optional<Result> TCertManager::Query(Body&& body) {
     try {
-        Result result = body();
-        TraceIfNumbered(log_, "End", trace);
-        return result;
+        return body();
     } catch (const SqliteError&) {
     } catch (const LookupFailed&) {}
     Fail(kStoreQuery);
-    return failed;
+    return std::nullopt;
+}
+
+template <class Result, class Body>
+Result TCertManager::Lookup(int number, Result failed, Body&& body) {
+    OperationTrace trace(log_, number);
+    std::optional<Result> result = Query<Result>(body);
+    if (!result) return failed;
+    trace.End();
+    return std::move(*result);
 }
 
 int32_t TCertManager::GetIndexByUID(std::string_view uid) {
@@ -233,7 +234,7 @@ bool TCertManager::ContainsUID(std::string_view uid) {
 
 int32_t TCertManager::GetCount() {
     error_ = 0;
-    return Lookup(kNoTrace, -1, [&] { return static_cast<int32_t>(table_->Count()); });
+    return Query<int32_t>([&] { return static_cast<int32_t>(table_->Count()); }).value_or(-1);
 }
 
 // ---- Private keys ----
@@ -253,7 +254,7 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
                                                            std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceOpenOwnKeyPair);
+    OperationTrace trace(log_, kTraceOpenOwnKeyPair);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
     if (!keyFile) return nullptr;
     std::unique_ptr<TKeyPairCert> pair = keyFile->OpenOwnKeyFile(password);
@@ -261,17 +262,17 @@ std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view pass
         Fail(keyFile->GetError());
         return nullptr;
     }
-    Trace(log_, "End", kTraceOpenOwnKeyPair);
+    trace.End();
     return pair;
 }
 
 std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
                                                              const DateTime& date, std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceOpenOwnKeyPairAt);
+    OperationTrace trace(log_, kTraceOpenOwnKeyPairAt);
     std::unique_ptr<TKeyPairCert> pair = OpenOwnKeyPair(password, address, salt);
     if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
-    Trace(log_, "End", kTraceOpenOwnKeyPairAt);
+    trace.End();
     return pair;
 }
 
@@ -290,18 +291,18 @@ std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& 
                                                                 std::string_view lastName, std::string_view password,
                                                                 std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceFindArchivedKeyPair);
+    OperationTrace trace(log_, kTraceFindArchivedKeyPair);
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
         std::unique_ptr<TKeyPairCert> pair = OpenArchivedKeyFile(name, password, salt);
         if (!pair) continue;
         const TInfoCert& info = pair->GetInfo();
         const bool holder = info.GetEmail() == address || (!lastName.empty() && info.GetLastName() == lastName);
         if (holder && info.IsValidAt(date)) {
-            Trace(log_, "End", kTraceFindArchivedKeyPair);
+            trace.End();
             return pair;
         }
     }
-    Trace(log_, "End", kTraceFindArchivedKeyPair);
+    trace.End();
     return nullptr;
 }
 
@@ -332,7 +333,7 @@ int32_t TCertManager::CheckReplacement(TCertificate& certificate, uint8_t own) {
 
 int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
     error_ = 0;
-    Trace(log_, "Start", kTraceAddCertificate);
+    OperationTrace trace(log_, kTraceAddCertificate);
     const bool known = ContainsUID(certificate.GetInfoCert().GetId());
     if (error_ != 0) return error_;
     if (!known) {
@@ -347,13 +348,13 @@ int32_t TCertManager::AddCertificate(TCertificate& certificate, uint8_t own) {
             }
         }
     }
-    Trace(log_, "End", kTraceAddCertificate);
+    trace.End();
     return error_;
 }
 
 int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
     error_ = 0;
-    Trace(log_, "Start", kTraceUpdateCertificate);
+    OperationTrace trace(log_, kTraceUpdateCertificate);
     const int32_t validity = ValidityCode(certificate, true);
     if (validity != 0 && !certificate.IsUnsigned()) {
         Fail(validity);
@@ -364,30 +365,30 @@ int32_t TCertManager::UpdateCertificate(TCertificate& certificate) {
             return Fail(kStoreQuery);
         }
     }
-    Trace(log_, "End", kTraceUpdateCertificate);
+    trace.End();
     return error_;
 }
 
 int32_t TCertManager::DeleteRow(int32_t index) {
     error_ = 0;
-    Trace(log_, "Start", kTraceDeleteRow);
+    OperationTrace trace(log_, kTraceDeleteRow);
     try {
         table_->Delete(index);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace(log_, "End", kTraceDeleteRow);
+    trace.End();
     return error_;
 }
 
 int32_t TCertManager::DeleteOwnRows(std::string_view address) {
-    Trace(log_, "Start", kTraceDeleteOwnRows);
+    OperationTrace trace(log_, kTraceDeleteOwnRows);
     try {
         table_->DeleteOwn(address);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace(log_, "End", kTraceDeleteOwnRows);
+    trace.End();
     return error_;
 }
 
@@ -406,7 +407,7 @@ std::unique_ptr<TCertificate> TCertManager::RowCertificate(int32_t index) {
 
 int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     error_ = 0;
-    Trace(log_, "Start", kTraceArchiveAndDelete);
+    OperationTrace trace(log_, kTraceArchiveAndDelete);
     const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
     if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
@@ -414,13 +415,13 @@ int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
     if (DeleteRow(index) != 0) return error_;
     RemoveFile(CertificateFilePath(certFolder_, uid));
-    Trace(log_, "End", kTraceArchiveAndDelete);
+    trace.End();
     return error_;
 }
 
 int32_t TCertManager::DeleteCertificate(int32_t index) {
     error_ = 0;
-    Trace(log_, "Start", kTraceDeleteCertificate);
+    OperationTrace trace(log_, kTraceDeleteCertificate);
     const bool own = IsOwn(index);
     // Not knowing whether the row is own is no licence to delete it.
     if (error_ != 0) return error_;
@@ -429,7 +430,7 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
     } else if (ArchiveAndDelete(index) != 0) {
         return error_;
     }
-    Trace(log_, "End", kTraceDeleteCertificate);
+    trace.End();
     return error_;
 }
 
@@ -460,11 +461,11 @@ int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view a
 int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::string_view address,
                                            std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceDeleteOwnCertificate);
+    OperationTrace trace(log_, kTraceDeleteOwnCertificate);
     // The own row: a correspondent's row of the same address is no business of this operation.
     if (const std::unique_ptr<TCertificate> certificate = OwnCertificate(address))
         MoveOwnFiles(*certificate, address, salt);
-    Trace(log_, "End", kTraceDeleteOwnCertificate);
+    trace.End();
     return error_;
 }
 

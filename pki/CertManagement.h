@@ -257,10 +257,13 @@ private:
     int32_t Fail(int32_t code) { return error_ = code; }
     [[noreturn]] void FailConstruction(int32_t code);
     void OpenTable(const std::string& databasePath, std::string tableName);
-    // "Start N", the body, "End N"; a database failure sets -11217 and gives `failed` without the End
-    // line. N 0 writes no trace lines.
+    // The body's result; a database failure (or a certificate file that cannot be read) sets -11217 and
+    // gives nothing.
     template <class Result, class Body>
-    Result Lookup(int trace, Result failed, Body&& body);
+    std::optional<Result> Query(Body&& body);
+    // The same between "Start N" and "End N"; a failure gives `failed` without the End line.
+    template <class Result, class Body>
+    Result Lookup(int number, Result failed, Body&& body);
     std::unique_ptr<TCertificate> LoadCertificate(const std::optional<std::string>& uid);
     int32_t ValidityCode(TCertificate& certificate, bool checkUnsignedThroughChain);
     int32_t CheckReplacement(TCertificate& certificate, uint8_t own);
@@ -284,7 +287,7 @@ private:
                                                std::string_view salt);
     void RemoveOwnFiles(std::string_view uid);
     int32_t JudgeCertificate(TCertificate& certificate, bool online);
-    int32_t CheckRow(int32_t index, bool online, int trace);
+    int32_t CheckRow(int32_t index, bool online, int number);
     int32_t CheckSignedAnswer(TCertificate& answer, TCertificate& sent);
     int32_t StoreSignedAnswer(std::string_view text, TCertificate* sent);
     int32_t StoreCorrespondent(TCertificate& certificate);

@@ -7,6 +7,7 @@
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -50,28 +51,28 @@ int32_t TCertManager::ImportCorrespondent(TCertificate& certificate) {
 
 int32_t TCertManager::ImportCertificateFile(const std::string& path) {
     error_ = 0;
-    Trace(log_, "Start", kTraceImportCertificateFile);
+    OperationTrace trace(log_, kTraceImportCertificateFile);
     TCertificate certificate;
     if (!IsFile(path) || certificate.LoadFromFile(path) != 0) return Fail(kCertFormat);
     if (certificate.GetInfoCert().GetId().empty()) return Fail(kCertFormat);
     if (ImportCorrespondent(certificate) != 0) return error_;
-    Trace(log_, "End", kTraceImportCertificateFile);
+    trace.End();
     return 0;
 }
 
 int32_t TCertManager::ImportCertificateText(std::string_view text) {
     error_ = 0;
-    Trace(log_, "Start", kTraceImportCertificateText);
+    OperationTrace trace(log_, kTraceImportCertificateText);
     TCertificate certificate;
     if (certificate.FromString(text) != 0) return Fail(certificate.GetError());
     if (ImportCorrespondent(certificate) != 0) return error_;
-    Trace(log_, "End", kTraceImportCertificateText);
+    trace.End();
     return 0;
 }
 
 int32_t TCertManager::ImportCertificateList(const std::string& path) {
     error_ = 0;
-    Trace(log_, "Start", kTraceImportCertificateList);
+    OperationTrace trace(log_, kTraceImportCertificateList);
     std::vector<std::string> lines;
     if (ReadLineFile(path, lines)) return Fail(kCertFormat);
     int32_t result = 0;
@@ -89,22 +90,22 @@ int32_t TCertManager::ImportCertificateList(const std::string& path) {
         if (error_ != 0) result = error_;
     }
     error_ = result;
-    Trace(log_, "End", kTraceImportCertificateList);
+    trace.End();
     return error_;
 }
 
 int32_t TCertManager::IsCertificateList(const std::string& path) {
     error_ = 0;
-    Trace(log_, "Start", kTraceIsCertificateList);
+    OperationTrace trace(log_, kTraceIsCertificateList);
     std::vector<std::string> lines;
     if (ReadLineFile(path, lines) || lines.empty()) return -1;
-    Trace(log_, "End", kTraceIsCertificateList);
+    trace.End();
     return lines[0].starts_with(kCertificateListMarker) ? 1 : 0;
 }
 
 int32_t TCertManager::ExportCertificates(const std::vector<std::string>& uids, const std::string& path) {
     error_ = 0;
-    Trace(log_, "Start", kTraceExportCertificates);
+    OperationTrace trace(log_, kTraceExportCertificates);
     std::vector<std::string> lines = {std::string(kCertificateListMarker)};
     for (const std::string& uid : uids) {
         // An identifier names a file of the folder only when it is one.
@@ -116,7 +117,7 @@ int32_t TCertManager::ExportCertificates(const std::vector<std::string>& uids, c
         if (certificate.GetError() != 0) return Fail(certificate.GetError());
     }
     if (WriteLineFile(path, lines)) return Fail(kCertFileFailed);
-    Trace(log_, "End", kTraceExportCertificates);
+    trace.End();
     return 0;
 }
 

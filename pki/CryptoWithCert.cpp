@@ -13,6 +13,7 @@
 #include "pki/ContainerPayload.h"
 #include "pki/KeyAlgorithm.h"
 #include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -36,9 +37,9 @@ constexpr uint64_t kMaxAesBufferInput = 0xFFFFFFDF;
 // "Start" on entry; "End" only when the operation succeeded.
 template <class Operation>
 int32_t Traced(LogSink& log, int number, Operation operation) {
-    Trace(log, "Start", number);
+    OperationTrace trace(log, number);
     const int32_t rc = operation();
-    if (rc == 0) Trace(log, "End", number);
+    if (rc == 0) trace.End();
     return rc;
 }
 
@@ -73,7 +74,7 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
                                               std::span<const ContainerEntry> entries, const std::string& senderUid,
                                               const ContainerLabels& labels, std::span<const uint8_t> comment) {
     error_ = 0;
-    Trace(log_, "Start", kTraceEncryptForRecipients);
+    OperationTrace trace(log_, kTraceEncryptForRecipients);
     CFile plain(plainPath.c_str(), "rb");
     const int64_t size = plain.Size();
     if (!plain || size < 0) return Fail(kContainerPlainOpen);
@@ -92,7 +93,7 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& plainPath,
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
     }
-    Trace(log_, "End", kTraceEncryptForRecipients);
+    trace.End();
     return 0;
 }
 
@@ -133,7 +134,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
                                              uint32_t& commentLength) {
     error_ = 0;
     SecureWipe(key_.data(), key_.size());
-    Trace(log_, "Start", kTraceDecryptForRecipient);
+    OperationTrace trace(log_, kTraceDecryptForRecipient);
     CFile container(containerPath.c_str(), "rb");
     if (!container) return Fail(kContainerOpen);
     if (containerPath.size() <= 4) return Fail(kContainerShortPath);
@@ -148,7 +149,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
     }
-    Trace(log_, "End", kTraceDecryptForRecipient);
+    trace.End();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "pki/CryptoWithCert.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -63,7 +64,7 @@ int32_t TEncrypt::OwnUid(const std::string& sender, std::string& uid) {
 int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const std::string& path, bool deleteSource,
                               const std::string& sender, const ContainerLabels& labels,
                               std::span<const uint8_t> comment) {
-    Trace(log_, "Start", kTraceEncryptFile);
+    OperationTrace trace(log_, kTraceEncryptFile);
     Reset();
     std::array<uint8_t, kContainerKeyBytes> key{};
     WipeOnExit wipeKey(key);
@@ -81,14 +82,14 @@ int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const 
     if (Fail(container.EncryptForRecipients(path, key, entries, senderUid, labels, comment)) != 0) return error_;
     result_ = path + std::string(kEncryptedSuffix);
     if (deleteSource) DeleteSource(path);
-    Trace(log_, "End", kTraceEncryptFile);
+    trace.End();
     return error_;
 }
 
 int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSource, const std::string& account,
                               ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
                               uint32_t& commentLength, const std::string& salt) {
-    Trace(log_, "Start", kTraceDecryptFile);
+    OperationTrace trace(log_, kTraceDecryptFile);
     Reset();
     if (!containerPath.ends_with(kContainerSuffix)) {
         Fail(kEncryptNotContainer);
@@ -108,7 +109,7 @@ int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSourc
             if (deleteSource) DeleteSource(containerPath);
         }
     }
-    Trace(log_, "End", kTraceDecryptFile);
+    trace.End();
     return error_;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -120,7 +121,7 @@ std::string TEncryptedKeyPairCert::SaltText() const {
 }
 
 SecureBytes TEncryptedKeyPairCert::DeriveKeyBytes(std::string_view password, std::string_view saltText) {
-    Trace(log_, "Start", kTraceDeriveKey);
+    OperationTrace trace(log_, kTraceDeriveKey);
     if (!Is64Hex(saltText)) {
         Fail(kCodecBadText);
         return {};
@@ -138,7 +139,7 @@ SecureBytes TEncryptedKeyPairCert::DeriveKeyBytes(std::string_view password, std
         Fail(derivation.GetError());
         return {};
     }
-    Trace(log_, "End", kTraceDeriveKey);
+    trace.End();
     return key;
 }
 
@@ -152,14 +153,14 @@ SecureText TEncryptedKeyPairCert::DeriveKey(std::string_view password, std::stri
 
 int32_t TEncryptedKeyPairCert::WriteSaltHeader(std::string_view saltText, std::span<const uint8_t> encrypted,
                                                const std::string& path) {
-    Trace(log_, "Start", kTraceWriteSaltHeader);
+    OperationTrace trace(log_, kTraceWriteSaltHeader);
     const bool written = ReplaceFile(path, {Bytes(saltText), encrypted});
-    Trace(log_, "End", kTraceWriteSaltHeader);
+    trace.End();
     return written ? 0 : Fail(kAESFileFailed);
 }
 
 int32_t TEncryptedKeyPairCert::ReadSaltHeader(const std::string& path, std::vector<uint8_t>& encrypted) {
-    Trace(log_, "Start", kTraceReadSaltHeader);
+    OperationTrace trace(log_, kTraceReadSaltHeader);
     int32_t code = ReadWhole(path, encrypted);
     const std::string_view header(reinterpret_cast<const char*>(encrypted.data()),
                                   std::min(encrypted.size(), kSaltTextLength));
@@ -168,13 +169,13 @@ int32_t TEncryptedKeyPairCert::ReadSaltHeader(const std::string& path, std::vect
         TConverter().HexToBytes(header, salt_);
         encrypted.erase(encrypted.begin(), encrypted.begin() + kSaltTextLength);
     }
-    Trace(log_, "End", kTraceReadSaltHeader);
+    trace.End();
     return code == 0 ? 0 : Fail(code);
 }
 
 int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::span<const uint8_t> plain,
                                                std::string_view password, std::string_view saltText) {
-    Trace(log_, "Start", kTraceEncrypt);
+    OperationTrace trace(log_, kTraceEncrypt);
     log_.Log(std::string(saltText));
     const SecureBytes key = DeriveKeyBytes(password, saltText);
     if (key.empty()) return error_;
@@ -185,7 +186,7 @@ int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::s
     if (aes.GetLastError() != 0) return Fail(aes.GetLastError());
     encrypted.resize(length);
     if (WriteSaltHeader(saltText, encrypted, KeyFileIn(folder, certId_)) != 0) return error_;
-    Trace(log_, "End", kTraceEncrypt);
+    trace.End();
     return 0;
 }
 
@@ -223,7 +224,7 @@ void TEncryptedKeyPairCert::CopyKeyFile(const std::string& from, const std::stri
 std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::Open(const std::string& path, const std::string& installPath,
                                                           std::string_view password, int traceNumber) {
     error_ = 0;
-    Trace(log_, "Start", traceNumber);
+    OperationTrace trace(log_, traceNumber);
     if (!IsFile(path)) {
         Fail(kKeyFileMissing);
         return nullptr;
@@ -235,7 +236,7 @@ std::unique_ptr<TKeyPairCert> TEncryptedKeyPairCert::Open(const std::string& pat
     if (key.empty() || Decrypt(encrypted, key, plain) != 0) return nullptr;
     // Only a key file whose password is proven replaces the store's.
     if (!installPath.empty() && !SameFile(path, installPath)) CopyKeyFile(path, installPath);
-    Trace(log_, "End", traceNumber);
+    trace.End();
     return std::move(plain.pair);
 }
 
@@ -261,7 +262,7 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
                                              std::string_view newPassword, std::string_view saltText,
                                              const TCertificate* expected) {
     error_ = 0;
-    Trace(log_, "Start", kTraceImport);
+    OperationTrace trace(log_, kTraceImport);
     // Opened without being installed: the store's key file changes only when the new one is written.
     const std::unique_ptr<TKeyPairCert> pair = Open(sourcePath, "", sourcePassword, kTraceOpen);
     if (!pair) return error_;
@@ -269,13 +270,13 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
     // The stores name key files by the upper-case identifier, whatever case the key pair writes it in.
     certId_ = AsciiUpper(pair->GetInfo().GetId());
     if (EncryptKeyFile(*pair, newPassword, saltText) != 0) return error_;
-    Trace(log_, "End", kTraceImport);
+    trace.End();
     return 0;
 }
 
 int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
     error_ = 0;
-    Trace(log_, "Start", kTraceExport);
+    OperationTrace trace(log_, kTraceExport);
     const std::string own = KeyFileIn(certFolder_, certId_);
     if (!IsFile(own)) {
         Fail(kKeyFileMissing);
@@ -283,21 +284,21 @@ int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
         CopyKeyFile(own, destination);
         if (unlink(own.c_str()) != 0) Fail(kAESFileFailed);
     }
-    Trace(log_, "End", kTraceExport);
+    trace.End();
     return error_;
 }
 
 int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::string_view oldKey,
                                                 std::string_view newPassword, int traceNumber) {
     error_ = 0;
-    Trace(log_, "Start", traceNumber);
+    OperationTrace trace(log_, traceNumber);
     if (!Is64Hex(oldKey)) return Fail(kCodecBadText);
     SecureBytes key(kKeyBits / 8);
     TConverter().HexToBytes(oldKey, key);
     const std::string path = KeyFileIn(folder, certId_);
     if (!IsFile(path)) {
         Fail(kKeyFileMissing);
-        Trace(log_, "End", traceNumber);
+        trace.End();
         return error_;
     }
     std::vector<uint8_t> encrypted;
@@ -305,7 +306,7 @@ int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::
     if (ReadSaltHeader(path, encrypted) != 0 || Decrypt(encrypted, key, plain) != 0) return error_;
     // The same salt, and the text as it was decrypted: only the password changes.
     if (EncryptKeyBytes(folder, plain.bytes, newPassword, SaltText()) != 0) return error_;
-    Trace(log_, "End", traceNumber);
+    trace.End();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/Text.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -52,11 +53,11 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
 
 bool TCertManager::IsValidEmail(std::string_view address) {
     error_ = 0;
-    Trace(log_, "Start", kTraceIsValidEmail);
+    OperationTrace trace(log_, kTraceIsValidEmail);
     if (address.empty()) return false;
     const size_t at = address.find('@');
     const size_t dot = at == std::string_view::npos ? at : address.find('.', at);
-    Trace(log_, "End", kTraceIsValidEmail);
+    trace.End();
     return dot != std::string_view::npos && dot + 1 < address.size();
 }
 
@@ -92,7 +93,7 @@ int32_t TCertManager::CreateOwnCertificate(std::string_view lastName, std::strin
                                            std::string_view email, int32_t type, int32_t rights, int32_t algorithm,
                                            uint8_t selfSign, std::string_view password, std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceCreateOwnCertificate);
+    OperationTrace trace(log_, kTraceCreateOwnCertificate);
     if (lastName.empty()) return Fail(kStoreLastNameEmpty);
     if (Utf16Length(lastName) > kMaxFieldChars) return Fail(kInfoLastNameTooLong);
     if (Utf16Length(firstName) > kMaxFieldChars) return Fail(kInfoFirstNameTooLong);
@@ -107,14 +108,14 @@ int32_t TCertManager::CreateOwnCertificate(std::string_view lastName, std::strin
         RemoveOwnFiles(identity.GetId());
         return error_;
     }
-    Trace(log_, "End", kTraceCreateOwnCertificate);
+    trace.End();
     return 0;
 }
 
 int32_t TCertManager::CheckOwnImport(const std::string& certificatePath, const std::string& keyPath,
                                      std::string_view email) {
     error_ = 0;
-    Trace(log_, "Start", kTraceCheckOwnImport);
+    OperationTrace trace(log_, kTraceCheckOwnImport);
     if (certificatePath.empty()) return kCertFormat;
     if (keyPath.empty()) return kKeyPairFormat;
     TCertificate certificate;
@@ -122,7 +123,7 @@ int32_t TCertManager::CheckOwnImport(const std::string& certificatePath, const s
     if (certificate.LoadFromFile(certificatePath) != 0 || certificate.GetInfoCert().GetId().empty()) return kCertFormat;
     if (!ContainsIgnoringCase(keyPath, certificate.GetInfoCert().GetId())) return kKeyPairFormat;
     if (certificate.GetInfoCert().GetEmail() != email) return kCertFormat;
-    Trace(log_, "End", kTraceCheckOwnImport);
+    trace.End();
     return 1;
 }
 
@@ -130,11 +131,11 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
                                            std::string_view keyPassword, std::string_view masterPassword,
                                            std::string_view email, std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceImportOwnCertificate);
+    OperationTrace trace(log_, kTraceImportOwnCertificate);
     const int32_t check = CheckOwnImport(certificatePath, keyPath, email);
     if (check != 1) {
         Fail(check);
-        Trace(log_, "End", kTraceImportOwnCertificate);
+        trace.End();
         return error_;
     }
     TCertificate certificate(certificatePath);
@@ -152,7 +153,7 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
         if (!existed) RemoveOwnFiles(uid);
         return error_;
     }
-    Trace(log_, "End", kTraceImportOwnCertificate);
+    trace.End();
     return 0;
 }
 
@@ -168,7 +169,7 @@ std::unique_ptr<TCertificate> TCertManager::OwnCertificate(std::string_view addr
 
 int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceRenewOwnCertificate);
+    OperationTrace trace(log_, kTraceRenewOwnCertificate);
     const std::unique_ptr<TCertificate> old = OwnCertificate(email);
     TInfoCert identity;
     if (old) {
@@ -180,7 +181,7 @@ int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string
     // The new certificate exists before the old one leaves: a failure on the way leaves the old one.
     const std::unique_ptr<TCertificate> renewed = error_ == 0 ? MakeOwnFiles(identity, 0, password, salt) : nullptr;
     if (renewed && MoveOwnFiles(*old, email, salt, renewed.get()) != 0) RemoveOwnFiles(identity.GetId());
-    Trace(log_, "End", kTraceRenewOwnCertificate);
+    trace.End();
     return error_;
 }
 
@@ -198,14 +199,14 @@ int32_t TCertManager::JudgeCertificate(TCertificate& certificate, bool online) {
     }
 }
 
-int32_t TCertManager::CheckRow(int32_t index, bool online, int trace) {
+int32_t TCertManager::CheckRow(int32_t index, bool online, int number) {
     error_ = 0;
-    Trace(log_, "Start", trace);
+    OperationTrace trace(log_, number);
     // A file that does not read as a certificate: its code is the judgement.
     const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
     if (!certificate) return error_;
     const int32_t code = JudgeCertificate(*certificate, online);
-    Trace(log_, "End", trace);
+    trace.End();
     return code;
 }
 
@@ -217,20 +218,20 @@ int32_t TCertManager::CheckCertificateOffline(int32_t index) {
 
 int32_t TCertManager::SetValidity(int32_t index, int32_t code) {
     error_ = 0;
-    Trace(log_, "Start", kTraceSetValidity);
+    OperationTrace trace(log_, kTraceSetValidity);
     try {
         table_->SetValidity(index, code);
     } catch (const SqliteError&) {
         Fail(kStoreQuery);
     }
-    Trace(log_, "End", kTraceSetValidity);
+    trace.End();
     return error_;
 }
 
 std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::string_view password,
                                                                            std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceCheckOwnCertificates);
+    OperationTrace trace(log_, kTraceCheckOwnCertificates);
     // Read whole first: renewals rewrite the rows being walked.
     std::vector<std::pair<int32_t, std::string>> rows;
     try {
@@ -249,38 +250,38 @@ std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::
             failure = error_;
     }
     error_ = failure;
-    Trace(log_, "End", kTraceCheckOwnCertificates);
+    trace.End();
     return renewed;
 }
 
 SecureText TCertManager::DeriveKey(std::string_view password, std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceDeriveKey);
+    OperationTrace trace(log_, kTraceDeriveKey);
     TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
     SecureText key = keyFile.DeriveKey(password, salt);
     if (key.empty()) {
         Fail(keyFile.GetError());
         return key;
     }
-    Trace(log_, "End", kTraceDeriveKey);
+    trace.End();
     return key;
 }
 
 int32_t TCertManager::ChangeKeyPassword(std::string_view oldKey, std::string_view newPassword, std::string_view email,
                                         std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceChangeKeyPassword);
+    OperationTrace trace(log_, kTraceChangeKeyPassword);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(email, salt);
     if (!keyFile) return error_;
     if (keyFile->ChangePassword(oldKey, newPassword) != 0) return Fail(keyFile->GetError());
-    Trace(log_, "End", kTraceChangeKeyPassword);
+    trace.End();
     return 0;
 }
 
 std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_view oldKey, std::string_view newPassword,
                                                                   std::string_view salt) {
     error_ = 0;
-    Trace(log_, "Start", kTraceChangeArchivedKeysPassword);
+    OperationTrace trace(log_, kTraceChangeArchivedKeysPassword);
     std::vector<std::string> failed;
     // Each file is replaced whole once the old key has opened it: it reads under one of the passwords.
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
@@ -291,21 +292,21 @@ std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_vi
             failed.push_back(name);
         }
     }
-    Trace(log_, "End", kTraceChangeArchivedKeysPassword);
+    trace.End();
     return failed;
 }
 
 int32_t TCertManager::SendOwnCertificate(std::string_view email, CertificateMailer& mailer,
                                          const std::vector<std::string>& recipients) {
     error_ = 0;
-    Trace(log_, "Start", kTraceSendOwnCertificate);
+    OperationTrace trace(log_, kTraceSendOwnCertificate);
     const std::unique_ptr<TCertificate> certificate = OwnCertificate(email);
     if (!certificate) return error_;
     const std::string text = certificate->ToString(true);
     if (certificate->GetError() != 0) return Fail(certificate->GetError());
     for (const std::string& contact : recipients)
         if (!contact.empty()) mailer.SendCertificate(std::string(email), contact, text);
-    Trace(log_, "End", kTraceSendOwnCertificate);
+    trace.End();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/LineFile.h"
 #include "services/AuthorityRequest.h"
 #include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -39,19 +40,19 @@ int32_t CheckRecoveryCertificate(TCertificate& certificate, TCertManager& master
 }
 
 int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, const HttpClient& client) {
-    Trace(parameters, "Start", kTraceDownloadRecoveryKey);
+    OperationTrace trace(parameters, kTraceDownloadRecoveryKey);
     TCertificate certificate;
     if (certificate.FromString(AuthorityRequest(client, "IMPREC")) != 0) return certificate.GetError();
     if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) return code;
     if (certificate.SaveToFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0)
         return certificate.GetError();
-    Trace(parameters, "End", kTraceDownloadRecoveryKey);
+    trace.End();
     return 0;
 }
 
 void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::string_view password,
                        const HttpClient& client) {
-    Trace(parameters, "Start", kTraceWriteRecoveryFile);
+    OperationTrace trace(parameters, kTraceWriteRecoveryFile);
     const SecureText key = masterStore.DeriveKey(password, parameters.GetSalt());
     if (key.size() != kPasswordKeyChars) Raise(masterStore.GetError());
     if (const int32_t code = DownloadRecoveryKey(parameters, masterStore, client)) Raise(code);
@@ -68,7 +69,7 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     AppendHex(wrapped, line);
     if (const std::error_code error = WriteLineFile(ParametersPath(parameters, kRecoveryFileName), {line}))
         throw CertificateError(std::string(kRecoveryFileName) + ": " + error.message());
-    Trace(parameters, "End", kTraceWriteRecoveryFile);
+    trace.End();
 }
 
 }  // namespace juv

@@ -8,6 +8,7 @@
 #include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "services/AuthorityRequest.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -33,11 +34,11 @@ bool SameIdentity(const TInfoCert& a, const TInfoCert& b) {
 
 int32_t TCertManager::RequestSignature(TCertificate& certificate, std::string_view request, const HttpClient& client) {
     error_ = 0;
-    Trace(log_, "Start", kTraceRequestSignature);
+    OperationTrace trace(log_, kTraceRequestSignature);
     const std::string text = certificate.ToString(false);
     if (certificate.GetError() != 0) return Fail(certificate.GetError());
     if (StoreSignedAnswer(AuthorityRequest(client, std::string(request) + text), &certificate) != 0) return error_;
-    Trace(log_, "End", kTraceRequestSignature);
+    trace.End();
     return 0;
 }
 
@@ -54,7 +55,7 @@ int32_t TCertManager::CheckSignedAnswer(TCertificate& answer, TCertificate& sent
 // authority; the row update checks the signature through the chain to the pinned root.
 int32_t TCertManager::StoreSignedAnswer(std::string_view text, TCertificate* sent) {
     error_ = 0;
-    Trace(log_, "Start", kTraceStoreSignedCertificate);
+    OperationTrace trace(log_, kTraceStoreSignedCertificate);
     TCertificate answer;
     if (answer.FromString(text) != 0) return Fail(answer.GetError());
     const std::string uid = answer.GetInfoCert().GetId();
@@ -75,24 +76,24 @@ int32_t TCertManager::StoreSignedAnswer(std::string_view text, TCertificate* sen
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);
     }
-    Trace(log_, "End", kTraceStoreSignedCertificate);
+    trace.End();
     return 0;
 }
 
 int32_t TCertManager::RequestRevocation(std::string_view email, const HttpClient& client) {
     error_ = 0;
-    Trace(log_, "Start", kTraceRequestRevocation);
+    OperationTrace trace(log_, kTraceRequestRevocation);
     const std::string machineId = machineId_.GetMachineId();
     const std::string answer = AuthorityRequest(client, std::string(kRevocationWord) + machineId + std::string(email));
     // Only an answer that says so counts: an empty one may be a page the server never finished.
     if (answer.empty() || answer == kServerRefused) return Fail(kRevocationRefused);
-    Trace(log_, "End", kTraceRequestRevocation);
+    trace.End();
     return 0;
 }
 
 int32_t TCertManager::RevokeOwnCertificate(std::string_view email, const HttpClient& client) {
     error_ = 0;
-    Trace(log_, "Start", kTraceRevokeOwnCertificate);
+    OperationTrace trace(log_, kTraceRevokeOwnCertificate);
     const std::unique_ptr<TCertificate> certificate = OwnCertificate(email);
     if (!certificate) return error_;
     // Only a list that names the certificate makes it revoked already; one that cannot be trusted must
@@ -101,7 +102,7 @@ int32_t TCertManager::RevokeOwnCertificate(std::string_view email, const HttpCli
     // Marked first: the owner gave it up whatever the server answers.
     const int32_t index = GetOwnIndexByEmail(email);
     if (error_ != 0 || SetValidity(index, kCertRevoked) != 0 || RequestRevocation(email, client) != 0) return error_;
-    Trace(log_, "End", kTraceRevokeOwnCertificate);
+    trace.End();
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace juv {
 
@@ -14,12 +13,5 @@ public:
     // Appends one line.
     virtual void Log(const std::string& line) = 0;
 };
-
-// The trace line of a chief operation, "Start N" or "End N".
-inline std::string TraceLine(std::string_view word, int number) {
-    return std::string(word) + " " + std::to_string(number);
-}
-
-inline void Trace(LogSink& log, std::string_view word, int number) { log.Log(TraceLine(word, number)); }
 
 }  // namespace juv

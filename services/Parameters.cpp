@@ -15,6 +15,7 @@
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "services/Version.h"
 
 namespace juv {
@@ -196,7 +197,7 @@ int32_t TParameters::GetSessionDuration() {
 }
 
 void TParameters::SetSessionDuration(int32_t code) {
-    Log(TraceLine("Start", kTraceSetSessionDuration));
+    OperationTrace trace(log_, kTraceSetSessionDuration);
     error_ = 0;
     auto lines = settings_.Read();
     if (lines.size() < kSessionDurationLine) {
@@ -208,44 +209,44 @@ void TParameters::SetSessionDuration(int32_t code) {
     else
         lines[kSessionDurationLine] = std::to_string(code);
     settings_.Write(lines);
-    Log(TraceLine("End", kTraceSetSessionDuration));
+    trace.End();
 }
 
 void TParameters::CreateSession(const std::string& password, int32_t code) {
-    Log(TraceLine("Start", kTraceCreateSession));
+    OperationTrace trace(log_, kTraceCreateSession);
     error_ = 0;
     if (const int32_t failure = session_.Create(password, code)) {
         error_ = failure;
         return;
     }
     LoadSession();
-    Log(TraceLine("End", kTraceCreateSession));
+    trace.End();
 }
 
 void TParameters::LoadSession() {
-    Log(TraceLine("Start", kTraceLoadSession));
+    OperationTrace trace(log_, kTraceLoadSession);
     error_ = 0;
     session_.Reload();
-    Log(TraceLine("End", kTraceLoadSession));
+    trace.End();
 }
 
 bool TParameters::IsSessionValid() {
-    Log(TraceLine("Start", kTraceIsSessionValid));
+    OperationTrace trace(log_, kTraceIsSessionValid);
     error_ = 0;
     bool valid = false;
     if (const int32_t failure = session_.Verify(valid)) {
         error_ = failure;
         return false;
     }
-    Log(TraceLine("End", kTraceIsSessionValid));
+    trace.End();
     return valid;
 }
 
 std::string TParameters::GetSessionPassword() {
-    Log(TraceLine("Start", kTraceGetSessionPassword));
+    OperationTrace trace(log_, kTraceGetSessionPassword);
     error_ = 0;
     std::string password = session_.Password();
-    Log(TraceLine("End", kTraceGetSessionPassword));
+    trace.End();
     return password;
 }
 
@@ -286,19 +287,19 @@ bool TParameters::IsMasterPassword(const std::string& password) {
 
 void TParameters::CreateSettingsFile(const std::string& password, int32_t language, const std::string& email,
                                      const std::string& recoveryEmail) {
-    Log(TraceLine("Start", kTraceCreateSettingsFile));
+    OperationTrace trace(log_, kTraceCreateSettingsFile);
     const std::string hash = HashMasterPassword(password);
     if (hash.empty()) return;
     settings_.Write({hash, std::to_string(language), "0", email, recoveryEmail, std::string(kDefaultStyle), "0"});
-    Log(TraceLine("End", kTraceCreateSettingsFile));
+    trace.End();
 }
 
 void TParameters::ChangePassword(const std::string& newPassword) {
-    Log(TraceLine("Start", kTraceChangePassword));
+    OperationTrace trace(log_, kTraceChangePassword);
     const std::string hash = HashMasterPassword(newPassword);
     if (hash.empty()) return;
     settings_.SetLine(0, hash);
-    Log(TraceLine("End", kTraceChangePassword));
+    trace.End();
 }
 
 bool TParameters::KeyFilesExist() const {
@@ -315,7 +316,7 @@ bool TParameters::KeyFilesExist() const {
 }
 
 void TParameters::EnsureSalt() {
-    Log(TraceLine("Start", kTraceEnsureSalt));
+    OperationTrace trace(log_, kTraceEnsureSalt);
     error_ = 0;
     if (salt_.Exists()) {
         salt_.Reload();
@@ -328,29 +329,29 @@ void TParameters::EnsureSalt() {
         return;
     }
     salt_.KeepReadOnly();  // read-only again at every start
-    Log(TraceLine("End", kTraceEnsureSalt));
+    trace.End();
 }
 
 std::string TParameters::GetSalt() {
-    Log(TraceLine("Start", kTraceGetSalt));
+    OperationTrace trace(log_, kTraceGetSalt);
     error_ = 0;
     std::string salt = salt_.Read();
-    Log(TraceLine("End", kTraceGetSalt));
+    trace.End();
     return salt;
 }
 
 std::string TParameters::GetMacAddress() {
-    Log(TraceLine("Start", kTraceGetMacAddress));
+    OperationTrace trace(log_, kTraceGetMacAddress);
     error_ = 0;
     std::string text;
     for (const auto& adapter : adapterLister_())
         if (Qualifies(adapter)) text = HardwareAddressText(adapter.hardwareAddress);
-    Log(TraceLine("End", kTraceGetMacAddress));
+    trace.End();
     return text;
 }
 
 std::string TParameters::GetMachineId() {
-    Log(TraceLine("Start", kTraceGetMachineId));
+    OperationTrace trace(log_, kTraceGetMachineId);
     const std::string address = GetMacAddress();
     error_ = 0;
     TConverter converter;
@@ -367,7 +368,7 @@ std::string TParameters::GetMachineId() {
         error_ = converter.GetError();
         return "";
     }
-    Log(TraceLine("End", kTraceGetMachineId));
+    trace.End();
     return id;
 }
 

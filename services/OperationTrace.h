@@ -1,0 +1,46 @@
+// The trace lines of a chief operation in the run's log: "Start N" when the operation begins, written
+// by the constructor, and "End N" when the operation calls End(). N is the operation's own number.
+//
+// The rule for failures: "End N" marks a normal exit. An operation calls End() where it ends normally,
+// so a failure return, or an exception that leaves it, writes no "End N". Some operations write it on
+// failure paths too, and call End() there as well:
+// - TCertManager: AddCertificate and UpdateCertificate after refusing a certificate (not after a
+//   database failure); DeleteRow, DeleteOwnRows and SetValidity after a database failure;
+//   DeleteCertificate after refusing an own row; DeleteOwnCertificate, RenewOwnCertificate,
+//   OpenOwnKeyPairAt, CheckOwnCertificates (once the own rows are read) and ChangeArchivedKeysPassword
+//   after any failure; ImportCertificateList after refused lines; ImportOwnCertificate after a refused
+//   check;
+// - TEncryptedKeyPairCert: WriteSaltHeader and ReadSaltHeader after any failure; ExportKeyFile after any
+//   failure but a copy that throws; ChangePassword and ChangePasswordFromPath without the key file;
+// - TEncrypt::DecryptFile for a path that is not a container and without a key pair for the date;
+// - TAddressBook: AddContact and DeleteContact after a database failure.
+// One kind of normal exit writes none: MCryptoWithCert's EncryptForRecipients and DecryptForRecipient
+// of an empty file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "services/LogSink.h"
+
+namespace juv {
+
+// "Start N" or "End N".
+std::string TraceLine(std::string_view word, int number);
+
+class OperationTrace {
+public:
+    // Writes "Start N". The log must outlive the object.
+    OperationTrace(LogSink& log, int number);
+    OperationTrace(const OperationTrace&) = delete;
+    OperationTrace& operator=(const OperationTrace&) = delete;
+
+    // Writes "End N".
+    void End();
+
+private:
+    LogSink& log_;
+    int number_;
+};
+
+}  // namespace juv
