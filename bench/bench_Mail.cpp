@@ -20,7 +20,9 @@
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
-#include "services/Parameters.h"
+#include "services/MachineIdSource.h"
+#include "services/SessionPasswordSource.h"
+#include "tests/support/QuietLog.h"
 
 namespace {
 
@@ -32,6 +34,14 @@ const std::string kPassword = "bench password";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kRecipients = {"one@example.org", "two@example.org", "three@example.org"};
 
+// What the program's settings object gives the layers, here empty: no log is written, no session is
+// open (encryption needs none) and no machine identifier is sent.
+class NoSettings : public juvtest::QuietLog, public juv::SessionPasswordSource, public juv::MachineIdSource {
+public:
+    std::string GetSessionPassword() override { return ""; }
+    std::string GetMachineId() override { return ""; }
+};
+
 // The folder with its stores, people, attached file and accounts; removed at the end.
 class World {
 public:
@@ -39,12 +49,9 @@ public:
         char made[] = "/tmp/juv-bench-mail.XXXXXX";
         if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
         folder_ = made;
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        parameters_ = std::make_unique<juv::TParameters>();
-        juv::AppParameters = parameters_.get();  // where the mail layer reaches it
-        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert", *parameters_, *parameters_);
+        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert", settings_, settings_);
         juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
-        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert", *parameters_, *parameters_);
+        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert", settings_, settings_);
         std::vector<std::string> people = kRecipients;
         people.push_back(kSender);
         for (const std::string& address : people)
@@ -62,24 +69,21 @@ public:
                     993, "smtp.example.org", 465, juv::DateTime::Now(), 0)) != 0)
                 throw std::runtime_error("account: " + accounts_->GetErrorMessage());
     }
-    ~World() {
-        juv::AppParameters = nullptr;
-        fs::remove_all(folder_);
-    }
+    ~World() { fs::remove_all(folder_); }
 
     std::string Attachment() const { return folder_ + "/attachment.bin"; }
     std::string Parameters() const { return folder_ + "/Parameters/"; }
     juv::TCertManager& Mails() { return *mails_; }
     juv::TCertManager& Master() { return *master_; }
-    juv::TParameters& Settings() { return *parameters_; }
+    NoSettings& Settings() { return settings_; }
     juv::AccountManagement& Full() { return *accounts_; }
     std::unique_ptr<juv::AccountManagement> Accounts() {
-        return std::make_unique<juv::AccountManagement>(Parameters(), *master_);
+        return std::make_unique<juv::AccountManagement>(Parameters(), *master_, settings_);
     }
 
 private:
     std::string folder_;
-    std::unique_ptr<juv::TParameters> parameters_;
+    NoSettings settings_;
     std::unique_ptr<juv::TCertManager> mails_, master_;
     std::unique_ptr<juv::AccountManagement> accounts_;
 };
@@ -90,7 +94,7 @@ World& TheWorld() {
 }
 
 juv::TEmail Mail() {
-    juv::TEmail mail;
+    juv::TEmail mail(TheWorld().Settings(), TheWorld().Settings());
     mail.SetFrom(kSender);
     mail.SetTo({kRecipients[0], kRecipients[1]});
     mail.SetCc({kRecipients[2]});

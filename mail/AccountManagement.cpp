@@ -18,7 +18,7 @@
 #include "platform/Text.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
-#include "services/Parameters.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -165,26 +165,26 @@ bool Account::IsStorable() const {
     return IsPort(serverType_ == kServerTypeImap ? imapPort_ : type1Port_) && IsPort(smtpPort_);
 }
 
-AccountManagement::AccountManagement(const std::string& parametersDir, TCertManager& masterStore)
-    : accountsFile_(parametersDir + std::string(kAccountsFileName)), masterStore_(masterStore) {}
+AccountManagement::AccountManagement(const std::string& parametersDir, TCertManager& masterStore, LogSink& log)
+    : accountsFile_(parametersDir + std::string(kAccountsFileName)), masterStore_(masterStore), log_(log) {}
 
 std::string AccountManagement::GetErrorMessage() const { return GetErrorText(error_); }
 
 int32_t AccountManagement::AddAccount(std::unique_ptr<Account>&& account) {
     error_ = 0;
-    Trace("Start", kTraceAdd);
+    OperationTrace trace(log_, kTraceAdd);
     if (!account) return Fail(kAccountNull);
     if (accounts_.size() >= kMaxAccounts) return Fail(kAccountsFull);
     if (IndexOf(account->GetAddress()) >= 0) return Fail(kAccountExists);
     if (!account->IsStorable()) return Fail(kAccountInvalid);
     accounts_.push_back(std::move(account));
-    Trace("End", kTraceAdd);
+    trace.End();
     return 0;
 }
 
 std::unique_ptr<Account> AccountManagement::DeleteAccount(const std::string& address) {
     error_ = 0;
-    Trace("Start", kTraceDelete);
+    OperationTrace trace(log_, kTraceDelete);
     if (accounts_.empty()) {
         Fail(kAccountsEmpty);
         return nullptr;
@@ -195,13 +195,13 @@ std::unique_ptr<Account> AccountManagement::DeleteAccount(const std::string& add
         removed = std::move(accounts_[static_cast<size_t>(index)]);
         accounts_.erase(accounts_.begin() + index);
     }
-    Trace("End", kTraceDelete);
+    trace.End();
     return removed;
 }
 
 int32_t AccountManagement::ModifyAccount(const Account& source, int32_t index) {
     error_ = 0;
-    Trace("Start", kTraceModify);
+    OperationTrace trace(log_, kTraceModify);
     Account* target = GetAccount(index);
     if (target == nullptr) return error_;
     if (!source.IsStorable()) return Fail(kAccountInvalid);
@@ -219,16 +219,16 @@ int32_t AccountManagement::ModifyAccount(const Account& source, int32_t index) {
     target->SetSMTPPort(source.GetSMTPPort());
     target->SetCreationDate(source.GetCreationDate());
     target->SetNewMessageCount(source.GetNewMessageCount());
-    Trace("End", kTraceModify);
+    trace.End();
     return 0;
 }
 
-int32_t AccountManagement::Find(const std::string& address, int trace) {
-    Trace("Start", trace);
+int32_t AccountManagement::Find(const std::string& address, int traceNumber) {
+    OperationTrace trace(log_, traceNumber);
     const auto found = std::find_if(accounts_.begin(), accounts_.end(),
                                     [&](const auto& account) { return account->GetAddress() == address; });
     if (found == accounts_.end()) return -1;
-    Trace("End", trace);
+    trace.End();
     return static_cast<int32_t>(found - accounts_.begin());
 }
 
@@ -255,14 +255,14 @@ Account* AccountManagement::GetCurrentAccount() {
 }
 
 void AccountManagement::SetCurrentAccount(const std::string& text) {
-    Trace("Start", kTraceSetCurrent);
+    OperationTrace trace(log_, kTraceSetCurrent);
     std::string current;
     for (const auto& account : accounts_) {
         const std::string& address = account->GetAddress();
         if (address.size() >= current.size() && text.find(address) != std::string::npos) current = address;
     }
     currentAddress_ = current;
-    Trace("End", kTraceSetCurrent);
+    trace.End();
 }
 
 std::vector<std::string> AccountManagement::GetAddressList() const {
@@ -313,40 +313,40 @@ int32_t AccountManagement::DecryptWith(const SecureBytes& key, SecureBytes& plai
 int32_t AccountManagement::EncryptAccountsFile(const SecureBytes& plain, std::string_view password,
                                                std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceEncryptFile);
+    OperationTrace trace(log_, kTraceEncryptFile);
     SecureBytes key;
     if (DerivedKey(password, salt, key) != 0 || EncryptWith(key, plain) != 0) return error_;
-    Trace("End", kTraceEncryptFile);
+    trace.End();
     return 0;
 }
 
 int32_t AccountManagement::DecryptAccountsFile(std::string_view password, std::string_view salt, SecureBytes& plain) {
     error_ = 0;
-    Trace("Start", kTraceDecryptFile);
+    OperationTrace trace(log_, kTraceDecryptFile);
     SecureBytes key;
     if (DerivedKey(password, salt, key) != 0 || DecryptWith(key, plain) != 0) return error_;
-    Trace("End", kTraceDecryptFile);
+    trace.End();
     return 0;
 }
 
 int32_t AccountManagement::DecryptAccountsFileWithKey(std::string_view keyText, SecureBytes& plain) {
     error_ = 0;
-    Trace("Start", kTraceDecryptFileWithKey);
+    OperationTrace trace(log_, kTraceDecryptFileWithKey);
     SecureBytes key;
     if (KeyBytes(keyText, key) != 0 || DecryptWith(key, plain) != 0) return error_;
-    Trace("End", kTraceDecryptFileWithKey);
+    trace.End();
     return 0;
 }
 
 int32_t AccountManagement::LoadAccounts(bool flag, std::string_view key, std::string_view password,
                                         std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceLoad);
+    OperationTrace trace(log_, kTraceLoad);
     const bool loaded = !accounts_.empty();
     if (!(loaded && flag)) {
         if (::access(accountsFile_.c_str(), F_OK) != 0) {
             if (EncryptAccountsFile(PlainForm({"0"}), password, salt) != 0) return error_;
-            Trace("End", kTraceLoad);
+            trace.End();
             return 0;
         }
         SecureBytes plain;
@@ -363,13 +363,13 @@ int32_t AccountManagement::LoadAccounts(bool flag, std::string_view key, std::st
             for (auto& account : read) AddAccount(std::move(account));
         if (failure) throw *failure;
     }
-    Trace("End", kTraceLoad);
+    trace.End();
     return error_;
 }
 
 int32_t AccountManagement::SaveAccounts(std::string_view password, std::string_view salt) {
     error_ = 0;
-    Trace("Start", kTraceSave);
+    OperationTrace trace(log_, kTraceSave);
     if (std::any_of(accounts_.begin(), accounts_.end(), [](const auto& a) { return !a->IsStorable(); }))
         return Fail(kAccountInvalid);
     std::vector<std::string> lines{std::to_string(accounts_.size())};
@@ -381,7 +381,7 @@ int32_t AccountManagement::SaveAccounts(std::string_view password, std::string_v
     const SecureBytes plain = PlainForm(lines);
     WipeLines(lines);
     if (EncryptAccountsFile(plain, password, salt) != 0) return error_;
-    Trace("End", kTraceSave);
+    trace.End();
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "mail/EmailStores.h"
 #include "mail/MailClients.h"
 #include "platform/DateTime.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
@@ -158,8 +159,8 @@ public:
     using ProgressEvent = std::function<void(AccountManagement& sender)>;
 
     // parametersDir ends with "/". The master identity's store ("JUVCert") derives the file's key from
-    // the password and the salt; it must outlive the manager.
-    AccountManagement(const std::string& parametersDir, TCertManager& masterStore);
+    // the password and the salt; the log receives the trace lines. Both must outlive the manager.
+    AccountManagement(const std::string& parametersDir, TCertManager& masterStore, LogSink& log);
 
     // Takes the account when it is accepted; on a refusal the caller keeps it. Refused: null (-10504),
     // a 101st account (-10505), an address already listed, compared exactly (-10506), an account the
@@ -218,7 +219,7 @@ public:
 
 private:
     int32_t Fail(int32_t code) { return error_ = code; }
-    int32_t Find(const std::string& address, int trace);
+    int32_t Find(const std::string& address, int traceNumber);
     // The 32 key bytes of the key text; 0 or the conversion's code.
     int32_t KeyBytes(std::string_view keyText, SecureBytes& key);
     int32_t DecryptWith(const SecureBytes& key, SecureBytes& plain);
@@ -228,6 +229,7 @@ private:
 
     std::string accountsFile_;
     TCertManager& masterStore_;
+    LogSink& log_;
     std::vector<std::unique_ptr<Account>> accounts_;
     int32_t error_ = 0;
     std::string currentAddress_;

@@ -20,7 +20,7 @@
 #include "platform/MimeMessage.h"
 #include "platform/Text.h"
 #include "services/ErrorManagement.h"
-#include "services/Parameters.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -148,7 +148,7 @@ int32_t TEmail::SenderUid(TCertManager& mailsStore, std::string& uid) {
 
 int32_t TEmail::EncryptPart(TCertManager& mailsStore, const std::string& plainPath, const std::string& comment,
                             int32_t aesFailure) {
-    TEncrypt encrypt(mailsStore, *AppParameters, *AppParameters);
+    TEncrypt encrypt(mailsStore, *session_, *log_);
     const ContainerLabels labels{domain_, department_, classification_};
     const int32_t code = encrypt.EncryptFile(AllRecipients(), plainPath, false, from_, labels, Bytes(comment));
     return Fail(code == kContainerPayloadEncrypt ? aesFailure : code);
@@ -156,7 +156,7 @@ int32_t TEmail::EncryptPart(TCertManager& mailsStore, const std::string& plainPa
 
 int32_t TEmail::Encrypt(TCertManager& mailsStore, const std::string& folder) {
     error_ = 0;
-    Trace("Start", kTraceEncrypt);
+    OperationTrace trace(*log_, kTraceEncrypt);
     std::string uid;
     if (SenderUid(mailsStore, uid) != 0) return error_;
     const auto bodyPathAt = [&](const DateTime& second) {
@@ -190,7 +190,7 @@ int32_t TEmail::Encrypt(TCertManager& mailsStore, const std::string& folder) {
         RemoveEntry(copy);
     }
     attachments_ = containers.Release();
-    Trace("End", kTraceEncrypt);
+    trace.End();
     return 0;
 }
 
@@ -198,7 +198,7 @@ int32_t TEmail::DecryptBody(TCertManager& mailsStore, const std::string& path, b
                             const std::string& salt, const std::string& account) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return Fail(kEmailFileMissing);
-    TEncrypt decrypt(mailsStore, *AppParameters, *AppParameters);
+    TEncrypt decrypt(mailsStore, *session_, *log_);
     ContainerLabels labels;
     ContainerComment comment{};
     uint32_t commentLength = 0;
@@ -222,19 +222,19 @@ int32_t TEmail::DecryptBody(TCertManager& mailsStore, const std::string& path, b
 int32_t TEmail::Decrypt(TCertManager& mailsStore, const std::string& folder, bool deleteContainers,
                         const std::string& salt, const std::string& account) {
     error_ = 0;
-    Trace("Start", kTraceDecrypt);
+    OperationTrace trace(*log_, kTraceDecrypt);
     std::vector<std::string> kept;
     for (const std::string& item : attachments_) {
         if (item.find(kBodyPrefix) == std::string::npos) {
             kept.push_back(item);
         } else if (!IsBodyContainerName(item)) {
-            LogLine("Mail part not in the program's form, skipped: " + PrintableText(item));
+            log_->Log("Mail part not in the program's form, skipped: " + PrintableText(item));
         } else if (DecryptBody(mailsStore, folder + item, deleteContainers, salt, account) != 0) {
             return error_;
         }
     }
     attachments_ = std::move(kept);
-    Trace("End", kTraceDecrypt);
+    trace.End();
     return error_;
 }
 
@@ -249,7 +249,7 @@ void TEmail::ToIdMessage(MimeMessage& message) const {
         MimePart part;
         part.fileName = ShortName(path);
         if (ReadWholeFile(path, part.data)) {
-            LogLine(GetErrorText(kEmailFileMissing) + path);
+            log_->Log(GetErrorText(kEmailFileMissing) + path);
             throw MailError(GetErrorText(kEmailFileMissing));
         }
         message.parts.push_back(std::move(part));
@@ -260,7 +260,7 @@ void TEmail::ToIdMessage(MimeMessage& message) const {
 void TEmail::TakePart(const std::string& name, const std::vector<uint8_t>& data, const std::string& folder) {
     const bool body = IsBodyContainerName(name);
     if (!body && !IsAttachmentContainerName(name)) {
-        LogLine("Mail part not in the program's form, skipped: " + PrintableText(name));
+        log_->Log("Mail part not in the program's form, skipped: " + PrintableText(name));
         return;
     }
     attachments_.push_back(name);
@@ -269,7 +269,7 @@ void TEmail::TakePart(const std::string& name, const std::vector<uint8_t>& data,
     const std::string path = folder + name;
     if (!RemoveEntry(path) ||
         WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())))
-        LogLine("Cannot save the mail part " + path);
+        log_->Log("Cannot save the mail part " + path);
 }
 
 void TEmail::FromIdMessage(const MimeMessage& message, const std::vector<std::string>& flags,
@@ -283,7 +283,7 @@ void TEmail::FromIdMessage(const MimeMessage& message, const std::vector<std::st
     for (const MimePart& part : message.parts) {
         if (!part.attachment) continue;
         if (taken++ == kMaxMailParts) {
-            LogLine("Mail of more than " + std::to_string(kMaxMailParts) + " parts: the rest is skipped");
+            log_->Log("Mail of more than " + std::to_string(kMaxMailParts) + " parts: the rest is skipped");
             break;
         }
         TakePart(part.fileName, part.data, folder);

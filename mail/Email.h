@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "services/LogSink.h"
+#include "services/SessionPasswordSource.h"
 
 namespace juv {
 
@@ -30,6 +32,10 @@ constexpr size_t kMaxMailParts = 1000;
 
 class TEmail {
 public:
+    // The log receives the trace lines and the parts left out; the session's password opens the key pair
+    // that reads a received mail. Both must outlive the mail and its copies.
+    TEmail(LogSink& log, SessionPasswordSource& session) : log_(&log), session_(&session) {}
+
     const std::string& GetFrom() const { return from_; }
     void SetFrom(const std::string& from) { from_ = from; }
     std::vector<std::string>& GetTo() { return to_; }
@@ -85,7 +91,7 @@ public:
                     const std::string& account);
 
     // The message for sending: sender, To, Cc, Bcc (the envelope only), subject, date, and each
-    // attachment as a part named by its file name; no text. Throws Exception when an attachment
+    // attachment as a part named by its file name; no text. Throws MailError when an attachment
     // cannot be read.
     void ToIdMessage(MimeMessage& message) const;
     // Fills the mail from a received message and its IMAP flags: addresses, subject, date, seen, and the
@@ -116,6 +122,8 @@ private:
     bool seen_ = false;
     int32_t error_ = 0;
     std::optional<int64_t> rowId_;
+    LogSink* log_;  // pointers, so that a mail can be copied and assigned
+    SessionPasswordSource* session_;
 };
 
 // The subject of a program mail: "[JUV_" + the number of attached files ("00" to "09", then "10",

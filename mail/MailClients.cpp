@@ -4,7 +4,7 @@
 
 #include "mail/AccountManagement.h"
 #include "platform/Exception.h"
-#include "services/Parameters.h"
+#include "services/OperationTrace.h"
 
 namespace juv {
 
@@ -20,11 +20,12 @@ constexpr std::string_view kGmail = "gmail";
 constexpr std::string_view kBrowserLogin = "Please log in via your web browser";
 
 // The account of the address; its absence is logged (the text, then what logSuffix adds) and thrown.
-const Account& AccountOf(AccountManagement& accounts, const std::string& address, const std::string& logSuffix) {
+const Account& AccountOf(LogSink& log, AccountManagement& accounts, const std::string& address,
+                         const std::string& logSuffix) {
     const Account* account = accounts.GetAccount(accounts.FindAccount(address));
     if (account == nullptr) {
         const std::string text = accounts.GetErrorMessage();
-        LogLine(text + logSuffix);
+        log.Log(text + logSuffix);
         throw MailError(text);
     }
     return *account;
@@ -59,34 +60,37 @@ MailTls ImapTlsForPort(uint16_t port) { return port == kImplicitImapPort ? MailT
 
 MailTls SmtpTlsForPort(uint16_t port) { return port == kImplicitSmtpPort ? MailTls::Implicit : MailTls::StartTls; }
 
-SmtpSettings SetupSmtpClient(AccountManagement& accounts, const std::string& address, const MailTimeouts& timeouts) {
-    const Account& account = AccountOf(accounts, address, "");
+SmtpSettings SetupSmtpClient(LogSink& log, AccountManagement& accounts, const std::string& address,
+                             const MailTimeouts& timeouts) {
+    const Account& account = AccountOf(log, accounts, address, "");
     return SmtpSettingsFor(account.GetSMTPServer(), static_cast<uint16_t>(account.GetSMTPPort()), account.GetAddress(),
                            account.GetPassword(), timeouts);
 }
 
-ImapLogin SetupImapClient(AccountManagement& accounts, const std::string& address, const MailTimeouts& timeouts) {
-    const Account& account = AccountOf(accounts, address, address);
+ImapLogin SetupImapClient(LogSink& log, AccountManagement& accounts, const std::string& address,
+                          const MailTimeouts& timeouts) {
+    const Account& account = AccountOf(log, accounts, address, address);
     return {ImapSettingsFor(account.GetIMAPServer(), static_cast<uint16_t>(account.GetIMAPPort()), timeouts),
             account.GetAddress(), account.GetPassword()};
 }
 
-int32_t TestSmtpAccount(const std::string& user, const std::string& host, const std::string& password, uint16_t port,
-                        const MailTimeouts& timeouts) {
-    Trace("Start", kTraceTestSmtp);
+int32_t TestSmtpAccount(LogSink& log, const std::string& user, const std::string& host, const std::string& password,
+                        uint16_t port, const MailTimeouts& timeouts) {
+    OperationTrace trace(log, kTraceTestSmtp);
     int32_t result = 1;
     try {
         SmtpSender(SmtpSettingsFor(host, port, user, password, timeouts)).Verify();
     } catch (const std::exception&) {
         result = 0;
     }
-    Trace("End", kTraceTestSmtp);
+    trace.End();
     return result;
 }
 
-int32_t TestImapAccount(std::unique_ptr<ImapClient>& client, const std::string& user, const std::string& host,
-                        const std::string& password, uint16_t port, const MailTimeouts& timeouts) {
-    Trace("Start", kTraceTestImap);
+int32_t TestImapAccount(LogSink& log, std::unique_ptr<ImapClient>& client, const std::string& user,
+                        const std::string& host, const std::string& password, uint16_t port,
+                        const MailTimeouts& timeouts) {
+    OperationTrace trace(log, kTraceTestImap);
     client.reset();
     try {
         client = std::make_unique<ImapClient>(ImapSettingsFor(host, port, timeouts));
@@ -97,10 +101,10 @@ int32_t TestImapAccount(std::unique_ptr<ImapClient>& client, const std::string& 
         // A provider that wants its own browser log-in says so in its refusal.
         if (user.find(kGmail) != std::string::npos)
             return std::string_view(e.what()).find(kBrowserLogin) != std::string_view::npos ? -1 : 0;
-        Trace("End", kTraceTestImap);
+        trace.End();
         return 0;
     }
-    Trace("End", kTraceTestImap);
+    trace.End();
     return 1;
 }
 

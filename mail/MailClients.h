@@ -12,6 +12,7 @@
 
 #include "platform/ImapClient.h"
 #include "platform/SmtpSender.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
@@ -31,20 +32,24 @@ struct ImapLogin {
     std::string password;
 };
 
+// Each function below writes its refusal or its trace lines to the log it is given.
+
 // The client settings of the account of that address: host, port and its TLS mode, user name (the
 // address), password, time-outs. An address no account has: the manager's text (-10508) is logged (for
-// IMAP followed by the address) and thrown as Exception.
-SmtpSettings SetupSmtpClient(AccountManagement& accounts, const std::string& address,
+// IMAP followed by the address) and thrown as MailError.
+SmtpSettings SetupSmtpClient(LogSink& log, AccountManagement& accounts, const std::string& address,
                              const MailTimeouts& timeouts = {});
-ImapLogin SetupImapClient(AccountManagement& accounts, const std::string& address, const MailTimeouts& timeouts = {});
+ImapLogin SetupImapClient(LogSink& log, AccountManagement& accounts, const std::string& address,
+                          const MailTimeouts& timeouts = {});
 
 // 1 when the SMTP server takes the connection and the log-in, 0 on any failure; never throws.
-int32_t TestSmtpAccount(const std::string& user, const std::string& host, const std::string& password, uint16_t port,
-                        const MailTimeouts& timeouts = {});
+int32_t TestSmtpAccount(LogSink& log, const std::string& user, const std::string& host, const std::string& password,
+                        uint16_t port, const MailTimeouts& timeouts = {});
 // 1 when the IMAP server takes the connection and the log-in, leaving the client connected; -1 when a
 // user name holding "gmail" is refused with the provider's "Please log in via your web browser"; 0 for
 // any other failure; never throws. A client left connected by an earlier call is closed first.
-int32_t TestImapAccount(std::unique_ptr<ImapClient>& client, const std::string& user, const std::string& host,
-                        const std::string& password, uint16_t port, const MailTimeouts& timeouts = {});
+int32_t TestImapAccount(LogSink& log, std::unique_ptr<ImapClient>& client, const std::string& user,
+                        const std::string& host, const std::string& password, uint16_t port,
+                        const MailTimeouts& timeouts = {});
 
 }  // namespace juv

@@ -7,22 +7,22 @@
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
-SmtpCertificateMailer::SmtpCertificateMailer(AccountManagement& accounts, MailTimeouts timeouts)
-    : accounts_(accounts), timeouts_(timeouts) {}
+SmtpCertificateMailer::SmtpCertificateMailer(AccountManagement& accounts, LogSink& log, SessionPasswordSource& session,
+                                             MailTimeouts timeouts)
+    : accounts_(accounts), log_(log), session_(session), timeouts_(timeouts) {}
 
 void SmtpCertificateMailer::SendCertificate(const std::string& accountAddress, const std::string& contactAddress,
                                             const std::string& certificateText) {
-    TEmail mail;
+    TEmail mail(log_, session_);
     mail.SetFrom(accountAddress);
     mail.SetTo({contactAddress});
     mail.SetSubject(std::string(kCertificateMailSubject));
     mail.SetBody({certificateText});
     mail.SetDate(DateTime::Now());
-    const SmtpSettings settings = SetupSmtpClient(accounts_, accountAddress, timeouts_);
+    const SmtpSettings settings = SetupSmtpClient(log_, accounts_, accountAddress, timeouts_);
     try {
         MimeMessage message;
         mail.ToIdMessage(message);
@@ -32,7 +32,7 @@ void SmtpCertificateMailer::SendCertificate(const std::string& accountAddress, c
         SmtpSender(settings).Send(accountAddress, message.EnvelopeRecipients(), message.ToBytes());
     } catch (const std::exception&) {
         const std::string text = CurrentLanguage().Get(Text::sendFailed);
-        LogLine(text);
+        log_.Log(text);
         throw MailError(text);
     }
 }

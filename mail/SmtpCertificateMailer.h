@@ -7,6 +7,8 @@
 
 #include "mail/MailClients.h"
 #include "pki/CertificateMailer.h"
+#include "services/LogSink.h"
+#include "services/SessionPasswordSource.h"
 
 namespace juv {
 
@@ -14,16 +16,19 @@ class AccountManagement;
 
 class SmtpCertificateMailer : public CertificateMailer {
 public:
-    // The accounts must outlive the mailer.
-    explicit SmtpCertificateMailer(AccountManagement& accounts, MailTimeouts timeouts = {});
+    // The log receives the failures; it, the accounts and the session must outlive the mailer.
+    SmtpCertificateMailer(AccountManagement& accounts, LogSink& log, SessionPasswordSource& session,
+                          MailTimeouts timeouts = {});
 
-    // An account that is not listed throws its set-up's Exception; a failed sending logs and throws
+    // An account that is not listed throws its set-up's MailError; a failed sending logs and throws
     // "Could not send message" in the current language.
     void SendCertificate(const std::string& accountAddress, const std::string& contactAddress,
                          const std::string& certificateText) override;
 
 private:
     AccountManagement& accounts_;
+    LogSink& log_;
+    SessionPasswordSource& session_;
     MailTimeouts timeouts_;
 };
 

@@ -13,7 +13,10 @@
 // - TEncryptedKeyPairCert: WriteSaltHeader and ReadSaltHeader after any failure; ExportKeyFile after any
 //   failure but a copy that throws; ChangePassword and ChangePasswordFromPath without the key file;
 // - TEncrypt::DecryptFile for a path that is not a container and without a key pair for the date;
-// - TAddressBook: AddContact and DeleteContact after a database failure.
+// - TAddressBook: AddContact and DeleteContact after a database failure;
+// - TEmail::Decrypt after a container or plain file it cannot delete; AccountManagement::LoadAccounts
+//   after refused accounts; TestSmtpAccount after any failure, TestImapAccount after any failure but
+//   the provider's request for a browser log-in.
 // One kind of normal exit writes none: MCryptoWithCert's EncryptForRecipients and DecryptForRecipient
 // of an empty file.
 #pragma once

@@ -1,12 +1,12 @@
 // Shared by the mail suites: the certificate store suites' fixture (a data root of its own, the local
-// authority server, a settings object whose log can be read), its settings object also set as
-// AppParameters, where the mail layer's code reaches it; and for the mail tests a "MailsCert" store, an
-// open password session and own certificates for the people a test names, so the store reads as each.
+// authority server, a settings object whose log can be read), with a "MailsCert" store, an open
+// password session and own certificates for the people a test names, so the store reads as each.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "mail/Email.h"
 #include "mail/EmailStores.h"
 #include "pki/StoreFixture.h"
 #include "support/SessionFakes.h"
@@ -16,13 +16,7 @@ namespace mailtest {
 using namespace juv;
 using namespace storetest;
 
-class MailStoreTest : public StoreTest {
-protected:
-    MailStoreTest() { AppParameters = parameters_.get(); }
-    ~MailStoreTest() override { AppParameters = nullptr; }
-};
-
-class MailTest : public MailStoreTest {
+class MailTest : public StoreTest {
 protected:
     MailTest() : store_(Open()) {
         parameters_->GetLanguage();  // English, the texts compared here
@@ -37,6 +31,8 @@ protected:
         return id.Uid();
     }
     std::string Folder() const { return parameters_->GetParametersDir(); }
+    // A mail that logs to the settings object and opens key pairs with its session.
+    TEmail NewMail() const { return TEmail(*parameters_, *parameters_); }
     // The log lines since the mark.
     std::vector<std::string> LogFrom(size_t mark) const {
         const auto lines = parameters_->GetLogLines();

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "MailFixture.h"
 #include "crypto/AES.h"
+#include "pki/StoreFixture.h"
 #include "platform/Exception.h"
 #include "services/ErrorManagement.h"
 
@@ -30,12 +30,12 @@ std::string OracleKey(const std::string& latin1Password) {
         .at(0);
 }
 
-class AccountsTest : public mailtest::MailStoreTest {
+class AccountsTest : public StoreTest {
 protected:
     AccountsTest() : master_(Open("JUVCert")) {}
 
     std::unique_ptr<AccountManagement> Manager() const {
-        return std::make_unique<AccountManagement>(parameters_->GetParametersDir(), *master_);
+        return std::make_unique<AccountManagement>(parameters_->GetParametersDir(), *master_, *parameters_);
     }
     std::string File() const { return parameters_->GetParametersDir() + std::string(kAccountsFileName); }
 

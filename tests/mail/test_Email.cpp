@@ -54,7 +54,7 @@ protected:
     }
     // A mail from Alice to Bob as the compose dialog fills it.
     TEmail Compose(const std::vector<std::string>& attachments, const DateTime& date) const {
-        TEmail mail;
+        TEmail mail = NewMail();
         mail.SetFrom(kAlice);
         mail.SetTo({kBob});
         mail.SetDate(date);
@@ -171,7 +171,7 @@ TEST_F(EmailTest, RoundTripThroughTheWireForEveryReader) {
         // The receiving side has only the message.
         for (const std::string& path : paths) fs::remove(path);
         const MimeMessage received = MimeMessage::Parse(wire);
-        TEmail got;
+        TEmail got = NewMail();
         got.FromIdMessage(received, {"\\Seen"}, Folder());
         EXPECT_EQ(got.GetFrom(), kAlice);
         EXPECT_EQ(got.GetTo(), std::vector<std::string>{kBob});
@@ -293,7 +293,7 @@ TEST_F(EmailTest, PartsReachTheFolderOnlyUnderTheProgramsOwnNames) {
     message.parts.push_back({attached, "application/octet-stream", "", true, {'y'}});
 
     const size_t mark = LogMark();
-    TEmail got;
+    TEmail got = NewMail();
     got.FromIdMessage(message, {}, Folder());
     EXPECT_EQ(got.GetAttachments(), (std::vector<std::string>{body, attached}));
     EXPECT_EQ(juvtest::ReadText(outside), "keep");
@@ -308,7 +308,7 @@ TEST_F(EmailTest, PartsReachTheFolderOnlyUnderTheProgramsOwnNames) {
               static_cast<long>(hostile.size()));
 
     // Decrypt takes no body from a name of another form either.
-    TEmail stored;
+    TEmail stored = NewMail();
     stored.SetAttachments({"__juv__../../x.txt.jvf", "notes.pdf", attached});
     EXPECT_EQ(stored.Decrypt(*store_, Folder(), true, kSalt, kBob), 0);
     EXPECT_EQ(stored.GetAttachments(), (std::vector<std::string>{"notes.pdf", attached}));
@@ -325,7 +325,7 @@ TEST_F(EmailTest, DecryptionCases) {
     for (TEmail* mail : {&first, &second, &empty}) ASSERT_EQ(mail->Encrypt(*store_, Folder()), 0);
     const auto name = [](TEmail& mail) { return fs::path(mail.GetAttachments().at(0)).filename().string(); };
 
-    TEmail both;  // the later body stands
+    TEmail both = NewMail();  // the later body stands
     both.SetDate(start_);
     both.SetAttachments({name(first), "PJ_x.pdf", name(second)});
     EXPECT_EQ(both.Decrypt(*store_, Folder(), false, kSalt, kBob), 0) << both.GetErrorMessage();
@@ -334,7 +334,7 @@ TEST_F(EmailTest, DecryptionCases) {
     EXPECT_EQ(both.GetDomain(), 9);
     EXPECT_EQ(both.GetAttachments(), std::vector<std::string>{"PJ_x.pdf"});
 
-    TEmail blank;
+    TEmail blank = NewMail();
     blank.SetDate(start_);
     blank.SetSubject("tag");
     blank.SetBody({"old"});
@@ -343,20 +343,20 @@ TEST_F(EmailTest, DecryptionCases) {
     EXPECT_EQ(blank.GetSubject(), "");
     EXPECT_TRUE(blank.GetBody().empty());
 
-    TEmail outsider;  // Dan has a key pair, but not for this mail
+    TEmail outsider = NewMail();  // Dan has a key pair, but not for this mail
     outsider.SetDate(start_);
     outsider.SetAttachments({name(first)});
     EXPECT_EQ(outsider.Decrypt(*store_, Folder(), false, kSalt, dan), kContainerNotRecipient);
     EXPECT_EQ(outsider.GetAttachments(), std::vector<std::string>{name(first)});
 
-    TEmail plainOnly;
+    TEmail plainOnly = NewMail();
     plainOnly.SetSubject("kept");
     plainOnly.SetAttachments({"a.pdf"});
     EXPECT_EQ(plainOnly.Decrypt(*store_, Folder(), false, kSalt, kBob), 0);
     EXPECT_EQ(plainOnly.GetSubject(), "kept");
     EXPECT_EQ(plainOnly.GetAttachments(), std::vector<std::string>{"a.pdf"});
 
-    TEmail missing;
+    TEmail missing = NewMail();
     missing.SetAttachments({"__juv__" + alice_ + "01012030000000.txt.jvf"});
     EXPECT_EQ(missing.Decrypt(*store_, Folder(), false, kSalt, kBob), kEmailFileMissing);
     EXPECT_EQ(missing.GetAttachments().size(), 1u);
@@ -367,7 +367,7 @@ TEST_F(EmailTest, ReadsAtMostTheLargestProgramMailAndTheSeenFlag) {
     MimeMessage message;
     const std::string name = "PJ_" + alice_ + start_.Format(kCompactDateForm) + "0.txt.jvf";
     message.parts.assign(kMaxMailParts + 5, {name, "application/octet-stream", "", true, {}});
-    TEmail mail;
+    TEmail mail = NewMail();
     mail.FromIdMessage(message, {}, Folder());
     EXPECT_EQ(mail.GetAttachments().size(), kMaxMailParts);
 

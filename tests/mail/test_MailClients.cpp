@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "MailFixture.h"
 #include "PortAliases.h"
 #include "mail/AccountManagement.h"
+#include "pki/StoreFixture.h"
 #include "platform/Exception.h"
 #include "platform/MailPeers.h"
 #include "platform/MailTestServer.h"
@@ -30,9 +30,9 @@ namespace {
 // limits are those of MailTimeouts{}.
 const MailTimeouts kPatient{20s, 20s};
 
-class ClientsTest : public mailtest::MailStoreTest {
+class ClientsTest : public StoreTest {
 protected:
-    ClientsTest() : master_(Open("JUVCert")), accounts_(parameters_->GetParametersDir(), *master_) {}
+    ClientsTest() : master_(Open("JUVCert")), accounts_(parameters_->GetParametersDir(), *master_, *parameters_) {}
 
     size_t Count(const std::vector<std::string>& lines, const std::string& line) const {
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -71,7 +71,7 @@ TEST_F(ClientsTest, SetUpFromTheAccount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        const SmtpSettings smtp = SetupSmtpClient(accounts_, c.address);
+        const SmtpSettings smtp = SetupSmtpClient(*parameters_, accounts_, c.address);
         EXPECT_EQ(smtp.host, c.smtpHost);
         EXPECT_EQ(smtp.port, c.smtpPort);
         EXPECT_EQ(smtp.tls, c.smtpTls);
@@ -79,7 +79,7 @@ TEST_F(ClientsTest, SetUpFromTheAccount) {
         EXPECT_EQ(smtp.password, c.password);
         EXPECT_EQ(smtp.connectTimeout, 1000ms);
         EXPECT_EQ(smtp.readTimeout, 30s);
-        const ImapLogin imap = SetupImapClient(accounts_, c.address);
+        const ImapLogin imap = SetupImapClient(*parameters_, accounts_, c.address);
         EXPECT_EQ(imap.settings.host, c.imapHost);
         EXPECT_EQ(imap.settings.port, c.imapPort);
         EXPECT_EQ(imap.settings.tls, c.imapTls);
@@ -94,7 +94,8 @@ TEST_F(ClientsTest, SetUpFromTheAccount) {
     for (const bool imap : {false, true}) {
         const size_t mark = LogMark();
         try {
-            imap ? (void)SetupImapClient(accounts_, unknown) : (void)SetupSmtpClient(accounts_, unknown);
+            imap ? (void)SetupImapClient(*parameters_, accounts_, unknown)
+                 : (void)SetupSmtpClient(*parameters_, accounts_, unknown);
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
             EXPECT_EQ(e.what(), text);
@@ -117,11 +118,12 @@ TEST_F(ClientsTest, AccountTestsAgainstThePeersOnEveryPort) {
     const auto run = [&](const Case& c) {
         SCOPED_TRACE(c.name);
         if (!c.imap) {
-            EXPECT_EQ(TestSmtpAccount(peers.alice, peers.host, c.password, c.port, kPatient), c.result);
+            EXPECT_EQ(TestSmtpAccount(*parameters_, peers.alice, peers.host, c.password, c.port, kPatient), c.result);
             return;
         }
         std::unique_ptr<ImapClient> client;
-        EXPECT_EQ(TestImapAccount(client, peers.alice, peers.host, c.password, c.port, kPatient), c.result);
+        EXPECT_EQ(TestImapAccount(*parameters_, client, peers.alice, peers.host, c.password, c.port, kPatient),
+                  c.result);
         EXPECT_EQ(client != nullptr && client->IsConnected(), c.result == 1);
     };
     for (const Case& c : std::vector<Case>{{"IMAP, STARTTLS", true, peers.imapPort, peers.alicePassword, 1},
@@ -145,13 +147,16 @@ TEST_F(ClientsTest, AccountTestsAgainstThePeersOnEveryPort) {
 TEST_F(ClientsTest, ATestClosesTheConnectionOfTheLastOne) {
     const MailPeers& peers = MailPeers::Get();
     std::unique_ptr<ImapClient> client;
-    ASSERT_EQ(TestImapAccount(client, peers.alice, peers.host, peers.alicePassword, peers.imapPort, kPatient), 1);
+    ASSERT_EQ(
+        TestImapAccount(*parameters_, client, peers.alice, peers.host, peers.alicePassword, peers.imapPort, kPatient),
+        1);
     ImapClient* first = client.get();
     const size_t mark = LogMark();
-    EXPECT_EQ(TestImapAccount(client, peers.bob, peers.host, peers.bobPassword, peers.imapPort, kPatient), 1);
+    EXPECT_EQ(TestImapAccount(*parameters_, client, peers.bob, peers.host, peers.bobPassword, peers.imapPort, kPatient),
+              1);
     EXPECT_NE(client.get(), first);
     EXPECT_NE(client->Select("INBOX").uidValidity, 0u);  // Bob's connection, logged in
-    EXPECT_EQ(TestImapAccount(client, peers.bob, peers.host, "wrong", peers.imapPort, kPatient), 0);
+    EXPECT_EQ(TestImapAccount(*parameters_, client, peers.bob, peers.host, "wrong", peers.imapPort, kPatient), 0);
     EXPECT_EQ(client, nullptr);
     const auto lines = parameters_->GetLogLines();
     const std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end());
@@ -176,7 +181,8 @@ TEST_F(ClientsTest, TheProvidersRequestForABrowserLogIn) {
         MailTestServer server(juvtest::RefusingImapLogin(c.refusal));
         const size_t mark = LogMark();
         std::unique_ptr<ImapClient> client;
-        EXPECT_EQ(TestImapAccount(client, c.user, "localhost", "secret", server.port(), kPatient), c.result);
+        EXPECT_EQ(TestImapAccount(*parameters_, client, c.user, "localhost", "secret", server.port(), kPatient),
+                  c.result);
         EXPECT_NE(server.Received().find("LOGIN"), std::string::npos);
         const auto lines = parameters_->GetLogLines();
         const std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end());
@@ -232,8 +238,8 @@ TEST_F(ClientsTest, NoPasswordReachesAServerBeforeVerifiedTls) {
         const std::string user = "alice@example.test";
         const std::string password = juvtest::kPasswordNobodyMayLearn;
         std::unique_ptr<ImapClient> client;
-        EXPECT_EQ(c.imap ? TestImapAccount(client, user, "localhost", password, port, kPatient)
-                         : TestSmtpAccount(user, "localhost", password, port, kPatient),
+        EXPECT_EQ(c.imap ? TestImapAccount(*parameters_, client, user, "localhost", password, port, kPatient)
+                         : TestSmtpAccount(*parameters_, user, "localhost", password, port, kPatient),
                   0);
         aliases.reset();
         const std::string sent = hostile.Received();
@@ -246,6 +252,8 @@ TEST_F(ClientsTest, ASilentServerCannotHoldTheProgram) {
     MailTestServer silent(MailTestServer::Silent());
     const MailTimeouts shortRead{20s, 1s};
     std::unique_ptr<ImapClient> client;
-    EXPECT_EQ(TestImapAccount(client, "alice@example.test", "localhost", "secret", silent.port(), shortRead), 0);
-    EXPECT_EQ(TestSmtpAccount("alice@example.test", "localhost", "secret", silent.port(), shortRead), 0);
+    EXPECT_EQ(
+        TestImapAccount(*parameters_, client, "alice@example.test", "localhost", "secret", silent.port(), shortRead),
+        0);
+    EXPECT_EQ(TestSmtpAccount(*parameters_, "alice@example.test", "localhost", "secret", silent.port(), shortRead), 0);
 }

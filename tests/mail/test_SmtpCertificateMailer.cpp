@@ -47,7 +47,7 @@ std::vector<MimeMessage> CertificateMails(const std::string& user, const std::st
 
 class MailerTest : public MailTest {
 protected:
-    MailerTest() : master_(Open("JUVCert")), accounts_(parameters_->GetParametersDir(), *master_) {
+    MailerTest() : master_(Open("JUVCert")), accounts_(parameters_->GetParametersDir(), *master_, *parameters_) {
         MailPeers::Get();  // trusts the peers' CA
     }
     void AddAccount(const std::string& address, const std::string& password) {
@@ -68,7 +68,7 @@ TEST_F(MailerTest, EachContactGetsAMailOfItsOwnWhoseLineZeroImportsAsTheCertific
     const std::string uid = Person(peers.alice);
     AddAccount(peers.alice, peers.alicePassword);
     const std::string text = store_->GetCertificateByEmail(peers.alice)->ToString(true);
-    SmtpCertificateMailer mailer(accounts_, kPatient);
+    SmtpCertificateMailer mailer(accounts_, *parameters_, *parameters_, kPatient);
     ASSERT_EQ(store_->SendOwnCertificate(peers.alice, mailer, {peers.bob, peers.alice}), 0)
         << store_->GetErrorMessage();
 
@@ -95,7 +95,7 @@ TEST_F(MailerTest, EachContactGetsAMailOfItsOwnWhoseLineZeroImportsAsTheCertific
 TEST_F(MailerTest, FailuresComeAsTheTextsToShow) {
     const MailPeers& peers = MailPeers::Get();
     AddAccount(peers.alice, "not alice's password");
-    SmtpCertificateMailer mailer(accounts_, kPatient);
+    SmtpCertificateMailer mailer(accounts_, *parameters_, *parameters_, kPatient);
     const struct {
         const char* name;
         std::string account, text;
