@@ -413,12 +413,4 @@ std::string TParameters::JoinAddresses(const std::vector<std::string>& addresses
     return text;
 }
 
-void LogLine(const std::string& line) {
-    if (AppParameters != nullptr) AppParameters->Log(line);
-}
-
-void Trace(std::string_view word, int number) {
-    if (AppParameters != nullptr) AppParameters->Trace(word, number);
-}
-
 }  // namespace juv

@@ -200,10 +200,4 @@ private:
 // The process-wide settings object, created and deleted by the main window.
 extern TParameters* AppParameters;
 
-// For the user interface, which reaches the settings object through AppParameters (the lower layers take
-// their log at construction): a line in the run's log when the settings object exists, and a trace line
-// of a chief operation, "Start N" on entry, "End N" on a normal exit.
-void LogLine(const std::string& line);
-void Trace(std::string_view word, int number);
-
 }  // namespace juv

@@ -43,7 +43,7 @@ void FormDialogHost::CreateForms(TParameters& parameters, const StyleManager& st
     Keep(forms_, ChangeLanguageForm, std::make_unique<TChangeLanguageForm>(parameters, userDialogs));
     Keep(forms_, ChangeStyleForm, std::make_unique<TChangeStyleForm>(parameters, styles, userDialogs));
     Keep(forms_, LicenceForm, std::make_unique<TLicenceForm>());
-    Keep(forms_, SaveOrOpenForm, std::make_unique<TSaveOrOpenForm>(userDialogs, shell));
+    Keep(forms_, SaveOrOpenForm, std::make_unique<TSaveOrOpenForm>(userDialogs, shell, parameters));
 }
 
 void FormDialogHost::CreateAccountForms(const AccountServices& services, OwnCertificateImport& import,

@@ -58,7 +58,7 @@ QTreeWidget* ListView(const char* name, int columns) {
 }  // namespace
 
 TMainForm::TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& userDialogs, DesktopShell& shell)
-    : userDialogs_(userDialogs), presenter_(*this, dialogs, shell) {
+    : userDialogs_(userDialogs), presenter_(*this, dialogs, shell, parameters) {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Juvelane"));

@@ -4,7 +4,7 @@
 #include "platform/Deployment.h"
 #include "platform/Exception.h"
 #include "services/Language.h"
-#include "services/Parameters.h"
+#include "services/OperationTrace.h"
 #include "ui/AddAccountPresenter.h"
 
 namespace juv {
@@ -21,11 +21,11 @@ std::string HelpPageAddress(int32_t languageCode) {
 }
 
 void MainFormPresenter::FormShow() {
-    Trace("Start", 166);
+    OperationTrace trace(log_, 166);
     view_.ScaleMenu();
     view_.ApplyLanguageTexts();
     initialiseOnShow = true;
-    Trace("End", 166);
+    trace.End();
 }
 
 void MainFormPresenter::ImageMenuClick() { view_.SetSideMenuOpen(!view_.IsSideMenuOpen()); }

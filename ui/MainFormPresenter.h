@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/LogSink.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogHost.h"
 
@@ -38,8 +39,9 @@ std::string HelpPageAddress(int32_t languageCode);
 
 class MainFormPresenter {
 public:
-    MainFormPresenter(MainFormView& view, DialogHost& dialogs, DesktopShell& shell)
-        : view_(view), dialogs_(dialogs), shell_(shell) {}
+    // The log receives the show's trace lines and must outlive the presenter.
+    MainFormPresenter(MainFormView& view, DialogHost& dialogs, DesktopShell& shell, LogSink& log)
+        : view_(view), dialogs_(dialogs), shell_(shell), log_(log) {}
 
     // True: the next show runs the start-up sequence; false after a change of language or style, so
     // that the show which follows only sizes the menu and applies the texts again.
@@ -70,6 +72,7 @@ private:
     DesktopShell& shell_;
     AddAccountPresenter* addAccount_ = nullptr;
     const AccountManagement* accounts_ = nullptr;
+    LogSink& log_;
 };
 
 }  // namespace juv

@@ -14,8 +14,8 @@ namespace juv {
 
 TSaveOrOpenForm* SaveOrOpenForm = nullptr;
 
-TSaveOrOpenForm::TSaveOrOpenForm(UserDialogs& userDialogs, DesktopShell& shell, QWidget* parent)
-    : QDialog(parent), userDialogs_(userDialogs), presenter_(userDialogs, shell) {
+TSaveOrOpenForm::TSaveOrOpenForm(UserDialogs& userDialogs, DesktopShell& shell, LogSink& log, QWidget* parent)
+    : QDialog(parent), userDialogs_(userDialogs), presenter_(userDialogs, shell, log) {
     setObjectName(QStringLiteral("SaveOrOpenForm"));
     setWindowTitle(QStringLiteral("Juvelane"));
     auto* layout = new QVBoxLayout(this);

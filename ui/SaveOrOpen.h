@@ -17,7 +17,7 @@ namespace juv {
 class TSaveOrOpenForm : public QDialog {
     Q_OBJECT
 public:
-    TSaveOrOpenForm(UserDialogs& userDialogs, DesktopShell& shell, QWidget* parent = nullptr);
+    TSaveOrOpenForm(UserDialogs& userDialogs, DesktopShell& shell, LogSink& log, QWidget* parent = nullptr);
 
     // Set by the reading pane before each show (see AttachmentFile).
     std::string fileName;

@@ -14,7 +14,6 @@
 #include "platform/SafeFileName.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
-#include "services/Parameters.h"
 #include "ui/PlainAttachments.h"
 
 namespace juv {
@@ -69,9 +68,9 @@ bool IsRegularFile(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-[[noreturn]] void Raise(int32_t code) {
+[[noreturn]] void Raise(LogSink& log, int32_t code) {
     const std::string text = GetErrorText(code);
-    LogLine(text);
+    log.Log(text);
     throw InterfaceError(text);
 }
 
@@ -91,7 +90,7 @@ SaveOrOpenTexts SaveOrOpenPresenter::FormShow(const AttachmentFile& file) const 
 
 void SaveOrOpenPresenter::ButtonOKClick(const AttachmentFile& file, bool openChosen) {
     const std::string plain = PlainPath(file);
-    if (!IsRegularFile(plain)) Raise(kErrorFileMissing);
+    if (!IsRegularFile(plain)) Raise(log_, kErrorFileMissing);
     if (openChosen && !IsRunnable(SafeBaseName(file.fileName), plain))
         Open(file, plain);
     else
@@ -108,7 +107,7 @@ void SaveOrOpenPresenter::Save(const AttachmentFile& file, const std::string& pl
     if (const auto target = dialogs_.PickSaveFile(SafeBaseName(file.fileName)))
         std::filesystem::copy_file(plain, *target, std::filesystem::copy_options::overwrite_existing);
     std::error_code error;
-    if (!std::filesystem::remove(plain, error) || error) Raise(kErrorCannotDelete);
+    if (!std::filesystem::remove(plain, error) || error) Raise(log_, kErrorCannotDelete);
 }
 
 void SaveOrOpenPresenter::ButtonCancelClick(const AttachmentFile& file) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "services/LogSink.h"
 #include "ui/DesktopShell.h"
 #include "ui/UserDialogs.h"
 
@@ -27,7 +28,9 @@ struct SaveOrOpenTexts {
 
 class SaveOrOpenPresenter {
 public:
-    SaveOrOpenPresenter(UserDialogs& dialogs, DesktopShell& shell) : dialogs_(dialogs), shell_(shell) {}
+    // The log receives the errors' texts and must outlive the presenter.
+    SaveOrOpenPresenter(UserDialogs& dialogs, DesktopShell& shell, LogSink& log)
+        : dialogs_(dialogs), shell_(shell), log_(log) {}
 
     SaveOrOpenTexts FormShow(const AttachmentFile& file) const;
 
@@ -49,6 +52,7 @@ private:
 
     UserDialogs& dialogs_;
     DesktopShell& shell_;
+    LogSink& log_;
 };
 
 }  // namespace juv

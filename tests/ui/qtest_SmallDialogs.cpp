@@ -135,7 +135,7 @@ private slots:
     }
 
     void saveOrOpenButtons() {
-        TSaveOrOpenForm form(fixture_->userDialogs, fixture_->shell);
+        TSaveOrOpenForm form(fixture_->userDialogs, fixture_->shell, fixture_->parameters);
         form.fileName = "figures.xlsx";
         form.folder = PlainAttachmentsFolder();
         form.attachmentName = "PJ_1.txt.jvf";

@@ -8,6 +8,7 @@
 
 #include "UiFakes.h"
 #include "services/Language.h"
+#include "support/RecordingLog.h"
 
 using namespace juv;
 
@@ -32,11 +33,12 @@ private:
 
 class MainFormPresenterTest : public ::testing::Test {
 protected:
-    MainFormPresenterTest() : presenter_(view_, dialogs_, shell_) { view_.presenter = &presenter_; }
+    MainFormPresenterTest() : presenter_(view_, dialogs_, shell_, log_) { view_.presenter = &presenter_; }
 
     FakeView view_;
     juvtest::RecordingDialogHost dialogs_;
     juvtest::RecordingShell shell_;
+    juvtest::RecordingLog log_;
     MainFormPresenter presenter_;
 };
 
@@ -72,6 +74,7 @@ TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStar
     view_.calls.clear();
     presenter_.FormShow();  // a first show would run the start-up
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"ScaleMenu (start-up)", "ApplyLanguageTexts (start-up)"}));
+    EXPECT_EQ(log_.TakeLines(), (std::vector<std::string>{"Start 166", "End 166", "Start 166", "End 166"}));
 }
 
 TEST_F(MainFormPresenterTest, MenuEntriesOpenTheirDialogsAndTheImageTogglesTheMenu) {

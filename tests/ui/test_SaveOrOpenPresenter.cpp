@@ -11,6 +11,7 @@
 #include "UiFakes.h"
 #include "platform/Exception.h"
 #include "services/Language.h"
+#include "support/RecordingLog.h"
 #include "support/TestSupport.h"
 #include "ui/PlainAttachments.h"
 
@@ -41,7 +42,8 @@ protected:
     juvtest::TempDir dir_;
     juvtest::ScriptedDialogs dialogs_;
     juvtest::RecordingShell shell_;
-    SaveOrOpenPresenter presenter_{dialogs_, shell_};
+    juvtest::RecordingLog log_;
+    SaveOrOpenPresenter presenter_{dialogs_, shell_, log_};
 };
 
 TEST_F(SaveOrOpenTest, OpenHandsTheDesktopAPrivateCopyUnderTheAttachmentsName) {
@@ -130,6 +132,7 @@ TEST_F(SaveOrOpenTest, AMissingPlainFileIsAnErrorNotWhateverHasItsName) {
             EXPECT_STREQ(error.what(), "error: A file doesn't exist!\n");
         }
     }
+    EXPECT_EQ(log_.TakeLines(), std::vector<std::string>(2, "error: A file doesn't exist!\n"));
     EXPECT_TRUE(shell_.openedFiles.empty());
     EXPECT_TRUE(dialogs_.suggestedNames.empty());
 }

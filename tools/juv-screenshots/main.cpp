@@ -74,7 +74,7 @@ std::unique_ptr<QWidget> FirstRunLicence() {
 }
 
 std::unique_ptr<QWidget> SaveOrOpen(Fixture& f) {
-    auto form = std::make_unique<juv::TSaveOrOpenForm>(f.userDialogs, f.shell);
+    auto form = std::make_unique<juv::TSaveOrOpenForm>(f.userDialogs, f.shell, f.parameters);
     form->fileName = "figures-Q1.xlsx";
     return form;
 }
