@@ -46,7 +46,6 @@ public:
         setenv("XDG_DATA_HOME", folder_.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
         settings_ = std::make_unique<juv::TParameters>();
-        juv::AppParameters = settings_.get();
         settings_->EnsureSalt();
         salt_ = settings_->GetSalt();
         OpenSession();
@@ -63,7 +62,6 @@ public:
     ~World() {
         sent_.reset();
         mails_.reset();
-        juv::AppParameters = nullptr;
         settings_.reset();
         master_.reset();
         fs::remove_all(folder_);
@@ -100,7 +98,7 @@ private:
             transaction.Commit();
         }
         for (int i = 0; i < kPage; ++i) {
-            juv::TEmail mail;
+            juv::TEmail mail(*settings_, *settings_);
             mail.SetFrom(kSender);
             mail.SetTo(kRecipients);
             mail.SetDate(juv::DateTime::Now());

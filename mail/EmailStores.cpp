@@ -16,6 +16,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/Text.h"
 #include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -336,8 +337,8 @@ void TEmailStore<kKind>::Update(const MimeMessage& message,
 }
 
 template <StoreKind kKind>
-void TEmailStore<kKind>::Save(const MimeMessage& message, int trace, const TEmail* previous) {
-    settings_.Trace("Start", trace);
+void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const TEmail* previous) {
+    OperationTrace trace(settings_, traceNumber);
     error_ = 0;
     selected_.valid = false;
     StoredRow row = RowOf(message);
@@ -352,7 +353,7 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int trace, const TEmai
             if (kKind == StoreKind::Sent && !DeleteSendingCopies(message, settings_)) error_ = kEmailCannotDelete;
         }
     }
-    settings_.Trace("End", trace);
+    trace.End();
 }
 
 template <StoreKind kKind>
@@ -376,7 +377,7 @@ bool TEmailStore<kKind>::IsNew(const std::string& date, const std::string& from)
 
 template <StoreKind kKind>
 void TEmailStore<kKind>::Delete(const TEmail& mail) {
-    settings_.Trace("Start", Traits(kKind).deleteTrace);
+    OperationTrace trace(settings_, Traits(kKind).deleteTrace);
     error_ = 0;
     selected_.valid = false;
     const PartFiles files(kKind, folder_);
@@ -388,7 +389,7 @@ void TEmailStore<kKind>::Delete(const TEmail& mail) {
     });
     // A file that stays is passed over: the row is gone.
     if (deleted) database_.Run([&](SqliteDatabase& db) { files.RemoveUnnamed(db, entries); });
-    settings_.Trace("End", Traits(kKind).deleteTrace);
+    trace.End();
 }
 
 template <StoreKind kKind>
@@ -453,9 +454,8 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index) requires(kKind =
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::string& address, const std::string& salt) {
-    const int trace = Traits(kKind).loadTrace;
-    settings_.Trace("Start", trace);
-    auto mail = std::make_unique<TEmail>();
+    OperationTrace trace(settings_, Traits(kKind).loadTrace);
+    auto mail = std::make_unique<TEmail>(settings_, settings_);
     error_ = 0;
     const bool found = ReadAt(index, address, kAllColumns, [&](const SqliteStatement& row) {
         mail->SetRowId(row.ColumnInt(0));
@@ -471,7 +471,7 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::str
     });
     if (error_ == kDatabaseQueryError) return mail;  // without its End line
     if (found && kKind != StoreKind::Later) DecryptBody(*mail, salt, address);
-    settings_.Trace("End", trace);
+    trace.End();
     return mail;
 }
 

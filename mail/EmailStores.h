@@ -95,7 +95,7 @@ public:
 private:
     TEmailStore(TParameters& settings, TCertManager* mailsStore);
     // Insert, or with the previous draft Update.
-    void Save(const MimeMessage& message, int trace, const TEmail* previous);
+    void Save(const MimeMessage& message, int traceNumber, const TEmail* previous);
     // Whether a row may be added for the message of that date and sender: false with -11217 without a
     // connection or when the look-up fails, and false (the queue: with -11271) for a mail held already.
     bool IsNew(const std::string& date, const std::string& from);

@@ -16,7 +16,9 @@
 // - TAddressBook: AddContact and DeleteContact after a database failure;
 // - TEmail::Decrypt after a container or plain file it cannot delete; AccountManagement::LoadAccounts
 //   after refused accounts; TestSmtpAccount after any failure, TestImapAccount after any failure but
-//   the provider's request for a browser log-in.
+//   the provider's request for a browser log-in;
+// - the mail stores: Insert, Update and Delete after any failure; Load after any failure but the
+//   database's.
 // One kind of normal exit writes none: MCryptoWithCert's EncryptForRecipients and DecryptForRecipient
 // of an empty file.
 #pragma once

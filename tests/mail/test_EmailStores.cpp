@@ -308,7 +308,7 @@ TYPED_TEST(EmailStoreTest, HostileValuesAreStoredVerbatimAndChangeNothingElse) {
     const std::set<std::string> keptFiles = this->FilesOf({SimpleMail(kAlice, kBob, At(0))});
     for (const nlohmann::json& row : this->Rows()) {
         if (row == kept) continue;
-        TEmail mail;
+        TEmail mail = this->NewMail();
         mail.SetRowId(row["id"].template get<int64_t>());
         store->Delete(mail);
         EXPECT_EQ(store->GetError(), 0);
@@ -359,7 +359,7 @@ TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
     EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
 
     // A mail no store gave has no row: the rows of its date and sender go, another sender's stay.
-    TEmail unsaved;
+    TEmail unsaved = this->NewMail();
     unsaved.SetFrom(kAlice);
     unsaved.SetDate(At(0));
     store->Delete(unsaved);
@@ -474,7 +474,7 @@ TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnly
     const std::string database = this->kQueue ? this->DatabasePath() : this->names_.database;
     this->Sql("UPDATE " + this->names_.table + " SET attachmentfile = '" + elsewhere + ";" + database +
               ";', body = '/" + PartName(stamp, 8) + "' WHERE id = 2;");
-    TEmail second;
+    TEmail second = this->NewMail();
     second.SetRowId(2);
     store->Delete(second);
     EXPECT_EQ(store->GetError(), 0);
@@ -527,13 +527,13 @@ TYPED_TEST(EmailStoreTest, AnUnusableDatabaseFailsEveryOperationAndStaysAsItWas)
             {"load", [&] { EXPECT_FALSE(this->LoadOf(*store, 0)->GetRowId().has_value()); }},
             {"delete by row",
              [&] {
-                 TEmail row;
+                 TEmail row = this->NewMail();
                  row.SetRowId(1);
                  store->Delete(row);
              }},
             {"delete by date",
              [&] {
-                 TEmail unsaved;
+                 TEmail unsaved = this->NewMail();
                  unsaved.SetFrom(kAlice);
                  store->Delete(unsaved);
              }},
@@ -545,7 +545,7 @@ TYPED_TEST(EmailStoreTest, AnUnusableDatabaseFailsEveryOperationAndStaysAsItWas)
             EXPECT_EQ(store->GetErrorMessage(), "error: Error in a database query!\n");
         }
         if constexpr (std::is_same_v<TypeParam, TDraftsEmailMan>) {
-            TEmail previous;
+            TEmail previous = this->NewMail();
             previous.SetRowId(1);
             store->Update(mail, previous);
             EXPECT_EQ(store->GetError(), kDatabaseQueryError);
@@ -644,7 +644,7 @@ TEST_F(DraftsTest, UpdateRewritesThatDraftAloneAndDropsThePartsItReplaced) {
     EXPECT_EQ(Files(), FilesOf({third, carols}));
 
     // Without a row id, the previous draft is found by its date and sender: Carol's stays.
-    TEmail unsaved;
+    TEmail unsaved = NewMail();
     unsaved.SetFrom(kAlice);
     unsaved.SetDate(At(120));
     store->Update(alices, unsaved);
@@ -701,7 +701,7 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     const std::string file = dir_.file("agenda.txt");
     juvtest::WriteFile(file, juvtest::SeededBytes(3000, 7));
 
-    TEmail mail;
+    TEmail mail = NewMail();
     mail.SetFrom(kAlice);
     mail.SetTo({kBob});
     mail.SetDate(date);
