@@ -17,7 +17,6 @@
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
@@ -34,11 +33,11 @@ std::string WithoutTrailingSlash(std::string path) {
 }
 
 // The SHA-256 of the file; a failure is logged and thrown in the current language.
-Digest HashFile(const std::string& path) {
+Digest HashFile(LogSink& log, const std::string& path) {
     Digest digest{};
     if (const int code = SHA2HashFile(path.c_str(), 256, digest.data()); code != 0) {
         const std::string text = GetCryptoErrorText(code, CurrentLanguage().GetCode());
-        LogLine(text);
+        log.Log(text);
         throw SystemError(text);
     }
     return digest;
@@ -68,18 +67,19 @@ UpdateSetup CurrentUpdateSetup() {
 std::string NameLessExtension(std::string_view name) { return std::filesystem::path(name).stem().string(); }
 
 TDownUpd::TDownUpd(TAuthorityClient& authority, const HttpClient& requests, UserDialogs& dialogs, DesktopShell& shell,
-                   std::function<void()> endProgram, UpdateSetup setup)
+                   LogSink& log, std::function<void()> endProgram, UpdateSetup setup)
     : authority_(authority),
       requests_(requests),
       dialogs_(dialogs),
       shell_(shell),
+      log_(log),
       endProgram_(std::move(endProgram)),
       setup_(std::move(setup)) {}
 
 std::string TDownUpd::ProgramName() const { return std::filesystem::path(setup_.program).filename().string(); }
 
 bool TDownUpd::IsUpdateAvailable() {
-    const std::string request = "ISUPDA" + Hex(HashFile(setup_.program)) + ProgramName();
+    const std::string request = "ISUPDA" + Hex(HashFile(log_, setup_.program)) + ProgramName();
     try {
         return AuthorityRequest(requests_, request) == "TRUE";
     } catch (const Exception&) {
@@ -102,7 +102,7 @@ UpdateOutcome TDownUpd::DownloadUpdate(TIdHTTPProgress& client) {
     try {
         return Download(client);
     } catch (const std::exception& e) {
-        LogLine(e.what());
+        log_.Log(e.what());
         return UpdateOutcome::Stopped;
     }
 }
@@ -139,7 +139,7 @@ void TDownUpd::Fetch(TIdHTTPProgress& client, std::string_view archive, std::str
 }
 
 std::optional<UpdateOutcome> TDownUpd::Refusal(std::string_view file, const Announced& announced) {
-    const Digest digest = HashFile(setup_.updateFolder + std::string(file));
+    const Digest digest = HashFile(log_, setup_.updateFolder + std::string(file));
     if (Hex(digest) != announced.digestHex) {
         dialogs_.ShowMessage(CurrentLanguage().Get(Text::updateIntegrityWrong));
         return UpdateOutcome::IntegrityWrong;

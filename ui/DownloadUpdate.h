@@ -14,6 +14,7 @@
 
 #include "pki/AuthorityClient.h"
 #include "platform/HttpClient.h"
+#include "services/LogSink.h"
 #include "ui/DesktopShell.h"
 #include "ui/IdHTTPProgress.h"
 #include "ui/UserDialogs.h"
@@ -46,9 +47,10 @@ enum class UpdateOutcome {
 class TDownUpd {
 public:
     // The root is that of the master identity's store; the client carries the requests to the
-    // maker's server. endProgram asks the application to end once the updater has started.
+    // maker's server; the log receives the failures. endProgram asks the application to end once the
+    // updater has started.
     TDownUpd(TAuthorityClient& authority, const HttpClient& requests, UserDialogs& dialogs, DesktopShell& shell,
-             std::function<void()> endProgram, UpdateSetup setup = CurrentUpdateSetup());
+             LogSink& log, std::function<void()> endProgram, UpdateSetup setup = CurrentUpdateSetup());
 
     // "ISUPDA" with the running program's SHA-256 and name: true when the answer's useful text is
     // exactly "TRUE"; false when the request fails. A program file that cannot be hashed is logged
@@ -82,6 +84,7 @@ private:
     const HttpClient& requests_;
     UserDialogs& dialogs_;
     DesktopShell& shell_;
+    LogSink& log_;
     std::function<void()> endProgram_;
     UpdateSetup setup_;
 };

@@ -48,16 +48,14 @@ protected:
         std::filesystem::permissions(Program(), std::filesystem::perms(0755));
         juv::CurrentLanguage().SetLanguage(juv::kLanguageEnglish);
         parameters_ = std::make_unique<juv::TParameters>();
-        juv::AppParameters = parameters_.get();
         const std::string juv = juv::GetAppDataRoot() + "/JUV/";
         store_ = std::make_unique<juv::TCertManager>("JUVCert", juv::HttpClient(), juv + "JUVCert/",
-                                                     juv + "JUVArchives/");
+                                                     juv + "JUVArchives/", *parameters_, *parameters_);
         std::filesystem::remove_all(UpdatesServed());
         std::filesystem::create_directories(UpdatesServed());
         Publish("juvelane.zip", {"file:juvelane=" + kNewProgram});
         Publish("Dravelin.zip", {"file:Dravelin=" + kNewUpdater});
     }
-    ~UpdateTest() override { juv::AppParameters = nullptr; }
 
     std::string Program() const { return dir_.file("install/juvelane"); }
     std::string UpdateFolder() const { return dir_.file("cache") + "/juvelane/Update/"; }
@@ -82,7 +80,7 @@ protected:
 
     std::unique_ptr<juv::TDownUpd> Updater(uint64_t maxFileBytes = juv::kMaxUpdateBytes) {
         return std::make_unique<juv::TDownUpd>(
-            store_->GetAuthorityClient(), client_, dialogs_, shell_, [this] { ++endRequests_; },
+            store_->GetAuthorityClient(), client_, dialogs_, shell_, *parameters_, [this] { ++endRequests_; },
             juv::UpdateSetup{Program(), UpdateFolder(), maxFileBytes});
     }
     std::vector<std::string> Log() const { return parameters_->GetLogLines(); }
