@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "ui/LogAndRaise.h"
 
 namespace juv {
@@ -179,13 +180,13 @@ void AddAccountPresenter::ContinueOnSecondPage(const ServerSettings& list, Text 
 AddAccountPresenter::ServerTest AddAccountPresenter::TestServers(const AccountSettings& s) {
     // The test's client: connected only while the test runs.
     std::unique_ptr<ImapClient> imap;
-    const int32_t imapResult = TestImapAccount(imap, s.address, s.imapServer, s.password,
+    const int32_t imapResult = TestImapAccount(services_.parameters, imap, s.address, s.imapServer, s.password,
                                                static_cast<uint16_t>(s.imapPort), services_.timeouts);
     imap.reset();
     if (imapResult == 0) return ServerTest::ImapFailed;
     if (imapResult == -1) return ServerTest::ImapBrowserLogin;
-    if (TestSmtpAccount(s.address, s.smtpServer, s.password, static_cast<uint16_t>(s.smtpPort), services_.timeouts) ==
-        0)
+    if (TestSmtpAccount(services_.parameters, s.address, s.smtpServer, s.password, static_cast<uint16_t>(s.smtpPort),
+                        services_.timeouts) == 0)
         return ServerTest::SmtpFailed;
     return ServerTest::Passed;
 }
@@ -202,7 +203,7 @@ void AddAccountPresenter::Finish(const AccountSettings& settings, const AccountF
 
 void AddAccountPresenter::CreateAccount(const AccountSettings& settings, bool generate, const std::string& lastName,
                                         const std::string& firstName) {
-    services_.parameters.Trace("Start", kTraceCreateAccount);
+    OperationTrace trace(services_.parameters, kTraceCreateAccount);
     std::unique_ptr<Account> account = NewAccount(settings);
     RefuseUnusable(*account);
     if (generate) {
@@ -212,7 +213,7 @@ void AddAccountPresenter::CreateAccount(const AccountSettings& settings, bool ge
     } else if (import_.ImportOwnCertificate(settings.address)) {
         AddAndSave(std::move(account), nullptr);
     }
-    services_.parameters.Trace("End", kTraceCreateAccount);
+    trace.End();
 }
 
 void AddAccountPresenter::RefuseUnusable(const Account& account) {
@@ -262,7 +263,7 @@ void AddAccountPresenter::TakeBack(const std::string& address, const std::string
 void AddAccountPresenter::UpdateAccount(const AccountSettings& settings) {
     TParameters& parameters = services_.parameters;
     AccountManagement& accounts = services_.accounts;
-    parameters.Trace("Start", kTraceUpdateAccount);
+    OperationTrace trace(parameters, kTraceUpdateAccount);
     const int32_t index = accounts.FindAccount(settings.address);
     const Account* listed = accounts.GetAccount(index);
     if (listed == nullptr) Raise(accounts.GetErrorMessage());
@@ -274,7 +275,7 @@ void AddAccountPresenter::UpdateAccount(const AccountSettings& settings) {
         Raise(text);
     }
     accounts.SetCurrentAccount(settings.address);
-    parameters.Trace("End", kTraceUpdateAccount);
+    trace.End();
 }
 
 void AddAccountPresenter::Raise(const std::string& text) { LogAndRaise(services_.parameters, text); }

@@ -1,6 +1,7 @@
 #include "ui/DeleteAccountPresenter.h"
 
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "ui/LogAndRaise.h"
 
 namespace juv {
@@ -29,7 +30,7 @@ void DeleteAccountPresenter::DeleteAccount(const std::string& address) {
     AccountManagement& accounts = services_.accounts;
     TCertManager& store = services_.accountStore;
     TAddressBook& addressBook = services_.addressBook;
-    parameters.Trace("Start", kTraceDeleteAccount);
+    OperationTrace trace(parameters, kTraceDeleteAccount);
     if (accounts.GetAccount(accounts.FindAccount(address)) == nullptr) Raise(accounts.GetErrorMessage());
     if (store.DeleteOwnCertificate(parameters.GetSessionPassword(), address, parameters.GetSalt()) != 0)
         Raise(store.GetErrorMessage());
@@ -39,7 +40,7 @@ void DeleteAccountPresenter::DeleteAccount(const std::string& address) {
     if (accounts.SaveAccounts(parameters.GetSessionPassword(), parameters.GetSalt()) != 0)
         Raise(accounts.GetErrorMessage());
     dialogs_.ShowMessage(CurrentLanguage().Get(Text::accountDeleted));
-    parameters.Trace("End", kTraceDeleteAccount);
+    trace.End();
 }
 
 void DeleteAccountPresenter::Raise(const std::string& text) { LogAndRaise(services_.parameters, text); }

@@ -37,10 +37,13 @@ public:
 // The shared objects the dialogs work on, with no maker's server behind the stores.
 struct AccountsFixture {
     AccountsFixture()
-        : master("JUVCert", client, StoreFolder("JUVCert"), StoreFolder("JUVArchives")),
-          store("MailsCert", client, StoreFolder("MailsCert"), StoreFolder("MailsArchives")),
-          accounts(window.parameters.GetParametersDir(), master),
+        : master("JUVCert", client, StoreFolder("JUVCert"), StoreFolder("JUVArchives"), window.parameters,
+                 window.parameters),
+          store("MailsCert", client, StoreFolder("MailsCert"), StoreFolder("MailsArchives"), window.parameters,
+                window.parameters),
+          accounts(window.parameters.GetParametersDir(), master, window.parameters),
           book(window.parameters),
+          mailClient(window.parameters),
           services{window.parameters, accounts, book, store, mailClient, client, {}} {
         for (const char* address : {"alice@example.test", "bob@example.test"})
             accounts.AddAccount(std::make_unique<Account>(address, "secret", kServerTypeImap, "imap.example.test", 993,

@@ -162,8 +162,9 @@ protected:
                     {"HOME", home_.file("home")},
                     {"XDG_CONFIG_HOME", home_.file("config")}}),
           master_(Open("JUVCert")),
-          accounts_(Folder(), *master_),
+          accounts_(Folder(), *master_, *parameters_),
           book_(*parameters_),
+          mailClient_(*parameters_),
           services_{*parameters_, accounts_, book_, *store_, mailClient_, client_, kPatient},
           import_(*store_, book_, *parameters_),
           addAccount_(addView_, services_, dialogs_, import_) {
@@ -206,7 +207,7 @@ protected:
     }
     // The accounts as the file holds them, read by a manager of its own.
     std::vector<std::unique_ptr<Account>> AccountsInFile() {
-        AccountManagement reader(Folder(), *master_);
+        AccountManagement reader(Folder(), *master_, *parameters_);
         EXPECT_EQ(reader.LoadAccounts(true, "", kPassword, parameters_->GetSalt()), 0);
         std::vector<std::unique_ptr<Account>> found;
         for (int32_t i = 0; i < reader.GetCount(); ++i)
@@ -676,7 +677,7 @@ TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
         bool IsSideMenuOpen() const override { return false; }
         void SetSideMenuOpen(bool) override {}
     } view;
-    MainFormPresenter menu(view, host, shell);
+    MainFormPresenter menu(view, host, shell, *parameters_);
     menu.SetAccountDialogs(addAccount_, accounts_);
 
     // With no account, adding still opens its dialog (for adding, whatever a modify left); the others refuse.
