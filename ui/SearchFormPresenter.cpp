@@ -14,6 +14,7 @@
 #include "platform/TransportError.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "services/Parameters.h"
 #include "ui/UserDialogs.h"
 
@@ -113,8 +114,8 @@ void SearchFormPresenter::FillMailboxList(const std::vector<std::string>& addres
 
 void SearchFormPresenter::FillSenderAndRecipientLists(const std::vector<std::string>& addresses) {
     TParameters& settings = services_.settings;
-    settings.Trace("Start", kTraceRecipients);
-    settings.Trace("Start", kTraceSenders);
+    OperationTrace recipientsTrace(settings, kTraceRecipients);
+    OperationTrace sendersTrace(settings, kTraceSenders);
     senders.clear();
     recipients.clear();
     for (const std::string& address : addresses) {
@@ -132,18 +133,18 @@ void SearchFormPresenter::FillSenderAndRecipientLists(const std::vector<std::str
             for (const std::string& to : settings.SplitAddresses(stored)) AddOnce(recipients, to);
         }
     }
-    settings.Trace("End", kTraceSenders);
-    settings.Trace("End", kTraceRecipients);
+    sendersTrace.End();
+    recipientsTrace.End();
 }
 
 void SearchFormPresenter::ButtonSearchClick() {
-    services_.settings.Trace("Start", kTraceSearch);
+    OperationTrace trace(services_.settings, kTraceSearch);
     results.clear();
     checkedMailboxes = CheckedCaptions(mailboxes);
     checkedSenders = CheckedCaptions(senders);
     checkedRecipients = CheckedCaptions(recipients);
     RunSearch();
-    services_.settings.Trace("End", kTraceSearch);
+    trace.End();
 }
 
 void SearchFormPresenter::ButtonMoreClick() {
@@ -191,7 +192,7 @@ bool SearchFormPresenter::MatchesFilters(TEmail& mail, const std::string& text) 
 }
 
 void SearchFormPresenter::Connect(const std::string& account) {
-    ImapLogin login = SetupImapClient(services_.accounts, account, services_.timeouts);
+    ImapLogin login = SetupImapClient(services_.settings, services_.accounts, account, services_.timeouts);
     try {
         imap_.reset();  // the next use disconnects first
         imap_ = std::make_unique<ImapClient>(std::move(login.settings));
@@ -235,7 +236,7 @@ std::optional<SearchFormPresenter::ProgramFolder> SearchFormPresenter::OpenProgr
 }
 
 void SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t offset, const std::string& account) {
-    services_.settings.Trace("Start", kTraceSearchImap);
+    OperationTrace trace(services_.settings, kTraceSearchImap);
     const std::optional<ProgramFolder> folder = OpenProgramFolder(account);
     const uint32_t total = folder ? folder->total : 0;
     std::vector<uint32_t> page;  // newest first
@@ -261,7 +262,7 @@ void SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t off
     }
     moreEnabled = static_cast<int64_t>(total) - offset > kPageSize;
     lessEnabled = offset > 0;
-    services_.settings.Trace("End", kTraceSearchImap);
+    trace.End();
 }
 
 void SearchFormPresenter::AddServerRow(const ImapFetchedMessage& fetched, const std::string& account,
@@ -297,7 +298,7 @@ void SearchFormPresenter::AddServerRow(const ImapFetchedMessage& fetched, const 
 std::unique_ptr<TEmail> SearchFormPresenter::DecryptedMail(const MimeMessage& message,
                                                            const std::vector<std::string>& flags,
                                                            const std::string& account) {
-    auto mail = std::make_unique<TEmail>();
+    auto mail = std::make_unique<TEmail>(services_.settings, services_.settings);
     const std::string& folder = services_.settings.GetParametersDir();
     mail->FromIdMessage(message, flags, folder);
     mail->Decrypt(services_.mailsStore, folder, true, services_.salt(), account);
@@ -317,7 +318,7 @@ std::unique_ptr<TEmail> SearchFormPresenter::LoadSent(int32_t position, const st
 }
 
 void SearchFormPresenter::SearchSentStore(const std::string& text, int32_t offset, const std::string& account) {
-    services_.settings.Trace("Start", kTraceSearchSent);
+    OperationTrace trace(services_.settings, kTraceSearchSent);
     const int32_t count = SentCount(account);
     const int32_t newest = count - 1 - offset;
     for (int32_t position = newest; position >= 0 && position > newest - kPageSize; --position) {
@@ -343,11 +344,11 @@ void SearchFormPresenter::SearchSentStore(const std::string& text, int32_t offse
     }
     moreEnabled = count - offset > kPageSize;
     lessEnabled = offset > 0;
-    services_.settings.Trace("End", kTraceSearchSent);
+    trace.End();
 }
 
 void SearchFormPresenter::ListViewSearchClick(std::optional<size_t> selected) {
-    services_.settings.Trace("Start", kTraceShowResult);
+    OperationTrace trace(services_.settings, kTraceShowResult);
     if (results.empty()) {
         services_.dialogs.ShowMessage(LanguageString(Text::noMessages));
         return;
@@ -358,7 +359,7 @@ void SearchFormPresenter::ListViewSearchClick(std::optional<size_t> selected) {
         ShowServerMail(row);
     else
         ShowSentMail(row);
-    services_.settings.Trace("End", kTraceShowResult);
+    trace.End();
 }
 
 void SearchFormPresenter::ShowServerMail(const SearchResultRow& row) {

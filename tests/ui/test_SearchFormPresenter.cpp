@@ -48,7 +48,7 @@ protected:
 
     // A program mail from `from` to `to` whose typed subject is `subject`, with `files` attached files.
     TEmail ProgramMail(const std::string& from, const std::string& to, const std::string& subject, size_t files = 0) {
-        TEmail mail;
+        TEmail mail = NewMail();
         mail.SetFrom(from);
         mail.SetTo({to});
         mail.SetDate(DateTime::Now());
@@ -134,7 +134,7 @@ TEST_F(SearchTest, FilterFoldsOnlyAsciiCapitalsAndNeedsACheckedSenderAndRecipien
         {"alice@example.test", {"Bob@example.test"}, "Subject", {}, "subject", false},
     };
     for (const Case& c : cases) {
-        TEmail mail;
+        TEmail mail = NewMail();
         mail.SetFrom(c.from);
         mail.SetTo(c.to);
         mail.SetSubject(c.subject);
