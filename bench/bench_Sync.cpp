@@ -59,21 +59,20 @@ public:
         setenv("XDG_DATA_HOME", folder_.c_str(), 1);
         setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // refused at once: the stores keep to themselves
         parameters_ = std::make_unique<juv::TParameters>();
-        juv::AppParameters = parameters_.get();
         parameters_->EnsureSalt();
         salt_ = parameters_->GetSalt();
         parameters_->CreateSettingsFile(kPassword, 0, kMaster, kMaster);
-        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert");
+        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert", *parameters_, *parameters_);
         Check(master_->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt_), "master");
         signer_ = std::make_unique<juv::MasterSessionSigner>(*master_, *parameters_);
         parameters_->SetSessionSigner(signer_.get());
         parameters_->CreateSession(kPassword, 0);
         Check(parameters_->GetError(), "password session");
-        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert");
+        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert", *parameters_, *parameters_);
         juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
         for (const std::string& address : {kSender, Erin()})
             Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt_), address);
-        accounts_ = std::make_unique<juv::AccountManagement>(parameters_->GetParametersDir(), *master_);
+        accounts_ = std::make_unique<juv::AccountManagement>(parameters_->GetParametersDir(), *master_, *parameters_);
         Check(accounts_->AddAccount(std::make_unique<juv::Account>(Erin(), peers_.Get("PEERS_ERIN_PASSWORD"), 0,
                                                                    peers_.Get("PEERS_HOST"), ImapPort(), "localhost",
                                                                    465, juv::DateTime::Now(), 0)),
@@ -86,10 +85,7 @@ public:
             juv::MailContext{*parameters_, *accounts_, *mails_, *book_, *inbox_, *sent_, *drafts_, {}, {}});
         for (size_t i = 0; i < kPage; ++i) page_.push_back(ProgramMail(i));
     }
-    ~World() {
-        juv::AppParameters = nullptr;
-        fs::remove_all(folder_);
-    }
+    ~World() { fs::remove_all(folder_); }
 
     const juvbench::Peers& Peers() const { return peers_; }
     std::string Erin() const { return peers_.Get("PEERS_ERIN"); }
@@ -102,7 +98,7 @@ public:
 private:
     // A program mail from the sender to erin as it travels, its body container encrypted for both.
     std::string ProgramMail(size_t i) {
-        juv::TEmail mail;
+        juv::TEmail mail(*parameters_, *parameters_);
         mail.SetFrom(kSender);
         mail.SetTo({Erin()});
         mail.SetDate(juv::DateTime::Now());
@@ -170,9 +166,10 @@ void Synchronize() {
 // Our decryption of the page alone, as the synchronisation does it for each mail.
 void DecryptPage() {
     World& w = TheWorld();
-    const std::string& folder = juv::AppParameters->GetParametersDir();
+    juv::TParameters& settings = w.Context().settings;
+    const std::string& folder = settings.GetParametersDir();
     for (const std::string& bytes : w.Page()) {
-        juv::TEmail mail;
+        juv::TEmail mail(settings, settings);
         mail.FromIdMessage(juv::MimeMessage::Parse(bytes), {}, folder);
         Check(mail.Decrypt(w.Context().mailsStore, folder, true, w.Salt(), w.Erin()), "decryption");
     }

@@ -134,7 +134,7 @@ private:
     int32_t ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context);
     // A page of the store, taken newest first or in the store's order.
     template <class Store>
-    int32_t ListStore(Store& store, bool newestFirst, int trace, MailList& list, const std::string& salt,
+    int32_t ListStore(Store& store, bool newestFirst, int traceNumber, MailList& list, const std::string& salt,
                       MailContext& context);
 
     std::string address_;

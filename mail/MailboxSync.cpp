@@ -18,6 +18,7 @@
 #include "platform/Text.h"
 #include "platform/TransportError.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -90,7 +91,7 @@ ImapClient Connect(const ImapLogin& login) {
 }
 
 ImapLogin LoginOf(const std::string& address, const MailContext& context) {
-    ImapLogin login = SetupImapClient(context.accounts, address, context.timeouts);
+    ImapLogin login = SetupImapClient(context.settings, context.accounts, address, context.timeouts);
     login.settings.ignoredCapabilities = context.ignoredImapCapabilities;
     return login;
 }
@@ -245,7 +246,7 @@ int32_t ReadReceived(const std::string& bytes, const ServerMail& mail, const std
         context.settings.Log("Mail " + std::to_string(mail.uid) + " of " + kProgramMailbox + " is not a mail message");
         return 0;
     }
-    TEmail email;
+    TEmail email(context.settings, context.settings);
     const std::string& folder = context.settings.GetParametersDir();
     email.FromIdMessage(message, mail.flags, folder);
     context.inbox.Insert(message);
@@ -283,7 +284,7 @@ ImapClient ConnectForCheck(const ImapLogin& login, MailContext& context) {
 
 int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context) {
     error_ = 0;
-    context.settings.Trace("Start", kTraceSynchronizeInbox);
+    OperationTrace trace(context.settings, kTraceSynchronizeInbox);
     context.accounts.SetProgress(0);
     ImapClient client = Connect(LoginOf(address_, context));
     OpenProgramMailbox(client);
@@ -294,7 +295,7 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
     if ((error_ = TakeCertificateMails(client, inboxMails, context)) != 0) return error_;
     if ((error_ = ListProgramMails(client, list, salt, context)) != 0) return error_;
     context.accounts.SetProgress(100);
-    context.settings.Trace("End", kTraceSynchronizeInbox);
+    trace.End();
     return 0;
 }
 
@@ -327,7 +328,7 @@ int32_t Account::ListProgramMails(ImapClient& client, MailList& list, const std:
 
 int32_t Account::CheckNewMessages(MailContext& context) {
     error_ = 0;
-    context.settings.Trace("Start", kTraceCheckNewMessages);
+    OperationTrace trace(context.settings, kTraceCheckNewMessages);
     ImapClient client = ConnectForCheck(LoginOf(address_, context), context);
     client.Select(kInbox);
     const std::vector<uint32_t> unread = client.UidSearch({ImapArg::Atom("UNSEEN"), ImapArg::Atom("UNDELETED")});
@@ -343,14 +344,14 @@ int32_t Account::CheckNewMessages(MailContext& context) {
         }
     }
     newMessageCount_ = count;
-    context.settings.Trace("End", kTraceCheckNewMessages);
+    trace.End();
     return count;
 }
 
 int32_t AccountManagement::SynchronizeAllAccounts(MailList& list, const HttpClient& client, const std::string& salt,
                                                   MailContext& context) {
     error_ = 0;
-    context.settings.Trace("Start", kTraceSynchronizeAll);
+    OperationTrace trace(context.settings, kTraceSynchronizeAll);
     for (TCertManager* store : {&masterStore_, &context.mailsStore}) {
         store->ImportAuthorityCertificate(client);
         store->ImportCRL(client);
@@ -371,7 +372,7 @@ int32_t AccountManagement::SynchronizeAllAccounts(MailList& list, const HttpClie
     }
     if (firstThrown) std::rethrow_exception(firstThrown);
     if (firstCode != 0) return Fail(firstCode);
-    context.settings.Trace("End", kTraceSynchronizeAll);
+    trace.End();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/SmtpSender.h"
 #include "platform/Text.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -43,7 +44,7 @@ SendLaterMails::SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDi
 
 bool SendLaterMails::SendQueued() {
     if (!online_()) return true;
-    context_.settings.Trace("Start", kTraceSendQueued);
+    OperationTrace trace(context_.settings, kTraceSendQueued);
     bool handledAll = true;
     int32_t count = queue_.Count();
     for (int32_t position = 0; position < count;) {
@@ -57,7 +58,7 @@ bool SendLaterMails::SendQueued() {
         LogStoreFailure(queue_.GetErrorMessage());
         return false;
     }
-    context_.settings.Trace("End", kTraceSendQueued);
+    trace.End();
     return handledAll;
 }
 
@@ -100,7 +101,8 @@ bool SendLaterMails::SendAt(int32_t position) {
 
 void SendLaterMails::Send(const TEmail& mail, const MimeMessage& message) {
     // An account that is not listed is logged and thrown by the set-up.
-    const SmtpSettings settings = SetupSmtpClient(context_.accounts, mail.GetFrom(), context_.timeouts);
+    const SmtpSettings settings = SetupSmtpClient(context_.settings, context_.accounts, mail.GetFrom(),
+                                                  context_.timeouts);
     try {
         SmtpSender(settings).Send(mail.GetFrom(), message.EnvelopeRecipients(), message.ToBytes());
     } catch (const std::exception&) {

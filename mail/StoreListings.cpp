@@ -7,6 +7,7 @@
 #include "mail/EmailStores.h"
 #include "mail/MailList.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -35,9 +36,9 @@ MailListRow StoreRow(TEmail& mail) {
 }  // namespace
 
 template <class Store>
-int32_t Account::ListStore(Store& store, bool newestFirst, int trace, MailList& list, const std::string& salt,
+int32_t Account::ListStore(Store& store, bool newestFirst, int traceNumber, MailList& list, const std::string& salt,
                            MailContext& context) {
-    context.settings.Trace("Start", trace);
+    OperationTrace trace(context.settings, traceNumber);
     error_ = 0;
     const int32_t count = store.Count(address_);
     if (store.GetError() != 0) return error_ = store.GetError();
@@ -55,7 +56,7 @@ int32_t Account::ListStore(Store& store, bool newestFirst, int trace, MailList& 
         list.rows.push_back(StoreRow(*mail));
     }
     context.accounts.SetProgress(100);
-    context.settings.Trace("End", trace);
+    trace.End();
     return 0;
 }
 
@@ -73,10 +74,10 @@ int32_t Account::ListInbox(MailList& list, const std::string& salt, MailContext&
 
 int32_t AccountManagement::ListAllInboxes(MailList& list, const std::string& salt, MailContext& context) {
     error_ = 0;
-    context.settings.Trace("Start", kTraceListAllInboxes);
+    OperationTrace trace(context.settings, kTraceListAllInboxes);
     for (auto account = accounts_.rbegin(); account != accounts_.rend(); ++account)
         (*account)->ListInbox(list, salt, context);
-    context.settings.Trace("End", kTraceListAllInboxes);
+    trace.End();
     return 0;
 }
 

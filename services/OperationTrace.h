@@ -18,7 +18,8 @@
 //   after refused accounts; TestSmtpAccount after any failure, TestImapAccount after any failure but
 //   the provider's request for a browser log-in;
 // - the mail stores: Insert, Update and Delete after any failure; Load after any failure but the
-//   database's.
+//   database's; AccountManagement::ListAllInboxes after an account's failed listing;
+//   SendLaterMails::SendQueued after queued mails it could not send.
 // One kind of normal exit writes none: MCryptoWithCert's EncryptForRecipients and DecryptForRecipient
 // of an empty file.
 #pragma once

@@ -24,7 +24,7 @@ protected:
     PeerMailTest()
         : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
           peers_(juvtest::MailPeers::Get()),
-          accounts_(parameters_->GetParametersDir(), *master_),
+          accounts_(parameters_->GetParametersDir(), *master_, *parameters_),
           book_(*parameters_),
           stores_(*parameters_, *store_),
           context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {

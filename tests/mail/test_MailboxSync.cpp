@@ -73,7 +73,7 @@ protected:
     }
     // A program mail from alice to carol whose typed subject is `subject`, with `files` attached files.
     void SendProgramMail(const std::string& subject, size_t files = 0) {
-        TEmail mail;
+        TEmail mail = NewMail();
         mail.SetFrom(peers_.alice);
         mail.SetTo({peers_.carol});
         mail.SetDate(DateTime::Now());

@@ -45,7 +45,7 @@ protected:
     // Queues a program mail from frank as the compose dialog does offline: encrypted, then handed to the
     // queue. Its typed subject is `text`; gives its tag.
     std::string Queue(const std::string& text, const std::string& to) {
-        TEmail mail;
+        TEmail mail = NewMail();
         mail.SetFrom(peers_.frank);
         mail.SetTo({to});
         mail.SetDate(DateTime::Now());

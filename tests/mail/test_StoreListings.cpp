@@ -24,7 +24,7 @@ class StoreListingTest : public MailTest {
 protected:
     StoreListingTest()
         : master_(Open("JUVCert")),
-          accounts_(parameters_->GetParametersDir(), *master_),
+          accounts_(parameters_->GetParametersDir(), *master_, *parameters_),
           book_(*parameters_),
           stores_(*parameters_, *store_),
           context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, {}, {}} {
@@ -41,7 +41,7 @@ protected:
     // A program mail as it travels, encrypted with `files` attached files; its typed subject is `text`.
     MimeMessage Mail(const std::string& from, const std::vector<std::string>& to, const std::string& text,
                      size_t files = 0) {
-        TEmail mail;
+        TEmail mail = NewMail();
         mail.SetFrom(from);
         mail.SetTo(to);
         mail.SetDate(DateTime::Now());
