@@ -13,19 +13,6 @@ namespace juv {
 
 namespace {
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
-    // No HOME (a service or a stripped environment): the account's own entry.
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr)
-        return found->pw_dir;
-    return "/";
-}
-
 std::string WithoutTrailingSlashes(std::string path) {
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path;
@@ -72,16 +59,29 @@ std::error_code MakePrivate(const std::string& path) {
 
 }  // namespace
 
+std::string GetHomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    // No HOME (a service or a stripped environment): the account's own entry.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        return found->pw_dir;
+    return "/";
+}
+
 std::string GetAppDataRoot() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
         return WithoutTrailingSlashes(data);
-    return WithoutTrailingSlashes(HomeFolder()) + "/.local/share";
+    return WithoutTrailingSlashes(GetHomeFolder()) + "/.local/share";
 }
 
 std::string GetAppCacheFolder() {
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
         return WithoutTrailingSlashes(cache) + "/juvelane";
-    return WithoutTrailingSlashes(HomeFolder()) + "/.cache/juvelane";
+    return WithoutTrailingSlashes(GetHomeFolder()) + "/.cache/juvelane";
 }
 
 std::error_code CreatePrivateFolder(const std::string& path, bool& created) {

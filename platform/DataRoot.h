@@ -16,6 +16,9 @@ std::string GetAppDataRoot();
 // private temporaries live under it. Never fails; nothing is created.
 std::string GetAppCacheFolder();
 
+// The user's home folder: $HOME, else the account's entry, else "/". Never fails.
+std::string GetHomeFolder();
+
 // Creates the folder and any missing parent, each with mode 0700 whatever the umask (the data under
 // it is private). `created` tells whether the folder itself had to be made. An existing folder, or a
 // link to one, is made 0700 when it is ours and refused (permission_denied) when it belongs to another
