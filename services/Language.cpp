@@ -312,6 +312,8 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "Une mise à jour est disponible : installez-la avec le gestionnaire de paquets de votre système."},
     // The export box's OK button, worded as that box has always shown it.
     {Text::exportCertificatesButton, "exportCertificatesButton", "Export | Export", "Exporter | Exporter"},
+    // The send-certificate dialog's button that opens the mail program's contacts.
+    {Text::contactsButton, "contactsButton", "Contacts", "Contacts"},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

@@ -57,4 +57,6 @@ std::optional<std::string> QtUserDialogs::PickSaveFile(const std::string& sugges
 
 std::optional<std::string> QtUserDialogs::PickOpenFile() { return Chosen(QFileDialog::getOpenFileName(Parent())); }
 
+std::optional<std::string> QtUserDialogs::PickFolder() { return Chosen(QFileDialog::getExistingDirectory(Parent())); }
+
 }  // namespace juv

@@ -23,6 +23,7 @@ public:
     Answer Ask(const std::string& text, bool withCancel) override;
     std::optional<std::string> PickSaveFile(const std::string& suggestedName) override;
     std::optional<std::string> PickOpenFile() override;
+    std::optional<std::string> PickFolder() override;
 
 private:
     QWidget* Parent() const;

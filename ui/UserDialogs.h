@@ -23,6 +23,8 @@ public:
     virtual std::optional<std::string> PickSaveFile(const std::string& suggestedName) = 0;
     // An open picker: the chosen file's path, or nothing when cancelled.
     virtual std::optional<std::string> PickOpenFile() = 0;
+    // A folder picker: the chosen folder's path, or nothing when cancelled.
+    virtual std::optional<std::string> PickFolder() = 0;
 };
 
 }  // namespace juv

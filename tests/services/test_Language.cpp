@@ -18,8 +18,9 @@ std::vector<std::string> AllTexts(const TLanguage& language) {
 
 // Texts that read the same in both languages.
 const std::set<Text> kSameInBothLanguages = {
-    Text::replyPrefix,         Text::forwardPrefix,        Text::dateColumn,           Text::classificationLabel,
-    Text::departmentMarketing, Text::classificationPublic, Text::classificationSecret, Text::domainBusiness};
+    Text::replyPrefix,          Text::forwardPrefix,       Text::dateColumn,
+    Text::classificationLabel,  Text::departmentMarketing, Text::classificationPublic,
+    Text::classificationSecret, Text::domainBusiness,      Text::contactsButton};
 
 }  // namespace
 

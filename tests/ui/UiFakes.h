@@ -28,18 +28,26 @@ public:
     }
     std::optional<std::string> PickSaveFile(const std::string& suggestedName) override {
         suggestedNames.push_back(suggestedName);
-        if (savePaths.empty()) return std::nullopt;
-        const std::string path = savePaths.front();
-        savePaths.pop_front();
-        return path;
+        return Next(savePaths);
     }
-    std::optional<std::string> PickOpenFile() override { return std::nullopt; }
+    std::optional<std::string> PickOpenFile() override { return Next(openPaths); }
+    std::optional<std::string> PickFolder() override { return Next(folders); }
 
     std::deque<juv::Answer> answers;    // the questions' answers
     std::deque<std::string> savePaths;  // the save picker's answers
+    std::deque<std::string> openPaths;  // the open picker's
+    std::deque<std::string> folders;    // the folder picker's
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::vector<std::string> suggestedNames;
+
+private:
+    static std::optional<std::string> Next(std::deque<std::string>& answers) {
+        if (answers.empty()) return std::nullopt;
+        std::string answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
 };
 
 class RecordingShell : public juv::DesktopShell {
