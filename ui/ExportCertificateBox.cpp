@@ -1,0 +1,51 @@
+#include "ui/ExportCertificateBox.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/QtText.h"
+#include "ui/SlotGuard.h"
+#include "ui/WidgetNames.h"
+
+namespace juv {
+
+TExportCertBox* ExportCertBox = nullptr;
+
+TExportCertBox::TExportCertBox(TCertManager& store, const std::vector<std::string>& checkedAddresses,
+                               UserDialogs& userDialogs, QWidget* parent)
+    : QDialog(parent), checkedAddresses_(checkedAddresses), userDialogs_(userDialogs), presenter_(store, userDialogs) {
+    setObjectName(QStringLiteral("ExportCertBox"));
+    setMinimumWidth(480);
+    const ExportCertBoxTexts texts = ExportCertBoxPresenter::FormCreate();
+    setWindowTitle(ToQt(texts.caption));
+    FilePathExportLabel = Named(new QLabel(ToQt(texts.folderLabel)), "FilePathExportLabel");
+    FilePathExportLabel->setWordWrap(true);
+    FilePathExportEdit = Named(new QLineEdit, "FilePathExportEdit");
+    ChooseFilePathExportButton = Named(new QPushButton(QStringLiteral("...")), "ChooseFilePathExportButton");
+    ChooseFilePathExportButton->setFixedWidth(36);
+    FileNameExportLabel = Named(new QLabel(ToQt(texts.nameLabel)), "FileNameExportLabel");
+    FileNameExportEdit = Named(new QLineEdit, "FileNameExportEdit");
+    OKExportCertButton = Named(new QPushButton(ToQt(texts.exportButton)), "OKExportCertButton");
+    OKExportCertButton->setDefault(true);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(20, 16, 20, 14);
+    layout->addWidget(FilePathExportLabel, 0, 0, 1, 2);
+    layout->addWidget(FilePathExportEdit, 1, 0);
+    layout->addWidget(ChooseFilePathExportButton, 1, 1);
+    layout->addWidget(FileNameExportLabel, 2, 0, 1, 2);
+    layout->addWidget(FileNameExportEdit, 3, 0);
+    layout->setRowMinimumHeight(4, 8);
+    layout->addWidget(OKExportCertButton, 5, 0, 1, 2, Qt::AlignRight);
+    connect(ChooseFilePathExportButton, &QPushButton::clicked, this, Guarded(userDialogs_, [this] {
+                if (const auto folder = userDialogs_.PickFolder()) FilePathExportEdit->setText(ToQt(*folder));
+            }));
+    connect(OKExportCertButton, &QPushButton::clicked, this, Guarded(userDialogs_, [this] {
+                presenter_.OKExportCertButtonClick(checkedAddresses_, FilePathExportEdit->text().toStdString(),
+                                                   FileNameExportEdit->text().toStdString());
+                accept();
+            }));
+}
+
+}  // namespace juv
