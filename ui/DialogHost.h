@@ -4,7 +4,21 @@
 
 namespace juv {
 
-enum class Dialog { About, ChangeLanguage, ChangeStyle, Licence, SaveOrOpen, AddAccount, ModifyAccount, DeleteAccount };
+enum class Dialog {
+    About,
+    ChangeLanguage,
+    ChangeStyle,
+    Licence,
+    SaveOrOpen,
+    AddAccount,
+    ModifyAccount,
+    DeleteAccount,
+    AddressList,
+    ImportCert,
+    ExportCert,
+    RevokeCert,
+    SendCertificate
+};
 
 class DialogHost {
 public:

@@ -4,12 +4,18 @@
 
 #include "platform/Exception.h"
 #include "ui/AddAccount.h"
+#include "ui/AddressList.h"
 #include "ui/ChangeLanguage.h"
 #include "ui/ChangeStyle.h"
+#include "ui/Contacts.h"
 #include "ui/DeleteAccount.h"
+#include "ui/ExportCertificateBox.h"
+#include "ui/ImportCertificateBox.h"
 #include "ui/Licence.h"
 #include "ui/ModifyAccount.h"
+#include "ui/RevokeCertificateBox.h"
 #include "ui/SaveOrOpen.h"
+#include "ui/SendCertificate.h"
 #include "ui/about.h"
 
 namespace juv {
@@ -33,6 +39,12 @@ FormDialogHost::~FormDialogHost() {
     AddAccountForm = nullptr;
     DeleteAccountForm = nullptr;
     ModifyAccountForm = nullptr;
+    ImportCertBox = nullptr;
+    AddressListForm = nullptr;
+    ExportCertBox = nullptr;
+    RevokeCertBox = nullptr;
+    ContactsForm = nullptr;
+    SendCertificateForm = nullptr;
     // In the reverse order of their creation.
     while (!forms_.empty()) forms_.pop_back();
 }
@@ -53,6 +65,20 @@ void FormDialogHost::CreateAccountForms(const AccountServices& services, OwnCert
     Keep(forms_, ModifyAccountForm,
          std::make_unique<TModifyAccountForm>(services.parameters, services.accounts, AddAccountForm->Presenter(),
                                               *this, userDialogs));
+}
+
+void FormDialogHost::CreateCertificateForms(const CertificateServices& services, UserDialogs& userDialogs) {
+    TCertManager& store = services.accountStore;
+    Keep(forms_, ImportCertBox,
+         std::make_unique<TImportCertBox>(store, services.addressBook, services.parameters, userDialogs));
+    Keep(forms_, AddressListForm,
+         std::make_unique<TAddressListForm>(store, services.addressBook, userDialogs, *this,
+                                            ImportCertBox->Presenter()));
+    Keep(forms_, ExportCertBox,
+         std::make_unique<TExportCertBox>(store, AddressListForm->Presenter().checkedAddresses, userDialogs));
+    Keep(forms_, RevokeCertBox, std::make_unique<TRevokeCertBox>(services, userDialogs));
+    Keep(forms_, ContactsForm, std::make_unique<TContactsForm>());
+    Keep(forms_, SendCertificateForm, std::make_unique<TSendCertificateForm>(services, userDialogs, *ContactsForm));
 }
 
 QDialog* FormDialogHost::Form(Dialog dialog) const {
@@ -81,6 +107,21 @@ QDialog* FormDialogHost::Form(Dialog dialog) const {
             break;
         case Dialog::DeleteAccount:
             form = DeleteAccountForm;
+            break;
+        case Dialog::AddressList:
+            form = AddressListForm;
+            break;
+        case Dialog::ImportCert:
+            form = ImportCertBox;
+            break;
+        case Dialog::ExportCert:
+            form = ExportCertBox;
+            break;
+        case Dialog::RevokeCert:
+            form = RevokeCertBox;
+            break;
+        case Dialog::SendCertificate:
+            form = SendCertificateForm;
             break;
     }
     if (form == nullptr) throw InterfaceError("The window has not been created.");

@@ -11,6 +11,7 @@
 #include "services/Parameters.h"
 #include "services/Style.h"
 #include "ui/AccountServices.h"
+#include "ui/CertificateServices.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogHost.h"
 #include "ui/OwnCertificateImport.h"
@@ -33,6 +34,8 @@ public:
     // The account dialogs, once the shared objects they work on exist; the import box takes an
     // account's own certificate.
     void CreateAccountForms(const AccountServices& services, OwnCertificateImport& import, UserDialogs& userDialogs);
+    // The address list and the certificate dialogs, once the shared objects they work on exist.
+    void CreateCertificateForms(const CertificateServices& services, UserDialogs& userDialogs);
 
     int ShowModal(Dialog dialog) override;
     void ShowModeless(Dialog dialog) override;

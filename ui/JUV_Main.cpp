@@ -164,6 +164,9 @@ void TMainForm::ConnectMenuActions() {
     bind(actAddAccount, &MainFormPresenter::actAddAccountExecute);
     bind(actEditAccount, &MainFormPresenter::actEditAccountExecute);
     bind(actDeleteAccount, &MainFormPresenter::actDeleteAccountExecute);
+    bind(actCarnetAddress, &MainFormPresenter::actCarnetAddressExecute);
+    bind(actSendCert, &MainFormPresenter::actSendCertExecute);
+    bind(actRevoke, &MainFormPresenter::actRevokeExecute);
 }
 
 QFrame* TMainForm::BuildPanel(const char* name, ClickableLabel*& label, ClickableLabel*& image, const char* labelName,

@@ -6,6 +6,7 @@
 #include "services/Language.h"
 #include "services/OperationTrace.h"
 #include "ui/AddAccountPresenter.h"
+#include "ui/AddressListPresenter.h"
 
 namespace juv {
 
@@ -49,6 +50,11 @@ void MainFormPresenter::SetAccountDialogs(AddAccountPresenter& addAccount, const
     accounts_ = &accounts;
 }
 
+void MainFormPresenter::SetCertificateDialogs(AddressListPresenter& addressList, const AccountManagement& accounts) {
+    addressList_ = &addressList;
+    accounts_ = &accounts;
+}
+
 void MainFormPresenter::RequireAccount() const {
     if (accounts_ == nullptr) throw InterfaceError("The window has not been created.");
     if (accounts_->GetCount() < 1) throw InterfaceError(CurrentLanguage().Get(Text::noAccountSetUp));
@@ -68,6 +74,22 @@ void MainFormPresenter::actEditAccountExecute() {
 void MainFormPresenter::actDeleteAccountExecute() {
     RequireAccount();
     dialogs_.ShowModal(Dialog::DeleteAccount);
+}
+
+void MainFormPresenter::actCarnetAddressExecute() {
+    if (addressList_ == nullptr) throw InterfaceError("The window has not been created.");
+    addressList_->pickMode = kBrowseMode;
+    dialogs_.ShowModeless(Dialog::AddressList);
+}
+
+void MainFormPresenter::actSendCertExecute() {
+    RequireAccount();
+    dialogs_.ShowModal(Dialog::SendCertificate);
+}
+
+void MainFormPresenter::actRevokeExecute() {
+    RequireAccount();
+    dialogs_.ShowModal(Dialog::RevokeCert);
 }
 
 }  // namespace juv

@@ -13,6 +13,7 @@
 namespace juv {
 class AccountManagement;
 class AddAccountPresenter;
+class AddressListPresenter;
 }  // namespace juv
 
 namespace juv {
@@ -63,6 +64,15 @@ public:
     // dialogs exist; both must outlive the presenter. Until then those entries throw.
     void SetAccountDialogs(AddAccountPresenter& addAccount, const AccountManagement& accounts);
 
+    void actCarnetAddressExecute();
+    void actSendCertExecute();
+    void actRevokeExecute();
+
+    // The address list and the accounts (the same as the add-account dialog's) the side menu's
+    // certificate entries work on, once their dialogs exist; both must outlive the presenter. Until then
+    // those entries throw.
+    void SetCertificateDialogs(AddressListPresenter& addressList, const AccountManagement& accounts);
+
 private:
     // The entries that act on an account refuse, with its message, while there is none.
     void RequireAccount() const;
@@ -71,6 +81,7 @@ private:
     DialogHost& dialogs_;
     DesktopShell& shell_;
     AddAccountPresenter* addAccount_ = nullptr;
+    AddressListPresenter* addressList_ = nullptr;
     const AccountManagement* accounts_ = nullptr;
     LogSink& log_;
 };
