@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "CertificateMails.h"
 #include "MailFixture.h"
 #include "mail/AccountManagement.h"
 #include "platform/Exception.h"
@@ -19,31 +18,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const MailTimeouts kPatient{20s, 20s};
-
-// The certificate mails in the user's INBOX whose text begins with the line, once `count` have come
-// (or a minute has passed).
-std::vector<MimeMessage> CertificateMails(const std::string& user, const std::string& password, const std::string& line,
-                                          size_t count) {
-    ImapClient client(MailPeers::Get().Imap(MailTls::StartTls));
-    client.Connect();
-    client.Login(user, password);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        client.Select("INBOX");
-        std::vector<MimeMessage> found;
-        const auto uids = client.UidSearch({ImapArg::Atom("SUBJECT"), ImapArg::String("[JUV]Certificate")});
-        if (!uids.empty()) {
-            ImapFetchItems items;
-            items.body = true;
-            for (const ImapFetchedMessage& fetched : client.UidFetch(FormatUidSet(uids), items)) {
-                MimeMessage message = MimeMessage::Parse(*fetched.body);
-                if (message.text && message.text->starts_with(line + "\r\n")) found.push_back(std::move(message));
-            }
-        }
-        if (found.size() >= count || std::chrono::steady_clock::now() > deadline) return found;
-        std::this_thread::sleep_for(100ms);
-    }
-}
 
 class MailerTest : public MailTest {
 protected:
