@@ -72,7 +72,11 @@ void AddressListPresenter::Fill(const std::string& search) {
 }
 
 std::optional<AddressRow> AddressListPresenter::RowOf(const TContact& contact) {
-    if (!contact.GetHasCertificate()) return AddressRow{contact.GetName(), contact.GetEmailAddress(), "", std::nullopt};
+    // A sender is one of the user's accounts, each of which has its own certificate.
+    if (!contact.GetHasCertificate()) {
+        if (pickMode == kPickSenderMode) return std::nullopt;
+        return AddressRow{contact.GetName(), contact.GetEmailAddress(), "", std::nullopt};
+    }
     const int32_t index = store_.GetIndexByEmail(contact.GetEmailAddress());
     ErrorTest(store_);
     const std::unique_ptr<TCertificate> certificate = store_.GetCertificate(index);

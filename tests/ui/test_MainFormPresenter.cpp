@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 
+#include "CertificateFixture.h"
 #include "UiFakes.h"
 #include "services/Language.h"
 #include "support/RecordingLog.h"
+#include "ui/AddressListPresenter.h"
 
 using namespace juv;
 
@@ -86,6 +88,48 @@ TEST_F(MainFormPresenterTest, MenuEntriesOpenTheirDialogsAndTheImageTogglesTheMe
     EXPECT_TRUE(view_.open);
     presenter_.ImageMenuClick();
     EXPECT_FALSE(view_.open);
+}
+
+// The side menu's certificate entries: the address book browses, the account entries need an account.
+class SideMenuCertificateEntries : public certdialogs::CertificateDialogTest, public MainFormView {
+protected:
+    SideMenuCertificateEntries()
+        : importBox_(*store_, book_, *parameters_),
+          addressList_(listView_, *store_, book_, dialogs_, host_, importBox_),
+          presenter_(*this, host_, shell_) {}
+
+    void ScaleMenu() override {}
+    void ApplyLanguageTexts() override {}
+    bool IsSideMenuOpen() const override { return false; }
+    void SetSideMenuOpen(bool) override {}
+
+    class NoRows : public AddressListView {
+        void ClearRows() override {}
+        void AddRow(const AddressRow&, bool) override {}
+        void SetRowChecked(size_t, bool) override {}
+    } listView_;
+    juvtest::RecordingDialogHost host_;
+    juvtest::RecordingShell shell_;
+    ImportCertBoxPresenter importBox_;
+    AddressListPresenter addressList_;
+    MainFormPresenter presenter_;
+};
+
+TEST_F(SideMenuCertificateEntries, TheAddressBookBrowsesAndTheAccountEntriesNeedAnAccount) {
+    presenter_.SetCertificateDialogs(addressList_, accounts_);
+    addressList_.pickMode = kPickRecipientsMode;  // left by a compose dialog's pick
+    presenter_.actCarnetAddressExecute();
+    EXPECT_EQ(addressList_.pickMode, kBrowseMode);
+    EXPECT_EQ(host_.shown, std::vector<Dialog>{Dialog::AddressList});
+
+    for (const auto entry : {&MainFormPresenter::actSendCertExecute, &MainFormPresenter::actRevokeExecute})
+        EXPECT_EQ(Refusal([&] { (presenter_.*entry)(); }), "You have not set up an email account");
+    EXPECT_EQ(host_.shown.size(), 1u);
+
+    AddAccount("me@example.test");
+    presenter_.actSendCertExecute();
+    presenter_.actRevokeExecute();
+    EXPECT_EQ(host_.shown, (std::vector<Dialog>{Dialog::AddressList, Dialog::SendCertificate, Dialog::RevokeCert}));
 }
 
 }  // namespace
