@@ -42,6 +42,7 @@ TAddressListForm::TAddressListForm(TCertManager& store, TAddressBook& addressBoo
     top->setContentsMargins(6, 6, 6, 6);
     SearchBox1 = Named(new QLineEdit, "SearchBox1");
     SearchBox1->setClearButtonEnabled(true);
+    SearchBox1->setMinimumWidth(220);
     top->addStretch(1);
     top->addWidget(SearchBox1);
     ListViewAddress = Named(new QTreeWidget, "ListViewAddress");

@@ -60,6 +60,7 @@ void TSendCertificateForm::showEvent(QShowEvent* event) {
         ComboBoxWhichEmail->clear();
         for (const std::string& address : state.addresses) ComboBoxWhichEmail->addItem(ToQt(address));
         ComboBoxWhichEmail->setCurrentIndex(0);
+        adjustSize();  // the wrapped label's height follows its new text
     });
 }
 
