@@ -3,6 +3,7 @@
 // in kShots.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -15,23 +16,30 @@
 #include <string>
 
 #include "AccountFormsFixture.h"
+#include "CertificateFixture.h"
 #include "MainFormFixture.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
 #include "services/Style.h"
 #include "ui/AddAccount.h"
+#include "ui/AddressList.h"
 #include "ui/CategoryButtons.h"
 #include "ui/ChangeLanguage.h"
 #include "ui/ChangeStyle.h"
+#include "ui/Contacts.h"
 #include "ui/DeleteAccount.h"
+#include "ui/ExportCertificateBox.h"
 #include "ui/FormDialogHost.h"
+#include "ui/ImportCertificateBox.h"
 #include "ui/JUV_Main.h"
 #include "ui/Licence.h"
 #include "ui/ModifyAccount.h"
 #include "ui/QtDesktopShell.h"
 #include "ui/QtStyleManager.h"
 #include "ui/QtUserDialogs.h"
+#include "ui/RevokeCertificateBox.h"
 #include "ui/SaveOrOpen.h"
+#include "ui/SendCertificate.h"
 #include "ui/about.h"
 
 namespace {
@@ -45,6 +53,7 @@ struct Fixture {
     juv::QtDesktopShell& shell;
     juv::FormDialogHost& dialogs;
     AccountFormsFixture& accounts;
+    CertificateFixture& certificates;
 };
 
 using Build = std::function<std::unique_ptr<QWidget>(Fixture&)>;
@@ -126,6 +135,47 @@ std::unique_ptr<QWidget> DeleteAccount(Fixture& f) {
     return Selected(std::move(form), list);
 }
 
+std::unique_ptr<QWidget> AddressList(Fixture& f, int32_t mode) {
+    auto form = std::make_unique<juv::TAddressListForm>(f.certificates.Services().accountStore,
+                                                        f.certificates.Services().addressBook, f.userDialogs, f.dialogs,
+                                                        f.certificates.ImportBox());
+    form->Presenter().pickMode = mode;
+    return form;
+}
+
+std::unique_ptr<QWidget> ImportBox(Fixture& f, bool ownCertificate) {
+    const juv::CertificateServices services = f.certificates.Services();
+    auto box = std::make_unique<juv::TImportCertBox>(services.accountStore, services.addressBook, f.parameters,
+                                                     f.userDialogs);
+    box->Presenter().ownCertificateMode = ownCertificate;
+    box->ImportFileEdit->setText(QStringLiteral("/home/alice/Documents/certificates.txt"));
+    return box;
+}
+
+std::unique_ptr<QWidget> ExportBox(Fixture& f) {
+    static const std::vector<std::string> checked;
+    auto box = std::make_unique<juv::TExportCertBox>(f.certificates.Services().accountStore, checked, f.userDialogs);
+    box->FilePathExportEdit->setText(QStringLiteral("/home/alice/Documents"));
+    box->FileNameExportEdit->setText(QStringLiteral("colleagues.txt"));
+    return box;
+}
+
+std::unique_ptr<QWidget> SendCertificate(Fixture& f) {
+    // The pictures open no picker.
+    static struct : juv::ContactPicker {
+        std::vector<std::string> PickContacts(const std::vector<std::string>&) override { return {}; }
+    } picker;
+    auto form = std::make_unique<juv::TSendCertificateForm>(f.certificates.Services(), f.userDialogs, picker);
+    form->EditListMail->setText(QStringLiteral("bob@example.test;carol@example.test;"));
+    return form;
+}
+
+std::unique_ptr<QWidget> Contacts() {
+    auto form = std::make_unique<juv::TContactsForm>();
+    form->contactList = {"bob@example.test", "carol@example.test", "dave@example.test", "erin@example.test"};
+    return form;
+}
+
 const Shot kShots[] = {
     {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
     {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
@@ -146,6 +196,15 @@ const Shot kShots[] = {
     {"TAddAccountForm-servers", [](Fixture& f) { return AddAccount(f, true); }},
     {"TModifyAccountForm", [](Fixture& f) { return ModifyAccount(f); }},
     {"TDeleteAccountForm", [](Fixture& f) { return DeleteAccount(f); }},
+    {"TAddressListForm", [](Fixture& f) { return AddressList(f, juv::kBrowseMode); }},
+    {"TAddressListForm-pick", [](Fixture& f) { return AddressList(f, juv::kPickRecipientsMode); }},
+    {"TImportCertBox", [](Fixture& f) { return ImportBox(f, false); }},
+    {"TImportCertBox-own", [](Fixture& f) { return ImportBox(f, true); }},
+    {"TExportCertBox", [](Fixture& f) { return ExportBox(f); }},
+    {"TRevokeCertBox",
+     [](Fixture& f) { return std::make_unique<juv::TRevokeCertBox>(f.certificates.Services(), f.userDialogs); }},
+    {"TSendCertificateForm", [](Fixture& f) { return SendCertificate(f); }},
+    {"TContactsForm", [](Fixture&) { return Contacts(); }},
 };
 
 constexpr const char* kLanguageSuffixes[] = {"en", "fr"};
@@ -170,6 +229,7 @@ void UseScratchFolders(const QTemporaryDir& scratch) {
     QFile::setPermissions(QString::fromUtf8(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("XDG_DATA_HOME", data.constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    setenv("JUV_MAKER_URL", "https://127.0.0.1:9/", 1);  // no maker's server: the stores keep what they hold
 }
 
 }  // namespace
@@ -192,7 +252,9 @@ int main(int argc, char* argv[]) {
     juv::QtDesktopShell shell;
     juv::FormDialogHost dialogs;
     AccountFormsFixture accounts(parameters);
-    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts};
+    parameters.CreateSettingsFile("demo", juv::kLanguageEnglish, "alice@example.test", "alice.recovery@example.test");
+    CertificateFixture certificates(accounts.Services());
+    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts, certificates};
 
     int failures = 0;
     for (int language = juv::kLanguageEnglish; language <= juv::kLanguageFrench; ++language) {
