@@ -12,9 +12,9 @@
 
 #include <utility>
 
+#include "ui/NamedWidget.h"
 #include "ui/QtText.h"
 #include "ui/SlotGuard.h"
-#include "ui/WidgetNames.h"
 
 namespace juv {
 

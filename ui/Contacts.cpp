@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "ui/ContactsPresenter.h"
+#include "ui/NamedWidget.h"
 #include "ui/QtText.h"
-#include "ui/WidgetNames.h"
 
 namespace juv {
 

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/NamedWidget.h"
 #include "ui/QtText.h"
 #include "ui/SlotGuard.h"
-#include "ui/WidgetNames.h"
 
 namespace juv {
 
