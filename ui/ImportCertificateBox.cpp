@@ -101,6 +101,13 @@ void TImportCertBox::BuildFilePanel() {
             }));
 }
 
+bool TImportCertBox::ImportOwnCertificate(const std::string& address) {
+    presenter_.ownCertificateMode = true;
+    presenter_.expectedEmail = address;
+    exec();
+    return presenter_.imported;
+}
+
 void TImportCertBox::ImportFileEditChange() {
     OKImportFileButton->setEnabled(ImportCertBoxPresenter::CanImportFile(ImportFileEdit->text().toStdString()));
 }

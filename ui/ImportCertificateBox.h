@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "ui/ImportCertificateBoxPresenter.h"
+#include "ui/OwnCertificateImport.h"
 #include "ui/UserDialogs.h"
 
 class QFrame;
@@ -15,7 +16,7 @@ class QPushButton;
 
 namespace juv {
 
-class TImportCertBox : public QDialog {
+class TImportCertBox : public QDialog, public OwnCertificateImport {
     Q_OBJECT
 public:
     TImportCertBox(TCertManager& store, TAddressBook& addressBook, TParameters& parameters, UserDialogs& userDialogs,
@@ -23,6 +24,10 @@ public:
 
     // The mode fields and the result (ownCertificateMode, expectedEmail, imported) are the presenter's.
     ImportCertBoxPresenter& Presenter() { return presenter_; }
+
+    // The add-account dialog's road: the box shown modally in own-certificate mode for the address;
+    // whether the certificate was imported.
+    bool ImportOwnCertificate(const std::string& address) override;
 
     QFrame* Panel1;
     QLabel* ImportStringLabel;

@@ -117,6 +117,40 @@ private slots:
         QVERIFY(box.ImportPasswordEdit->text().isEmpty());
     }
 
+    // The add-account dialog's road through the box: an own certificate with its key file, or nothing
+    // when the user closes the box.
+    void theAddAccountDialogImportsTheAccountsOwnCertificateThroughTheBox() {
+        AppParameters->EnsureSalt();
+        const std::string salt = AppParameters->GetSalt();
+        fixture_->parameters.SetSessionSigner(&signer_);
+        fixture_->parameters.CreateSession("secret", 0);
+        const storetest::Identity own = storetest::MakeIdentity("me@example.test", "Moi");
+        const juvtest::TempDir dir;
+        const std::string certificate = dir.file("me.pub");
+        QCOMPARE(own.cert->SaveToFile(certificate), 0);
+        TEncryptedKeyPairCert keyFile(dir.path().string() + "/", dir.path().string() + "/", salt);
+        keyFile.SetCertId(own.Uid());
+        QCOMPARE(keyFile.EncryptKeyFile(*own.pair, "key password", salt), 0);
+        TImportCertBox box(shared_->store, shared_->book, fixture_->parameters, fixture_->userDialogs);
+        OwnCertificateImport& import = box;
+
+        QTimer::singleShot(0, &box, [&] { box.close(); });
+        QVERIFY(!import.ImportOwnCertificate("me@example.test"));
+
+        QTimer::singleShot(0, &box, [&] {
+            QVERIFY(box.Panel1->isHidden());
+            box.ImportFileEdit->setText(QString::fromStdString(certificate));
+            box.ImportPrivFileEdit->setText(QString::fromStdString(dir.file(own.Uid() + ".priv")));
+            box.ImportPasswordEdit->setText(QStringLiteral("key password"));
+            QTest::mouseClick(box.OKImportFileButton, Qt::LeftButton);
+        });
+        QVERIFY(import.ImportOwnCertificate("me@example.test"));
+        QVERIFY(shared_->store.IsOwn(shared_->store.GetIndexByUID(own.Uid())));
+        QVERIFY(shared_->book.ContactExists("me@example.test"));
+        QVERIFY(box.ImportPasswordEdit->text().isEmpty());
+        QVERIFY(box.ImportFileEdit->text().isEmpty());
+    }
+
     void aRefusedPickIsUntickedWhereTheUserSeesIt() {
         shared_->AddCorrespondent(storetest::MakeIdentity("bob@example.test"));
         shared_->AddCorrespondent(storetest::MakeIdentity("old@example.test", "Old", DateTime::Now().AddMonths(-24),
@@ -199,6 +233,7 @@ private slots:
 private:
     std::unique_ptr<juvtest::WindowFixture> fixture_;
     std::unique_ptr<Shared> shared_;
+    juvtest::FakeSessionSigner signer_{"secret"};
 };
 
 JUV_QTEST_MAIN(CertificateDialogsSuite)
