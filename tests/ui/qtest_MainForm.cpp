@@ -217,10 +217,8 @@ private slots:
         QCOMPARE(fixture_->shell.openedAddresses,
                  std::vector<std::string>{"https://maker.example/JUV/JUV_help_EN.htm"});
         unsetenv("JUV_MAKER_URL");
-        // Adding reaches its handler, which finds no dialog without the shared objects; revoking comes
-        // later and does nothing yet.
-        QCOMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"The window has not been created."});
-        QVERIFY(window_->actRevoke->isEnabled());
+        // Adding and revoking reach their handlers, which find no dialog without the shared objects.
+        QCOMPARE(fixture_->userDialogs.messages, std::vector<std::string>(2, "The window has not been created."));
     }
 
     void aFailingEntryShowsItsErrorAndTheWindowGoesOn() {
