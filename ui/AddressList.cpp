@@ -27,8 +27,10 @@ constexpr int kColumnWidth = 200;
 }  // namespace
 
 TAddressListForm::TAddressListForm(TCertManager& store, TAddressBook& addressBook, UserDialogs& userDialogs,
-                                   DialogHost& host, ImportCertBoxPresenter& importBox, QWidget* parent)
-    : QDialog(parent), userDialogs_(userDialogs), presenter_(*this, store, addressBook, userDialogs, host, importBox) {
+                                   DialogHost& host, ImportCertBoxPresenter& importBox, LogSink& log, QWidget* parent)
+    : QDialog(parent),
+      userDialogs_(userDialogs),
+      presenter_(*this, store, addressBook, userDialogs, host, importBox, log) {
     setObjectName(QStringLiteral("AddressListForm"));
     setWindowTitle(QStringLiteral("Juvelane"));
     resize(620, 301);

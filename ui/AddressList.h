@@ -22,7 +22,7 @@ class TAddressListForm : public QDialog, public AddressListView {
     Q_OBJECT
 public:
     TAddressListForm(TCertManager& store, TAddressBook& addressBook, UserDialogs& userDialogs, DialogHost& host,
-                     ImportCertBoxPresenter& importBox, QWidget* parent = nullptr);
+                     ImportCertBoxPresenter& importBox, LogSink& log, QWidget* parent = nullptr);
 
     // The mode (pickMode) and the result (checkedAddresses) are the presenter's.
     AddressListPresenter& Presenter() { return presenter_; }

@@ -5,7 +5,7 @@
 
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
-#include "services/Parameters.h"
+#include "services/OperationTrace.h"
 #include "ui/ErrorTest.h"
 
 namespace juv {
@@ -43,26 +43,26 @@ std::optional<std::string> VerificationMessage(int32_t code) {
 }  // namespace
 
 void AddressListPresenter::FormShow() {
-    Trace("Start", kTraceShow);
+    OperationTrace trace(log_, kTraceShow);
     checkedAddresses.clear();
     Fill("");
-    Trace("End", kTraceShow);
+    trace.End();
 }
 
 void AddressListPresenter::SearchBox1InvokeSearch(const std::string& search) {
-    Trace("Start", kTraceSearch);
+    OperationTrace trace(log_, kTraceSearch);
     Fill(search);
-    Trace("End", kTraceSearch);
+    trace.End();
 }
 
 void AddressListPresenter::Fill(const std::string& search) {
     rows_.clear();
     view_.ClearRows();
     const int32_t count = addressBook_.GetCount();
-    ErrorTest(addressBook_);
+    ErrorTest(log_, addressBook_);
     for (int32_t i = 0; i < count; ++i) {
         const std::unique_ptr<TContact> contact = addressBook_.GetContact(i);
-        ErrorTest(addressBook_);
+        ErrorTest(log_, addressBook_);
         if (!Contains(contact->GetEmailAddress(), search) && !Contains(contact->GetName(), search)) continue;
         const std::optional<AddressRow> row = RowOf(*contact);
         if (!row) continue;
@@ -78,14 +78,14 @@ std::optional<AddressRow> AddressListPresenter::RowOf(const TContact& contact) {
         return AddressRow{contact.GetName(), contact.GetEmailAddress(), "", std::nullopt};
     }
     const int32_t index = store_.GetIndexByEmail(contact.GetEmailAddress());
-    ErrorTest(store_);
+    ErrorTest(log_, store_);
     const std::unique_ptr<TCertificate> certificate = store_.GetCertificate(index);
-    ErrorTest(store_);
+    ErrorTest(log_, store_);
     if (!certificate) return std::nullopt;
     const int32_t validity = store_.CheckCertificateOffline(index);
     if (pickMode == kPickSenderMode) {
         const bool own = store_.IsOwn(index);
-        ErrorTest(store_);
+        ErrorTest(log_, store_);
         if (!own) return std::nullopt;
     }
     const TInfoCert& info = certificate->GetInfoCert();
@@ -113,7 +113,7 @@ void AddressListPresenter::ListViewAddressItemChecked(size_t row, bool checked) 
     }
     if (pickMode != kBrowseMode && shown.IsRefused()) {
         view_.SetRowChecked(row, false);
-        Refuse(GetErrorText(*shown.validity));
+        Refuse(log_, GetErrorText(*shown.validity));
     }
     if (!entry.empty()) checkedAddresses.push_back(entry);
 }
@@ -134,34 +134,34 @@ void AddressListPresenter::Export1Click() {
 }
 
 void AddressListPresenter::Delete1Click() {
-    Trace("Start", kTraceDelete);
+    OperationTrace trace(log_, kTraceDelete);
     if (checkedAddresses.empty()) dialogs_.ShowMessage(CurrentLanguage().Get(Text::selectAnEmail));
     for (const std::string& uid : checkedAddresses) {
         const int32_t index = store_.GetIndexByUID(uid);
-        ErrorTest(store_);
+        ErrorTest(log_, store_);
         if (index < 0) continue;
         const std::string address = store_.GetEmail(index);
-        ErrorTest(store_);
+        ErrorTest(log_, store_);
         store_.DeleteCertificate(index);
-        ErrorTest(store_);
+        ErrorTest(log_, store_);
         addressBook_.DeleteContact(address);
-        ErrorTest(addressBook_);
+        ErrorTest(log_, addressBook_);
     }
-    Trace("End", kTraceDelete);
+    trace.End();
 }
 
 void AddressListPresenter::Verify1Click() {
-    Trace("Start", kTraceVerify);
+    OperationTrace trace(log_, kTraceVerify);
     if (checkedAddresses.empty()) {
         dialogs_.ShowMessage(CurrentLanguage().Get(Text::selectAnEmail));
     } else {
         const int32_t index = store_.GetIndexByUID(checkedAddresses.front());
-        ErrorTest(store_);
+        ErrorTest(log_, store_);
         if (index >= 0)
             if (const std::optional<std::string> message = VerificationMessage(store_.CheckCertificate(index)))
                 dialogs_.ShowMessage(*message);
     }
-    Trace("End", kTraceVerify);
+    trace.End();
 }
 
 }  // namespace juv

@@ -13,6 +13,7 @@
 
 #include "mail/AddressBook.h"
 #include "pki/CertManagement.h"
+#include "services/LogSink.h"
 #include "ui/DialogHost.h"
 #include "ui/ImportCertificateBoxPresenter.h"
 #include "ui/UserDialogs.h"
@@ -44,15 +45,17 @@ public:
 
 class AddressListPresenter {
 public:
-    // Each must outlive the presenter; the import box is the one Import shows.
+    // Each must outlive the presenter; the import box is the one Import shows, the log receives the
+    // trace lines and the refusals.
     AddressListPresenter(AddressListView& view, TCertManager& store, TAddressBook& addressBook, UserDialogs& dialogs,
-                         DialogHost& host, ImportCertBoxPresenter& importBox)
+                         DialogHost& host, ImportCertBoxPresenter& importBox, LogSink& log)
         : view_(view),
           store_(store),
           addressBook_(addressBook),
           dialogs_(dialogs),
           host_(host),
-          importBox_(importBox) {}
+          importBox_(importBox),
+          log_(log) {}
 
     // The checked rows' entries, in the order they were checked.
     std::vector<std::string> checkedAddresses;
@@ -90,6 +93,7 @@ private:
     UserDialogs& dialogs_;
     DialogHost& host_;
     ImportCertBoxPresenter& importBox_;
+    LogSink& log_;
     std::vector<AddressRow> rows_;
 };
 

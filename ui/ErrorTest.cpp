@@ -4,27 +4,26 @@
 #include "mail/AddressBook.h"
 #include "pki/CertManagement.h"
 #include "platform/Exception.h"
-#include "services/Parameters.h"
 
 namespace juv {
 
-void Refuse(const std::string& text) {
-    LogLine(text);
+void Refuse(LogSink& log, const std::string& text) {
+    log.Log(text);
     throw InterfaceError(text);
 }
 
-void Refuse(Text text) { Refuse(CurrentLanguage().Get(text)); }
+void Refuse(LogSink& log, Text text) { Refuse(log, CurrentLanguage().Get(text)); }
 
-void ErrorTest(const TCertManager& store) {
-    if (store.GetError() != 0) Refuse(store.GetErrorMessage());
+void ErrorTest(LogSink& log, const TCertManager& store) {
+    if (store.GetError() != 0) Refuse(log, store.GetErrorMessage());
 }
 
-void ErrorTest(const TAddressBook& addressBook) {
-    if (addressBook.GetLastError() != 0) Refuse(addressBook.GetErrorMessage());
+void ErrorTest(LogSink& log, const TAddressBook& addressBook) {
+    if (addressBook.GetLastError() != 0) Refuse(log, addressBook.GetErrorMessage());
 }
 
-void ErrorTest(const AccountManagement& accounts) {
-    if (accounts.GetLastError() != 0) Refuse(accounts.GetErrorMessage());
+void ErrorTest(LogSink& log, const AccountManagement& accounts) {
+    if (accounts.GetLastError() != 0) Refuse(log, accounts.GetErrorMessage());
 }
 
 }  // namespace juv

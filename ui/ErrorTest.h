@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/Language.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
@@ -13,14 +14,14 @@ class AccountManagement;
 class TAddressBook;
 class TCertManager;
 
-// Logs the text and throws it as InterfaceError.
-[[noreturn]] void Refuse(const std::string& text);
+// Logs the text to the log and throws it as InterfaceError.
+[[noreturn]] void Refuse(LogSink& log, const std::string& text);
 // The same with a text of the current language.
-[[noreturn]] void Refuse(Text text);
+[[noreturn]] void Refuse(LogSink& log, Text text);
 
 // The error test: when the object's last error is not 0, its message is refused.
-void ErrorTest(const TCertManager& store);
-void ErrorTest(const TAddressBook& addressBook);
-void ErrorTest(const AccountManagement& accounts);
+void ErrorTest(LogSink& log, const TCertManager& store);
+void ErrorTest(LogSink& log, const TAddressBook& addressBook);
+void ErrorTest(LogSink& log, const AccountManagement& accounts);
 
 }  // namespace juv

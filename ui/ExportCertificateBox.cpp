@@ -14,8 +14,11 @@ namespace juv {
 TExportCertBox* ExportCertBox = nullptr;
 
 TExportCertBox::TExportCertBox(TCertManager& store, const std::vector<std::string>& checkedAddresses,
-                               UserDialogs& userDialogs, QWidget* parent)
-    : QDialog(parent), checkedAddresses_(checkedAddresses), userDialogs_(userDialogs), presenter_(store, userDialogs) {
+                               UserDialogs& userDialogs, LogSink& log, QWidget* parent)
+    : QDialog(parent),
+      checkedAddresses_(checkedAddresses),
+      userDialogs_(userDialogs),
+      presenter_(store, userDialogs, log) {
     setObjectName(QStringLiteral("ExportCertBox"));
     setMinimumWidth(480);
     const ExportCertBoxTexts texts = ExportCertBoxPresenter::FormCreate();

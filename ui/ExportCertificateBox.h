@@ -19,7 +19,7 @@ class TExportCertBox : public QDialog {
 public:
     // The identifiers are the address list's checked entries, read at each export.
     TExportCertBox(TCertManager& store, const std::vector<std::string>& checkedAddresses, UserDialogs& userDialogs,
-                   QWidget* parent = nullptr);
+                   LogSink& log, QWidget* parent = nullptr);
 
     QLabel* FilePathExportLabel;
     QLineEdit* FilePathExportEdit;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pki/CertManagement.h"
+#include "services/LogSink.h"
 #include "ui/UserDialogs.h"
 
 namespace juv {
@@ -19,8 +20,10 @@ struct ExportCertBoxTexts {
 
 class ExportCertBoxPresenter {
 public:
-    // Both must outlive the presenter; the identifiers are the address list's checked entries.
-    ExportCertBoxPresenter(TCertManager& store, UserDialogs& dialogs) : store_(store), dialogs_(dialogs) {}
+    // All three must outlive the presenter; the log receives the refusals. The identifiers are the
+    // address list's checked entries.
+    ExportCertBoxPresenter(TCertManager& store, UserDialogs& dialogs, LogSink& log)
+        : store_(store), dialogs_(dialogs), log_(log) {}
 
     // Once, when the box is created: its texts stay in the language of that moment.
     static ExportCertBoxTexts FormCreate();
@@ -37,6 +40,7 @@ public:
 private:
     TCertManager& store_;
     UserDialogs& dialogs_;
+    LogSink& log_;
 };
 
 }  // namespace juv

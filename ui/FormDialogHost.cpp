@@ -72,10 +72,11 @@ void FormDialogHost::CreateCertificateForms(const CertificateServices& services,
     Keep(forms_, ImportCertBox,
          std::make_unique<TImportCertBox>(store, services.addressBook, services.parameters, userDialogs));
     Keep(forms_, AddressListForm,
-         std::make_unique<TAddressListForm>(store, services.addressBook, userDialogs, *this,
-                                            ImportCertBox->Presenter()));
+         std::make_unique<TAddressListForm>(store, services.addressBook, userDialogs, *this, ImportCertBox->Presenter(),
+                                            services.parameters));
     Keep(forms_, ExportCertBox,
-         std::make_unique<TExportCertBox>(store, AddressListForm->Presenter().checkedAddresses, userDialogs));
+         std::make_unique<TExportCertBox>(store, AddressListForm->Presenter().checkedAddresses, userDialogs,
+                                          services.parameters));
     Keep(forms_, RevokeCertBox, std::make_unique<TRevokeCertBox>(services, userDialogs));
     Keep(forms_, ContactsForm, std::make_unique<TContactsForm>());
     Keep(forms_, SendCertificateForm, std::make_unique<TSendCertificateForm>(services, userDialogs, *ContactsForm));

@@ -4,6 +4,7 @@
 
 #include "platform/LineFile.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "ui/ErrorTest.h"
 
 namespace juv {
@@ -57,38 +58,38 @@ bool ImportCertBoxPresenter::CanImportFile(const std::string& path) {
 
 void ImportCertBoxPresenter::OKImportStringButtonClick(const std::string& text) {
     if (text.empty()) return;
-    parameters_.Trace("Start", kTraceImportText);
+    OperationTrace trace(parameters_, kTraceImportText);
     const int32_t code = store_.ImportCertificateText(text);
     FinishImport(code, store_.GetErrorMessage(), {IdOfText(text)});
     imported = true;
-    parameters_.Trace("End", kTraceImportText);
+    trace.End();
 }
 
 void ImportCertBoxPresenter::OKImportFileButtonClick(const std::string& certificatePath, const std::string& keyPath,
                                                      const std::string& keyPassword) {
-    parameters_.Trace("Start", kTraceImportFile);
-    if (!CanImportFile(certificatePath)) Refuse(Text::enterCertificateFile);
+    OperationTrace trace(parameters_, kTraceImportFile);
+    if (!CanImportFile(certificatePath)) Refuse(parameters_, Text::enterCertificateFile);
     if (CanImportFile(keyPath))
         ImportOwnCertificate(certificatePath, keyPath, keyPassword, expectedEmail);
     else if (ownCertificateMode)
-        Refuse(Text::enterKeyFile);
+        Refuse(parameters_, Text::enterKeyFile);
     else
         ImportCertificateFile(certificatePath);
     imported = true;
-    parameters_.Trace("End", kTraceImportFile);
+    trace.End();
 }
 
 void ImportCertBoxPresenter::ImportOwnCertificate(const std::string& certificatePath, const std::string& keyPath,
                                                   const std::string& keyPassword, const std::string& email) {
     store_.ImportOwnCertificate(certificatePath, keyPath, keyPassword, parameters_.GetSessionPassword(), email,
                                 parameters_.GetSalt());
-    ErrorTest(store_);
+    ErrorTest(parameters_, store_);
     AddContacts({IdOfFile(certificatePath)});
 }
 
 void ImportCertBoxPresenter::ImportCertificateFile(const std::string& path) {
     const int32_t kind = store_.IsCertificateList(path);
-    ErrorTest(store_);
+    ErrorTest(parameters_, store_);
     if (kind == kCertificateFile) {
         const int32_t code = store_.ImportCertificateFile(path);
         FinishImport(code, store_.GetErrorMessage(), {IdOfFile(path)});
@@ -103,17 +104,17 @@ void ImportCertBoxPresenter::FinishImport(int32_t code, const std::string& messa
     // A list import passes over the certificates it refuses and keeps the others: they get their
     // contacts before the refusal is shown.
     AddContacts(uids);
-    if (code != 0) Refuse(message);
+    if (code != 0) Refuse(parameters_, message);
 }
 
 void ImportCertBoxPresenter::AddContacts(const std::vector<std::string>& uids) {
     for (const std::string& uid : uids) {
         if (uid.empty()) continue;
         const int32_t index = store_.GetIndexByUID(uid);
-        ErrorTest(store_);
+        ErrorTest(parameters_, store_);
         if (index < 0) continue;
         const std::unique_ptr<TCertificate> certificate = store_.GetCertificate(index);
-        ErrorTest(store_);
+        ErrorTest(parameters_, store_);
         if (certificate && certificate->GetError() == 0) AddContact(*certificate);
     }
 }
@@ -121,10 +122,10 @@ void ImportCertBoxPresenter::AddContacts(const std::vector<std::string>& uids) {
 void ImportCertBoxPresenter::AddContact(const TCertificate& certificate) {
     const TInfoCert& info = certificate.GetInfoCert();
     const bool known = addressBook_.ContactExists(info.GetEmail());
-    ErrorTest(addressBook_);
+    ErrorTest(parameters_, addressBook_);
     if (known) return;
     addressBook_.AddContact(TContact(info.GetEmail(), info.GetFirstName() + " " + info.GetLastName(), true));
-    ErrorTest(addressBook_);
+    ErrorTest(parameters_, addressBook_);
 }
 
 }  // namespace juv

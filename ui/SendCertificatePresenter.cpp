@@ -27,7 +27,7 @@ SendCertificateState SendCertificatePresenter::FormShow() {
     SendCertificateState state{language.Get(Text::menuSendCertificate), language.Get(Text::certificateRecipientsPrompt),
                                language.Get(Text::certificateSenderPrompt), language.Get(Text::contactsButton),
                                services_.accounts.GetAddressList()};
-    ErrorTest(services_.accounts);
+    ErrorTest(services_.parameters, services_.accounts);
     return state;
 }
 
@@ -37,7 +37,7 @@ std::optional<std::vector<std::string>> SendCertificatePresenter::MailProgramCon
         return std::nullopt;
     }
     try {
-        return ReadThunderbirdAddressBook();
+        return ReadThunderbirdAddressBook(services_.parameters);
     } catch (const Exception&) {
         throw MailError(CurrentLanguage().Get(Text::closeThunderbird));
     }
@@ -61,9 +61,9 @@ std::vector<std::string> SendCertificatePresenter::Recipients(const std::string&
 void SendCertificatePresenter::ButtonOKClick(const std::string& recipients, int accountIndex) {
     if (recipients.empty() || accountIndex < 0) return;
     const Account* account = services_.accounts.GetAccount(accountIndex);
-    ErrorTest(services_.accounts);
+    ErrorTest(services_.parameters, services_.accounts);
     services_.accountStore.SendOwnCertificate(account->GetAddress(), services_.mailer, Recipients(recipients));
-    ErrorTest(services_.accountStore);
+    ErrorTest(services_.parameters, services_.accountStore);
 }
 
 }  // namespace juv

@@ -41,7 +41,10 @@ public:
 class CertificateDialogTest : public MailTest {
 protected:
     CertificateDialogTest()
-        : master_(Open("JUVCert")), book_(*parameters_), accounts_(parameters_->GetParametersDir(), *master_) {
+        : master_(Open("JUVCert")),
+          book_(*parameters_),
+          accounts_(parameters_->GetParametersDir(), *master_, *parameters_),
+          mailClient_(*parameters_) {
         parameters_->EnsureSalt();
     }
 

@@ -37,21 +37,24 @@ int RunModal(QDialog& dialog, const std::function<void()>& action) {
 
 // The shared objects of the dialogs, on the suite's data folder, with no maker's server to reach.
 struct Shared {
-    Shared()
-        : maker({{"JUV_MAKER_URL", std::string("https://127.0.0.1:9/")}}),
-          master("JUVCert", client, Folder("JUVCert"), Folder("JUVArchives")),
-          store("MailsCert", client, Folder("MailsCert"), Folder("MailsArchives")),
-          book(*AppParameters),
-          accounts(AppParameters->GetParametersDir(), master) {}
+    explicit Shared(TParameters& settings)
+        : parameters(settings),
+          maker({{"JUV_MAKER_URL", std::string("https://127.0.0.1:9/")}}),
+          master("JUVCert", client, Folder("JUVCert"), Folder("JUVArchives"), settings, settings),
+          store("MailsCert", client, Folder("MailsCert"), Folder("MailsArchives"), settings, settings),
+          book(settings),
+          accounts(settings.GetParametersDir(), master, settings),
+          mailClient(settings) {}
 
     static std::string Folder(const std::string& name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
-    CertificateServices Services() { return {*AppParameters, store, book, accounts, client, mailer, mailClient}; }
+    CertificateServices Services() { return {parameters, store, book, accounts, client, mailer, mailClient}; }
     void AddCorrespondent(const storetest::Identity& id) {
         QCOMPARE(id.cert->SaveToFile(store.GetCertFolder() + id.Uid() + ".pub"), 0);
         QCOMPARE(store.AddCertificate(*id.cert, 0), 0);
         book.AddContact(TContact(id.cert->GetInfoCert().GetEmail(), "x", true));
     }
 
+    TParameters& parameters;
     juvtest::ScopedEnvironment maker;
     HttpClient client;
     TCertManager master;
@@ -70,7 +73,7 @@ class CertificateDialogsSuite : public QObject {
 private slots:
     void init() {
         fixture_ = std::make_unique<juvtest::WindowFixture>();
-        shared_ = std::make_unique<Shared>();
+        shared_ = std::make_unique<Shared>(fixture_->parameters);
     }
     void cleanup() {
         shared_.reset();
@@ -120,15 +123,15 @@ private slots:
     // The add-account dialog's road through the box: an own certificate with its key file, or nothing
     // when the user closes the box.
     void theAddAccountDialogImportsTheAccountsOwnCertificateThroughTheBox() {
-        AppParameters->EnsureSalt();
-        const std::string salt = AppParameters->GetSalt();
+        shared_->parameters.EnsureSalt();
+        const std::string salt = shared_->parameters.GetSalt();
         fixture_->parameters.SetSessionSigner(&signer_);
         fixture_->parameters.CreateSession("secret", 0);
         const storetest::Identity own = storetest::MakeIdentity("me@example.test", "Moi");
         const juvtest::TempDir dir;
         const std::string certificate = dir.file("me.pub");
         QCOMPARE(own.cert->SaveToFile(certificate), 0);
-        TEncryptedKeyPairCert keyFile(dir.path().string() + "/", dir.path().string() + "/", salt);
+        TEncryptedKeyPairCert keyFile(dir.path().string() + "/", dir.path().string() + "/", salt, fixture_->parameters);
         keyFile.SetCertId(own.Uid());
         QCOMPARE(keyFile.EncryptKeyFile(*own.pair, "key password", salt), 0);
         TImportCertBox box(shared_->store, shared_->book, fixture_->parameters, fixture_->userDialogs);
@@ -157,7 +160,7 @@ private slots:
                                                           DateTime::Now().AddMonths(-12)));
         TImportCertBox importBox(shared_->store, shared_->book, fixture_->parameters, fixture_->userDialogs);
         TAddressListForm list(shared_->store, shared_->book, fixture_->userDialogs, fixture_->dialogs,
-                              importBox.Presenter());
+                              importBox.Presenter(), fixture_->parameters);
         list.Presenter().pickMode = kPickRecipientsMode;
         RunModal(list, [&] {
             QVERIFY(!list.Panel1->isHidden());
@@ -218,7 +221,7 @@ private slots:
 
     void theExportBoxTakesTheChosenFolder() {
         const std::vector<std::string> checked;
-        TExportCertBox box(shared_->store, checked, fixture_->userDialogs);
+        TExportCertBox box(shared_->store, checked, fixture_->userDialogs, fixture_->parameters);
         fixture_->userDialogs.folders.push_back("/chosen/folder");
         RunModal(box, [&] {
             QTest::mouseClick(box.ChooseFilePathExportButton, Qt::LeftButton);

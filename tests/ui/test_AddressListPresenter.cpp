@@ -42,7 +42,8 @@ public:
 class AddressListTest : public CertificateDialogTest {
 protected:
     AddressListTest()
-        : importBox_(*store_, book_, *parameters_), list_(view_, *store_, book_, dialogs_, host_, importBox_) {}
+        : importBox_(*store_, book_, *parameters_),
+          list_(view_, *store_, book_, dialogs_, host_, importBox_, *parameters_) {}
 
     // The user's tick on the row of the address, as the list shows it now.
     void Tick(const std::string& address, bool checked = true) {

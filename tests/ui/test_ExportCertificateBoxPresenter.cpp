@@ -14,7 +14,7 @@ namespace {
 
 class ExportBoxTest : public CertificateDialogTest {
 protected:
-    ExportBoxTest() : box_(*store_, dialogs_) {}
+    ExportBoxTest() : box_(*store_, dialogs_, *parameters_) {}
 
     std::vector<std::string> Lines(const std::string& path) const {
         std::vector<std::string> lines;

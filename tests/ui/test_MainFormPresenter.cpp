@@ -95,8 +95,8 @@ class SideMenuCertificateEntries : public certdialogs::CertificateDialogTest, pu
 protected:
     SideMenuCertificateEntries()
         : importBox_(*store_, book_, *parameters_),
-          addressList_(listView_, *store_, book_, dialogs_, host_, importBox_),
-          presenter_(*this, host_, shell_) {}
+          addressList_(listView_, *store_, book_, dialogs_, host_, importBox_, *parameters_),
+          presenter_(*this, host_, shell_, *parameters_) {}
 
     void ScaleMenu() override {}
     void ApplyLanguageTexts() override {}

@@ -117,7 +117,7 @@ TEST_F(RevokeBoxTest, BobReceivesTheNewCertificateByMail) {
                                       accounts_.IndexOf(peers.alice)),
               0);
     book_.AddContact(TContact(peers.bob, "Bob", true));
-    SmtpCertificateMailer mailer(accounts_, patient);
+    SmtpCertificateMailer mailer(accounts_, *parameters_, *parameters_, patient);
     RevokeCertBoxPresenter box(Services(mailer), dialogs_);
 
     box.OkRevocationButtonClick(peers.alice);

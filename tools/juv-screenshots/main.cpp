@@ -138,7 +138,7 @@ std::unique_ptr<QWidget> DeleteAccount(Fixture& f) {
 std::unique_ptr<QWidget> AddressList(Fixture& f, int32_t mode) {
     auto form = std::make_unique<juv::TAddressListForm>(f.certificates.Services().accountStore,
                                                         f.certificates.Services().addressBook, f.userDialogs, f.dialogs,
-                                                        f.certificates.ImportBox());
+                                                        f.certificates.ImportBox(), f.parameters);
     form->Presenter().pickMode = mode;
     return form;
 }
@@ -154,7 +154,8 @@ std::unique_ptr<QWidget> ImportBox(Fixture& f, bool ownCertificate) {
 
 std::unique_ptr<QWidget> ExportBox(Fixture& f) {
     static const std::vector<std::string> checked;
-    auto box = std::make_unique<juv::TExportCertBox>(f.certificates.Services().accountStore, checked, f.userDialogs);
+    auto box = std::make_unique<juv::TExportCertBox>(f.certificates.Services().accountStore, checked, f.userDialogs,
+                                                     f.parameters);
     box->FilePathExportEdit->setText(QStringLiteral("/home/alice/Documents"));
     box->FileNameExportEdit->setText(QStringLiteral("colleagues.txt"));
     return box;
