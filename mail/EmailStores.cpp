@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -444,6 +445,18 @@ bool TEmailStore<kKind>::ReadAt(int32_t index, const std::string& address, std::
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index, const std::string& address,
                                                  const std::string& salt) requires(kKind != StoreKind::Later) {
+    return LoadAt(index, address, salt);
+}
+
+template <StoreKind kKind>
+std::unique_ptr<TEmail> TEmailStore<kKind>::LoadRow(int64_t rowId, const std::string& address,
+                                                    const std::string& salt) requires(kKind != StoreKind::Later) {
+    int32_t index = -1;
+    Run([&](SqliteDatabase& db) {
+        const std::vector<int64_t>& ids = SelectedIds(db, address);
+        if (const auto it = std::find(ids.begin(), ids.end(), rowId); it != ids.end())
+            index = static_cast<int32_t>(it - ids.begin());
+    });
     return LoadAt(index, address, salt);
 }
 

@@ -80,6 +80,10 @@ public:
     // mail as far as it was read. Throws SystemError when the private temporary folder cannot be had.
     std::unique_ptr<TEmail> Load(int32_t index, const std::string& address,
                                  const std::string& salt) requires(kKind != StoreKind::Later);
+    // The mail of that row id, as Load gives it, when the row is one of the account's selection; else
+    // an empty mail and -11270.
+    std::unique_ptr<TEmail> LoadRow(int64_t rowId, const std::string& address,
+                                    const std::string& salt) requires(kKind != StoreKind::Later);
     // The queue's mail at the index, still encrypted: its attachments are the containers' full paths,
     // the body's last.
     std::unique_ptr<TEmail> Load(int32_t index) requires(kKind == StoreKind::Later);
@@ -87,7 +91,7 @@ public:
     // The To list ("a;b;") of the mail Load gives at that index; "" with -11270 or -11217.
     std::string GetRecipientAddresses(int32_t index, const std::string& address) requires(kKind == StoreKind::Sent);
     // The store's folder, ending with "/", where the mails' containers lie under their names.
-    std::string GetFolder() const requires(kKind == StoreKind::Sent || kKind == StoreKind::Drafts) { return folder_; }
+    std::string GetFolder() const requires(kKind != StoreKind::Later) { return folder_; }
 
     int32_t GetError() const { return error_; }
     std::string GetErrorMessage() const;

@@ -370,6 +370,31 @@ TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
     EXPECT_EQ(this->Files(), this->FilesOf({other}));
 }
 
+// A row id finds its mail whatever was inserted or deleted since it was listed, and only among the
+// account's rows.
+TYPED_TEST(EmailStoreTest, ARowIdFindsItsMailOnlyAmongTheAccountsRows) {
+    if constexpr (!EmailStoreTest<TypeParam>::kQueue) {
+        auto store = this->OpenStore();
+        store->Insert(SimpleMail(kAlice, kBob, At(0)));
+        store->Insert(SimpleMail(kAlice, kBob, At(1)));
+        store->Insert(SimpleMail(kCarol, "dave@example.org", At(2)));
+        const int64_t second = *this->LoadOf(*store, 1)->GetRowId();
+        store->Delete(*this->LoadOf(*store, 0));
+        store->Insert(SimpleMail(kAlice, kBob, At(3)));
+
+        const auto mail = store->LoadRow(second, this->Account(), kSalt);
+        EXPECT_EQ(store->GetError(), 0);
+        EXPECT_EQ(mail->GetRowId(), second);
+        EXPECT_EQ(mail->GetDate(), At(1));
+        const int64_t others = second + 1;  // carol's row, no row of the account
+        for (const int64_t id : {others, int64_t{0}, int64_t{-1}, int64_t{1000}}) {
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(store->LoadRow(id, this->Account(), kSalt)->GetRowId().has_value());
+            EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
+        }
+    }
+}
+
 TYPED_TEST(EmailStoreTest, AnIndexWithoutAMailGivesNoMailAndABadDateFailsTheLoad) {
     auto store = this->OpenStore();
     auto empty = this->LoadOf(*store, 0);
