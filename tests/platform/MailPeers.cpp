@@ -38,6 +38,8 @@ MailPeers Load() {
     p.davePassword = env.at("PEERS_DAVE_PASSWORD");
     p.frank = env.at("PEERS_FRANK");
     p.frankPassword = env.at("PEERS_FRANK_PASSWORD");
+    p.grace = env.at("PEERS_GRACE");
+    p.gracePassword = env.at("PEERS_GRACE_PASSWORD");
     return p;
 }
 
