@@ -301,8 +301,9 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
 
 int32_t Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
     const ImapMailbox box = client.Select(kProgramMailbox);
-    client.Expunge();  // the program's own mailbox: what was deleted from it goes
-    const std::vector<ServerMail> mails = FetchMailbox(client, box);
+    // Other programs share "JUV" too: what is flagged \Deleted there is left to them, and not listed.
+    std::vector<ServerMail> mails = FetchMailbox(client, box);
+    std::erase_if(mails, [](const ServerMail& mail) { return mail.Deleted(); });
     messageCount_ = static_cast<int32_t>(mails.size());
     const std::vector<ServerMail> page = PageOf(mails, pageStart_);
     int32_t unread = 0;
