@@ -9,11 +9,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +29,7 @@
 #include "ui/ClickableLabel.h"
 #include "ui/NamedWidget.h"
 #include "ui/QtText.h"
+#include "ui/SaveOrOpen.h"
 #include "ui/SlotGuard.h"
 
 namespace juv {
@@ -37,8 +42,11 @@ constexpr int kShownPictureSize = 36;
 constexpr int kMarkColumnWidth = 30;
 constexpr int kMenuMain = 0;
 constexpr int kMenuAccounts = 1;
+constexpr int kAddressRole = Qt::UserRole;
+constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr unsigned long kFolderChangePauseMs = 200;
 
-QLabel* PaneLabel(const char* name) {
+QLabel* ReadingLabel(const char* name) {
     QLabel* label = Named(new QLabel, name);
     label->setTextFormat(Qt::PlainText);  // mail data, never markup
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -58,7 +66,7 @@ QTreeWidget* ListView(const char* name, int columns) {
 }  // namespace
 
 TMainForm::TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& userDialogs, DesktopShell& shell)
-    : userDialogs_(userDialogs), presenter_(*this, dialogs, shell, parameters) {
+    : userDialogs_(userDialogs), dialogs_(dialogs), presenter_(*this, dialogs, shell, parameters) {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Juvelane"));
@@ -109,6 +117,7 @@ TMainForm::TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& 
     setCentralWidget(central);
 
     ConnectMenuActions();
+    ConnectMailView();
     AppStyle().SetWindow(this);
     ShowIconSet(0);
     ApplyStartLanguageAndStyle(parameters);
@@ -117,6 +126,7 @@ TMainForm::TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& 
 }
 
 TMainForm::~TMainForm() {
+    mailView_.reset();
     AppStyle().SetWindow(nullptr);
     if (MainForm == this) MainForm = nullptr;
 }
@@ -262,17 +272,17 @@ QWidget* TMainForm::BuildReadingPane() {
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(6, 4, 0, 0);
     auto* header = new QGridLayout;
-    LabelFrom = PaneLabel("LabelFrom");
-    LabelDate = PaneLabel("LabelDate");
-    LabelTo = PaneLabel("LabelTo");
-    LabelCC = PaneLabel("LabelCC");
-    LabelObject = PaneLabel("LabelObject");
+    LabelFrom = ReadingLabel("LabelFrom");
+    LabelDate = ReadingLabel("LabelDate");
+    LabelTo = ReadingLabel("LabelTo");
+    LabelCC = ReadingLabel("LabelCC");
+    LabelObject = ReadingLabel("LabelObject");
     QFont bold = LabelObject->font();
     bold.setBold(true);
     LabelObject->setFont(bold);
-    LabelDepartment = PaneLabel("LabelDepartment");
-    LabelDomain = PaneLabel("LabelDomain");
-    LabelClassification = PaneLabel("LabelClassification");
+    LabelDepartment = ReadingLabel("LabelDepartment");
+    LabelDomain = ReadingLabel("LabelDomain");
+    LabelClassification = ReadingLabel("LabelClassification");
     header->addWidget(LabelFrom, 0, 0, 1, 2);
     header->addWidget(LabelDate, 0, 2, Qt::AlignRight);
     header->addWidget(LabelTo, 1, 0, 1, 3);
@@ -311,7 +321,9 @@ void TMainForm::ScaleMenu() {
 void TMainForm::ApplyLanguageTexts() {
     const std::pair<int, Text> columns[] = {
         {kFromColumn, Text::fromLabel}, {kSubjectColumn, Text::objectLabel}, {kDateColumn, Text::dateColumn}};
-    for (const auto& [column, text] : columns) ListViewEmail->headerItem()->setText(column, LanguageText(text));
+    for (const auto& [column, text] : columns)
+        // Once a listing has named the correspondent's column, the listings name it.
+        if (column != kFromColumn || !mailListShown_) ListViewEmail->headerItem()->setText(column, LanguageText(text));
     ListViewAttachments->headerItem()->setText(0, LanguageText(Text::attachmentsLabel));
     const std::pair<QLabel*, Text> labels[] = {
         {LabelForward, Text::forwardButton},  {LabelDelete, Text::deleteButton}, {LabelModify, Text::editButton},
@@ -372,7 +384,189 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         PanelToHide->setGeometry(centralWidget()->rect());
         PanelToHide->raise();
     }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == TreeViewAccounts->viewport())
+            Later([this](MailViewPresenter& view) { view.TreeViewAccountsClick(SelectedNode()); });
+        else if (watched == ListViewEmail->viewport())
+            Later([this](MailViewPresenter& view) { view.ListViewEmailClick(SelectedRow(ListViewEmail)); });
+        else if (watched == ListViewAttachments->viewport())
+            Later([this](MailViewPresenter& view) { view.ListViewAttachmentsClick(SelectedRow(ListViewAttachments)); });
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::AttachMail(MailContext& context, std::function<bool()> online) {
+    mailView_ = std::make_unique<MailViewPresenter>(*this, context, userDialogs_, std::move(online));
+}
+
+void TMainForm::Later(std::function<void(MailViewPresenter&)> handler) {
+    QTimer::singleShot(0, this, [this, handler = std::move(handler)] {
+        if (mailView_) RunGuarded(userDialogs_, [&] { handler(*mailView_); });
+    });
+}
+
+void TMainForm::ConnectMailView() {
+    for (QTreeWidget* view : {TreeViewAccounts, ListViewEmail, ListViewAttachments})
+        view->viewport()->installEventFilter(this);
+    connect(ListViewEmail->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        Later([column](MailViewPresenter& view) { view.ListViewEmailColumnClick(column); });
+    });
+    const auto bind = [this](auto* sender, auto signal, void (MailViewPresenter::*handler)()) {
+        connect(sender, signal, this,
+                [this, handler] { Later([handler](MailViewPresenter& view) { (view.*handler)(); }); });
+    };
+    bind(ButtonLess, &QPushButton::clicked, &MailViewPresenter::ButtonLessClick);
+    bind(ButtonMore, &QPushButton::clicked, &MailViewPresenter::ButtonMoreClick);
+    for (ClickableLabel* control : {LabelRefresh, ImageRefresh})
+        bind(control, &ClickableLabel::clicked, &MailViewPresenter::PanelRefreshClick);
+    for (ClickableLabel* control : {LabelDelete, ImageDelete})
+        bind(control, &ClickableLabel::clicked, &MailViewPresenter::PanelDeleteClick);
+}
+
+std::optional<size_t> TMainForm::SelectedRow(const QTreeWidget* list) {
+    QTreeWidgetItem* item = list->currentItem();
+    if (item == nullptr || !item->isSelected()) return std::nullopt;
+    return static_cast<size_t>(list->indexOfTopLevelItem(item));
+}
+
+std::optional<TreeNode> TMainForm::SelectedNode() const {
+    const QTreeWidgetItem* item = TreeViewAccounts->currentItem();
+    if (item == nullptr || !item->isSelected()) return std::nullopt;
+    return TreeNode{item->data(0, kAddressRole).toString().toStdString(),
+                    static_cast<MailFolder>(item->data(0, kFolderRole).toInt())};
+}
+
+void TMainForm::ShowAccountsTree(const AccountsTree& tree) {
+    TreeViewAccounts->clear();
+    auto* root = new QTreeWidgetItem(TreeViewAccounts, {ToQt(tree.rootText)});
+    root->setData(0, kFolderRole, static_cast<int>(MailFolder::None));
+    for (const AccountNode& account : tree.accounts) {
+        auto* node = new QTreeWidgetItem(root, {ToQt(account.text)});
+        node->setData(0, kAddressRole, ToQt(account.address));
+        node->setData(0, kFolderRole, static_cast<int>(MailFolder::Inbox));
+        for (const auto& [folder, text] : tree.folders) {
+            auto* child = new QTreeWidgetItem(node, {ToQt(text)});
+            child->setData(0, kAddressRole, ToQt(account.address));
+            child->setData(0, kFolderRole, static_cast<int>(folder));
+        }
+    }
+    TreeViewAccounts->expandAll();
+    TreeViewAccounts->setCurrentItem(nullptr);
+}
+
+void TMainForm::ShowMailList(const MailList& list) {
+    ListViewEmail->clear();
+    ListViewEmail->headerItem()->setText(kFromColumn, ToQt(list.correspondentCaption));
+    mailListShown_ = true;
+    for (const MailListRow& row : list.rows) {
+        auto* item = new QTreeWidgetItem(ListViewEmail);
+        item->setText(kMarkColumn, row.attachmentMark.empty() ? QString() : PaperClipMark());
+        item->setText(kFromColumn, ToQt(row.correspondent));
+        item->setText(kSubjectColumn, ToQt(row.subject));
+        item->setText(kDateColumn, ToQt(row.date));
+        item->setText(kNumberColumn, QString::number(row.uid != 0 ? row.uid : row.rowId));
+        item->setText(kStoreSubjectColumn, ToQt(row.storeSubject));
+    }
+    for (size_t i = 0; i < list.rows.size(); ++i)
+        if (!list.rows[i].read) {
+            QTreeWidgetItem* item = ListViewEmail->topLevelItem(static_cast<int>(i));
+            QFont font = item->font(kFromColumn);
+            font.setBold(true);
+            for (int column = 0; column < kMailListColumns; ++column) item->setFont(column, font);
+            item->setText(kReadColumn, QStringLiteral("0"));
+        } else {
+            ListViewEmail->topLevelItem(static_cast<int>(i))->setText(kReadColumn, QStringLiteral("1"));
+        }
+    ListViewEmail->setCurrentItem(nullptr);
+}
+
+void TMainForm::ShowRowRead(size_t row) {
+    QTreeWidgetItem* item = ListViewEmail->topLevelItem(static_cast<int>(row));
+    if (item == nullptr) return;
+    for (int column = 0; column < kMailListColumns; ++column) {
+        QFont font = item->font(column);
+        font.setBold(false);
+        item->setFont(column, font);
+    }
+    item->setText(kReadColumn, QStringLiteral("1"));
+}
+
+void TMainForm::SetPagingButtons(bool lessEnabled, bool moreEnabled) {
+    ButtonLess->setEnabled(lessEnabled);
+    ButtonMore->setEnabled(moreEnabled);
+}
+
+void TMainForm::SetProgress(int position) {
+    ProgressBar1->setValue(position);
+    ProgressBar1->repaint();
+}
+
+QLabel* TMainForm::PaneLabelWidget(PaneLabel label) const {
+    switch (label) {
+        case PaneLabel::From:
+            return LabelFrom;
+        case PaneLabel::Object:
+            return LabelObject;
+        case PaneLabel::To:
+            return LabelTo;
+        case PaneLabel::Date:
+            return LabelDate;
+        case PaneLabel::CC:
+            return LabelCC;
+        case PaneLabel::Department:
+            return LabelDepartment;
+        case PaneLabel::Domain:
+            return LabelDomain;
+        case PaneLabel::Classification:
+            return LabelClassification;
+    }
+    return LabelFrom;
+}
+
+void TMainForm::ShowPaneLabel(PaneLabel label, const std::optional<std::string>& text) {
+    QLabel* widget = PaneLabelWidget(label);
+    if (text) widget->setText(ToQt(*text));
+    widget->setVisible(text.has_value());
+}
+
+void TMainForm::ShowAttachments(const std::vector<std::string>& entries) {
+    ListViewAttachments->clear();
+    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+    for (const std::string& entry : entries) new QTreeWidgetItem(ListViewAttachments, {ToQt(entry)});
+    for (int i = 0; i < ListViewAttachments->topLevelItemCount(); ++i)
+        ListViewAttachments->topLevelItem(i)->setIcon(0, icon);
+}
+
+void TMainForm::ShowBody(const std::vector<std::string>& lines) {
+    QStringList text;
+    for (const std::string& line : lines) text << ToQt(line);
+    MemoBody->setPlainText(text.join(QLatin1Char('\n')));
+    MemoBody->moveCursor(QTextCursor::Start);
+    MemoBody->ensureCursorVisible();
+}
+
+void TMainForm::SetPanelVisible(ToolbarPanel panel, bool visible) {
+    QFrame* frames[] = {PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify};
+    frames[static_cast<size_t>(panel)]->setVisible(visible);
+}
+
+void TMainForm::SetBusyCursor(bool busy) {
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void TMainForm::SettleAfterFolderChange() {
+    repaint();
+    QThread::msleep(kFolderChangePauseMs);
+}
+
+void TMainForm::ShowSaveOrOpen(const AttachmentFile& file) {
+    SaveOrOpenForm->fileName = file.fileName;
+    SaveOrOpenForm->folder = file.folder;
+    SaveOrOpenForm->attachmentName = file.attachmentName;
+    dialogs_.ShowModal(Dialog::SaveOrOpen);
 }
 
 }  // namespace juv

@@ -5,10 +5,15 @@
 
 #include <QMainWindow>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "services/Parameters.h"
 #include "services/Style.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogHost.h"
+#include "ui/MailViewPresenter.h"
 #include "ui/MainFormPresenter.h"
 #include "ui/Pictures.h"
 #include "ui/UserDialogs.h"
@@ -27,20 +32,7 @@ namespace juv {
 class CategoryButtons;
 class ClickableLabel;
 
-// The mail list's columns: the attachment mark, the correspondent, the subject and the date are shown;
-// the number that finds the mail again, the read flag and the subject of a store listing are not.
-enum MailListColumn {
-    kMarkColumn,
-    kFromColumn,
-    kSubjectColumn,
-    kDateColumn,
-    kNumberColumn,
-    kReadColumn,
-    kStoreSubjectColumn,
-    kMailListColumns
-};
-
-class TMainForm : public QMainWindow, public MainFormView, public StyledWindow {
+class TMainForm : public QMainWindow, public MainFormView, public MailView, public StyledWindow {
     Q_OBJECT
 public:
     // Applies the language and the style: English and "Windows" on a first run, else those of the
@@ -50,6 +42,11 @@ public:
     ~TMainForm() override;
 
     MainFormPresenter& Presenter() { return presenter_; }
+    // The mail view works once the window is given the run's mail objects (which must outlive it) and
+    // the connectivity probe; until then its controls do nothing.
+    void AttachMail(MailContext& context, std::function<bool()> online);
+    // Null before AttachMail.
+    MailViewPresenter* MailViewHandlers() { return mailView_.get(); }
 
     void ScaleMenu() override;
     void ApplyLanguageTexts() override;
@@ -57,6 +54,19 @@ public:
     void SetSideMenuOpen(bool open) override;
     void SkipStartUpOnNextShow() override;
     void ShowIconSet(int iconSet) override;
+
+    void ShowAccountsTree(const AccountsTree& tree) override;
+    void ShowMailList(const MailList& list) override;
+    void ShowRowRead(size_t row) override;
+    void SetPagingButtons(bool lessEnabled, bool moreEnabled) override;
+    void SetProgress(int position) override;
+    void ShowPaneLabel(PaneLabel label, const std::optional<std::string>& text) override;
+    void ShowAttachments(const std::vector<std::string>& entries) override;
+    void ShowBody(const std::vector<std::string>& lines) override;
+    void SetPanelVisible(ToolbarPanel panel, bool visible) override;
+    void SetBusyCursor(bool busy) override;
+    void SettleAfterFolderChange() override;
+    void ShowSaveOrOpen(const AttachmentFile& file) override;
 
     QTreeWidget* ListViewEmail;
     QTreeWidget* ListViewAttachments;
@@ -140,9 +150,19 @@ private:
     // Every side-menu action that has a handler is bound here; the others do nothing until theirs is.
     void ConnectMenuActions();
     void ApplyStartLanguageAndStyle(TParameters& parameters);
+    // The mail view's controls, bound to its handlers. A click on a list or the tree is handled once
+    // the toolkit is done with it, since the handler rebuilds what was clicked.
+    void ConnectMailView();
+    void Later(std::function<void(MailViewPresenter&)> handler);
+    static std::optional<size_t> SelectedRow(const QTreeWidget* list);
+    std::optional<TreeNode> SelectedNode() const;
+    QLabel* PaneLabelWidget(PaneLabel label) const;
 
     UserDialogs& userDialogs_;
+    DialogHost& dialogs_;
     MainFormPresenter presenter_;
+    std::unique_ptr<MailViewPresenter> mailView_;
+    bool mailListShown_ = false;
 };
 
 // The main window of the run; null before it is built and after it is destroyed.

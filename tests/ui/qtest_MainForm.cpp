@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -14,6 +15,12 @@
 
 #include "QtTestMain.h"
 #include "WindowFixture.h"
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/EmailStores.h"
+#include "pki/CertManagement.h"
+#include "platform/DataRoot.h"
+#include "platform/HttpClient.h"
 #include "ui/AttachmentMarkDelegate.h"
 #include "ui/CategoryButtons.h"
 #include "ui/ClickableLabel.h"
@@ -245,6 +252,99 @@ private slots:
         QStyleOptionViewItem none;
         delegate->initStyleOption(&none, model->index(1, kMarkColumn));
         QVERIFY(none.icon.isNull());
+    }
+
+    // Unread rows bold, the correspondent's caption and the hidden number and read flag as listed; a row
+    // read later turns regular.
+    void theMailListShowsItsRowsAndUnreadOnesInBold() {
+        MailList list;
+        list.Reset("To: ");
+        list.rows.push_back({std::string(kAttachmentMark), "bob@example.test; ", "Figures", "14/03/2024 09:15:02",
+                             false, "Figures", 0, 0, 41});
+        list.rows.push_back({"", "carol@example.test; ", "Lunch", "13/03/2024 18:42:10", true, "Lunch", 0, 0, 42});
+        window_->ShowMailList(list);
+        const QTreeWidget* view = window_->ListViewEmail;
+        QCOMPARE(view->headerItem()->text(kFromColumn), QStringLiteral("To: "));
+        QCOMPARE(view->topLevelItemCount(), 2);
+        QCOMPARE(view->topLevelItem(0)->text(kMarkColumn), PaperClipMark());
+        QCOMPARE(view->topLevelItem(0)->text(kNumberColumn), QStringLiteral("41"));
+        QCOMPARE(view->topLevelItem(0)->text(kReadColumn), QStringLiteral("0"));
+        QVERIFY(view->topLevelItem(0)->font(kSubjectColumn).bold());
+        QVERIFY(!view->topLevelItem(1)->font(kSubjectColumn).bold());
+        QCOMPARE(view->topLevelItem(1)->text(kReadColumn), QStringLiteral("1"));
+        window_->ShowRowRead(0);
+        QVERIFY(!view->topLevelItem(0)->font(kFromColumn).bold());
+        QCOMPARE(view->topLevelItem(0)->text(kReadColumn), QStringLiteral("1"));
+    }
+
+    // The tree: the root, each account with its count, its three folders, all expanded, nothing selected.
+    void theAccountsTreeIsRebuiltExpanded() {
+        window_->TreeViewAccounts->setCurrentItem(nullptr);
+        AccountsTree tree{"Accounts",
+                          {{"ann@example.org", "ann@example.org (3)"}, {"joann@example.org", "joann@example.org"}},
+                          {{MailFolder::Inbox, "INBOX"}, {MailFolder::Sent, "Sent"}, {MailFolder::Drafts, "Drafts"}}};
+        window_->ShowAccountsTree(tree);
+        const QTreeWidget* view = window_->TreeViewAccounts;
+        QCOMPARE(view->topLevelItemCount(), 1);
+        const QTreeWidgetItem* root = view->topLevelItem(0);
+        QCOMPARE(root->childCount(), 2);
+        QCOMPARE(root->child(0)->text(0), QStringLiteral("ann@example.org (3)"));
+        QCOMPARE(root->child(1)->child(2)->text(0), QStringLiteral("Drafts"));
+        QVERIFY(root->isExpanded() && root->child(0)->isExpanded() && root->child(1)->isExpanded());
+        QCOMPARE(view->selectedItems().size(), 0);
+    }
+
+    // A label given no text hides; the body starts at its first line; the panels follow the presenter.
+    void theReadingPaneFollowsThePresenter() {
+        window_->ShowPaneLabel(PaneLabel::Department, std::string("Sales"));
+        QVERIFY(!window_->LabelDepartment->isHidden());
+        QCOMPARE(window_->LabelDepartment->text(), QStringLiteral("Sales"));
+        window_->ShowPaneLabel(PaneLabel::Department, std::nullopt);
+        QVERIFY(window_->LabelDepartment->isHidden());
+        std::vector<std::string> lines(200, "line");
+        lines.front() = "first";
+        window_->ShowBody(lines);
+        QCOMPARE(window_->MemoBody->textCursor().position(), 0);
+        QVERIFY(window_->MemoBody->toPlainText().startsWith(QStringLiteral("first\nline")));
+        window_->ShowAttachments({"PJ_a.txt.jvf", "PJ_b.txt.jvf"});
+        QCOMPARE(window_->ListViewAttachments->topLevelItem(1)->text(0), QStringLiteral("PJ_b.txt.jvf"));
+        window_->SetPanelVisible(ToolbarPanel::Modify, true);
+        QVERIFY(!window_->PanelModify->isHidden());
+        QVERIFY(window_->PanelDelete->isHidden());
+        window_->SetPagingButtons(true, false);
+        QVERIFY(window_->ButtonLess->isEnabled() && !window_->ButtonMore->isEnabled());
+    }
+
+    // Clicks reach the mail view's handlers once the toolkit is done with them: a folder of the tree is
+    // listed, a click on the empty list says so, the Date header sorts.
+    void clicksReachTheMailView() {
+        setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // nothing to fetch: refused at once
+        const std::string root = GetAppDataRoot() + "/JUV/";
+        TCertManager master("JUVCert", HttpClient(), root + "JUVCert/", root + "JUVArchives/");
+        TCertManager mails("MailsCert", HttpClient(), root + "MailsCert/", root + "MailsArchives/");
+        AccountManagement accounts(fixture_->parameters.GetParametersDir(), master);
+        QCOMPARE(accounts.AddAccount(std::make_unique<Account>("ann@example.org", "secret", 0, "127.0.0.1", 993,
+                                                               "127.0.0.1", 465, DateTime::Now(), 3)),
+                 0);
+        TAddressBook book(fixture_->parameters);
+        TInboxEmailMan inbox(fixture_->parameters, mails);
+        TSentEmailMan sent(fixture_->parameters, mails);
+        TDraftsEmailMan drafts(fixture_->parameters, mails);
+        MailContext context{fixture_->parameters, accounts, mails, book, inbox, sent, drafts, {}, {}};
+        window_->AttachMail(context, [] { return false; });
+        window_->MailViewHandlers()->FillAccountsTree();
+        QTreeWidgetItem* account = window_->TreeViewAccounts->topLevelItem(0)->child(0);
+        QCOMPARE(account->text(0), QStringLiteral("ann@example.org (3)"));
+
+        const QRect sentRow = window_->TreeViewAccounts->visualItemRect(account->child(1));
+        QTest::mouseClick(window_->TreeViewAccounts->viewport(), Qt::LeftButton, {}, sentRow.center());
+        QTRY_COMPARE(window_->MailViewHandlers()->CurrentFolder(), MailFolder::Sent);
+        QCOMPARE(accounts.GetCurrentAddress(), std::string("ann@example.org"));
+        QCOMPARE(window_->ListViewEmail->headerItem()->text(kFromColumn), QStringLiteral("To: "));
+
+        QTest::mouseClick(window_->ListViewEmail->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_COMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"No messages"});
+        window_.reset();  // before the objects its view works with
     }
 
     void aStoredStyleTheBuildDoesNotCarryGivesWayToWindows() {

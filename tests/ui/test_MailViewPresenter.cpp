@@ -1,0 +1,538 @@
+// The mail view's handlers without a display, over real stores and certificates: the tree, paging, the
+// date order, opening mails from the stores and (as grace) from Dovecot, the reading pane's labels,
+// attachments through save-or-open, Refresh and Delete. python's imaplib (imap_peer.py) plays the user's
+// other mail program.
+#include "ui/MailViewPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "UiFakes.h"
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/ClosedPort.h"
+#include "mail/Email.h"
+#include "mail/MailFixture.h"
+#include "platform/Exception.h"
+#include "platform/MailPeers.h"
+#include "platform/MimeMessage.h"
+#include "platform/PrivateTemp.h"
+#include "platform/SmtpSender.h"
+#include "ui/PlainAttachments.h"
+#include "ui/SaveOrOpenPresenter.h"
+
+using namespace mailtest;
+using juvtest::MailPeers;
+using namespace std::chrono_literals;
+
+namespace {
+
+const MailTimeouts kPatient{20s, 20s};
+const std::string kAnn = "ann@example.org";
+const std::string kJoann = "joann@example.org";
+
+struct Labels {
+    int32_t department, domain, classification;
+};
+
+std::string Content(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+class RecordingView : public MailView {
+public:
+    void ShowAccountsTree(const AccountsTree& shown) override { tree = shown; }
+    void ShowMailList(const MailList& list) override {
+        ++listings;
+        caption = list.correspondentCaption;
+    }
+    void ShowRowRead(size_t row) override { readRows.push_back(row); }
+    void SetPagingButtons(bool lessEnabled, bool moreEnabled) override { paging = {lessEnabled, moreEnabled}; }
+    void SetProgress(int position) override { progress.push_back(position); }
+    void ShowPaneLabel(PaneLabel label, const std::optional<std::string>& text) override { pane[label] = text; }
+    void ShowAttachments(const std::vector<std::string>& entries) override { attachments = entries; }
+    void ShowBody(const std::vector<std::string>& lines) override { body = lines; }
+    void SetPanelVisible(ToolbarPanel panel, bool visible) override { panels[panel] = visible; }
+    void SetBusyCursor(bool value) override { busy = value; }
+    void SettleAfterFolderChange() override { ++folderChanges; }
+    void ShowSaveOrOpen(const AttachmentFile& file) override {
+        EXPECT_TRUE(busy == false) << "the cursor is back before the dialog shows";
+        opened.push_back(file);
+    }
+
+    AccountsTree tree;
+    int listings = 0;
+    std::string caption;
+    std::vector<size_t> readRows;
+    std::pair<bool, bool> paging{false, false};
+    std::vector<int> progress;
+    std::map<PaneLabel, std::optional<std::string>> pane;
+    std::vector<std::string> attachments, body;
+    std::map<ToolbarPanel, bool> panels;
+    bool busy = false;
+    int folderChanges = 0;
+    std::vector<AttachmentFile> opened;
+};
+
+// The view over real stores, offline unless a test says otherwise.
+class MailViewTest : public MailTest {
+protected:
+    MailViewTest()
+        : master_(Open("JUVCert")),
+          accounts_(parameters_->GetParametersDir(), *master_),
+          book_(*parameters_),
+          stores_(*parameters_, *store_),
+          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}},
+          presenter_(view_, context_, dialogs_, [this] { return online_; }) {}
+    ~MailViewTest() override {
+        RemovePlainAttachments();
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+    }
+
+    Account& AddAccount(const std::string& address, const std::string& password = "secret",
+                        const std::string& host = "127.0.0.1", int32_t port = 993) {
+        EXPECT_EQ(accounts_.AddAccount(
+                      std::make_unique<Account>(address, password, 0, host, port, host, 465, DateTime::Now(), 0)),
+                  0);
+        return *accounts_.GetAccount(accounts_.IndexOf(address));
+    }
+
+    // A program mail as the compose dialog makes it, with `files` attached files; its typed subject is
+    // `subject`. Mails of one sender get a second each.
+    MimeMessage Mail(const std::string& from, const std::vector<std::string>& to, const std::string& subject,
+                     size_t files = 0, Labels labels = {0, 0, 0}) {
+        TEmail mail;
+        mail.SetFrom(from);
+        mail.SetTo(to);
+        mail.SetDate(DateTime::Now());
+        mail.SetDepartment(labels.department);
+        mail.SetDomain(labels.domain);
+        mail.SetClassification(labels.classification);
+        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
+        for (size_t i = 0; i < files; ++i) {
+            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
+            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i) + " of " + subject));
+            mail.AddAttachment(path);
+        }
+        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        mail.SetSubject(SubjectTag(files, mail.GetDate()));
+        MimeMessage message;
+        mail.ToIdMessage(message);
+        for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
+        return message;
+    }
+
+    void Click(const std::string& address, MailFolder folder) {
+        presenter_.TreeViewAccountsClick(TreeNode{address, folder});
+    }
+    std::vector<std::string> Subjects() const {
+        std::vector<std::string> subjects;
+        for (const MailListRow& row : presenter_.Rows().rows) subjects.push_back(row.subject);
+        return subjects;
+    }
+    // The plain file the save-or-open dialog was given, and its content.
+    std::string OpenedContent(size_t index = 0) const {
+        return Content(juvtest::ReadFile(SaveOrOpenPresenter::PlainPath(view_.opened.at(index))));
+    }
+    static std::vector<std::string> FilesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::unique_ptr<TCertManager> master_;
+    AccountManagement accounts_;
+    TAddressBook book_;
+    LocalStores stores_;
+    MailContext context_;
+    RecordingView view_;
+    juvtest::ScriptedDialogs dialogs_;
+    bool online_ = false;
+    MailViewPresenter presenter_;
+};
+
+}  // namespace
+
+TEST_F(MailViewTest, AccountNodesShowTheirCountAndSelectTheirOwnAccountExactly) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kJoann).SetNewMessageCount(3);
+    AddAccount(kAnn);  // listed after the longer address that holds it
+    stores_.inbox.Insert(Mail(kAnn, {kJoann}, "for joann"));
+    stores_.inbox.Insert(Mail(kJoann, {kAnn}, "for ann"));
+
+    presenter_.FillAccountsTree();
+    ASSERT_EQ(view_.tree.accounts.size(), 2u);
+    EXPECT_EQ(view_.tree.rootText, "Accounts");
+    EXPECT_EQ(view_.tree.accounts[0].text, kJoann + " (3)");
+    EXPECT_EQ(view_.tree.accounts[1].text, kAnn);
+    EXPECT_EQ(view_.tree.folders.size(), 3u);
+
+    Click(view_.tree.accounts[0].address, MailFolder::Inbox);
+    EXPECT_EQ(accounts_.GetCurrentAddress(), kJoann);
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"for joann"});
+    EXPECT_EQ(view_.caption, "To: ");
+    Click(kAnn, MailFolder::Inbox);
+    EXPECT_EQ(accounts_.GetCurrentAddress(), kAnn);
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"for ann"});
+}
+
+TEST_F(MailViewTest, OnlyAnotherFolderIsListedAgain) {
+    Person(kAnn);
+    AddAccount(kAnn);
+    Click(kAnn, MailFolder::Sent);
+    EXPECT_EQ(view_.listings, 1);
+    EXPECT_EQ(view_.folderChanges, 1);
+    EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Sent);
+
+    Click(kAnn, MailFolder::Sent);
+    presenter_.TreeViewAccountsClick(TreeNode{});  // the root
+    presenter_.TreeViewAccountsClick(std::nullopt);
+    EXPECT_EQ(view_.listings, 1);
+    Click(kAnn, MailFolder::Drafts);
+    EXPECT_EQ(view_.listings, 2);
+    EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Drafts);
+}
+
+TEST_F(MailViewTest, PagesOfTenWithTheirButtons) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    for (int i = 0; i < 25; ++i) stores_.sent.Insert(Mail(kAnn, {kJoann}, "sent " + std::to_string(i)));
+    Click(kAnn, MailFolder::Sent);
+
+    struct Page {
+        const char* newest;
+        size_t rows;
+        bool less, more;
+    };
+    const Page pages[] = {{"sent 24", 10, false, true}, {"sent 14", 10, true, true}, {"sent 4", 5, true, false}};
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        if (i > 0) presenter_.ButtonMoreClick();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(accounts_.GetCurrentAccount()->GetPageStart(), static_cast<int32_t>(10 * i));
+        ASSERT_EQ(Subjects().size(), pages[i].rows);
+        EXPECT_EQ(Subjects().front(), pages[i].newest);
+        EXPECT_EQ(view_.paging, std::make_pair(pages[i].less, pages[i].more));
+    }
+    presenter_.ButtonLessClick();
+    EXPECT_EQ(Subjects().front(), "sent 14");
+    EXPECT_EQ(view_.paging, std::make_pair(true, true));
+    presenter_.ButtonLessClick();
+    presenter_.ButtonLessClick();  // no page before the first
+    EXPECT_EQ(accounts_.GetCurrentAccount()->GetPageStart(), 0);
+    EXPECT_EQ(Subjects().front(), "sent 24");
+}
+
+// A sent mail or a draft opens from its store; its attachment decrypts into the private folder and
+// opens through save-or-open; Delete takes its row and files.
+TEST_F(MailViewTest, StoredMailsOpenShowTheirAttachmentsAndAreDeleted) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    stores_.sent.Insert(Mail(kAnn, {kJoann}, "[draft] plan", 1));
+    stores_.drafts.Insert(Mail(kAnn, {kJoann}, "next steps", 1));
+    juvtest::RecordingShell shell;
+    SaveOrOpenPresenter saveOrOpen(dialogs_, shell);
+
+    for (const MailFolder folder : {MailFolder::Sent, MailFolder::Drafts}) {
+        SCOPED_TRACE(static_cast<int>(folder));
+        const bool drafts = folder == MailFolder::Drafts;
+        const std::string storeFolder = drafts ? stores_.drafts.GetFolder() : stores_.sent.GetFolder();
+        Click(kAnn, folder);
+        ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+        presenter_.ListViewEmailClick(0);
+        ASSERT_NE(presenter_.GetCurrentMail(), nullptr);
+        // The subject as its sender typed it, its own brackets kept.
+        EXPECT_EQ(view_.pane[PaneLabel::Object], "Object: " + std::string(drafts ? "next steps" : "[draft] plan"));
+        EXPECT_EQ(view_.pane[PaneLabel::To], "To: " + kJoann + "; ");
+        EXPECT_EQ(view_.panels[ToolbarPanel::Delete], true);
+        EXPECT_EQ(view_.panels[ToolbarPanel::Modify], drafts);
+        ASSERT_EQ(view_.attachments.size(), 1u);
+
+        const std::vector<std::string> before = FilesIn(storeFolder);
+        presenter_.ListViewAttachmentsClick(0);
+        ASSERT_EQ(view_.opened.size(), 1u);
+        const AttachmentFile file = view_.opened.back();
+        EXPECT_EQ(file.fileName, "file0.txt");
+        EXPECT_EQ(file.folder, PlainAttachmentsFolder());
+        const std::string content = "attached 0 of " + std::string(drafts ? "next steps" : "[draft] plan");
+        EXPECT_EQ(OpenedContent(), content);
+        EXPECT_EQ(FilesIn(storeFolder), before) << "the container stays, and no plain file is made beside it";
+        saveOrOpen.ButtonOKClick(file, true);
+        ASSERT_EQ(shell.openedFiles.size(), 1u);
+        EXPECT_EQ(Content(juvtest::ReadFile(shell.openedFiles.back())), content);
+        shell.openedFiles.clear();
+        view_.opened.clear();
+
+        presenter_.PanelDeleteClick();
+        EXPECT_EQ(presenter_.GetCurrentMail(), nullptr);
+        EXPECT_TRUE(presenter_.Rows().rows.empty());
+        EXPECT_EQ(drafts ? stores_.drafts.Count(kAnn) : stores_.sent.Count(kAnn), 0);
+        EXPECT_TRUE(FilesIn(storeFolder).size() < before.size()) << "the mail's containers went";
+    }
+}
+
+// The labels as the reading pane shows them, and an index outside its table: its text, the progress
+// back to 0, the pane filled up to that label.
+TEST_F(MailViewTest, ReadingPaneLabels) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    struct Case {
+        Labels labels;
+        int32_t language;
+        std::optional<std::string> department, domain, classification;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, kLanguageEnglish, std::nullopt, std::nullopt, std::nullopt, nullptr},
+        {{6, 2, 5}, kLanguageEnglish, "Maintainance", "Business", "Secret", nullptr},
+        {{1, 1, 1}, kLanguageFrench, "Recherche", "Privé", "Public", nullptr},
+        {{7, 1, 1}, kLanguageEnglish, std::nullopt, std::nullopt, std::nullopt, "Bad department"},
+        {{3, 3, 1}, kLanguageEnglish, "Budget and Finance", std::nullopt, std::nullopt, "Bad domain"},
+        {{0, 0, 6}, kLanguageFrench, std::nullopt, std::nullopt, std::nullopt, "Mauvaise classification"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        CurrentLanguage().SetLanguage(c.language);
+        stores_.sent.Insert(Mail(kAnn, {kJoann}, "labels " + std::to_string(i), 0, c.labels));
+        view_.pane.clear();
+        view_.body.clear();
+        view_.progress.clear();
+        Click(kAnn, i % 2 == 0 ? MailFolder::Sent : MailFolder::Drafts);  // a folder change relists
+        Click(kAnn, MailFolder::Sent);
+        if (c.error != nullptr) {
+            try {
+                presenter_.ListViewEmailClick(0);
+                ADD_FAILURE() << "no error";
+            } catch (const InterfaceError& e) {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+            EXPECT_EQ(view_.progress.back(), 0);
+            EXPECT_TRUE(view_.body.empty());
+        } else {
+            presenter_.ListViewEmailClick(0);
+            EXPECT_FALSE(view_.body.empty());
+        }
+        EXPECT_EQ(view_.pane[PaneLabel::From], CurrentLanguage().Get(Text::fromLabel) + kAnn);
+        if (c.department || c.error == nullptr) EXPECT_EQ(view_.pane[PaneLabel::Department], c.department);
+        if (c.domain || c.error == nullptr) EXPECT_EQ(view_.pane[PaneLabel::Domain], c.domain);
+        if (c.error == nullptr) EXPECT_EQ(view_.pane[PaneLabel::Classification], c.classification);
+        stores_.sent.Delete(*presenter_.GetCurrentMail());
+    }
+}
+
+// Offline the inbox store gives the mail, with no connection tried, and its attachments come from the
+// inbox store's folder; a container that does not open shows its error and leaves no plain file.
+TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
+    Person(kAnn);
+    Person(kJoann);
+    const ClosedPort closed;
+    AddAccount(kAnn, "secret", "127.0.0.1", closed.port());
+    stores_.inbox.Insert(Mail(kJoann, {kAnn}, "offline", 2));
+    Click(kAnn, MailFolder::Inbox);
+    ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+
+    view_.progress.clear();
+    presenter_.ListViewEmailClick(0);
+    EXPECT_EQ(view_.pane[PaneLabel::Object], "Object: offline");
+    EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of offline"}));
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 70, 80}));
+    ASSERT_EQ(view_.attachments.size(), 2u);
+    presenter_.ListViewAttachmentsClick(1);
+    EXPECT_EQ(view_.opened.at(0).fileName, "file1.txt");
+    EXPECT_EQ(OpenedContent(), "attached 1 of offline");
+
+    // A damaged container: the decryption's text, the cursor back, no plain file.
+    const std::string container = stores_.inbox.GetFolder() + view_.attachments[0];
+    std::filesystem::permissions(container, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::filesystem::resize_file(container, std::filesystem::file_size(container) / 2);
+    RemovePlainAttachments();
+    EXPECT_THROW(presenter_.ListViewAttachmentsClick(0), InterfaceError);
+    EXPECT_FALSE(view_.busy);
+    EXPECT_TRUE(FilesIn(PlainAttachmentsFolder()).empty());
+
+    // With no row selected only the trace lines are written.
+    const size_t mark = parameters_->GetLogLines().size();
+    presenter_.ListViewAttachmentsClick(std::nullopt);
+    EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{"Start 174", "End 174"}));
+    EXPECT_EQ(view_.opened.size(), 1u);
+}
+
+TEST_F(MailViewTest, RefusalsWithTheirMessages) {
+    Person(kAnn);
+    AddAccount(kAnn);
+    Click(kAnn, MailFolder::Inbox);
+    presenter_.ListViewEmailClick(std::nullopt);
+    presenter_.PanelDeleteClick();
+    presenter_.PanelRefreshClick();
+    EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{"No messages", "Please select an email",
+                                                           "You should be connected to Internet"}));
+    EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Inbox);
+}
+
+// Against Dovecot, as grace: mail arrives through Postfix and is listed by the synchronisation.
+class OnlineMailViewTest : public MailViewTest {
+protected:
+    OnlineMailViewTest() : peers_(MailPeers::Get()) {
+        Person(peers_.alice);
+        Person(peers_.grace);
+        AddAccount(peers_.grace, peers_.gracePassword, peers_.host, peers_.imapPort);
+        accounts_.SetCurrentAccount(peers_.grace);  // as the start makes the first account current
+        Peer("reset");
+        online_ = true;
+    }
+
+    std::string Peer(const std::string& command, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all = {
+            peers_.host, std::to_string(peers_.imapPort), peers_.ca, peers_.grace, peers_.gracePassword, command};
+        all.insert(all.end(), args.begin(), args.end());
+        return juvtest::RunPython("mail/imap_peer.py", all);
+    }
+    // The subjects and flags of the mailbox, by UID.
+    std::vector<std::pair<std::string, std::vector<std::string>>> Dump(const std::string& mailbox) {
+        const auto json = nlohmann::json::parse(Peer("dump", {mailbox}));
+        std::vector<std::pair<std::string, std::vector<std::string>>> mails;
+        if (!json.contains("missing"))
+            for (const auto& m : json["mails"]) mails.emplace_back(m["subject"], m["flags"]);
+        return mails;
+    }
+    void Send(MimeMessage message) {
+        SmtpSender(peers_.Smtp(MailTls::StartTls, peers_.alice, peers_.alicePassword))
+            .Send(peers_.alice, message.EnvelopeRecipients(), message.ToBytes());
+        ++sent_;
+        tags_.push_back(message.subject);
+    }
+    void WaitForDelivery() {
+        ImapClient client(peers_.Imap(MailTls::StartTls));
+        client.Connect();
+        client.Login(peers_.grace, peers_.gracePassword);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (client.Status("INBOX").messages < sent_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(client.Status("INBOX").messages, sent_);
+    }
+    size_t RowOf(const std::string& subject) const {
+        const auto& rows = presenter_.Rows().rows;
+        const auto it = std::find_if(rows.begin(), rows.end(),
+                                     [&](const MailListRow& row) { return row.subject == subject; });
+        EXPECT_NE(it, rows.end()) << subject;
+        return static_cast<size_t>(it - rows.begin());
+    }
+    Account& Grace() { return *accounts_.GetAccount(0); }
+
+    const MailPeers& peers_;
+    uint32_t sent_ = 0;
+    std::vector<std::string> tags_;
+};
+
+// Opening reads the mail peeking and then marks it \Seen once; the row becomes read and the count drops
+// once; the attachment opens through save-or-open; a part whose name is a path stays out of the folders.
+TEST_F(OnlineMailViewTest, OpeningMarksTheMailSeenOnceAndOpensItsAttachment) {
+    MimeMessage first = Mail(peers_.alice, {peers_.grace}, "first", 1);
+    // A part named as a path: nothing of it reaches the disk.
+    MimePart escape = first.parts.back();
+    escape.fileName = "../" + escape.fileName.substr(0, 3) + "X" + escape.fileName.substr(3);
+    first.parts.push_back(escape);
+    Send(first);
+    Send(Mail(peers_.alice, {peers_.grace}, "second"));
+    WaitForDelivery();
+
+    presenter_.PanelRefreshClick();
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"second", "first"})) << "newest first";
+    EXPECT_EQ(Grace().GetNewMessageCount(), 2);
+    EXPECT_EQ(view_.caption, "From: ");
+
+    const size_t row = RowOf("first");
+    view_.progress.clear();
+    presenter_.ListViewEmailClick(row);
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 20, 30, 90, 100}));
+    EXPECT_EQ(view_.pane[PaneLabel::From], "From: " + peers_.alice);
+    EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of first"}));
+    EXPECT_TRUE(presenter_.Rows().rows[row].read);
+    EXPECT_EQ(view_.readRows, std::vector<size_t>{row});
+    EXPECT_EQ(Grace().GetNewMessageCount(), 1);
+    EXPECT_EQ(view_.tree.accounts.at(0).text, peers_.grace + " (1)");
+    const auto juv = Dump("JUV");
+    for (const auto& [subject, flags] : juv)
+        EXPECT_EQ(std::count(flags.begin(), flags.end(), "\\Seen"), subject == tags_[0] ? 1 : 0) << subject;
+
+    // Opened again: no second drop of the count.
+    presenter_.ListViewEmailClick(row);
+    EXPECT_EQ(Grace().GetNewMessageCount(), 1);
+
+    ASSERT_EQ(view_.attachments.size(), 1u);
+    presenter_.ListViewAttachmentsClick(0);
+    EXPECT_EQ(view_.opened.at(0).fileName, "file0.txt");
+    EXPECT_EQ(OpenedContent(), "attached 0 of first");
+    const std::string attachments = parameters_->GetAttachmentsDir();
+    EXPECT_EQ(FilesIn(attachments), view_.attachments) << "the container only";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(GetAppDataRoot()))
+        EXPECT_EQ(entry.path().filename().string().find("PJ_X"), std::string::npos) << entry.path();
+}
+
+TEST_F(OnlineMailViewTest, ConnectionFailureIsReportedInTheLanguage) {
+    Send(Mail(peers_.alice, {peers_.grace}, "unreachable"));
+    WaitForDelivery();
+    presenter_.PanelRefreshClick();
+    ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+    const ClosedPort closed;
+    Grace().SetIMAPPort(closed.port());
+    CurrentLanguage().SetLanguage(kLanguageFrench);
+    try {
+        presenter_.ListViewEmailClick(0);
+        ADD_FAILURE() << "no error";
+    } catch (const InterfaceError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Impossible de se connecter au serveur IMAP, veuillez vérifier vos paramètres de connexion");
+    }
+    EXPECT_EQ(view_.progress.back(), 0);
+}
+
+// One click on Date reverses the order, and the next online listing keeps it; other columns do nothing.
+TEST_F(OnlineMailViewTest, TheDateOrderChosenSurvivesARelist) {
+    for (const char* subject : {"one", "two", "three"}) Send(Mail(peers_.alice, {peers_.grace}, subject));
+    WaitForDelivery();
+    presenter_.PanelRefreshClick();
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"three", "two", "one"}));
+    presenter_.ListViewEmailColumnClick(kDateColumn);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"one", "two", "three"}));
+    presenter_.ListViewEmailColumnClick(kFromColumn);
+    presenter_.ListViewEmailColumnClick(kSubjectColumn);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"one", "two", "three"}));
+    presenter_.PanelRefreshClick();
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// Delete takes the mail shown, by its UID, from "JUV", the inbox store and the attachments folder, even
+// after a relist; what another program only flagged \Deleted stays.
+TEST_F(OnlineMailViewTest, DeleteRemovesTheMailShownAndNothingElse) {
+    Send(Mail(peers_.alice, {peers_.grace}, "doomed", 1));
+    Send(Mail(peers_.alice, {peers_.grace}, "kept"));
+    Send(Mail(peers_.alice, {peers_.grace}, "flagged elsewhere"));
+    WaitForDelivery();
+    presenter_.PanelRefreshClick();
+    ASSERT_EQ(stores_.inbox.Count(peers_.grace), 3);
+    Peer("flag", {"JUV", tags_[2], "\\Deleted"});
+
+    presenter_.ListViewEmailClick(RowOf("doomed"));
+    ASSERT_EQ(FilesIn(parameters_->GetAttachmentsDir()).size(), 1u);
+    presenter_.ListViewEmailColumnClick(kDateColumn);  // the rows move; the mail shown stays
+    presenter_.PanelDeleteClick();
+
+    std::vector<std::string> left;
+    for (const auto& [subject, flags] : Dump("JUV")) left.push_back(subject);
+    EXPECT_EQ(left, (std::vector<std::string>{tags_[1], tags_[2]}));
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"kept"}) << "what is flagged \\Deleted is not listed";
+    EXPECT_EQ(stores_.inbox.Count(peers_.grace), 2);
+    EXPECT_TRUE(FilesIn(parameters_->GetAttachmentsDir()).empty());
+    EXPECT_EQ(presenter_.GetCurrentMail(), nullptr);
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
