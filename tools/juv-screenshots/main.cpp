@@ -63,10 +63,11 @@ struct Shot {
     Build build;
 };
 
-std::unique_ptr<QWidget> MainForm(Fixture& f, const char* style, bool menuOpen) {
+std::unique_ptr<QWidget> MainForm(Fixture& f, const char* style, bool menuOpen,
+                                  MainFormFolder folder = MainFormFolder::Inbox) {
     auto window = std::make_unique<juv::TMainForm>(f.parameters, f.dialogs, f.userDialogs, f.shell);
     juv::AppStyle().SetStyle(style);
-    FillMainFormFixture(*window);
+    FillMainFormFixture(*window, folder);
     window->resize(1180, 720);
     if (menuOpen) {
         window->SetSideMenuOpen(true);
@@ -180,6 +181,7 @@ std::unique_ptr<QWidget> Contacts() {
 const Shot kShots[] = {
     {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
     {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
+    {"TMainForm-sent", [](Fixture& f) { return MainForm(f, "Windows", false, MainFormFolder::Sent); }},
     {"TMainForm-Amakrits", [](Fixture& f) { return MainForm(f, "Amakrits", true); }},
     {"TMainForm-Windows10", [](Fixture& f) { return MainForm(f, "Windows10", false); }},
     {"TMainForm-RubyGraphite", [](Fixture& f) { return MainForm(f, "Ruby Graphite", false); }},
