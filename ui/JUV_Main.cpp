@@ -30,6 +30,7 @@
 #include "ui/NamedWidget.h"
 #include "ui/QtText.h"
 #include "ui/SaveOrOpen.h"
+#include "ui/SearchForm.h"
 #include "ui/SlotGuard.h"
 
 namespace juv {
@@ -421,6 +422,13 @@ void TMainForm::ConnectMailView() {
         bind(control, &ClickableLabel::clicked, &MailViewPresenter::PanelRefreshClick);
     for (ClickableLabel* control : {LabelDelete, ImageDelete})
         bind(control, &ClickableLabel::clicked, &MailViewPresenter::PanelDeleteClick);
+    connect(SearchBox1, &QLineEdit::returnPressed, this, Guarded(userDialogs_, [this] { SearchBox1InvokeSearch(); }));
+}
+
+void TMainForm::SearchBox1InvokeSearch() {
+    if (SearchBoxForm == nullptr) return;
+    SearchBoxForm->exec();  // reads SearchBox1's text
+    repaint();
 }
 
 std::optional<size_t> TMainForm::SelectedRow(const QTreeWidget* list) {

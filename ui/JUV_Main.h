@@ -47,6 +47,8 @@ public:
     void AttachMail(MailContext& context, std::function<bool()> online);
     // Null before AttachMail.
     MailViewPresenter* MailViewHandlers() { return mailView_.get(); }
+    // Enter in the search box: the search dialog, modally, once it has been created; then a repaint.
+    void SearchBox1InvokeSearch();
 
     void ScaleMenu() override;
     void ApplyLanguageTexts() override;

@@ -4,9 +4,11 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "ui/CategoryButtons.h"
 #include "ui/ClickableLabel.h"
 #include "ui/JUV_Main.h"
+#include "ui/SearchForm.h"
 
 using namespace juv;
 
@@ -316,7 +319,7 @@ private slots:
     }
 
     // Clicks reach the mail view's handlers once the toolkit is done with them: a folder of the tree is
-    // listed, a click on the empty list says so, the Date header sorts.
+    // listed, a click on the empty list says so; Enter in the search box opens the search dialog.
     void clicksReachTheMailView() {
         setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // nothing to fetch: refused at once
         const std::string root = GetAppDataRoot() + "/JUV/";
@@ -344,6 +347,20 @@ private slots:
 
         QTest::mouseClick(window_->ListViewEmail->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"No messages"});
+
+        // Enter in the search box opens the search dialog on its text.
+        TSearchBoxForm search({fixture_->parameters, accounts, mails, sent, fixture_->userDialogs, [] { return ""; }},
+                              [this] { return window_->SearchBox1->text().toStdString(); });
+        SearchBoxForm = &search;  // as the dialogs' creation sets it
+        bool shown = false;
+        QTimer::singleShot(0, &search, [&] {
+            shown = search.isVisible();
+            search.reject();
+        });
+        window_->SearchBox1->setText(QStringLiteral("figures"));
+        QTest::keyClick(window_->SearchBox1, Qt::Key_Return);
+        SearchBoxForm = nullptr;
+        QVERIFY(shown);
         window_.reset();  // before the objects its view works with
     }
 
