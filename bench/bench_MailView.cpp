@@ -72,7 +72,6 @@ public:
         setenv("XDG_DATA_HOME", folder_.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
         settings_ = std::make_unique<juv::TParameters>();
-        juv::AppParameters = settings_.get();
         settings_->EnsureSalt();
         salt_ = settings_->GetSalt();
         OpenSession();
@@ -81,7 +80,7 @@ public:
         for (const std::string& address : kPeople)
             juvbench::Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt_),
                             "certificate of " + address);
-        accounts_ = std::make_unique<juv::AccountManagement>(settings_->GetParametersDir(), *master_);
+        accounts_ = std::make_unique<juv::AccountManagement>(settings_->GetParametersDir(), *master_, *settings_);
         juvbench::Check(accounts_->AddAccount(std::make_unique<juv::Account>(kReader, "secret", 0, "127.0.0.1", 1,
                                                                              "127.0.0.1", 1, juv::DateTime::Now(), 0)),
                         "account");
@@ -105,7 +104,6 @@ public:
         book_.reset();
         accounts_.reset();
         mails_.reset();
-        juv::AppParameters = nullptr;
         settings_.reset();
         master_.reset();
         juv::RemovePlainAttachments();

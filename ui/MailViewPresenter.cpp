@@ -9,6 +9,7 @@
 #include "mail/EmailStores.h"
 #include "mail/MailClients.h"
 #include "mail/MailFiles.h"
+#include "mail/ProgramMailbox.h"
 #include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -18,6 +19,7 @@
 #include "platform/TransportError.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
 #include "services/Parameters.h"
 #include "ui/PlainAttachments.h"
 
@@ -34,7 +36,6 @@ constexpr int kTracePaging = 173;
 constexpr int kTraceAttachment = 174;
 
 constexpr int kPageSize = 10;
-const std::string kProgramMailbox = "JUV";
 const std::string kSeenFlag = "\\Seen";
 const std::string kDeletedFlag = "\\Deleted";
 
@@ -79,7 +80,7 @@ void MailViewPresenter::Raise(const std::string& text, bool resetProgress) {
 }
 
 void MailViewPresenter::FillAccountsTree() {
-    context_.settings.Trace("Start", kTraceFillTree);
+    OperationTrace trace(context_.settings, kTraceFillTree);
     AccountsTree tree;
     tree.rootText = Say(Text::accountsNode);
     for (int32_t i = 0; i < context_.accounts.GetCount(); ++i) {
@@ -93,12 +94,12 @@ void MailViewPresenter::FillAccountsTree() {
                     {MailFolder::Sent, Say(Text::sentFolder)},
                     {MailFolder::Drafts, Say(Text::draftsFolder)}};
     view_.ShowAccountsTree(tree);
-    context_.settings.Trace("End", kTraceFillTree);
+    trace.End();
 }
 
 void MailViewPresenter::TreeViewAccountsClick(const std::optional<TreeNode>& selected) {
     if (!treeClickIdle_) return;
-    context_.settings.Trace("Start", kTraceTreeClick);
+    OperationTrace trace(context_.settings, kTraceTreeClick);
     treeClickIdle_ = false;
     const OnExit idleAgain([this] { treeClickIdle_ = true; });
     if (selected && selected->folder != MailFolder::None) {
@@ -110,7 +111,7 @@ void MailViewPresenter::TreeViewAccountsClick(const std::optional<TreeNode>& sel
     }
     treeClickIdle_ = true;
     FillAccountsTree();
-    context_.settings.Trace("End", kTraceTreeClick);
+    trace.End();
 }
 
 void MailViewPresenter::OpenFolder(const TreeNode& node) {
@@ -161,16 +162,16 @@ void MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
 }
 
 void MailViewPresenter::UpdatePagingButtons() {
-    context_.settings.Trace("Start", kTracePaging);
+    OperationTrace trace(context_.settings, kTracePaging);
     if (context_.accounts.GetCount() > 0)
         if (const Account* account = context_.accounts.GetCurrentAccount())
             view_.SetPagingButtons(account->GetPageStart() >= 1,
                                    account->GetMessageCount() - account->GetPageStart() > kPageSize);
-    context_.settings.Trace("End", kTracePaging);
+    trace.End();
 }
 
 void MailViewPresenter::ButtonLessClick() {
-    context_.settings.Trace("Start", kTraceLess);
+    OperationTrace trace(context_.settings, kTraceLess);
     Account& account = CurrentAccount();
     if (account.HasPreviousPage()) {
         account.PreviousPage();
@@ -178,17 +179,17 @@ void MailViewPresenter::ButtonLessClick() {
         view_.SetProgress(0);
         UpdatePagingButtons();
     }
-    context_.settings.Trace("End", kTraceLess);
+    trace.End();
 }
 
 void MailViewPresenter::ButtonMoreClick() {
-    context_.settings.Trace("Start", kTraceMore);
+    OperationTrace trace(context_.settings, kTraceMore);
     Account& account = CurrentAccount();
     account.NextPage();
     ListFolder(account, currentFolder_);
     view_.SetProgress(0);
     UpdatePagingButtons();
-    context_.settings.Trace("End", kTraceMore);
+    trace.End();
 }
 
 void MailViewPresenter::ListViewEmailColumnClick(int column) {
@@ -216,13 +217,13 @@ void MailViewPresenter::SortByDate() {
 }
 
 void MailViewPresenter::ListViewEmailClick(std::optional<size_t> selected) {
-    context_.settings.Trace("Start", kTraceOpenMail);
+    OperationTrace trace(context_.settings, kTraceOpenMail);
     if (list_.rows.empty())
         dialogs_.ShowMessage(Say(Text::noMessages));
     else if (selected && *selected < list_.rows.size())
         OpenMail(list_.rows[*selected], *selected);
     FillAccountsTree();
-    context_.settings.Trace("End", kTraceOpenMail);
+    trace.End();
 }
 
 void MailViewPresenter::OpenMail(MailListRow& row, size_t index) {
@@ -257,7 +258,7 @@ void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFol
 
 void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
     view_.SetProgress(0);
-    currentMail_ = std::make_unique<TEmail>();
+    currentMail_ = std::make_unique<TEmail>(context_.settings, context_.settings);
     opened_ = {};
     view_.ShowAttachments({});
     int progress = 10;
@@ -308,7 +309,7 @@ bool MailViewPresenter::RetrieveFromServer(const MailListRow& row, const std::st
 
 void MailViewPresenter::ConnectImap(const std::string& address) {
     try {
-        ImapLogin login = SetupImapClient(context_.accounts, address, context_.timeouts);
+        ImapLogin login = SetupImapClient(context_.settings, context_.accounts, address, context_.timeouts);
         login.settings.ignoredCapabilities = context_.ignoredImapCapabilities;
         imap_.reset();  // an earlier connection is closed first
         imap_ = std::make_unique<ImapClient>(login.settings);
@@ -380,7 +381,7 @@ void MailViewPresenter::ShowCategory(PaneLabel label, LabelList list, int32_t in
 }
 
 void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected) {
-    context_.settings.Trace("Start", kTraceAttachment);
+    OperationTrace trace(context_.settings, kTraceAttachment);
     view_.SetBusyCursor(true);
     const OnExit cursorBack([this] { view_.SetBusyCursor(false); });
     if (selected && currentMail_ && *selected < currentMail_->GetAttachments().size()) {
@@ -390,7 +391,7 @@ void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected)
         const std::string copy = plainFolder + name;
         if (name.empty() || !RemoveEntry(copy) || CopyToNewFile(opened_.containersFolder + name, copy))
             Raise(GetErrorText(kEmailFileMissing));
-        TEncrypt decrypt(context_.mailsStore);
+        TEncrypt decrypt(context_.mailsStore, context_.settings, context_.settings);
         ContainerLabels labels;
         ContainerComment comment{};
         uint32_t commentLength = 0;
@@ -405,7 +406,7 @@ void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected)
         view_.SetBusyCursor(false);
         view_.ShowSaveOrOpen({fileName, plainFolder, name});
     }
-    context_.settings.Trace("End", kTraceAttachment);
+    trace.End();
 }
 
 void MailViewPresenter::PanelRefreshClick() {

@@ -323,9 +323,11 @@ private slots:
     void clicksReachTheMailView() {
         setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // nothing to fetch: refused at once
         const std::string root = GetAppDataRoot() + "/JUV/";
-        TCertManager master("JUVCert", HttpClient(), root + "JUVCert/", root + "JUVArchives/");
-        TCertManager mails("MailsCert", HttpClient(), root + "MailsCert/", root + "MailsArchives/");
-        AccountManagement accounts(fixture_->parameters.GetParametersDir(), master);
+        TCertManager master("JUVCert", HttpClient(), root + "JUVCert/", root + "JUVArchives/", fixture_->parameters,
+                            fixture_->parameters);
+        TCertManager mails("MailsCert", HttpClient(), root + "MailsCert/", root + "MailsArchives/",
+                           fixture_->parameters, fixture_->parameters);
+        AccountManagement accounts(fixture_->parameters.GetParametersDir(), master, fixture_->parameters);
         QCOMPARE(accounts.AddAccount(std::make_unique<Account>("ann@example.org", "secret", 0, "127.0.0.1", 993,
                                                                "127.0.0.1", 465, DateTime::Now(), 3)),
                  0);

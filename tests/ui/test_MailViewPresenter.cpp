@@ -82,7 +82,7 @@ class MailViewTest : public MailTest {
 protected:
     MailViewTest()
         : master_(Open("JUVCert")),
-          accounts_(parameters_->GetParametersDir(), *master_),
+          accounts_(parameters_->GetParametersDir(), *master_, *parameters_),
           book_(*parameters_),
           stores_(*parameters_, *store_),
           context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}},
@@ -104,7 +104,7 @@ protected:
     // `subject`. Mails of one sender get a second each.
     MimeMessage Mail(const std::string& from, const std::vector<std::string>& to, const std::string& subject,
                      size_t files = 0, Labels labels = {0, 0, 0}) {
-        TEmail mail;
+        TEmail mail(*parameters_, *parameters_);
         mail.SetFrom(from);
         mail.SetTo(to);
         mail.SetDate(DateTime::Now());
@@ -238,7 +238,7 @@ TEST_F(MailViewTest, StoredMailsOpenShowTheirAttachmentsAndAreDeleted) {
     stores_.sent.Insert(Mail(kAnn, {kJoann}, "[draft] plan", 1));
     stores_.drafts.Insert(Mail(kAnn, {kJoann}, "next steps", 1));
     juvtest::RecordingShell shell;
-    SaveOrOpenPresenter saveOrOpen(dialogs_, shell);
+    SaveOrOpenPresenter saveOrOpen(dialogs_, shell, *parameters_);
 
     for (const MailFolder folder : {MailFolder::Sent, MailFolder::Drafts}) {
         SCOPED_TRACE(static_cast<int>(folder));
