@@ -67,6 +67,9 @@ juv::SmtpSettings MailPeers::Smtp(juv::MailTls tls, const std::string& user, con
     s.tls = tls;
     s.user = user;
     s.password = password;
+    // libcurl counts the TLS handshake and the server's greeting as connecting: a loaded Postfix can
+    // take longer than the program's 10 s for them.
+    s.connectTimeout = std::chrono::seconds(30);
     s.readTimeout = std::chrono::seconds(20);
     return s;
 }
