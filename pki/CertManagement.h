@@ -240,13 +240,14 @@ public:
 
     // ---- Password changes and mailing (OwnCertificates.cpp) ----
     // Re-encrypts the key file of the address's row under the new password; oldKey is DeriveKey of the
-    // old password. The file is replaced whole or not at all.
+    // old password. The file is replaced whole or not at all; with staged files, its new version is
+    // staged and replaces it at their commit.
     int32_t ChangeKeyPassword(std::string_view oldKey, std::string_view newPassword, std::string_view email,
-                              std::string_view salt);
+                              std::string_view salt, StagedFiles* staged = nullptr);
     // The same for every key file of the archive folder, in name order, going on past failures: the
     // names of the files left under the old password (the error holds the last failure's code).
     std::vector<std::string> ChangeArchivedKeysPassword(std::string_view oldKey, std::string_view newPassword,
-                                                        std::string_view salt);
+                                                        std::string_view salt, StagedFiles* staged = nullptr);
     // Mails the signed own certificate of the address to each recipient through the mailer. A
     // certificate that cannot be found is reported in the error only, with nothing sent; the mailer's
     // exceptions reach the caller.

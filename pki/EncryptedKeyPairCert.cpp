@@ -173,7 +173,7 @@ int32_t TEncryptedKeyPairCert::ReadSaltHeader(const std::string& path, std::vect
     return code == 0 ? 0 : Fail(code);
 }
 
-int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::span<const uint8_t> plain,
+int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& path, std::span<const uint8_t> plain,
                                                std::string_view password, std::string_view saltText) {
     OperationTrace trace(log_, kTraceEncrypt);
     log_.Log(std::string(saltText));
@@ -185,7 +185,7 @@ int32_t TEncryptedKeyPairCert::EncryptKeyBytes(const std::string& folder, std::s
     aes.EncryptBuffer(plain.data(), static_cast<uint32_t>(plain.size()), encrypted.data(), length);
     if (aes.GetLastError() != 0) return Fail(aes.GetLastError());
     encrypted.resize(length);
-    if (WriteSaltHeader(saltText, encrypted, KeyFileIn(folder, certId_)) != 0) return error_;
+    if (WriteSaltHeader(saltText, encrypted, path) != 0) return error_;
     trace.End();
     return 0;
 }
@@ -195,7 +195,7 @@ int32_t TEncryptedKeyPairCert::EncryptKeyFile(TKeyPairCert& keyPair, std::string
     error_ = 0;
     const SecureBytes plain = keyPair.ToFileBytes();
     if (keyPair.GetError() != 0) return Fail(keyPair.GetError());
-    return EncryptKeyBytes(certFolder_, plain, password, saltText);
+    return EncryptKeyBytes(KeyFileIn(certFolder_, certId_), plain, password, saltText);
 }
 
 int32_t TEncryptedKeyPairCert::Decrypt(std::span<const uint8_t> encrypted, std::span<const uint8_t> key, Plain& plain) {
@@ -289,7 +289,7 @@ int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
 }
 
 int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::string_view oldKey,
-                                                std::string_view newPassword, int traceNumber) {
+                                                std::string_view newPassword, StagedFiles* staged, int traceNumber) {
     error_ = 0;
     OperationTrace trace(log_, traceNumber);
     if (!Is64Hex(oldKey)) return Fail(kCodecBadText);
@@ -305,17 +305,20 @@ int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::
     Plain plain;
     if (ReadSaltHeader(path, encrypted) != 0 || Decrypt(encrypted, key, plain) != 0) return error_;
     // The same salt, and the text as it was decrypted: only the password changes.
-    if (EncryptKeyBytes(folder, plain.bytes, newPassword, SaltText()) != 0) return error_;
+    const std::string output = staged != nullptr ? staged->Stage(path) : path;
+    if (EncryptKeyBytes(output, plain.bytes, newPassword, SaltText()) != 0) return error_;
     trace.End();
     return 0;
 }
 
-int32_t TEncryptedKeyPairCert::ChangePassword(std::string_view oldKey, std::string_view newPassword) {
-    return ChangePasswordIn(certFolder_, oldKey, newPassword, kTraceChangePassword);
+int32_t TEncryptedKeyPairCert::ChangePassword(std::string_view oldKey, std::string_view newPassword,
+                                              StagedFiles* staged) {
+    return ChangePasswordIn(certFolder_, oldKey, newPassword, staged, kTraceChangePassword);
 }
 
-int32_t TEncryptedKeyPairCert::ChangePasswordFromPath(std::string_view oldKey, std::string_view newPassword) {
-    return ChangePasswordIn(archiveFolder_, oldKey, newPassword, kTraceChangeArchivedPassword);
+int32_t TEncryptedKeyPairCert::ChangePasswordFromPath(std::string_view oldKey, std::string_view newPassword,
+                                                      StagedFiles* staged) {
+    return ChangePasswordIn(archiveFolder_, oldKey, newPassword, staged, kTraceChangeArchivedPassword);
 }
 
 }  // namespace juv

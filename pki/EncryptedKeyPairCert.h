@@ -22,6 +22,7 @@
 #include "crypto/SecureMemory.h"
 #include "pki/CertificateText.h"
 #include "pki/KeyPairCert.h"
+#include "platform/StagedFiles.h"
 #include "services/LogSink.h"
 
 namespace juv {
@@ -78,17 +79,20 @@ public:
 
     // Re-encrypts the key file of certId under the new password with the salt of the file. oldKey is
     // DeriveKey of the old password (64 hexadecimal characters, else -16). The file changes only once
-    // the old key has opened it and the new file is complete.
-    int32_t ChangePassword(std::string_view oldKey, std::string_view newPassword);
+    // the old key has opened it and the new file is complete; with staged files, the new file is
+    // staged beside it instead and the key file stays until their commit.
+    int32_t ChangePassword(std::string_view oldKey, std::string_view newPassword, StagedFiles* staged = nullptr);
     // The same for the key file of certId in the archive folder.
-    int32_t ChangePasswordFromPath(std::string_view oldKey, std::string_view newPassword);
+    int32_t ChangePasswordFromPath(std::string_view oldKey, std::string_view newPassword,
+                                   StagedFiles* staged = nullptr);
 
 private:
     struct Plain;  // the decrypted key-pair file and the key pair it reads as
 
     int32_t Fail(int32_t code) { return error_ = code; }
     SecureBytes DeriveKeyBytes(std::string_view password, std::string_view saltText);
-    int32_t EncryptKeyBytes(const std::string& folder, std::span<const uint8_t> plain, std::string_view password,
+    // Writes the key file at path.
+    int32_t EncryptKeyBytes(const std::string& path, std::span<const uint8_t> plain, std::string_view password,
                             std::string_view saltText);
     std::unique_ptr<TKeyPairCert> Open(const std::string& path, const std::string& installPath,
                                        std::string_view password, int traceNumber);
@@ -97,7 +101,7 @@ private:
     // Copies a key file whole over another (read-only); a copy that fails throws Exception.
     void CopyKeyFile(const std::string& from, const std::string& to);
     int32_t ChangePasswordIn(const std::string& folder, std::string_view oldKey, std::string_view newPassword,
-                             int traceNumber);
+                             StagedFiles* staged, int traceNumber);
     // Writes the salt text and then the encrypted content as the file at path, replacing it whole.
     int32_t WriteSaltHeader(std::string_view saltText, std::span<const uint8_t> encrypted, const std::string& path);
     // The file at path less its salt header, which goes into salt_.

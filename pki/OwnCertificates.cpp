@@ -268,18 +268,18 @@ SecureText TCertManager::DeriveKey(std::string_view password, std::string_view s
 }
 
 int32_t TCertManager::ChangeKeyPassword(std::string_view oldKey, std::string_view newPassword, std::string_view email,
-                                        std::string_view salt) {
+                                        std::string_view salt, StagedFiles* staged) {
     error_ = 0;
     OperationTrace trace(log_, kTraceChangeKeyPassword);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(email, salt);
     if (!keyFile) return error_;
-    if (keyFile->ChangePassword(oldKey, newPassword) != 0) return Fail(keyFile->GetError());
+    if (keyFile->ChangePassword(oldKey, newPassword, staged) != 0) return Fail(keyFile->GetError());
     trace.End();
     return 0;
 }
 
 std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_view oldKey, std::string_view newPassword,
-                                                                  std::string_view salt) {
+                                                                  std::string_view salt, StagedFiles* staged) {
     error_ = 0;
     OperationTrace trace(log_, kTraceChangeArchivedKeysPassword);
     std::vector<std::string> failed;
@@ -287,7 +287,7 @@ std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_vi
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
         TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
         keyFile.SetCertId(ArchivedKeyId(name));
-        if (keyFile.ChangePasswordFromPath(oldKey, newPassword) != 0) {
+        if (keyFile.ChangePasswordFromPath(oldKey, newPassword, staged) != 0) {
             Fail(keyFile.GetError());
             failed.push_back(name);
         }

@@ -51,7 +51,7 @@ int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, 
 }
 
 void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::string_view password,
-                       const HttpClient& client) {
+                       const HttpClient& client, StagedFiles* staged) {
     OperationTrace trace(parameters, kTraceWriteRecoveryFile);
     const SecureText key = masterStore.DeriveKey(password, parameters.GetSalt());
     if (key.size() != kPasswordKeyChars) Raise(masterStore.GetError());
@@ -67,7 +67,8 @@ void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::
     if (certificate.Encrypt(plain, "", wrapped, &length) != 0) Raise(certificate.GetError());
     std::string line;
     AppendHex(wrapped, line);
-    if (const std::error_code error = WriteLineFile(ParametersPath(parameters, kRecoveryFileName), {line}))
+    const std::string path = ParametersPath(parameters, kRecoveryFileName);
+    if (const std::error_code error = WriteLineFile(staged != nullptr ? staged->Stage(path) : path, {line}))
         throw CertificateError(std::string(kRecoveryFileName) + ": " + error.message());
     trace.End();
 }

@@ -10,6 +10,7 @@
 
 #include "pki/CertManagement.h"
 #include "platform/HttpClient.h"
+#include "platform/StagedFiles.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -31,8 +32,9 @@ int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, 
 // Downloads the recovery certificate, then writes Recover.txt: the master store's DeriveKey of the
 // password and the salt, its 64 characters taken as bytes, wrapped for the certificate read back from
 // RecoverKey.pub. Any failure throws Exception with its text and leaves Recover.txt as it was; the
-// client's exceptions pass through.
+// client's exceptions pass through. With staged files, the new Recover.txt is staged and replaces the
+// old one at their commit.
 void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::string_view password,
-                       const HttpClient& client);
+                       const HttpClient& client, StagedFiles* staged = nullptr);
 
 }  // namespace juv

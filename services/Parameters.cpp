@@ -294,11 +294,11 @@ void TParameters::CreateSettingsFile(const std::string& password, int32_t langua
     trace.End();
 }
 
-void TParameters::ChangePassword(const std::string& newPassword) {
+void TParameters::ChangePassword(const std::string& newPassword, StagedFiles* staged) {
     OperationTrace trace(log_, kTraceChangePassword);
     const std::string hash = HashMasterPassword(newPassword);
     if (hash.empty()) return;
-    settings_.SetLine(0, hash);
+    settings_.SetLine(0, hash, staged);
     trace.End();
 }
 

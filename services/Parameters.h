@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/NetworkAdapters.h"
+#include "platform/StagedFiles.h"
 #include "services/DailyLog.h"
 #include "services/LogSink.h"
 #include "services/MachineIdSource.h"
@@ -131,8 +132,9 @@ public:
     void CreateSettingsFile(const std::string& password, int32_t language, const std::string& email,
                             const std::string& recoveryEmail);
     // Replaces line 0 with the new password's hash; nothing changes when the hash fails. Throws
-    // Exception without the file.
-    void ChangePassword(const std::string& newPassword);
+    // Exception without the file. With staged files, the new settings file is staged and replaces the
+    // old one at their commit.
+    void ChangePassword(const std::string& newPassword, StagedFiles* staged = nullptr);
 
     // The salt of every password-derived key: 64 upper-case hexadecimal characters on the one line of
     // the salt file, written once and kept read-only (0400). Creates it when it is missing, unless

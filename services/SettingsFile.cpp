@@ -19,8 +19,8 @@ std::vector<std::string> SettingsFile::Read() const {
     return lines;
 }
 
-void SettingsFile::Write(const std::vector<std::string>& lines) const {
-    if (const auto error = WriteLineFile(path_, lines))
+void SettingsFile::Write(const std::vector<std::string>& lines, StagedFiles* staged) const {
+    if (const auto error = WriteLineFile(staged != nullptr ? staged->Stage(path_) : path_, lines))
         throw SettingsError("Cannot create file \"" + path_ + "\". " + error.message());
 }
 
@@ -29,10 +29,10 @@ std::string SettingsFile::Line(size_t index, std::string_view fallback) const {
     return index < lines.size() ? lines[index] : std::string(fallback);
 }
 
-void SettingsFile::SetLine(size_t index, const std::string& value) const {
+void SettingsFile::SetLine(size_t index, const std::string& value, StagedFiles* staged) const {
     std::vector<std::string> lines = Read();
     if (index < lines.size()) lines[index] = value;
-    Write(lines);
+    Write(lines, staged);
 }
 
 }  // namespace juv

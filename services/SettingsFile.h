@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/StagedFiles.h"
+
 namespace juv {
 
 class SettingsFile {
@@ -17,13 +19,14 @@ public:
     bool Exists() const;
     // Every line; throws Exception when the file cannot be read.
     std::vector<std::string> Read() const;
-    // Replaces the file whole; throws Exception when it cannot be written.
-    void Write(const std::vector<std::string>& lines) const;
+    // Replaces the file whole, or with staged files writes the new file beside it for their commit;
+    // throws Exception when it cannot be written.
+    void Write(const std::vector<std::string>& lines, StagedFiles* staged = nullptr) const;
     // The line of the index, or the fallback for a file that has no such line.
     std::string Line(size_t index, std::string_view fallback) const;
     // Rewrites the file with the line of the index replaced; a file without that line is written back
-    // as it was.
-    void SetLine(size_t index, const std::string& value) const;
+    // as it was. Staged as Write is.
+    void SetLine(size_t index, const std::string& value, StagedFiles* staged = nullptr) const;
 
 private:
     std::string path_;

@@ -733,6 +733,31 @@ TEST_F(OwnCertificateTest, PasswordChangesReplaceEachKeyFileWholeOrNotAtAll) {
     EXPECT_TRUE(keyFile.OpenKeyPairFromPath(KeyFile(ArchiveFolder(), large.Uid()), large.Uid(), newPassword));
 }
 
+TEST_F(OwnCertificateTest, StagedPasswordChangesReplaceTheKeyFilesOnlyAtTheCommit) {
+    auto store = Open();
+    ASSERT_EQ(Create(*store, kMe), 0);
+    const std::string uid = UidOf(*store, kMe);
+    const Identity archived = MakeIdentity("old@example.org");
+    WriteKeyFile(ArchiveFolder(), archived, kPassword);
+    const SecureText oldKey = store->DeriveKey(kPassword, kSalt);
+    const auto opens = [&](const std::string& password) {
+        TEncryptedKeyPairCert keyFile(CertFolder(), ArchiveFolder(), kSalt);
+        return store->OpenOwnKeyPair(password, kMe, kSalt) != nullptr &&
+               keyFile.OpenKeyPairFromPath(KeyFile(ArchiveFolder(), archived.Uid()), archived.Uid(), password);
+    };
+    for (const bool commit : {false, true}) {
+        StagedFiles staged;
+        ASSERT_EQ(store->ChangeKeyPassword(oldKey, "nouveau", kMe, kSalt, &staged), 0);
+        ASSERT_TRUE(store->ChangeArchivedKeysPassword(oldKey, "nouveau", kSalt, &staged).empty());
+        EXPECT_TRUE(std::filesystem::exists(KeyFile(CertFolder(), uid) + ".new"));
+        EXPECT_TRUE(opens(kPassword)) << "the key files wait for the commit";
+        if (commit) staged.Commit();
+    }
+    EXPECT_TRUE(opens("nouveau"));
+    EXPECT_FALSE(opens(kPassword));
+    EXPECT_FALSE(std::filesystem::exists(KeyFile(CertFolder(), uid) + ".new"));
+}
+
 TEST_F(OwnCertificateTest, MailingNeedsTheOwnCertificateAndReportsTheMailersFailure) {
     auto store = Open();
     RecordingMailer mailer;
