@@ -158,6 +158,8 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
     {-10509, "The account's server type, ports or fields cannot be stored",
      "Le type de serveur, les ports ou les champs du compte ne peuvent pas être enregistrés"},
     {-10605, "Issue on server during revocation!", "Problème sur le serveur pendant la révocation !"},
+    {-10606, "The server refused the password reset request!",
+     "Le serveur a refusé la demande de réinitialisation du mot de passe !"},
     {-11204, "The last name field is empty", "Le champ du nom est vide"},
     {-11205, "The email address is too long. Must be less than 256 characters",
      "L'adresse email est trop longue. Elle doit faire moins de 256 caractères"},

@@ -314,6 +314,11 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     {Text::exportCertificatesButton, "exportCertificatesButton", "Export | Export", "Exporter | Exporter"},
     // The send-certificate dialog's button that opens the mail program's contacts.
     {Text::contactsButton, "contactsButton", "Contacts", "Contacts"},
+    // A new password is hashed and derived on the low 8 bits of each character: a character above them
+    // would make another password of it (and one of U+0000 or U+0100 would end it there).
+    {Text::newPasswordCharacters, "newPasswordCharacters",
+     "Your password may only contain characters of the Latin-1 set (U+0001 to U+00FF)!",
+     "Votre mot de passe ne peut contenir que des caractères du jeu Latin-1 (U+0001 à U+00FF) !"},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

@@ -24,7 +24,6 @@ TParameters* AppParameters = nullptr;
 
 namespace {
 
-constexpr int32_t kErrorSettingsCorrupted = -11209;
 constexpr int32_t kErrorCannotDelete = -12344;
 
 constexpr size_t kLanguageLine = 1;

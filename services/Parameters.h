@@ -25,6 +25,7 @@
 
 namespace juv {
 
+constexpr int32_t kErrorSettingsCorrupted = -11209;
 constexpr int32_t kErrorSaltMissingWithKeys = -11258;
 
 // Applies a visual style by name; the user interface supplies it (the style changes its windows).
