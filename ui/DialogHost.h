@@ -17,7 +17,12 @@ enum class Dialog {
     ImportCert,
     ExportCert,
     RevokeCert,
-    SendCertificate
+    SendCertificate,
+    Install,
+    EnterPassword,
+    RecoverPassword,
+    ChangePassword,
+    ChangeSafetyMail
 };
 
 class DialogHost {

@@ -6,13 +6,18 @@
 #include "ui/AddAccount.h"
 #include "ui/AddressList.h"
 #include "ui/ChangeLanguage.h"
+#include "ui/ChangePassword.h"
+#include "ui/ChangeSafetyMail.h"
 #include "ui/ChangeStyle.h"
 #include "ui/Contacts.h"
 #include "ui/DeleteAccount.h"
+#include "ui/EnterPasswordForm.h"
 #include "ui/ExportCertificateBox.h"
 #include "ui/ImportCertificateBox.h"
+#include "ui/Install.h"
 #include "ui/Licence.h"
 #include "ui/ModifyAccount.h"
+#include "ui/RecoverPassword.h"
 #include "ui/RevokeCertificateBox.h"
 #include "ui/SaveOrOpen.h"
 #include "ui/SendCertificate.h"
@@ -45,6 +50,11 @@ FormDialogHost::~FormDialogHost() {
     RevokeCertBox = nullptr;
     ContactsForm = nullptr;
     SendCertificateForm = nullptr;
+    InstallForm = nullptr;
+    EnterPassword = nullptr;
+    RecoverPasswordForm = nullptr;
+    ChangePasswordForm = nullptr;
+    ChangeSafetyMailForm = nullptr;
     // In the reverse order of their creation.
     while (!forms_.empty()) forms_.pop_back();
 }
@@ -80,6 +90,15 @@ void FormDialogHost::CreateCertificateForms(const CertificateServices& services,
     Keep(forms_, RevokeCertBox, std::make_unique<TRevokeCertBox>(services, userDialogs));
     Keep(forms_, ContactsForm, std::make_unique<TContactsForm>());
     Keep(forms_, SendCertificateForm, std::make_unique<TSendCertificateForm>(services, userDialogs, *ContactsForm));
+}
+
+void FormDialogHost::CreatePasswordForms(const PasswordServices& services, CoverPanel& cover,
+                                         UserDialogs& userDialogs) {
+    Keep(forms_, InstallForm, std::make_unique<TInstallForm>(services, userDialogs));
+    Keep(forms_, EnterPassword, std::make_unique<TEnterPassword>(services, userDialogs, *this, cover));
+    Keep(forms_, RecoverPasswordForm, std::make_unique<TRecoverPasswordForm>(services, userDialogs));
+    Keep(forms_, ChangePasswordForm, std::make_unique<TChangePasswordForm>(services, userDialogs));
+    Keep(forms_, ChangeSafetyMailForm, std::make_unique<TChangeSafetyMailForm>(services.parameters, userDialogs));
 }
 
 QDialog* FormDialogHost::Form(Dialog dialog) const {
@@ -123,6 +142,21 @@ QDialog* FormDialogHost::Form(Dialog dialog) const {
             break;
         case Dialog::SendCertificate:
             form = SendCertificateForm;
+            break;
+        case Dialog::Install:
+            form = InstallForm;
+            break;
+        case Dialog::EnterPassword:
+            form = EnterPassword;
+            break;
+        case Dialog::RecoverPassword:
+            form = RecoverPasswordForm;
+            break;
+        case Dialog::ChangePassword:
+            form = ChangePasswordForm;
+            break;
+        case Dialog::ChangeSafetyMail:
+            form = ChangeSafetyMailForm;
             break;
     }
     if (form == nullptr) throw InterfaceError("The window has not been created.");

@@ -12,9 +12,11 @@
 #include "services/Style.h"
 #include "ui/AccountServices.h"
 #include "ui/CertificateServices.h"
+#include "ui/CoverPanel.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogHost.h"
 #include "ui/OwnCertificateImport.h"
+#include "ui/PasswordServices.h"
 #include "ui/UserDialogs.h"
 
 namespace juv {
@@ -36,6 +38,9 @@ public:
     void CreateAccountForms(const AccountServices& services, OwnCertificateImport& import, UserDialogs& userDialogs);
     // The address list and the certificate dialogs, once the shared objects they work on exist.
     void CreateCertificateForms(const CertificateServices& services, UserDialogs& userDialogs);
+    // The installation and password dialogs, once the shared objects they work on exist (the
+    // certificate stores among them); the cover is the main window's.
+    void CreatePasswordForms(const PasswordServices& services, CoverPanel& cover, UserDialogs& userDialogs);
 
     int ShowModal(Dialog dialog) override;
     void ShowModeless(Dialog dialog) override;

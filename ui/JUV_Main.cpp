@@ -178,6 +178,8 @@ void TMainForm::ConnectMenuActions() {
     bind(actCarnetAddress, &MainFormPresenter::actCarnetAddressExecute);
     bind(actSendCert, &MainFormPresenter::actSendCertExecute);
     bind(actRevoke, &MainFormPresenter::actRevokeExecute);
+    bind(actChangePassword, &MainFormPresenter::actChangePasswordExecute);
+    bind(actChangeSafetyEmail, &MainFormPresenter::actChangeSafetyEmailExecute);
 }
 
 QFrame* TMainForm::BuildPanel(const char* name, ClickableLabel*& label, ClickableLabel*& image, const char* labelName,
@@ -356,6 +358,11 @@ bool TMainForm::IsSideMenuOpen() const { return !SplitView1->isHidden(); }
 void TMainForm::SetSideMenuOpen(bool open) { SplitView1->setHidden(!open); }
 
 void TMainForm::SkipStartUpOnNextShow() { presenter_.initialiseOnShow = false; }
+
+void TMainForm::SetCovered(bool covered) {
+    PanelToHide->setVisible(covered);
+    if (covered) PanelToHide->raise();
+}
 
 void TMainForm::ShowIconSet(int iconSet) {
     const auto index = static_cast<size_t>(iconSet);

@@ -11,6 +11,7 @@
 
 #include "services/Parameters.h"
 #include "services/Style.h"
+#include "ui/CoverPanel.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogHost.h"
 #include "ui/MailViewPresenter.h"
@@ -32,7 +33,7 @@ namespace juv {
 class CategoryButtons;
 class ClickableLabel;
 
-class TMainForm : public QMainWindow, public MainFormView, public MailView, public StyledWindow {
+class TMainForm : public QMainWindow, public MainFormView, public MailView, public StyledWindow, public CoverPanel {
     Q_OBJECT
 public:
     // Applies the language and the style: English and "Windows" on a first run, else those of the
@@ -56,6 +57,8 @@ public:
     void SetSideMenuOpen(bool open) override;
     void SkipStartUpOnNextShow() override;
     void ShowIconSet(int iconSet) override;
+    // PanelToHide over the window's content, or hidden.
+    void SetCovered(bool covered) override;
 
     void ShowAccountsTree(const AccountsTree& tree) override;
     void ShowMailList(const MailList& list) override;

@@ -92,4 +92,8 @@ void MainFormPresenter::actRevokeExecute() {
     dialogs_.ShowModal(Dialog::RevokeCert);
 }
 
+void MainFormPresenter::actChangePasswordExecute() { dialogs_.ShowModal(Dialog::ChangePassword); }
+
+void MainFormPresenter::actChangeSafetyEmailExecute() { dialogs_.ShowModeless(Dialog::ChangeSafetyMail); }
+
 }  // namespace juv

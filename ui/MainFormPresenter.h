@@ -59,6 +59,8 @@ public:
     void actAddAccountExecute();
     void actEditAccountExecute();
     void actDeleteAccountExecute();
+    void actChangePasswordExecute();
+    void actChangeSafetyEmailExecute();
 
     // The add-account dialog and the accounts the side menu's account entries work on, once their
     // dialogs exist; both must outlive the presenter. Until then those entries throw.

@@ -1,0 +1,31 @@
+// The accounts file as the password dialogs need it: written empty by the installation, and carried
+// from the old password's key to a new password together with the key files, so that it changes only
+// when they all do. The mail accounts' side implements it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/StagedFiles.h"
+
+namespace juv {
+
+class AccountsFile {
+public:
+    virtual ~AccountsFile() = default;
+
+    // Writes the accounts file holding no account, encrypted under the password and the salt.
+    // Throws Exception with the failure's text.
+    virtual void CreateEmpty(std::string_view password, std::string_view salt) = 0;
+    // Deletes the accounts file (an installation that did not finish takes back what it wrote).
+    virtual void Remove() = 0;
+    // Decrypts the accounts file with the old password's key (64 hexadecimal characters), stages its
+    // new version encrypted under the new password, and gives the addresses of its accounts in list
+    // order. A key that does not open it throws Exception with the failure's text, and nothing is
+    // staged.
+    virtual std::vector<std::string> Reprotect(std::string_view oldKey, std::string_view newPassword,
+                                               std::string_view salt, StagedFiles& staged) = 0;
+};
+
+}  // namespace juv

@@ -1,0 +1,36 @@
+// The recovery-address dialog, from the side menu; shown beside the main window.
+#pragma once
+
+#include <QDialog>
+
+#include "ui/ChangeSafetyMailPresenter.h"
+#include "ui/UserDialogs.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace juv {
+
+class TChangeSafetyMailForm : public QDialog {
+    Q_OBJECT
+public:
+    TChangeSafetyMailForm(TParameters& parameters, UserDialogs& userDialogs, QWidget* parent = nullptr);
+
+    QLabel* LabelChangeSafetyMail;
+    QLineEdit* EditChangeSafetyMail;
+    QLabel* LabelCurrentRecoveryAddress;
+    QLabel* LabelCurrentAddress;
+    QPushButton* ButtonOK;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    UserDialogs& userDialogs_;
+    ChangeSafetyMailPresenter presenter_;
+};
+
+extern TChangeSafetyMailForm* ChangeSafetyMailForm;
+
+}  // namespace juv

@@ -1,0 +1,56 @@
+#include "ui/NewPasswordDialog.h"
+
+#include <QVBoxLayout>
+
+#include "ui/PasswordWidgets.h"
+#include "ui/QtText.h"
+#include "ui/SlotGuard.h"
+
+namespace juv {
+
+NewPasswordDialog::NewPasswordDialog(const char* formName, const Names& names, bool oldKeyMasked,
+                                     UserDialogs& userDialogs, QWidget* parent)
+    : QDialog(parent), userDialogs_(userDialogs) {
+    setObjectName(QString::fromLatin1(formName));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 14);
+    oldKeyLabel_ = NamedLabel(names.oldKeyLabel);
+    oldKeyEdit_ = oldKeyMasked ? MaskedEdit(names.oldKeyEdit) : NamedEdit(names.oldKeyEdit);
+    newPasswordLabel_ = NamedLabel(names.newPasswordLabel);
+    newPasswordEdit_ = MaskedEdit(names.newPasswordEdit);
+    repeatLabel_ = NamedLabel("LabelRepeatPassword");
+    repeatEdit_ = MaskedEdit("EditRepeatPassword");
+    matchLabel_ = NamedLabel("LabelPasswordsMatch");
+    okButton_ = OkButton(false);
+    AddField(layout, oldKeyLabel_, oldKeyEdit_);
+    AddField(layout, newPasswordLabel_, newPasswordEdit_);
+    AddField(layout, repeatLabel_, repeatEdit_);
+    layout->addWidget(matchLabel_);
+    layout->addWidget(okButton_, 0, Qt::AlignRight);
+    connect(repeatEdit_, &QLineEdit::textChanged, this,
+            Guarded(userDialogs_, [this] { Presenter().EditRepeatPasswordChange(); }));
+    connect(okButton_, &QPushButton::clicked, this, Guarded(userDialogs_, [this] { Presenter().ButtonOKClick(); }));
+}
+
+std::string NewPasswordDialog::OldKeyFieldText() const { return oldKeyEdit_->text().toStdString(); }
+
+std::string NewPasswordDialog::NewPasswordText() const { return newPasswordEdit_->text().toStdString(); }
+
+std::string NewPasswordDialog::RepeatPasswordText() const { return repeatEdit_->text().toStdString(); }
+
+void NewPasswordDialog::ShowTexts(const NewPasswordTexts& texts) {
+    setWindowTitle(ToQt(texts.caption));
+    oldKeyLabel_->setText(ToQt(texts.oldKey));
+    newPasswordLabel_->setText(ToQt(texts.newPassword));
+    repeatLabel_->setText(ToQt(texts.repeatPassword));
+}
+
+void NewPasswordDialog::ShowMatch(const PasswordLabel& label) { ShowPasswordLabel(matchLabel_, okButton_, label); }
+
+void NewPasswordDialog::ClearEdits() {
+    oldKeyEdit_->clear();
+    newPasswordEdit_->clear();
+    repeatEdit_->clear();
+}
+
+}  // namespace juv

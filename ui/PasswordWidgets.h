@@ -1,0 +1,32 @@
+// The pieces the password dialogs build their windows from: named labels and edits, the masked edit
+// that shows "*" for every character, the judging label with the OK button it drives, and the
+// program's end asked for from a dialog.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/NewPasswordFields.h"
+
+class QBoxLayout;
+
+namespace juv {
+
+QLabel* NamedLabel(const char* name);
+QLineEdit* NamedEdit(const char* name);
+// Shows "*" for every character, whatever the look.
+QLineEdit* MaskedEdit(const char* name);
+// An OK button, pressed by Enter.
+QPushButton* OkButton(bool enabled);
+// Adds the label, then its field below it.
+void AddField(QBoxLayout* layout, QWidget* label, QWidget* field);
+
+// The judgement's text, its colour and OK's state, each where it has one.
+void ShowPasswordLabel(QLabel* label, QPushButton* ok, const PasswordLabel& judgement);
+
+// Asks the application to end once control is back in its main loop, so the dialog that asks
+// finishes closing first; without a running main loop nothing ends.
+void QuitApplicationLater();
+
+}  // namespace juv
