@@ -14,7 +14,7 @@
 
 namespace juvtest {
 
-// Answers from a script, in order; a picker with no scripted answer is cancelled.
+// Answers from a script, in order; a question or a picker with no scripted answer is cancelled.
 class ScriptedDialogs : public juv::UserDialogs {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
@@ -80,9 +80,13 @@ public:
         if (const auto action = onShow.find(dialog); action != onShow.end()) action->second();
         return 1;
     }
-    void ShowModeless(juv::Dialog dialog) override { shown.push_back(dialog); }
+    void ShowModeless(juv::Dialog dialog) override {
+        shown.push_back(dialog);
+        modeless.push_back(dialog);
+    }
 
     std::vector<juv::Dialog> shown;
+    std::vector<juv::Dialog> modeless;
     std::map<juv::Dialog, std::function<void()>> onShow;
 };
 

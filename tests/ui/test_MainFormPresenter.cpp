@@ -83,7 +83,11 @@ TEST_F(MainFormPresenterTest, MenuEntriesOpenTheirDialogsAndTheImageTogglesTheMe
     presenter_.actLicenseExecute();
     presenter_.actAboutExecute();
     presenter_.actChangeStyleExecute();
-    EXPECT_EQ(dialogs_.shown, (std::vector<Dialog>{Dialog::Licence, Dialog::About, Dialog::ChangeStyle}));
+    presenter_.actChangePasswordExecute();
+    presenter_.actChangeSafetyEmailExecute();
+    EXPECT_EQ(dialogs_.shown, (std::vector<Dialog>{Dialog::Licence, Dialog::About, Dialog::ChangeStyle,
+                                                   Dialog::ChangePassword, Dialog::ChangeSafetyMail}));
+    EXPECT_EQ(dialogs_.modeless, std::vector<Dialog>{Dialog::ChangeSafetyMail});
     presenter_.ImageMenuClick();
     EXPECT_TRUE(view_.open);
     presenter_.ImageMenuClick();

@@ -1,0 +1,109 @@
+// The GoogleTest fixture of the password dialogs' suites: one local authority server per suite (the
+// maker's server, with its recovery key at hand), and for each test the shared objects of a run over a
+// data root of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PasswordFixture.h"
+#include "UiFakes.h"
+#include "pki/KeyPairCert.h"
+#include "platform/LineFile.h"
+#include "services/Language.h"
+
+namespace juvtest {
+
+class PasswordTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tls_ = std::make_unique<TestTls>();
+        serverDir_ = std::make_unique<TempDir>();
+        server_ = std::make_unique<AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        serverDir_.reset();
+        tls_.reset();
+    }
+
+    PasswordTest() : world_(ServerEnvironment()) { juv::CurrentLanguage().SetLanguage(juv::kLanguageEnglish); }
+    ~PasswordTest() override { juv::CurrentLanguage().SetLanguage(juv::kLanguageEnglish); }
+
+    static Environment ServerEnvironment() { return PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin()); }
+    // The maker's server out of reach for one scope.
+    static ScopedEnvironment NoServer() { return ScopedEnvironment({{"JUV_MAKER_URL", "https://127.0.0.1:9/"}}); }
+
+    // A complete installation with the password and the address, as the first start makes it.
+    void Install(const std::string& password, const std::string& email = "alice@example.test") {
+        FakeInstallView view;
+        juv::InstallPresenter presenter(view, world_.Services());
+        view.presenter = &presenter;
+        presenter.FormShow();
+        view.Fill(password, password, email);
+        presenter.ButtonOKClick();
+        ASSERT_TRUE(presenter.InstallFinished());
+    }
+
+    std::vector<std::string> SettingsLines() const {
+        std::vector<std::string> lines;
+        EXPECT_FALSE(juv::ReadLineFile(world_.parameters->GetSettingsFile(), lines));
+        return lines;
+    }
+    bool SettingsExist() const { return std::filesystem::exists(world_.parameters->GetSettingsFile()); }
+    std::string RecoveryFile() const { return world_.parameters->GetParametersDir() + "Recover.txt"; }
+
+    // Whether the maker's recovery key unwraps the recovery line into the password's key.
+    bool RecoveryLineHolds(const std::string& password) {
+        std::vector<std::string> lines;
+        if (juv::ReadLineFile(RecoveryFile(), lines) || lines.empty() || lines[0].size() != 320) return false;
+        juv::TKeyPairCert recovery;
+        EXPECT_EQ(recovery.FromFileBytes(ReadFile(server_->Folder() + "/recovery.prv")), 0);
+        const Bytes wrapped = FromHex(lines[0].substr(0, 256));
+        Bytes key(64);
+        uint32_t length = 0;
+        const juv::SecureText expected = world_.master->DeriveKey(password, world_.Salt());
+        return recovery.DecryptKey(wrapped, "", key, &length) == 0 && length == 64 &&
+               std::string(key.begin(), key.end()) == std::string(expected.begin(), expected.end());
+    }
+
+    // The files a killed or failed run could leave beside the data.
+    std::vector<std::string> LeftBeside() const {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(juv::GetAppDataRoot()))
+            if (const std::string ext = entry.path().extension().string(); ext == ".new" || ext == ".old")
+                left.push_back(entry.path().filename().string());
+        return left;
+    }
+
+    std::vector<std::string> TracesSince(size_t mark) const {
+        const std::vector<std::string> lines = world_.parameters->GetLogLines();
+        std::vector<std::string> traces;
+        for (size_t i = mark; i < lines.size(); ++i)
+            if (lines[i].starts_with("Start ") || lines[i].starts_with("End ")) traces.push_back(lines[i]);
+        return traces;
+    }
+    size_t LogMark() const { return world_.parameters->GetLogLines().size(); }
+
+    inline static std::unique_ptr<TestTls> tls_;
+    inline static std::unique_ptr<TempDir> serverDir_;
+    inline static std::unique_ptr<AuthorityServerPeer> server_;
+    PasswordWorld world_;
+};
+
+// The text the handler raised, "" when it ended normally.
+template <class Handler>
+std::string RaisedText(Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace juvtest

@@ -1,0 +1,252 @@
+// The installation and password dialogs as windows: every named control, the masked edits, the labels'
+// colours and OK, the language switch of the installation, the texts each dialog keeps, the side
+// menu's two entries, and the prompt the session worker shows behind the main window's cover.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "PasswordFixture.h"
+#include "QtTestMain.h"
+#include "UiFakes.h"
+#include "services/Language.h"
+#include "services/PasswordThread.h"
+#include "services/Style.h"
+#include "support/SessionFakes.h"
+#include "ui/ChangePassword.h"
+#include "ui/ChangeSafetyMail.h"
+#include "ui/EnterPasswordForm.h"
+#include "ui/FormDialogHost.h"
+#include "ui/Install.h"
+#include "ui/JUV_Main.h"
+#include "ui/QtStyleManager.h"
+#include "ui/QtUiDispatcher.h"
+#include "ui/RecoverPassword.h"
+
+using namespace juv;
+
+namespace {
+
+// Generous, for a loaded machine; nothing waits this long when all is well.
+constexpr int kPatienceMs = 60000;
+const std::string kPassword = "secret";
+const std::string kEmail = "alice@example.test";
+
+QColor TextColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+// An installed program as the prompt finds it, made without the maker's server: the settings file and
+// the master identity under the password.
+void InstallOffline(juvtest::PasswordWorld& world) {
+    world.parameters->CreateSettingsFile(kPassword, kLanguageEnglish, kEmail, "rescue@example.test");
+    QCOMPARE(world.master->CreateOwnCertificate("machine", "", kEmail, 1, 2, 0, 0, kPassword, world.Salt()), 0);
+}
+
+}  // namespace
+
+class PasswordDialogsSuite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        AppStyle().SetManager(&styles_);
+        world_ = std::make_unique<juvtest::PasswordWorld>(
+            juvtest::Environment{{"JUV_MAKER_URL", "https://127.0.0.1:9/"}});
+        world_->parameters->SetStyleApplier([](const std::string& name) { AppStyle().SetStyle(name); });
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+        AppStyle().SetStyle("Windows");
+    }
+    void cleanup() {
+        world_.reset();
+        AppStyle().SetManager(nullptr);
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+    }
+
+    void everyControlIsNamedAndThePasswordsAreMasked() {
+        const PasswordServices services = world_->Services();
+        TInstallForm install(services, dialogs_);
+        TEnterPassword prompt(services, dialogs_, host_, cover_);
+        TRecoverPasswordForm recover(services, dialogs_);
+        TChangePasswordForm change(services, dialogs_);
+        TChangeSafetyMailForm safety(*world_->parameters, dialogs_);
+        const struct {
+            QDialog* form;
+            QStringList controls;
+            QStringList masked;
+            bool okEnabled;
+        } forms[] = {
+            {&install,
+             {"MemoWelcome", "LabelLanguage", "ComboBoxLanguage", "LabelPassword", "EditPassword",
+              "LabelRepeatPassword", "EditRepeatPassword", "PasswordMatchLabel", "LabelEmail", "EditEmail"},
+             {"EditPassword", "EditRepeatPassword"},
+             true},
+            {&prompt,
+             {"LabelPassword", "EditPassword", "LabelGoodPassword", "LabelActiveSession", "ComboBoxActiveSession",
+              "ButtonReinitialize"},
+             {"EditPassword"},
+             false},
+            {&recover,
+             {"LabelKey", "EditKey", "LabelPassword", "EditPassword", "LabelRepeatPassword", "EditRepeatPassword",
+              "LabelPasswordsMatch"},
+             {"EditPassword", "EditRepeatPassword"},
+             false},
+            {&change,
+             {"LabelPassword", "EditPassword", "LabelNewPassword", "EditNewPassword", "LabelRepeatPassword",
+              "EditRepeatPassword", "LabelPasswordsMatch"},
+             {"EditPassword", "EditNewPassword", "EditRepeatPassword"},
+             false},
+            {&safety,
+             {"LabelChangeSafetyMail", "EditChangeSafetyMail", "LabelCurrentRecoveryAddress", "LabelCurrentAddress"},
+             {},
+             true},
+        };
+        for (const auto& f : forms) {
+            QCOMPARE(f.form->findChild<QPushButton*>(QStringLiteral("ButtonOK"))->isEnabled(), f.okEnabled);
+            for (const QString& name : f.controls)
+                QVERIFY2(f.form->findChild<QWidget*>(name) != nullptr, qPrintable(f.form->objectName() + "." + name));
+            for (auto* edit : f.form->findChildren<QLineEdit*>()) {
+                const bool masked = f.masked.contains(edit->objectName());
+                QCOMPARE(edit->echoMode() == QLineEdit::Password, masked);
+                edit->setText(QStringLiteral("abc"));
+                if (masked) QCOMPARE(edit->displayText(), QStringLiteral("***"));
+                edit->clear();
+            }
+        }
+    }
+
+    void theInstallationSwitchesTheLanguageAndJudgesTheRepetition() {
+        TInstallForm install(world_->Services(), dialogs_);
+        install.show();
+        QCOMPARE(install.windowTitle(), QStringLiteral("Juvelane - Installation"));
+        QCOMPARE(install.MemoWelcome->toPlainText(),
+                 QStringLiteral("Welcome to JUV!\n \n \nWe need some informations to configurate your account:"));
+        QTest::keyClick(install.ComboBoxLanguage, Qt::Key_Down);
+        QCOMPARE(CurrentLanguage().GetCode(), kLanguageFrench);
+        QCOMPARE(install.ComboBoxLanguage->currentIndex(), 1);
+        QCOMPARE(install.ComboBoxLanguage->itemText(1), QStringLiteral("Français"));
+        QCOMPARE(install.LabelPassword->text(), QStringLiteral("Entrez un mot de passe (non stocké)"));
+        QCOMPARE(install.windowTitle(), QStringLiteral("Juvelane - Installation"));
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+
+        QTest::keyClicks(install.EditPassword, QStringLiteral("abc"));
+        QTest::keyClicks(install.EditRepeatPassword, QStringLiteral("abd"));
+        QCOMPARE(TextColour(install.PasswordMatchLabel), QColor(255, 0, 0));
+        QVERIFY(!install.ButtonOK->isEnabled());
+        QTest::keyClick(install.EditRepeatPassword, Qt::Key_Backspace);
+        QTest::keyClick(install.EditRepeatPassword, Qt::Key_C);
+        QCOMPARE(install.PasswordMatchLabel->text(), QStringLiteral("PASSWORDS MATCH"));
+        QCOMPARE(TextColour(install.PasswordMatchLabel), QColor(0, 255, 0));
+        QVERIFY(install.ButtonOK->isEnabled());
+        // The first password has no handler: the address's next change judges again.
+        QTest::keyClick(install.EditPassword, Qt::Key_X);
+        QVERIFY(install.ButtonOK->isEnabled());
+        QTest::keyClick(install.EditEmail, Qt::Key_A);
+        QVERIFY(!install.ButtonOK->isEnabled());
+        install.close();
+    }
+
+    void theChangeKeepsTheStartLanguageAndTheResetSaysMismatchAtEveryShow() {
+        TChangePasswordForm change(world_->Services(), dialogs_);
+        CurrentLanguage().SetLanguage(kLanguageFrench);
+        TRecoverPasswordForm recover(world_->Services(), dialogs_);
+        change.show();
+        QCOMPARE(change.LabelNewPassword->text(), QStringLiteral("Please enter your new password"));
+        QCOMPARE(change.windowTitle(), QStringLiteral("Change password"));
+        QCOMPARE(TextColour(change.LabelPasswordsMatch), QColor(255, 0, 0));
+        recover.show();
+        QCOMPARE(recover.LabelKey->text(), QStringLiteral("Entrez la chaîne reçue par email"));
+        QTest::keyClicks(recover.EditPassword, QStringLiteral("neuf"));
+        QTest::keyClicks(recover.EditRepeatPassword, QStringLiteral("neuf"));
+        QCOMPARE(recover.LabelPasswordsMatch->text(), QStringLiteral("LES MOTS DE PASSE CORRESPONDENT"));
+        QVERIFY(recover.ButtonOK->isEnabled());
+        recover.hide();
+        recover.show();
+        QCOMPARE(recover.LabelPasswordsMatch->text(), QStringLiteral("LES MOTS DE PASSE NE CORRESPONDENT PAS"));
+        QCOMPARE(TextColour(recover.LabelPasswordsMatch), QColor(0, 255, 0));  // its colour stays
+    }
+
+    void theSideMenuOpensTheChangeAndTheRecoveryAddress() {
+        InstallOffline(*world_);
+        juvtest::RecordingShell shell;
+        FormDialogHost host;
+        TMainForm window(*world_->parameters, host, dialogs_, shell);
+        host.CreateForms(*world_->parameters, styles_, dialogs_, shell);
+        host.CreatePasswordForms(world_->Services(), window, dialogs_);
+        bool changeShown = false;
+        QTimer::singleShot(0, ChangePasswordForm, [&] {
+            changeShown = QApplication::activeModalWidget() == ChangePasswordForm;
+            ChangePasswordForm->reject();
+        });
+        window.actChangePassword->trigger();
+        QVERIFY(changeShown);
+
+        window.actChangeSafetyEmail->trigger();
+        QVERIFY(ChangeSafetyMailForm->isVisible());
+        QVERIFY(!ChangeSafetyMailForm->isModal());
+        QCOMPARE(ChangeSafetyMailForm->LabelCurrentAddress->text(), QStringLiteral("rescue@example.test"));
+        QTest::mouseClick(ChangeSafetyMailForm->ButtonOK, Qt::LeftButton);  // empty: nothing stored
+        QVERIFY(!ChangeSafetyMailForm->isVisible());
+        QCOMPARE(world_->parameters->GetRecoveryEmail(), std::string("rescue@example.test"));
+        window.actChangeSafetyEmail->trigger();
+        QTest::keyClicks(ChangeSafetyMailForm->EditChangeSafetyMail, QStringLiteral("new@example.test"));
+        QTest::mouseClick(ChangeSafetyMailForm->ButtonOK, Qt::LeftButton);
+        QCOMPARE(world_->parameters->GetRecoveryEmail(), std::string("new@example.test"));
+    }
+
+    void theWorkersPromptCoversTheWindowUntilThePasswordIsTyped() {
+        InstallOffline(*world_);
+        juvtest::ManualClock clock;
+        world_->parameters->SetSessionClock(clock.Function());
+        world_->parameters->CreateSession(kPassword, 1);
+        QCOMPARE(world_->parameters->GetError(), 0);
+        juvtest::RecordingShell shell;
+        FormDialogHost host;
+        TMainForm window(*world_->parameters, host, dialogs_, shell);
+        host.CreatePasswordForms(world_->Services(), window, dialogs_);
+        window.show();
+        QtUiDispatcher dispatcher;
+        PasswordThread worker(*world_->parameters, EnterPassword->Presenter(), dispatcher, false,
+                              std::chrono::milliseconds(20));
+
+        bool coveredWhileAsked = false;
+        bool answered = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (answered || QApplication::activeModalWidget() != EnterPassword) return;
+            answered = true;
+            coveredWhileAsked = window.PanelToHide->isVisible();
+            QVERIFY(!EnterPassword->ButtonOK->isEnabled());
+            QTest::keyClicks(EnterPassword->EditPassword, QString::fromStdString(kPassword));
+            QVERIFY(EnterPassword->ButtonOK->isEnabled());
+            QCOMPARE(EnterPassword->LabelGoodPassword->text(), QStringLiteral("Correct password!"));
+            QTest::keyClick(EnterPassword->EditPassword, Qt::Key_Return);
+        });
+        answer.start(10);
+        clock.Set(601);  // the ten minutes are over
+        QTRY_VERIFY_WITH_TIMEOUT(answered && !EnterPassword->isVisible(), kPatienceMs);
+        worker.Stop();
+        worker.WaitFor();
+        QVERIFY(coveredWhileAsked);
+        QVERIFY(!window.PanelToHide->isVisible());
+        QVERIFY(world_->parameters->IsLoggedIn());
+        QVERIFY(world_->parameters->IsSessionValid());
+        QCOMPARE(EnterPassword->EditPassword->text(), QString());
+    }
+
+private:
+    QtStyleManager styles_;
+    std::unique_ptr<juvtest::PasswordWorld> world_;
+    juvtest::ScriptedDialogs dialogs_;
+    juvtest::RecordingDialogHost host_;
+    juvtest::FakeCover cover_;
+};
+
+JUV_QTEST_MAIN(PasswordDialogsSuite)
+#include "qtest_PasswordDialogs.moc"

@@ -1,0 +1,201 @@
+// The password prompt of a later start against the local authority server: the live check, the
+// session it opens, how closing it ends the program, and the reset from its request to the new
+// password.
+#include "ui/EnterPasswordPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include "PasswordTest.h"
+#include "services/Language.h"
+#include "ui/RecoverPasswordPresenter.h"
+
+using namespace juv;
+using juvtest::RaisedText;
+
+namespace {
+
+const std::string kPassword = "secret";
+const std::string kEmail = "alice@example.test";
+
+class EnterPasswordTest : public juvtest::PasswordTest {
+protected:
+    // A later start of an installed program.
+    void StartInstalled(const std::string& password = kPassword) {
+        Install(password, kEmail);
+        world_.Start();
+        presenter_ = std::make_unique<EnterPasswordPresenter>(view_, world_.Services(), userDialogs_, dialogs_, cover_);
+        view_.presenter = presenter_.get();
+    }
+    std::string ResetFile() const { return server_->Folder() + "/reset.txt"; }
+
+    juvtest::FakePromptView view_;
+    juvtest::ScriptedDialogs userDialogs_;
+    juvtest::RecordingDialogHost dialogs_;
+    juvtest::FakeCover cover_;
+    std::unique_ptr<EnterPasswordPresenter> presenter_;
+};
+
+TEST_F(EnterPasswordTest, OkIsEnabledExactlyAtThePassword) {
+    StartInstalled();
+    presenter_->FormShow();
+    EXPECT_EQ(view_.texts.caption, "Juvelane");
+    EXPECT_EQ(view_.texts.password, "Please enter your password");
+    EXPECT_EQ(view_.texts.sessionLabel, "Active session during:");
+    EXPECT_EQ(view_.texts.resetButton, "Reset my password");
+    EXPECT_EQ(view_.texts.untilLogout, "Until next logout");
+    EXPECT_EQ(view_.check, (PasswordLabel{"Bad password!", LabelColour::Red, false}));
+    std::string typed;
+    for (const char c : kPassword + "!") {
+        typed += c;
+        view_.Type(typed);
+        EXPECT_EQ(view_.okEnabled, typed == kPassword) << typed;
+    }
+    view_.Type("Secret");
+    EXPECT_FALSE(view_.okEnabled);
+    view_.Type(kPassword);
+    EXPECT_EQ(view_.check, (PasswordLabel{"Correct password!", LabelColour::Lime, true}));
+}
+
+TEST_F(EnterPasswordTest, OkOpensASessionOfTheDurationChosenAndUncoversTheWindow) {
+    StartInstalled();
+    world_.parameters->SetSessionDuration(2);
+    view_.whileShown = [&] {
+        EXPECT_TRUE(cover_.covered);
+        EXPECT_EQ(view_.session, 2) << "the duration chosen last time";
+        view_.Type(kPassword);
+        view_.session = 3;
+        presenter_->ButtonOKClick();
+    };
+    presenter_->ShowPasswordPrompt();  // as the session worker shows it
+    EXPECT_FALSE(cover_.covered);
+    EXPECT_FALSE(view_.open);
+    EXPECT_FALSE(view_.terminated);
+    EXPECT_TRUE(world_.parameters->IsLoggedIn());
+    EXPECT_TRUE(world_.parameters->IsSessionValid());
+    EXPECT_EQ(world_.parameters->GetSessionPassword(), kPassword);
+    EXPECT_EQ(SettingsLines().at(6), "3");
+    // The field emptied, and checked again.
+    EXPECT_EQ(view_.password, "");
+    EXPECT_FALSE(view_.okEnabled);
+    EXPECT_EQ(view_.check.text, "Bad password!");
+}
+
+TEST_F(EnterPasswordTest, AnEmptyStoredPasswordOpensWithoutAKeystroke) {
+    StartInstalled("");
+    view_.whileShown = [&] {
+        EXPECT_TRUE(view_.okEnabled);
+        presenter_->ButtonOKClick();
+    };
+    EXPECT_TRUE(presenter_->RunPasswordPrompt());
+    EXPECT_TRUE(world_.parameters->IsSessionValid());
+}
+
+TEST_F(EnterPasswordTest, ClosingWithoutAValidSessionEndsTheProgram) {
+    StartInstalled();
+    EXPECT_FALSE(presenter_->RunPasswordPrompt());
+    EXPECT_TRUE(view_.terminated);
+    EXPECT_FALSE(world_.parameters->IsLoggedIn());
+
+    // A session that cannot be opened is reported and the prompt stays.
+    std::filesystem::remove(world_.Folder("JUVCert") + world_.master->GetUID(0) + ".priv");
+    view_.terminated = false;
+    view_.whileShown = [&] {
+        view_.Type(kPassword);
+        EXPECT_NE(RaisedText([&] { presenter_->ButtonOKClick(); }), "");
+        EXPECT_TRUE(view_.open);
+    };
+    EXPECT_FALSE(presenter_->RunPasswordPrompt());
+    EXPECT_TRUE(view_.terminated);
+}
+
+TEST_F(EnterPasswordTest, AResetRequestLeadsToTheNewPasswordThroughTheStringTheMakerMails) {
+    StartInstalled();
+    CurrentLanguage().SetLanguage(kLanguageFrench);
+    world_.parameters->SetSessionDuration(2);
+    std::filesystem::remove(ResetFile());
+    userDialogs_.answers = {Answer::Yes};
+    dialogs_.onShow[Dialog::RecoverPassword] = [&] {
+        // The maker mailed the string to the recovery address; this server leaves it in its folder.
+        std::vector<std::string> mailed;
+        ASSERT_FALSE(ReadLineFile(ResetFile(), mailed));
+        ASSERT_EQ(mailed.size(), 2u);
+        EXPECT_EQ(mailed[0], kEmail);
+        juvtest::FakeNewPasswordView recoverView;
+        RecoverPasswordPresenter recover(recoverView, world_.Services(), userDialogs_);
+        recoverView.presenter = &recover;
+        recover.FormShow();
+        recoverView.Fill(mailed[1], "nouveau", "nouveau");
+        recover.ButtonOKClick();
+        EXPECT_TRUE(recoverView.closed);
+    };
+    const size_t mark = LogMark();
+    view_.whileShown = [&] {
+        presenter_->ButtonReinitializeClick();
+        EXPECT_EQ(view_.session, 0) << "the reset's session lasts until the program ends";
+        view_.Type("nouveau");
+        EXPECT_TRUE(view_.okEnabled) << "the stored hash is read again";
+        view_.Type("");
+    };
+    // Left without typing: the reset opened a valid session.
+    EXPECT_TRUE(presenter_->RunPasswordPrompt());
+    CurrentLanguage().SetLanguage(kLanguageEnglish);
+
+    EXPECT_EQ(userDialogs_.questions,
+              std::vector<std::string>{"Etes-vous sûr de vouloir réinitialiser votre mot de passe ?"});
+    EXPECT_EQ(dialogs_.shown, std::vector<Dialog>{Dialog::RecoverPassword});
+    EXPECT_EQ(userDialogs_.messages, std::vector<std::string>{"Votre mot de passe a été correctement réinitialisé"});
+    EXPECT_FALSE(view_.terminated);
+    EXPECT_EQ(world_.parameters->GetSessionPassword(), "nouveau");
+    EXPECT_TRUE(world_.parameters->IsMasterPassword("nouveau"));
+    EXPECT_TRUE(world_.master->OpenOwnKeyPair("nouveau", kEmail, world_.Salt()));
+    EXPECT_FALSE(world_.master->OpenOwnKeyPair(kPassword, kEmail, world_.Salt()));
+    EXPECT_EQ(world_.accountsFile->Read("nouveau", world_.Salt()), std::vector<std::string>{"0"});
+    EXPECT_TRUE(RecoveryLineHolds("nouveau"));
+    const std::vector<std::string> traces = TracesSince(mark);
+    // The request, then the reset inside it.
+    const auto at = [&](const char* line) { return std::find(traces.begin(), traces.end(), line) - traces.begin(); };
+    EXPECT_LT(at("Start 136"), at("Start 157"));
+    EXPECT_LT(at("End 157"), at("End 136"));
+    EXPECT_LT(at("End 136"), static_cast<std::ptrdiff_t>(traces.size()));
+}
+
+TEST_F(EnterPasswordTest, AResetRequestThatFailsIsShownAndOpensNothing) {
+    StartInstalled();
+    const std::string recovery = RecoveryFile();
+    const std::string line = juvtest::ReadText(recovery);
+    const std::vector<std::string> settings = SettingsLines();
+    const struct {
+        std::function<void()> damage;
+        std::string text;
+    } cases[] = {
+        // A line the maker's recovery key does not open: the server refuses to mail anything.
+        {[&] { juvtest::WriteFile(recovery, juvtest::AsBytes(std::string(320, '0') + "\r\n")); },
+         "error: The server refused the password reset request!\n"},
+        {[&] { std::filesystem::remove(recovery); },
+         "Cannot open file \"" + recovery + "\". No such file or directory"},
+        {[&] {
+             WriteLineFile(world_.parameters->GetSettingsFile(), {"hash", "0", "0", kEmail});
+         },
+         "error: Parameters file is corrupted!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.damage();
+        userDialogs_.answers = {Answer::Yes};
+        EXPECT_EQ(RaisedText([&] { presenter_->ButtonReinitializeClick(); }), c.text);
+        EXPECT_EQ(world_.parameters->GetLogLines().back(), c.text);
+        juvtest::WriteFile(recovery, juvtest::AsBytes(line));
+        ASSERT_FALSE(WriteLineFile(world_.parameters->GetSettingsFile(), settings));
+    }
+    {
+        const auto offline = NoServer();
+        userDialogs_.answers = {Answer::Yes};
+        EXPECT_THROW(presenter_->ButtonReinitializeClick(), HttpException);
+    }
+    // Any answer but Yes does nothing.
+    userDialogs_.answers = {Answer::No};
+    presenter_->ButtonReinitializeClick();
+    EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+}  // namespace
