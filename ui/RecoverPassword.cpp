@@ -1,5 +1,7 @@
 #include "ui/RecoverPassword.h"
 
+#include <QLineEdit>
+
 #include "ui/SlotGuard.h"
 
 namespace juv {
@@ -17,7 +19,11 @@ TRecoverPasswordForm::TRecoverPasswordForm(const PasswordServices& services, Use
       EditRepeatPassword(repeatEdit_),
       LabelPasswordsMatch(matchLabel_),
       ButtonOK(okButton_),
-      presenter_(*this, services, userDialogs) {}
+      presenter_(*this, services, userDialogs) {
+    // The string received is 64 hexadecimal characters: wide enough to be read back whole.
+    const int stringWidth = EditKey->fontMetrics().horizontalAdvance(QString(64, QLatin1Char('D')));
+    EditKey->setMinimumWidth(stringWidth + 2 * EditKey->fontMetrics().averageCharWidth());
+}
 
 void TRecoverPasswordForm::showEvent(QShowEvent* event) {
     NewPasswordDialog::showEvent(event);

@@ -18,6 +18,7 @@
 #include "AccountFormsFixture.h"
 #include "CertificateFixture.h"
 #include "MainFormFixture.h"
+#include "PasswordFormsFixture.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
 #include "services/Style.h"
@@ -25,18 +26,23 @@
 #include "ui/AddressList.h"
 #include "ui/CategoryButtons.h"
 #include "ui/ChangeLanguage.h"
+#include "ui/ChangePassword.h"
+#include "ui/ChangeSafetyMail.h"
 #include "ui/ChangeStyle.h"
 #include "ui/Contacts.h"
 #include "ui/DeleteAccount.h"
+#include "ui/EnterPasswordForm.h"
 #include "ui/ExportCertificateBox.h"
 #include "ui/FormDialogHost.h"
 #include "ui/ImportCertificateBox.h"
+#include "ui/Install.h"
 #include "ui/JUV_Main.h"
 #include "ui/Licence.h"
 #include "ui/ModifyAccount.h"
 #include "ui/QtDesktopShell.h"
 #include "ui/QtStyleManager.h"
 #include "ui/QtUserDialogs.h"
+#include "ui/RecoverPassword.h"
 #include "ui/RevokeCertificateBox.h"
 #include "ui/SaveOrOpen.h"
 #include "ui/SendCertificate.h"
@@ -54,6 +60,7 @@ struct Fixture {
     juv::FormDialogHost& dialogs;
     AccountFormsFixture& accounts;
     CertificateFixture& certificates;
+    PasswordFormsFixture& passwords;
 };
 
 using Build = std::function<std::unique_ptr<QWidget>(Fixture&)>;
@@ -178,6 +185,37 @@ std::unique_ptr<QWidget> Contacts() {
     return form;
 }
 
+// The password dialogs as the user fills them in; the settings file's password is "demo".
+std::unique_ptr<QWidget> Install(Fixture& f) {
+    auto form = std::make_unique<juv::TInstallForm>(f.passwords.Services(), f.userDialogs);
+    form->EditPassword->setText(QStringLiteral("demo"));
+    form->EditRepeatPassword->setText(QStringLiteral("demo"));
+    form->EditEmail->setText(QStringLiteral("alice@example.test"));
+    return form;
+}
+
+std::unique_ptr<QWidget> EnterPassword(Fixture& f) {
+    auto form = std::make_unique<juv::TEnterPassword>(f.passwords.Services(), f.userDialogs, f.dialogs,
+                                                      f.passwords.Cover());
+    form->EditPassword->setText(QStringLiteral("dem"));
+    return form;
+}
+
+std::unique_ptr<QWidget> RecoverPassword(Fixture& f) {
+    auto form = std::make_unique<juv::TRecoverPasswordForm>(f.passwords.Services(), f.userDialogs);
+    form->EditKey->setText(QStringLiteral("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08"));
+    form->EditPassword->setText(QStringLiteral("new password"));
+    return form;
+}
+
+std::unique_ptr<QWidget> ChangePassword(Fixture& f) {
+    auto form = std::make_unique<juv::TChangePasswordForm>(f.passwords.Services(), f.userDialogs);
+    form->EditPassword->setText(QStringLiteral("demo"));
+    form->EditNewPassword->setText(QStringLiteral("new password"));
+    form->EditRepeatPassword->setText(QStringLiteral("new password"));
+    return form;
+}
+
 const Shot kShots[] = {
     {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
     {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
@@ -208,6 +246,12 @@ const Shot kShots[] = {
      [](Fixture& f) { return std::make_unique<juv::TRevokeCertBox>(f.certificates.Services(), f.userDialogs); }},
     {"TSendCertificateForm", [](Fixture& f) { return SendCertificate(f); }},
     {"TContactsForm", [](Fixture&) { return Contacts(); }},
+    {"TInstallForm", [](Fixture& f) { return Install(f); }},
+    {"TEnterPassword", [](Fixture& f) { return EnterPassword(f); }},
+    {"TRecoverPasswordForm", [](Fixture& f) { return RecoverPassword(f); }},
+    {"TChangePasswordForm", [](Fixture& f) { return ChangePassword(f); }},
+    {"TChangeSafetyMailForm",
+     [](Fixture& f) { return std::make_unique<juv::TChangeSafetyMailForm>(f.parameters, f.userDialogs); }},
 };
 
 constexpr const char* kLanguageSuffixes[] = {"en", "fr"};
@@ -257,7 +301,8 @@ int main(int argc, char* argv[]) {
     AccountFormsFixture accounts(parameters);
     parameters.CreateSettingsFile("demo", juv::kLanguageEnglish, "alice@example.test", "alice.recovery@example.test");
     CertificateFixture certificates(accounts.Services());
-    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts, certificates};
+    PasswordFormsFixture passwords(parameters);
+    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts, certificates, passwords};
 
     int failures = 0;
     for (int language = juv::kLanguageEnglish; language <= juv::kLanguageFrench; ++language) {
