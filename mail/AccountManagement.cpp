@@ -105,7 +105,7 @@ int32_t ReadFile(const std::string& path, std::vector<uint8_t>& out) {
 
 // Every account of the plain form's lines, up to a number that does not read (thrown after them).
 std::vector<std::unique_ptr<Account>> ReadAccounts(const std::vector<std::string>& lines,
-                                                   std::optional<Exception>& failure) {
+                                                   std::optional<MailError>& failure) {
     std::vector<std::unique_ptr<Account>> accounts;
     try {
         const int32_t count = lines.empty() ? 0 : ReadInteger(lines[0]);
@@ -117,7 +117,7 @@ std::vector<std::unique_ptr<Account>> ReadAccounts(const std::vector<std::string
                                                          ReadInteger(line(4)), line(5), ReadInteger(line(6)),
                                                          ReadDate(line(7)), 0));
         }
-    } catch (const Exception& e) {
+    } catch (const MailError& e) {
         failure = e;
     }
     return accounts;
@@ -353,7 +353,7 @@ int32_t AccountManagement::LoadAccounts(bool flag, std::string_view key, std::st
         if ((flag ? DecryptAccountsFile(password, salt, plain) : DecryptAccountsFileWithKey(key, plain)) != 0)
             return error_;
         std::vector<std::string> lines = PlainLines(plain);
-        std::optional<Exception> failure;
+        std::optional<MailError> failure;
         std::vector<std::unique_ptr<Account>> read = ReadAccounts(lines, failure);
         WipeLines(lines);
         // A form that does not read is not written again: a wrong key may have given it.

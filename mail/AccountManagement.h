@@ -200,7 +200,7 @@ public:
     // hexadecimal characters) and writes it again under the new password (flag false, the password
     // change). Accounts already loaded are not added again. A missing file is created holding no
     // account. A file that does not open (wrong password, damaged, truncated) loads nothing and stays as
-    // it was. A number line that is not a number throws Exception, keeping the accounts before it.
+    // it was. A number line that is not a number throws MailError, keeping the accounts before it.
     int32_t LoadAccounts(bool flag, std::string_view key, std::string_view password, std::string_view salt);
     // Writes every account under the password. Nothing is written when an account cannot be stored
     // (-10509); a failed write leaves the previous file.

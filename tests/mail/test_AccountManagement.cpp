@@ -231,7 +231,7 @@ TEST_F(AccountsTest, FirstStartAndFilesOfOtherShapes) {
                                                               "smtp\r\n587\r\n45356\r\n"}) {
         WriteWithOpenssl(broken, key);
         auto accounts = Manager();
-        EXPECT_THROW(accounts->LoadAccounts(true, "", kAccountsPassword, kSalt), Exception);
+        EXPECT_THROW(accounts->LoadAccounts(true, "", kAccountsPassword, kSalt), MailError);
         EXPECT_EQ(accounts->GetCount(), broken.starts_with("x") ? 0 : 1);
     }
 }
