@@ -288,14 +288,15 @@ int32_t AccountManagement::DerivedKey(std::string_view password, std::string_vie
     return KeyBytes(keyText, key);
 }
 
-int32_t AccountManagement::EncryptWith(const SecureBytes& key, const SecureBytes& plain) {
+int32_t AccountManagement::EncryptWith(const SecureBytes& key, const SecureBytes& plain, StagedFiles* staged) {
     std::vector<uint8_t> encrypted((plain.size() & ~size_t{15}) + 32);
     uint32_t length = 0;
     TAESEncryption aes(key.data(), kAES256, kAESModeCBC);
     aes.EncryptBuffer(plain.data(), static_cast<uint32_t>(plain.size()), encrypted.data(), length);
     if (aes.GetLastError() != 0) return Fail(aes.GetLastError());
     encrypted.resize(length);
-    return ReplaceFile(accountsFile_, encrypted) ? 0 : Fail(kAESFileFailed);
+    const std::string path = staged != nullptr ? staged->Stage(accountsFile_) : accountsFile_;
+    return ReplaceFile(path, encrypted) ? 0 : Fail(kAESFileFailed);
 }
 
 int32_t AccountManagement::DecryptWith(const SecureBytes& key, SecureBytes& plain) {
@@ -311,11 +312,11 @@ int32_t AccountManagement::DecryptWith(const SecureBytes& key, SecureBytes& plai
 }
 
 int32_t AccountManagement::EncryptAccountsFile(const SecureBytes& plain, std::string_view password,
-                                               std::string_view salt) {
+                                               std::string_view salt, StagedFiles* staged) {
     error_ = 0;
     OperationTrace trace(log_, kTraceEncryptFile);
     SecureBytes key;
-    if (DerivedKey(password, salt, key) != 0 || EncryptWith(key, plain) != 0) return error_;
+    if (DerivedKey(password, salt, key) != 0 || EncryptWith(key, plain, staged) != 0) return error_;
     trace.End();
     return 0;
 }
@@ -339,13 +340,13 @@ int32_t AccountManagement::DecryptAccountsFileWithKey(std::string_view keyText, 
 }
 
 int32_t AccountManagement::LoadAccounts(bool flag, std::string_view key, std::string_view password,
-                                        std::string_view salt) {
+                                        std::string_view salt, StagedFiles* staged) {
     error_ = 0;
     OperationTrace trace(log_, kTraceLoad);
     const bool loaded = !accounts_.empty();
     if (!(loaded && flag)) {
         if (::access(accountsFile_.c_str(), F_OK) != 0) {
-            if (EncryptAccountsFile(PlainForm({"0"}), password, salt) != 0) return error_;
+            if (EncryptAccountsFile(PlainForm({"0"}), password, salt, staged) != 0) return error_;
             trace.End();
             return 0;
         }
@@ -357,7 +358,7 @@ int32_t AccountManagement::LoadAccounts(bool flag, std::string_view key, std::st
         std::vector<std::unique_ptr<Account>> read = ReadAccounts(lines, failure);
         WipeLines(lines);
         // A form that does not read is not written again: a wrong key may have given it.
-        if (!flag && !failure && EncryptAccountsFile(plain, password, salt) != 0) return error_;
+        if (!flag && !failure && EncryptAccountsFile(plain, password, salt, staged) != 0) return error_;
         ::chmod(accountsFile_.c_str(), kAccountsFileMode);
         if (!loaded)
             for (auto& account : read) AddAccount(std::move(account));

@@ -17,6 +17,7 @@
 #include "mail/EmailStores.h"
 #include "mail/MailClients.h"
 #include "platform/DateTime.h"
+#include "platform/StagedFiles.h"
 #include "services/LogSink.h"
 
 namespace juv {
@@ -201,12 +202,15 @@ public:
     // change). Accounts already loaded are not added again. A missing file is created holding no
     // account. A file that does not open (wrong password, damaged, truncated) loads nothing and stays as
     // it was. A number line that is not a number throws MailError, keeping the accounts before it.
-    int32_t LoadAccounts(bool flag, std::string_view key, std::string_view password, std::string_view salt);
+    // With staged files, the file written again is staged and replaces the old one at their commit.
+    int32_t LoadAccounts(bool flag, std::string_view key, std::string_view password, std::string_view salt,
+                         StagedFiles* staged = nullptr);
     // Writes every account under the password. Nothing is written when an account cannot be stored
     // (-10509); a failed write leaves the previous file.
     int32_t SaveAccounts(std::string_view password, std::string_view salt);
     // The file from the plain form, and the plain form from the file (by the password or by the key).
-    int32_t EncryptAccountsFile(const SecureBytes& plain, std::string_view password, std::string_view salt);
+    int32_t EncryptAccountsFile(const SecureBytes& plain, std::string_view password, std::string_view salt,
+                                StagedFiles* staged = nullptr);
     int32_t DecryptAccountsFile(std::string_view password, std::string_view salt, SecureBytes& plain);
     int32_t DecryptAccountsFileWithKey(std::string_view key, SecureBytes& plain);
 
@@ -223,7 +227,7 @@ private:
     // The 32 key bytes of the key text; 0 or the conversion's code.
     int32_t KeyBytes(std::string_view keyText, SecureBytes& key);
     int32_t DecryptWith(const SecureBytes& key, SecureBytes& plain);
-    int32_t EncryptWith(const SecureBytes& key, const SecureBytes& plain);
+    int32_t EncryptWith(const SecureBytes& key, const SecureBytes& plain, StagedFiles* staged);
     int32_t DerivedKey(std::string_view password, std::string_view salt, SecureBytes& key);
     void AddFromLines(const std::vector<std::string>& lines);
 

@@ -289,6 +289,24 @@ TEST_F(AccountsTest, APasswordChangeWritesTheFileUnderTheNewPasswordOnce) {
     EXPECT_EQ(OpenWithOpenssl(OracleKey("encore")), plain);
 }
 
+TEST_F(AccountsTest, AStagedPasswordChangeReplacesTheFileAtTheCommit) {
+    auto accounts = Manager();
+    ASSERT_EQ(accounts->AddAccount(Make("a@example.org")), 0);
+    ASSERT_EQ(accounts->SaveAccounts(kAccountsPassword, kSalt), 0);
+    const std::string oldKey = OracleKey(kAccountsPassword);
+    const std::string plain = OpenWithOpenssl(oldKey);
+    for (const bool commit : {false, true}) {
+        StagedFiles staged;
+        auto fresh = Manager();
+        ASSERT_EQ(fresh->LoadAccounts(false, oldKey, "nouveau", kSalt, &staged), 0) << fresh->GetErrorMessage();
+        EXPECT_EQ(fresh->GetAddressList(), std::vector<std::string>{"a@example.org"});
+        EXPECT_EQ(OpenWithOpenssl(oldKey), plain) << "the file waits for the commit";
+        if (commit) staged.Commit();
+    }
+    EXPECT_EQ(OpenWithOpenssl(OracleKey("nouveau")), plain);
+    EXPECT_EQ(juvtest::FileMode(File()), 0400u);
+}
+
 TEST_F(AccountsTest, AFullDiskKeepsThePreviousFile) {
     auto accounts = Manager();
     ASSERT_EQ(accounts->AddAccount(Make("a@example.org")), 0);
