@@ -14,7 +14,7 @@ namespace {
 std::string BackupOf(const std::string& target) { return target + ".old"; }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-    throw Exception(what + " \"" + path + "\": " + std::generic_category().message(error));
+    throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(error));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ public:
     std::string Stage(const std::string& target);
 
     // Renames every staged file over its target, in staging order. A staged file that was never
-    // written, or a rename that fails, throws Exception after the targets renamed so far are put back,
+    // written, or a rename that fails, throws SystemError after the targets renamed so far are put back,
     // so either every target has its new version or none has.
     void Commit();
 
@@ -33,7 +33,7 @@ private:
         bool kept = false;  // the old target is linked as its backup until the commit ends
     };
 
-    // The backup link of the old target, then the rename; throws Exception with the backup undone.
+    // The backup link of the old target, then the rename; throws SystemError with the backup undone.
     static void Replace(Entry& entry);
     static void PutBack(const Entry& entry);
 

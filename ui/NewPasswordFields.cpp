@@ -34,7 +34,7 @@ PasswordLabel JudgeCheck(bool correct) {
 
 void LogAndRaise(TParameters& parameters, const std::string& text) {
     parameters.Log(text);
-    throw Exception(text);
+    throw InterfaceError(text);
 }
 
 void RefuseMismatch(TParameters& parameters, const std::string& password, const std::string& repetition) {

@@ -67,7 +67,7 @@ TEST_F(StagedFilesTest, AFailedCommitPutsBackWhatItHadReplaced) {
     {
         StagedFiles staged;
         StageAll(staged);
-        EXPECT_THROW(staged.Commit(), Exception);
+        EXPECT_THROW(staged.Commit(), SystemError);
     }
     EXPECT_EQ(ReadText(dir_.file("a")), "old a");
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));  // "c" did not exist and is gone again
@@ -77,7 +77,7 @@ TEST_F(StagedFilesTest, AStagedFileNeverWrittenChangesNothing) {
     StagedFiles staged;
     juvtest::WriteFile(staged.Stage(dir_.file("a")), juvtest::AsBytes("new a"));
     staged.Stage(dir_.file("b"));
-    EXPECT_THROW(staged.Commit(), Exception);
+    EXPECT_THROW(staged.Commit(), SystemError);
     EXPECT_EQ(ReadText(dir_.file("a")), "old a");
     EXPECT_EQ(ReadText(dir_.file("b")), "old b");
 }
