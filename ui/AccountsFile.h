@@ -1,6 +1,6 @@
 // The accounts file as the password dialogs need it: written empty by the installation, and carried
 // from the old password's key to a new password together with the key files, so that it changes only
-// when they all do. The mail accounts' side implements it.
+// when they all do. ManagedAccountsFile implements it over the account manager.
 #pragma once
 
 #include <string>
@@ -16,13 +16,13 @@ public:
     virtual ~AccountsFile() = default;
 
     // Writes the accounts file holding no account, encrypted under the password and the salt.
-    // Throws Exception with the failure's text.
+    // Throws MailError with the failure's text.
     virtual void CreateEmpty(std::string_view password, std::string_view salt) = 0;
     // Deletes the accounts file (an installation that did not finish takes back what it wrote).
     virtual void Remove() = 0;
     // Decrypts the accounts file with the old password's key (64 hexadecimal characters), stages its
     // new version encrypted under the new password, and gives the addresses of its accounts in list
-    // order. A key that does not open it throws Exception with the failure's text, and nothing is
+    // order. A key that does not open it throws MailError with the failure's text, and nothing is
     // staged.
     virtual std::vector<std::string> Reprotect(std::string_view oldKey, std::string_view newPassword,
                                                std::string_view salt, StagedFiles& staged) = 0;

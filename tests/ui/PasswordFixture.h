@@ -1,17 +1,18 @@
 // What the password dialogs' suites build on: the shared objects of a run over a data root of their own
 // (the settings object with its salt, one network adapter and the master identity signing sessions,
-// both certificate stores, the HTTP client, the accounts file), a later start on the same data, and
+// both certificate stores, the HTTP client, the account manager), a later start on the same data, and
 // stand-ins for the dialogs that play the user.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "AesAccountsFile.h"
 #include "PasswordLabelPrinter.h"
+#include "mail/AccountManagement.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/DataRoot.h"
 #include "platform/HttpClient.h"
@@ -20,6 +21,7 @@
 #include "ui/CoverPanel.h"
 #include "ui/EnterPasswordPresenter.h"
 #include "ui/InstallPresenter.h"
+#include "ui/ManagedAccountsFile.h"
 #include "ui/PasswordServices.h"
 #include "ui/ReprotectionPresenter.h"
 
@@ -42,6 +44,7 @@ public:
     // A later start of the program: every shared object made again over the same files, no session.
     void Start() {
         accountsFile.reset();
+        accountManager.reset();
         signer.reset();
         accounts.reset();
         master.reset();
@@ -56,11 +59,35 @@ public:
         accounts = Store("MailsCert", "MailsArchives");
         signer = std::make_unique<juv::MasterSessionSigner>(*master, *parameters);
         parameters->SetSessionSigner(signer.get());
-        accountsFile = std::make_unique<AesAccountsFile>(*master, parameters->GetParametersDir() + "juv_accounts.txt");
+        accountManager = std::make_unique<juv::AccountManagement>(parameters->GetParametersDir(), *master);
+        accountsFile = std::make_unique<juv::ManagedAccountsFile>(*accountManager, *parameters);
     }
 
     juv::PasswordServices Services() { return {*parameters, *master, *accounts, client, *accountsFile}; }
     std::string Salt() { return parameters->GetSalt(); }
+    std::string AccountsFilePath() const {
+        return parameters->GetParametersDir() + std::string(juv::kAccountsFileName);
+    }
+    // Accounts of these addresses added to the manager and written under the password.
+    void SaveAccounts(const std::string& password, const std::vector<std::string>& addresses) {
+        for (const std::string& address : addresses)
+            EXPECT_EQ(accountManager->AddAccount(
+                          std::make_unique<juv::Account>(address, "pw", juv::kServerTypeImap, "imap.example.test", 993,
+                                                         "smtp.example.test", 465, juv::DateTime::Now(), 0)),
+                      0);
+        EXPECT_EQ(accountManager->SaveAccounts(password, Salt()), 0);
+    }
+    // The addresses of the accounts file, as another manager reads it, when the password opens it.
+    std::optional<std::vector<std::string>> AccountsUnder(const std::string& password) {
+        juv::AccountManagement reader(parameters->GetParametersDir(), *master);
+        try {
+            if (!std::filesystem::exists(AccountsFilePath()) || reader.LoadAccounts(true, "", password, Salt()) != 0)
+                return std::nullopt;
+        } catch (const juv::MailError&) {  // another key may give a form that does not read
+            return std::nullopt;
+        }
+        return reader.GetAddressList();
+    }
     std::string Folder(const std::string& name) const { return juv::GetAppDataRoot() + "/JUV/" + name + "/"; }
 
     std::unique_ptr<juv::TParameters> parameters;
@@ -68,7 +95,8 @@ public:
     std::unique_ptr<juv::TCertManager> accounts;
     std::unique_ptr<juv::MasterSessionSigner> signer;
     juv::HttpClient client;
-    std::unique_ptr<AesAccountsFile> accountsFile;
+    std::unique_ptr<juv::AccountManagement> accountManager;
+    std::unique_ptr<juv::ManagedAccountsFile> accountsFile;
 
 private:
     Environment WithDataRoot(Environment environment) const {

@@ -149,7 +149,7 @@ TEST_F(EnterPasswordTest, AResetRequestLeadsToTheNewPasswordThroughTheStringTheM
     EXPECT_TRUE(world_.parameters->IsMasterPassword("nouveau"));
     EXPECT_TRUE(world_.master->OpenOwnKeyPair("nouveau", kEmail, world_.Salt()));
     EXPECT_FALSE(world_.master->OpenOwnKeyPair(kPassword, kEmail, world_.Salt()));
-    EXPECT_EQ(world_.accountsFile->Read("nouveau", world_.Salt()), std::vector<std::string>{"0"});
+    EXPECT_EQ(world_.AccountsUnder("nouveau"), std::vector<std::string>{});
     EXPECT_TRUE(RecoveryLineHolds("nouveau"));
     const std::vector<std::string> traces = TracesSince(mark);
     // The request, then the reset inside it.

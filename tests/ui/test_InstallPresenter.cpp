@@ -28,7 +28,7 @@ protected:
         EXPECT_TRUE(world_.master->OpenOwnKeyPair(password, email, world_.Salt()));
         EXPECT_TRUE(world_.parameters->IsSessionValid());
         EXPECT_EQ(world_.parameters->GetSessionPassword(), password);
-        EXPECT_EQ(world_.accountsFile->Read(password, world_.Salt()), std::vector<std::string>{"0"});
+        EXPECT_EQ(world_.AccountsUnder(password), std::vector<std::string>{});
         EXPECT_TRUE(RecoveryLineHolds(password));
     }
 
@@ -155,7 +155,7 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
     for (const InstallStep step : steps)
         failures.push_back([step](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
             presenter.SetStepObserver([step](InstallStep done) {
-                if (done == step) throw Exception("injected");
+                if (done == step) throw InterfaceError("injected");
             });
             view.Fill(kPassword, kPassword, kEmail);
             return RaisedText([&] { presenter.ButtonOKClick(); });
@@ -173,7 +173,7 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
             // What it wrote is taken back: no settings file, no identity, no accounts file.
             EXPECT_FALSE(std::filesystem::exists(world.parameters->GetSettingsFile()));
             EXPECT_EQ(world.master->GetCount(), 0);
-            EXPECT_FALSE(std::filesystem::exists(world.accountsFile->Path()));
+            EXPECT_FALSE(std::filesystem::exists(world.AccountsFilePath()));
             presenter.FormClose();
             EXPECT_TRUE(view.terminated) << "closed without a settings file, the program ends";
         }
@@ -187,7 +187,7 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
         ASSERT_TRUE(presenter.InstallFinished());
         EXPECT_TRUE(world.parameters->IsSessionValid());
         EXPECT_TRUE(world.master->OpenOwnKeyPair("second", kEmail, world.Salt()));
-        EXPECT_EQ(world.accountsFile->Read("second", world.Salt()), std::vector<std::string>{"0"});
+        EXPECT_EQ(world.AccountsUnder("second"), std::vector<std::string>{});
     }
 }
 

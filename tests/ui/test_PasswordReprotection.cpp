@@ -37,7 +37,7 @@ protected:
         archivedKey_ = Archived(*world_.accounts, "gone@example.test");
         archivedMasterKey_ = Archived(*world_.master, "renewed@example.test");
         EXPECT_EQ(world_.accounts->CreateOwnCertificate("Martin", "Jeanne", kAccount, 0, 2, 0, 0, kOld, salt), 0);
-        world_.accountsFile->WriteAccounts(kOld, salt, {kAccount});
+        world_.SaveAccounts(kOld, {kAccount});
         change_.presenter = &changePresenter_;
         reset_.presenter = &resetPresenter_;
     }
@@ -58,7 +58,7 @@ protected:
         return {world_.master->OpenOwnKeyPair(password, kEmail, salt) != nullptr,
                 world_.accounts->OpenOwnKeyPair(password, kAccount, salt) != nullptr,
                 ArchivedOpens(*world_.accounts, archivedKey_, password),
-                world_.accountsFile->Read(password, salt).has_value(),
+                world_.AccountsUnder(password) == std::vector<std::string>{kAccount},
                 world_.parameters->IsMasterPassword(password),
                 RecoveryLineHolds(password)};
     }
@@ -91,7 +91,6 @@ TEST_F(ReprotectionTest, AChangeProtectsEverythingWithTheNewPassword) {
 
     EXPECT_EQ(Under(kNew), kAll);
     EXPECT_EQ(Under(kOld), kNone);
-    EXPECT_EQ(world_.accountsFile->Read(kNew, world_.Salt())->at(1), kAccount);
     // The master identity's archived keys keep the password they had.
     EXPECT_TRUE(ArchivedOpens(*world_.master, archivedMasterKey_, kOld));
     EXPECT_TRUE(world_.parameters->IsSessionValid());
@@ -108,7 +107,7 @@ TEST_F(ReprotectionTest, AFailureAfterAnyStepLeavesEverythingUnderTheOldPassword
           ReprotectionStep::AccountKeys, ReprotectionStep::ArchivedKeys, ReprotectionStep::PasswordHash}) {
         SCOPED_TRACE(static_cast<int>(step));
         changePresenter_.Reprotection().SetStepObserver([step](ReprotectionStep done) {
-            if (done == step) throw Exception("injected");
+            if (done == step) throw InterfaceError("injected");
         });
         change_.Fill(kOld, kNew, kNew);
         EXPECT_EQ(RaisedText([&] { changePresenter_.ButtonOKClick(); }), "injected");

@@ -12,6 +12,8 @@ PasswordFormsFixture::PasswordFormsFixture(juv::TParameters& parameters)
     : parameters_(parameters),
       masterStore_("JUVCert", client_, StoreFolder("JUVCert"), StoreFolder("JUVArchives")),
       accountStore_("MailsCert", client_, StoreFolder("MailsCert"), StoreFolder("MailsArchives")),
-      signer_(masterStore_, parameters) {
+      signer_(masterStore_, parameters),
+      accountManager_(parameters.GetParametersDir(), masterStore_),
+      accounts_(accountManager_, parameters) {
     parameters.SetSessionSigner(&signer_);
 }

@@ -1,29 +1,16 @@
 // What the installation and password dialogs are built over for the pictures: both certificate stores
-// on the scratch data folder, with no maker's server behind them. No picture presses a button, so the
-// accounts file refuses every use and there is no main window to cover.
+// and the account manager on the scratch data folder, with no maker's server behind them. No picture
+// presses a button, so there is no main window to cover.
 #pragma once
 
+#include "mail/AccountManagement.h"
 #include "pki/CertManagement.h"
 #include "pki/MasterSessionSigner.h"
-#include "platform/Exception.h"
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"
-#include "ui/AccountsFile.h"
 #include "ui/CoverPanel.h"
+#include "ui/ManagedAccountsFile.h"
 #include "ui/PasswordServices.h"
-
-class NoAccountsFile : public juv::AccountsFile {
-public:
-    void CreateEmpty(std::string_view, std::string_view) override { Refuse(); }
-    void Remove() override { Refuse(); }
-    std::vector<std::string> Reprotect(std::string_view, std::string_view, std::string_view,
-                                       juv::StagedFiles&) override {
-        Refuse();
-    }
-
-private:
-    [[noreturn]] static void Refuse() { throw juv::Exception("The pictures have no accounts file"); }
-};
 
 class NoWindowToCover : public juv::CoverPanel {
 public:
@@ -48,6 +35,7 @@ private:
     juv::TCertManager masterStore_;
     juv::TCertManager accountStore_;
     juv::MasterSessionSigner signer_;
-    NoAccountsFile accounts_;
+    juv::AccountManagement accountManager_;
+    juv::ManagedAccountsFile accounts_;
     NoWindowToCover cover_;
 };
