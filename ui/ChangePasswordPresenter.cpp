@@ -1,4 +1,5 @@
 #include "ui/ChangePasswordPresenter.h"
+#include "ui/LogAndRaise.h"
 
 namespace juv {
 

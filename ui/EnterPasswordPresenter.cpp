@@ -8,6 +8,7 @@
 #include "services/AuthorityRequest.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "ui/LogAndRaise.h"
 
 namespace juv {
 

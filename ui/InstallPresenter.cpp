@@ -5,6 +5,7 @@
 
 #include "pki/PasswordRecovery.h"
 #include "services/Language.h"
+#include "ui/LogAndRaise.h"
 
 namespace juv {
 

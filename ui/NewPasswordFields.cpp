@@ -1,10 +1,10 @@
 #include "ui/NewPasswordFields.h"
 
 #include "crypto/SHA3Hash.h"
-#include "platform/Exception.h"
 #include "platform/Text.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "ui/LogAndRaise.h"
 
 namespace juv {
 
@@ -30,11 +30,6 @@ PasswordLabel JudgeMatch(const std::string& password, const std::string& repetit
 PasswordLabel JudgeCheck(bool correct) {
     if (correct) return {CurrentLanguage().Get(Text::correctPassword), LabelColour::Lime, true};
     return {CurrentLanguage().Get(Text::badPassword), LabelColour::Red, false};
-}
-
-void LogAndRaise(TParameters& parameters, const std::string& text) {
-    parameters.Log(text);
-    throw InterfaceError(text);
 }
 
 void RefuseMismatch(TParameters& parameters, const std::string& password, const std::string& repetition) {

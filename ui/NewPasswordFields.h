@@ -30,10 +30,6 @@ PasswordLabel JudgeMatch(const std::string& password, const std::string& repetit
 // "Correct password!" in lime green with OK enabled, or "Bad password!" in red with OK disabled.
 PasswordLabel JudgeCheck(bool correct);
 
-// The text written to the daily log and thrown as InterfaceError: how every handler here reports a
-// failure.
-[[noreturn]] void LogAndRaise(TParameters& parameters, const std::string& text);
-
 // A new password whose repetition differs: "Your passwords do not correspond!", logged and raised.
 void RefuseMismatch(TParameters& parameters, const std::string& password, const std::string& repetition);
 

@@ -1,6 +1,7 @@
 #include "ui/PasswordReprotection.h"
 
 #include "pki/PasswordRecovery.h"
+#include "ui/LogAndRaise.h"
 #include "ui/NewPasswordFields.h"
 
 namespace juv {

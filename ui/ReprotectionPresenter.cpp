@@ -1,4 +1,5 @@
 #include "ui/ReprotectionPresenter.h"
+#include "ui/LogAndRaise.h"
 
 namespace juv {
 
