@@ -24,6 +24,9 @@ public:
     juv::AccountServices Services() { return {parameters_, accounts_, book_, store_, mailClient_, client_, {}}; }
     juv::OwnCertificateImport& Import() { return import_; }
     juv::AccountManagement& Accounts() { return accounts_; }
+    juv::TCertManager& MasterStore() { return masterStore_; }
+    juv::TCertManager& AccountStore() { return store_; }
+    const juv::HttpClient& Client() const { return client_; }
 
 private:
     juv::TParameters& parameters_;

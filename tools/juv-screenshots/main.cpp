@@ -301,7 +301,7 @@ int main(int argc, char* argv[]) {
     AccountFormsFixture accounts(parameters);
     parameters.CreateSettingsFile("demo", juv::kLanguageEnglish, "alice@example.test", "alice.recovery@example.test");
     CertificateFixture certificates(accounts.Services());
-    PasswordFormsFixture passwords(parameters);
+    PasswordFormsFixture passwords(parameters, accounts);
     Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts, certificates, passwords};
 
     int failures = 0;
