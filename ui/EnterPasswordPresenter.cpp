@@ -8,6 +8,7 @@
 #include "services/AuthorityRequest.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "ui/LogAndRaise.h"
 
 namespace juv {
@@ -100,12 +101,12 @@ void EnterPasswordPresenter::SendResetRequest() {
 void EnterPasswordPresenter::ButtonReinitializeClick() {
     if (userDialogs_.Ask(CurrentLanguage().Get(Text::confirmPasswordReset), false) != Answer::Yes) return;
     TParameters& parameters = services_.parameters;
-    parameters.Trace("Start", kTraceResetRequest);
+    OperationTrace trace(parameters, kTraceResetRequest);
     SendResetRequest();
     dialogs_.ShowModal(Dialog::RecoverPassword);
     // The reset may have changed the stored hash, and it opened a session until the program ends.
     ShowPromptTexts(0);
-    parameters.Trace("End", kTraceResetRequest);
+    trace.End();
 }
 
 }  // namespace juv

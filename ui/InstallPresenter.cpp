@@ -5,6 +5,7 @@
 
 #include "pki/PasswordRecovery.h"
 #include "services/Language.h"
+#include "services/OperationTrace.h"
 #include "ui/LogAndRaise.h"
 
 namespace juv {
@@ -81,7 +82,7 @@ void InstallPresenter::Done(InstallStep step) const {
 
 void InstallPresenter::ButtonOKClick() {
     TParameters& parameters = services_.parameters;
-    parameters.Trace("Start", kTraceInstall);
+    OperationTrace trace(parameters, kTraceInstall);
     const std::string password = view_.PasswordText();
     RefuseMismatch(parameters, password, view_.RepeatPasswordText());
     const std::string email = view_.EmailText();
@@ -89,7 +90,7 @@ void InstallPresenter::ButtonOKClick() {
     RefuseUnsafePassword(parameters, password);
     Install(password, email);
     installFinished_ = true;
-    parameters.Trace("End", kTraceInstall);
+    trace.End();
     view_.CloseForm();
 }
 

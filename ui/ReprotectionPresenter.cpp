@@ -1,4 +1,6 @@
 #include "ui/ReprotectionPresenter.h"
+
+#include "services/OperationTrace.h"
 #include "ui/LogAndRaise.h"
 
 namespace juv {
@@ -9,7 +11,7 @@ void ReprotectionPresenter::EditRepeatPasswordChange() {
 
 void ReprotectionPresenter::ButtonOKClick() {
     TParameters& parameters = services_.parameters;
-    parameters.Trace("Start", trace_);
+    OperationTrace trace(parameters, trace_);
     const std::string newPassword = view_.NewPasswordText();
     RefuseMismatch(parameters, newPassword, view_.RepeatPasswordText());
     const std::string field = view_.OldKeyFieldText();
@@ -18,7 +20,7 @@ void ReprotectionPresenter::ButtonOKClick() {
     reprotection_.Run(OldKey(field), newPassword);
     userDialogs_.ShowMessage(CurrentLanguage().Get(Text::passwordResetDone));
     view_.ClearEdits();
-    parameters.Trace("End", trace_);
+    trace.End();
     view_.CloseForm();
 }
 

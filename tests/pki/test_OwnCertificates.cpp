@@ -741,7 +741,7 @@ TEST_F(OwnCertificateTest, StagedPasswordChangesReplaceTheKeyFilesOnlyAtTheCommi
     WriteKeyFile(ArchiveFolder(), archived, kPassword);
     const SecureText oldKey = store->DeriveKey(kPassword, kSalt);
     const auto opens = [&](const std::string& password) {
-        TEncryptedKeyPairCert keyFile(CertFolder(), ArchiveFolder(), kSalt);
+        TEncryptedKeyPairCert keyFile(CertFolder(), ArchiveFolder(), kSalt, *parameters_);
         return store->OpenOwnKeyPair(password, kMe, kSalt) != nullptr &&
                keyFile.OpenKeyPairFromPath(KeyFile(ArchiveFolder(), archived.Uid()), archived.Uid(), password);
     };

@@ -59,7 +59,7 @@ public:
         accounts = Store("MailsCert", "MailsArchives");
         signer = std::make_unique<juv::MasterSessionSigner>(*master, *parameters);
         parameters->SetSessionSigner(signer.get());
-        accountManager = std::make_unique<juv::AccountManagement>(parameters->GetParametersDir(), *master);
+        accountManager = std::make_unique<juv::AccountManagement>(parameters->GetParametersDir(), *master, *parameters);
         accountsFile = std::make_unique<juv::ManagedAccountsFile>(*accountManager, *parameters);
     }
 
@@ -79,7 +79,7 @@ public:
     }
     // The addresses of the accounts file, as another manager reads it, when the password opens it.
     std::optional<std::vector<std::string>> AccountsUnder(const std::string& password) {
-        juv::AccountManagement reader(parameters->GetParametersDir(), *master);
+        juv::AccountManagement reader(parameters->GetParametersDir(), *master, *parameters);
         try {
             if (!std::filesystem::exists(AccountsFilePath()) || reader.LoadAccounts(true, "", password, Salt()) != 0)
                 return std::nullopt;
@@ -104,7 +104,8 @@ private:
         return environment;
     }
     std::unique_ptr<juv::TCertManager> Store(const std::string& table, const std::string& archive) const {
-        return std::make_unique<juv::TCertManager>(table, client, Folder(table), Folder(archive));
+        return std::make_unique<juv::TCertManager>(table, client, Folder(table), Folder(archive), *parameters,
+                                                   *parameters);
     }
 };
 

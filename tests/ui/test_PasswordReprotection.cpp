@@ -49,7 +49,8 @@ protected:
         return uid;
     }
     bool ArchivedOpens(TCertManager& store, const std::string& uid, const std::string& password) {
-        TEncryptedKeyPairCert keyFile(store.GetCertFolder(), store.GetArchiveFolder(), world_.Salt());
+        TEncryptedKeyPairCert keyFile(store.GetCertFolder(), store.GetArchiveFolder(), world_.Salt(),
+                                      *world_.parameters);
         const std::string path = store.GetArchiveFolder() + uid + ".priv";
         return keyFile.OpenKeyPairFromPath(path, uid, password) != nullptr;
     }
