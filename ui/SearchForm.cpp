@@ -4,10 +4,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "services/Language.h"
 #include "ui/AttachmentMarkDelegate.h"
@@ -24,6 +28,10 @@ namespace {
 enum SearchColumn { kMark, kFrom, kTo, kSubject, kDate, kLocator, kSource, kAccount, kSearchColumns };
 
 constexpr int kMarkWidth = 30;
+// The sender and recipient columns fit their texts within these widths, so that a long To list leaves
+// the subject in view.
+constexpr int kAddressMinWidth = 200;
+constexpr int kAddressMaxWidth = 320;
 constexpr int kCheckListsWidth = 233;
 
 template <class Widget>
@@ -65,6 +73,13 @@ void ReadChecks(const QTreeWidget* view, std::vector<SearchCheckRow>& rows) {
         rows[static_cast<size_t>(i)].checked = view->topLevelItem(i)->checkState(0) == Qt::Checked;
 }
 
+void FitAddressColumns(QTreeWidget* view) {
+    for (const int column : {kFrom, kTo}) {
+        view->resizeColumnToContents(column);
+        view->setColumnWidth(column, std::clamp(view->columnWidth(column), kAddressMinWidth, kAddressMaxWidth));
+    }
+}
+
 QString Locator(const SearchResultRow& row) {
     return row.source == SearchSource::Server ? QString::number(row.uid) : QString::number(row.position);
 }
@@ -85,7 +100,8 @@ TSearchBoxForm::TSearchBoxForm(const SearchServices& services, std::function<std
     connect(ButtonSearch, &QPushButton::clicked, this, [this] { ButtonSearchClick(); });
     connect(ButtonMore, &QPushButton::clicked, this, [this] { RunPage([this] { presenter_.ButtonMoreClick(); }); });
     connect(ButtonLess, &QPushButton::clicked, this, [this] { RunPage([this] { presenter_.ButtonLessClick(); }); });
-    connect(ListViewSearch, &QTreeWidget::itemClicked, this, [this] { ListViewSearchClick(); });
+    // Any click on the list, on a row or not: an empty list says so.
+    ListViewSearch->viewport()->installEventFilter(this);
 }
 
 QWidget* TSearchBoxForm::BuildCheckLists() {
@@ -116,9 +132,12 @@ QWidget* TSearchBoxForm::BuildResults() {
     ListViewSearch->setItemDelegateForColumn(kMark, new AttachmentMarkDelegate(ListViewSearch));
     ListViewSearch->setAllColumnsShowFocus(true);
     ListViewSearch->setColumnWidth(kMark, kMarkWidth);
-    ListViewSearch->setColumnWidth(kFrom, 200);
-    ListViewSearch->setColumnWidth(kTo, 200);
-    ListViewSearch->setColumnWidth(kSubject, 260);
+    // The subject takes the room the others leave; the date is never cut.
+    QHeaderView* columns = ListViewSearch->header();
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(kSubject, QHeaderView::Stretch);
+    columns->setSectionResizeMode(kDate, QHeaderView::ResizeToContents);
+    FitAddressColumns(ListViewSearch);
     for (const int hidden : {kLocator, kSource, kAccount}) ListViewSearch->hideColumn(hidden);
     Panel2 = Named(new QFrame, "Panel2");
     auto* paging = new QHBoxLayout(Panel2);
@@ -147,6 +166,13 @@ QWidget* TSearchBoxForm::BuildResults() {
     layout->addWidget(Panel1);
     layout->addWidget(MemoMessage, 1);
     return GroupBox1;
+}
+
+bool TSearchBoxForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListViewSearch->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        QTimer::singleShot(0, this, [this] { ListViewSearchClick(); });  // once the click has selected its row
+    return QDialog::eventFilter(watched, event);
 }
 
 void TSearchBoxForm::showEvent(QShowEvent* event) {
@@ -183,6 +209,12 @@ void TSearchBoxForm::ListViewSearchClick() {
     if (RunGuarded(userDialogs_, [this, row] { presenter_.ListViewSearchClick(row); })) ShowMail();
 }
 
+void TSearchBoxForm::ShowState() {
+    ShowCheckLists();
+    ShowResults();
+    ShowMail();
+}
+
 void TSearchBoxForm::ShowCheckLists() {
     FillCheckList(ListViewMailBox, presenter_.mailboxes);
     FillCheckList(ListViewFrom, presenter_.senders);
@@ -203,6 +235,7 @@ void TSearchBoxForm::ShowResults() {
         texts[kAccount] = ToQt(row.account);
         new QTreeWidgetItem(ListViewSearch, texts);
     }
+    FitAddressColumns(ListViewSearch);
     ButtonMore->setEnabled(presenter_.moreEnabled);
     ButtonLess->setEnabled(presenter_.lessEnabled);
 }

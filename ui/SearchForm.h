@@ -26,6 +26,9 @@ public:
     TSearchBoxForm(const SearchServices& services, std::function<std::string()> searchText, QWidget* parent = nullptr);
 
     SearchFormPresenter& Presenter() { return presenter_; }
+    // Draws the presenter's check lists, results and shown mail as they stand, for a presenter filled
+    // outside the window's handlers (which draw what they change themselves).
+    void ShowState();
 
     QGroupBox* GroupBox2;
     QTreeWidget* ListViewMailBox;
@@ -51,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* BuildCheckLists();
