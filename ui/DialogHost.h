@@ -22,7 +22,8 @@ enum class Dialog {
     EnterPassword,
     RecoverPassword,
     ChangePassword,
-    ChangeSafetyMail
+    ChangeSafetyMail,
+    Search
 };
 
 class DialogHost {

@@ -1,6 +1,7 @@
 #include "ui/FormDialogHost.h"
 
 #include <QDialog>
+#include <QLineEdit>
 
 #include "platform/Exception.h"
 #include "ui/AddAccount.h"
@@ -20,6 +21,7 @@
 #include "ui/RecoverPassword.h"
 #include "ui/RevokeCertificateBox.h"
 #include "ui/SaveOrOpen.h"
+#include "ui/SearchForm.h"
 #include "ui/SendCertificate.h"
 #include "ui/about.h"
 
@@ -55,6 +57,7 @@ FormDialogHost::~FormDialogHost() {
     RecoverPasswordForm = nullptr;
     ChangePasswordForm = nullptr;
     ChangeSafetyMailForm = nullptr;
+    SearchBoxForm = nullptr;
     // In the reverse order of their creation.
     while (!forms_.empty()) forms_.pop_back();
 }
@@ -99,6 +102,11 @@ void FormDialogHost::CreatePasswordForms(const PasswordServices& services, Cover
     Keep(forms_, RecoverPasswordForm, std::make_unique<TRecoverPasswordForm>(services, userDialogs));
     Keep(forms_, ChangePasswordForm, std::make_unique<TChangePasswordForm>(services, userDialogs));
     Keep(forms_, ChangeSafetyMailForm, std::make_unique<TChangeSafetyMailForm>(services.parameters, userDialogs));
+}
+
+void FormDialogHost::CreateSearchForm(const SearchServices& services, const QLineEdit& searchBox) {
+    Keep(forms_, SearchBoxForm,
+         std::make_unique<TSearchBoxForm>(services, [&searchBox] { return searchBox.text().toStdString(); }));
 }
 
 QDialog* FormDialogHost::Form(Dialog dialog) const {
@@ -157,6 +165,9 @@ QDialog* FormDialogHost::Form(Dialog dialog) const {
             break;
         case Dialog::ChangeSafetyMail:
             form = ChangeSafetyMailForm;
+            break;
+        case Dialog::Search:
+            form = SearchBoxForm;
             break;
     }
     if (form == nullptr) throw InterfaceError("The window has not been created.");

@@ -17,7 +17,10 @@
 #include "ui/DialogHost.h"
 #include "ui/OwnCertificateImport.h"
 #include "ui/PasswordServices.h"
+#include "ui/SearchFormPresenter.h"
 #include "ui/UserDialogs.h"
+
+class QLineEdit;
 
 namespace juv {
 
@@ -41,6 +44,9 @@ public:
     // The installation and password dialogs, once the shared objects they work on exist (the
     // certificate stores among them); the cover is the main window's.
     void CreatePasswordForms(const PasswordServices& services, CoverPanel& cover, UserDialogs& userDialogs);
+    // The search dialog, once the shared objects it searches exist; it searches for the text the box
+    // (the main window's search box) holds at each showing.
+    void CreateSearchForm(const SearchServices& services, const QLineEdit& searchBox);
 
     int ShowModal(Dialog dialog) override;
     void ShowModeless(Dialog dialog) override;

@@ -30,7 +30,6 @@
 #include "ui/NamedWidget.h"
 #include "ui/QtText.h"
 #include "ui/SaveOrOpen.h"
-#include "ui/SearchForm.h"
 #include "ui/SlotGuard.h"
 
 namespace juv {
@@ -433,8 +432,7 @@ void TMainForm::ConnectMailView() {
 }
 
 void TMainForm::SearchBox1InvokeSearch() {
-    if (SearchBoxForm == nullptr) return;
-    SearchBoxForm->exec();  // reads SearchBox1's text
+    dialogs_.ShowModal(Dialog::Search);  // reads SearchBox1's text
     repaint();
 }
 

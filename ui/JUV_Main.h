@@ -48,7 +48,7 @@ public:
     void AttachMail(MailContext& context, std::function<bool()> online);
     // Null before AttachMail.
     MailViewPresenter* MailViewHandlers() { return mailView_.get(); }
-    // Enter in the search box: the search dialog, modally, once it has been created; then a repaint.
+    // Enter in the search box: the search dialog, modally; then a repaint.
     void SearchBox1InvokeSearch();
 
     void ScaleMenu() override;

@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -27,7 +26,6 @@
 #include "ui/CategoryButtons.h"
 #include "ui/ClickableLabel.h"
 #include "ui/JUV_Main.h"
-#include "ui/SearchForm.h"
 
 using namespace juv;
 
@@ -350,19 +348,10 @@ private slots:
         QTest::mouseClick(window_->ListViewEmail->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"No messages"});
 
-        // Enter in the search box opens the search dialog on its text.
-        TSearchBoxForm search({fixture_->parameters, accounts, mails, sent, fixture_->userDialogs, [] { return ""; }},
-                              [this] { return window_->SearchBox1->text().toStdString(); });
-        SearchBoxForm = &search;  // as the dialogs' creation sets it
-        bool shown = false;
-        QTimer::singleShot(0, &search, [&] {
-            shown = search.isVisible();
-            search.reject();
-        });
+        // Enter in the search box opens the search dialog.
         window_->SearchBox1->setText(QStringLiteral("figures"));
         QTest::keyClick(window_->SearchBox1, Qt::Key_Return);
-        SearchBoxForm = nullptr;
-        QVERIFY(shown);
+        QCOMPARE(fixture_->dialogs.shown, std::vector<Dialog>{Dialog::Search});
         window_.reset();  // before the objects its view works with
     }
 
