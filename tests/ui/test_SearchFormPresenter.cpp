@@ -1,19 +1,12 @@
-// The search dialog's handlers against the real Dovecot of tests/peers: python's imaplib
-// (imap_peer.py) fills "JUV" as mail delivered there would and reads the flags apart from our client.
-// This suite alone uses alice's and bob's "JUV" (the other suites use their INBOX).
+// The search dialog's handlers against the real Dovecot of tests/peers.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
+#include "SearchPeerFixture.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
-#include "mail/Email.h"
-#include "mail/PeerMailFixture.h"
 #include "platform/Exception.h"
-#include "platform/MimeMessage.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
-#include "ui/SearchFormPresenter.h"
 
 using namespace mailtest;
 using namespace std::chrono_literals;
@@ -22,59 +15,10 @@ namespace {
 
 const std::string kPaperClip = "\xF0\x9F\x93\x8E";
 
-class SearchTest : public PeerMailTest {
+class SearchTest : public searchtest::SearchPeerTest {
 protected:
-    SearchTest()
-        : presenter_({*parameters_, accounts_, *store_, stores_.sent, dialogs_, [] { return kSalt; }, kPatient},
-                     [this] { return searchText_; }) {
-        Person(peers_.alice);
-        Person(peers_.bob);
-        for (const std::string& user : {peers_.alice, peers_.bob}) Peer(user, "delete", {"JUV"});
-    }
+    SearchTest() : presenter_(Services(dialogs_), [this] { return searchText_; }) {}
 
-    const std::string& PasswordOf(const std::string& user) const {
-        return user == peers_.alice ? peers_.alicePassword : peers_.bobPassword;
-    }
-    void AddAccount(const std::string& address) { AddPeerAccount(address, PasswordOf(address)); }
-    std::string Peer(const std::string& user, const std::string& command, const std::vector<std::string>& args) {
-        return ImapPeer(user, PasswordOf(user), command, args);
-    }
-    void Append(const std::string& user, const MimeMessage& message, const std::string& flags = "") {
-        const std::string path = dir_.file("message.eml");
-        juvtest::WriteFile(path, juvtest::AsBytes(message.ToBytes()));
-        Peer(user, "append", {"JUV", flags, path});
-    }
-    nlohmann::json Flags(const std::string& user) { return nlohmann::json::parse(Peer(user, "flags", {"JUV"})); }
-
-    // A program mail from `from` to `to` whose typed subject is `subject`, with `files` attached files.
-    TEmail ProgramMail(const std::string& from, const std::string& to, const std::string& subject, size_t files = 0) {
-        TEmail mail = NewMail();
-        mail.SetFrom(from);
-        mail.SetTo({to});
-        mail.SetDate(DateTime::Now());
-        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
-        for (size_t i = 0; i < files; ++i) {
-            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
-            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
-            mail.AddAttachment(path);
-        }
-        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
-        mail.SetSubject(SubjectTag(files, mail.GetDate()));
-        return mail;
-    }
-    MimeMessage Message(const TEmail& mail) {
-        MimeMessage message;
-        mail.ToIdMessage(message);
-        return message;
-    }
-    void AppendProgramMail(const std::string& user, const std::string& from, const std::string& subject,
-                           size_t files = 0, const std::string& flags = "") {
-        Append(user, Message(ProgramMail(from, user, subject, files)), flags);
-    }
-    void StoreSent(const std::string& from, const std::string& to, const std::string& subject, size_t files) {
-        stores_.sent.Insert(Message(ProgramMail(from, to, subject, files)));
-        ASSERT_EQ(stores_.sent.GetError(), 0) << stores_.sent.GetErrorMessage();
-    }
     MimeMessage OtherMail(const std::string& to, const std::string& subject) {
         MimeMessage message;
         message.from = {"Bob", peers_.bob};
