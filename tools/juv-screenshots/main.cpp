@@ -19,6 +19,7 @@
 #include "CertificateFixture.h"
 #include "MainFormFixture.h"
 #include "PasswordFormsFixture.h"
+#include "SearchFormFixture.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
 #include "services/Style.h"
@@ -45,6 +46,7 @@
 #include "ui/RecoverPassword.h"
 #include "ui/RevokeCertificateBox.h"
 #include "ui/SaveOrOpen.h"
+#include "ui/SearchForm.h"
 #include "ui/SendCertificate.h"
 #include "ui/about.h"
 
@@ -61,6 +63,7 @@ struct Fixture {
     AccountFormsFixture& accounts;
     CertificateFixture& certificates;
     PasswordFormsFixture& passwords;
+    SearchFormFixture& search;
 };
 
 using Build = std::function<std::unique_ptr<QWidget>(Fixture&)>;
@@ -216,6 +219,16 @@ std::unique_ptr<QWidget> ChangePassword(Fixture& f) {
     return form;
 }
 
+// After a search for "figures", with or without a mail shown.
+std::unique_ptr<QWidget> Search(Fixture& f, bool mailShown) {
+    auto form = std::make_unique<juv::TSearchBoxForm>(f.search.Services(), [] { return "figures"; });
+    form->setWindowState(Qt::WindowNoState);
+    form->resize(1180, 720);
+    juv::TSearchBoxForm* shown = form.get();
+    QTimer::singleShot(0, shown, [shown, mailShown] { FillSearchFormFixture(*shown, mailShown); });
+    return form;
+}
+
 const Shot kShots[] = {
     {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
     {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
@@ -252,6 +265,8 @@ const Shot kShots[] = {
     {"TChangePasswordForm", [](Fixture& f) { return ChangePassword(f); }},
     {"TChangeSafetyMailForm",
      [](Fixture& f) { return std::make_unique<juv::TChangeSafetyMailForm>(f.parameters, f.userDialogs); }},
+    {"TSearchBoxForm", [](Fixture& f) { return Search(f, false); }},
+    {"TSearchBoxForm-mail", [](Fixture& f) { return Search(f, true); }},
 };
 
 constexpr const char* kLanguageSuffixes[] = {"en", "fr"};
@@ -302,7 +317,8 @@ int main(int argc, char* argv[]) {
     parameters.CreateSettingsFile("demo", juv::kLanguageEnglish, "alice@example.test", "alice.recovery@example.test");
     CertificateFixture certificates(accounts.Services());
     PasswordFormsFixture passwords(parameters, accounts);
-    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts, certificates, passwords};
+    SearchFormFixture search(accounts.Services(), accounts.MasterStore(), userDialogs);
+    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts, certificates, passwords, search};
 
     int failures = 0;
     for (int language = juv::kLanguageEnglish; language <= juv::kLanguageFrench; ++language) {
