@@ -74,8 +74,10 @@ export JUV_HTTP_CONNECT_TIMEOUT_MS=120000 JUV_HTTP_TIMEOUT_MS=300000
 "$build/tools/juv-demo/juv-demo" setup "$demo" "$peers"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "demo: opening Juvelane as $user@example.test (scripts/run.sh --as bob opens it as bob)"
-  XDG_DATA_HOME="$demo/$user/data" XDG_CACHE_HOME="$demo/$user/cache" XDG_RUNTIME_DIR="$demo/$user/run" \
+  echo "demo: opening Juvelane as $user@example.test (scripts/run.sh --as alice or --as bob chooses the user)"
+  # The connectivity probe asks the peers, so the program is online without the Internet.
+  JUV_PROBE_HOST=127.0.0.1 JUV_PROBE_PORT="$(grep '^PEERS_IMAP_PORT=' "$peers" | cut -d= -f2)" \
+    XDG_DATA_HOME="$demo/$user/data" XDG_CACHE_HOME="$demo/$user/cache" XDG_RUNTIME_DIR="$demo/$user/run" \
     "$build/app/juvelane"
 else
   echo "demo: no display; alice mails bob and bob reads it, headless"
