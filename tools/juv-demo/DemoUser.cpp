@@ -23,21 +23,22 @@ std::string PrivateFolder(const std::string& path) {
     return path;
 }
 
-std::string StoreFolder(const std::string& name) { return juv::GetAppDataRoot() + "/JUV/" + name + "/"; }
-
-std::unique_ptr<juv::TCertManager> OpenStore(const std::string& table, const std::string& archive,
-                                             const juv::HttpClient& client, juv::TParameters& parameters) {
-    auto store = std::make_unique<juv::TCertManager>(table, client, StoreFolder(table), StoreFolder(archive),
-                                                     parameters, parameters);
+// A certificate store in the data folder, as the main window opens it.
+std::unique_ptr<juv::TCertManager> OpenStore(const std::string& dataFolder, const std::string& table,
+                                             const std::string& archive, const juv::HttpClient& client,
+                                             juv::TParameters& parameters) {
+    auto store = std::make_unique<juv::TCertManager>(table, client, dataFolder + "/" + table + "/",
+                                                     dataFolder + "/" + archive + "/", parameters, parameters);
     if (store->GetError() != 0) throw juv::CertificateError(store->GetErrorMessage());
     return store;
 }
 
-// The data folder made before the settings object, as the program's start does.
-juv::TParameters& Started(juv::TParameters& parameters) {
-    parameters.OpenLog();
-    parameters.LogOpened();
-    parameters.EnsureSalt();
+// The settings object as the program's start leaves it: its log open and the salt made.
+std::unique_ptr<juv::TParameters> StartParameters() {
+    auto parameters = std::make_unique<juv::TParameters>();
+    parameters->OpenLog();
+    parameters->LogOpened();
+    parameters->EnsureSalt();
     return parameters;
 }
 
@@ -47,55 +48,57 @@ void Check(int32_t code, const std::string& text) {
 
 }  // namespace
 
-void PointDataRootAt(const std::string& userFolder) {
+std::string PointDataRootAt(const std::string& userFolder) {
     for (const auto& [variable, name] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CACHE_HOME", "cache"},
                                          std::pair{"XDG_RUNTIME_DIR", "run"}})
         setenv(variable, PrivateFolder(userFolder + "/" + name).c_str(), 1);
-    PrivateFolder(juv::GetAppDataRoot() + "/JUV");
+    return PrivateFolder(juv::GetAppDataRoot() + "/JUV");
 }
 
 DemoUser::DemoUser(const std::string& userFolder, DemoMailbox mailbox, juv::MailTimeouts timeouts)
-    : mailbox_((PointDataRootAt(userFolder), std::move(mailbox))),
+    : dataFolder_(PointDataRootAt(userFolder)),
+      mailbox_(std::move(mailbox)),
       timeouts_(timeouts),
-      master_(OpenStore("JUVCert", "JUVArchives", client_, Started(parameters_))),
-      store_(OpenStore("MailsCert", "MailsArchives", client_, parameters_)),
-      signer_(*master_, parameters_),
-      accounts_(parameters_.GetParametersDir(), *master_, parameters_),
-      accountsFile_(accounts_, parameters_),
-      addressBook_(parameters_),
-      mailClient_(parameters_),
-      inbox_(parameters_, *store_),
-      sent_(parameters_, *store_),
-      drafts_(parameters_, *store_),
-      context_{parameters_, accounts_, *store_, addressBook_, inbox_, sent_, drafts_, timeouts, {}} {
-    juv::AppParameters = &parameters_;
-    parameters_.SetSessionSigner(&signer_);
+      parameters_(StartParameters()),
+      master_(OpenStore(dataFolder_, "JUVCert", "JUVArchives", client_, *parameters_)),
+      store_(OpenStore(dataFolder_, "MailsCert", "MailsArchives", client_, *parameters_)),
+      signer_(*master_, *parameters_),
+      accounts_(parameters_->GetParametersDir(), *master_, *parameters_),
+      accountsFile_(accounts_, *parameters_),
+      addressBook_(*parameters_),
+      mailClient_(*parameters_),
+      inbox_(*parameters_, *store_),
+      sent_(*parameters_, *store_),
+      drafts_(*parameters_, *store_),
+      context_{*parameters_, accounts_, *store_, addressBook_, inbox_, sent_, drafts_, timeouts, {}} {
+    juv::AppParameters = parameters_.get();
+    parameters_->SetSessionSigner(&signer_);
 }
 
 DemoUser::~DemoUser() {
-    parameters_.CloseLog();
+    parameters_->CloseLog();
     juv::AppParameters = nullptr;
 }
 
 void DemoUser::Install(const std::string& password) {
     TypedInstallView view(password, mailbox_.address);
     juv::InstallPresenter presenter(view,
-                                    juv::PasswordServices{parameters_, *master_, *store_, client_, accountsFile_});
+                                    juv::PasswordServices{*parameters_, *master_, *store_, client_, accountsFile_});
     presenter.FormCreate();
     presenter.FormShow();
     presenter.ButtonOKClick();
     if (!presenter.InstallFinished()) throw juv::InterfaceError("the installation did not finish");
-    parameters_.SetAgreementAnswer(true);
+    parameters_->SetAgreementAnswer(true);
 }
 
 void DemoUser::Login(const std::string& password) {
-    parameters_.CreateSession(password, 0);
-    if (parameters_.GetError() != 0) throw juv::SettingsError(parameters_.GetErrorMessage());
-    Check(accounts_.LoadAccounts(true, "", password, parameters_.GetSalt()), accounts_.GetErrorMessage());
+    parameters_->CreateSession(password, 0);
+    if (parameters_->GetError() != 0) throw juv::SettingsError(parameters_->GetErrorMessage());
+    Check(accounts_.LoadAccounts(true, "", password, parameters_->GetSalt()), accounts_.GetErrorMessage());
 }
 
 juv::AccountServices DemoUser::AccountServices() {
-    return {parameters_, accounts_, addressBook_, *store_, mailClient_, client_, timeouts_};
+    return {*parameters_, accounts_, addressBook_, *store_, mailClient_, client_, timeouts_};
 }
 
 void DemoUser::AddAccount(const DemoPeers& peers) {
@@ -131,7 +134,7 @@ void DemoUser::FollowPeers(const DemoPeers& peers) {
 }
 
 void DemoUser::MailCertificateTo(const std::string& address) {
-    juv::SmtpCertificateMailer mailer(accounts_, parameters_, parameters_, timeouts_);
+    juv::SmtpCertificateMailer mailer(accounts_, *parameters_, *parameters_, timeouts_);
     if (store_->SendOwnCertificate(mailbox_.address, mailer, {address}) != 0)
         throw juv::CertificateError(store_->GetErrorMessage());
 }
@@ -151,18 +154,18 @@ size_t DemoUser::Synchronise() {
 bool DemoUser::HoldsCertificateOf(const std::string& address) { return store_->GetIndexByEmail(address) >= 0; }
 
 void DemoUser::Send(const std::string& to, const std::string& subject, const std::vector<std::string>& lines) {
-    juv::TEmail mail(parameters_, parameters_);
+    juv::TEmail mail(*parameters_, *parameters_);
     mail.SetFrom(mailbox_.address);
     mail.SetTo({to});
     mail.SetDate(juv::DateTime::Now());
     std::vector<std::string> body{juv::SubjectTag(0, mail.GetDate()) + subject};
     body.insert(body.end(), lines.begin(), lines.end());
     mail.SetBody(body);
-    if (mail.Encrypt(*store_, parameters_.GetParametersDir()) != 0) throw juv::MailError(mail.GetErrorMessage());
+    if (mail.Encrypt(*store_, parameters_->GetParametersDir()) != 0) throw juv::MailError(mail.GetErrorMessage());
     mail.SetSubject(juv::SubjectTag(0, mail.GetDate()));
     juv::MimeMessage message;
     mail.ToIdMessage(message);
-    const juv::SmtpSettings settings = juv::SetupSmtpClient(parameters_, accounts_, mailbox_.address, timeouts_);
+    const juv::SmtpSettings settings = juv::SetupSmtpClient(*parameters_, accounts_, mailbox_.address, timeouts_);
     juv::SmtpSender(settings).Send(mailbox_.address, message.EnvelopeRecipients(), message.ToBytes());
     sent_.Insert(message);
     for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);

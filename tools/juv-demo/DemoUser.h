@@ -29,8 +29,9 @@ struct ReadMail {
     std::vector<std::string> body;
 };
 
-// XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR of the user whose folder it is, made 0700.
-void PointDataRootAt(const std::string& userFolder);
+// XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR of the user whose folder it is, made 0700; the
+// program's data folder under them, made too.
+std::string PointDataRootAt(const std::string& userFolder);
 
 class DemoUser {
 public:
@@ -65,10 +66,12 @@ private:
     void ClickInbox(juv::MailViewPresenter& presenter);
     juv::AccountServices AccountServices();
 
+    // First: every object below reads the data root when it is made.
+    std::string dataFolder_;
     DemoMailbox mailbox_;
     juv::MailTimeouts timeouts_;
-    juv::TParameters parameters_;
     juv::HttpClient client_;
+    std::unique_ptr<juv::TParameters> parameters_;
     std::unique_ptr<juv::TCertManager> master_;
     std::unique_ptr<juv::TCertManager> store_;
     juv::MasterSessionSigner signer_;
