@@ -14,15 +14,16 @@ build=${JUV_BUILD_DIR:-build}
 demo=${JUV_DEMO_DIR:-${HOME:-/root}/.local/share/juvelane-demo}
 fresh=""
 user=alice
+usage() { echo "usage: $0 [--fresh] [--as alice|bob]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --fresh) fresh=1 ;;
-    --as) user=${2:-}; shift ;;
-    *) echo "usage: $0 [--fresh] [--as alice|bob]" >&2; exit 2 ;;
+    --as) [ $# -ge 2 ] || usage; user=$2; shift ;;
+    *) usage ;;
   esac
   shift
 done
-case "$user" in alice|bob) ;; *) echo "demo: --as takes alice or bob" >&2; exit 2 ;; esac
+case "$user" in alice|bob) ;; *) usage ;; esac
 [ "$(id -u)" -eq 0 ] || {
   echo "demo: the local mail peers (Dovecot and Postfix) need root; run as root, or set JUV_MAKER_URL to use a real server" >&2
   exit 2
