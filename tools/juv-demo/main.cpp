@@ -29,8 +29,12 @@ using juvdemo::DemoMailbox;
 using juvdemo::DemoPeers;
 using juvdemo::DemoUser;
 
-// Printed for the newcomer: the password prompt of every later start asks for it.
-constexpr const char* kDemoPassword = "juvelane-demo";
+// Printed for the newcomer: the password prompt of every later start asks for it. A setting, so that
+// a demo left on a shared machine need not keep the published one.
+std::string DemoPassword() {
+    const char* chosen = std::getenv("JUV_DEMO_PASSWORD");
+    return chosen != nullptr && *chosen != '\0' ? chosen : "juvelane-demo";
+}
 constexpr const char* kSetupDone = "setup.done";
 // A loaded machine may take long to deliver through Postfix and Dovecot.
 const juv::MailTimeouts kPatient{60s, 60s};
@@ -48,7 +52,7 @@ std::string UserFolder(const Demo& demo, const DemoMailbox& mailbox) {
 // Opens the user's program as a later start does, with the demo password.
 void AsUser(const Demo& demo, const DemoMailbox& mailbox, const std::function<void(DemoUser&)>& steps) {
     DemoUser user(UserFolder(demo, mailbox), mailbox, kPatient);
-    user.Login(kDemoPassword);
+    user.Login(DemoPassword());
     steps(user);
 }
 
@@ -65,7 +69,7 @@ bool SynchroniseUntil(DemoUser& user, const std::function<bool(size_t listed)>& 
 void SetUpUser(const Demo& demo, const DemoMailbox& mailbox) {
     std::filesystem::remove_all(UserFolder(demo, mailbox));
     DemoUser user(UserFolder(demo, mailbox), mailbox, kPatient);
-    user.Install(kDemoPassword);
+    user.Install(DemoPassword());
     user.AddAccount(demo.peers);
     std::printf("juv-demo: %s installed, its account added and its certificate signed\n", mailbox.address.c_str());
 }
@@ -94,7 +98,7 @@ int SetUp(const Demo& demo) {
         ImportCertificateOf(demo, peers.alice, peers.bob);
         std::ofstream(done) << "alice and bob set up\n";
     }
-    std::printf("juv-demo: the master password of both users is \"%s\"\n", kDemoPassword);
+    std::printf("juv-demo: the master password of both users is \"%s\"\n", DemoPassword().c_str());
     return 0;
 }
 
