@@ -40,6 +40,8 @@ MailPeers Load() {
     p.frankPassword = env.at("PEERS_FRANK_PASSWORD");
     p.grace = env.at("PEERS_GRACE");
     p.gracePassword = env.at("PEERS_GRACE_PASSWORD");
+    p.heidi = env.at("PEERS_HEIDI");
+    p.heidiPassword = env.at("PEERS_HEIDI_PASSWORD");
     return p;
 }
 

@@ -18,7 +18,8 @@ struct MailPeers {
     uint16_t imapsPort = 0, imapPort = 0, smtpsPort = 0, submissionPort = 0;
     std::string alice, alicePassword, bob, bobPassword;
     // Each of these serves one suite alone, which may empty its mailboxes.
-    std::string carol, carolPassword, dave, davePassword, frank, frankPassword, grace, gracePassword;
+    std::string carol, carolPassword, dave, davePassword, frank, frankPassword, grace, gracePassword, heidi,
+        heidiPassword;
 
     // Read once; trusts the peers' CA through JUV_CA_FILE. Throws when the peers are not running.
     static const MailPeers& Get();
