@@ -129,7 +129,7 @@ void MailViewPresenter::ClearReadingPane() {
     view_.ShowBody({});
     for (const PaneLabel label : {PaneLabel::CC, PaneLabel::From, PaneLabel::To, PaneLabel::Object,
                                   PaneLabel::Classification, PaneLabel::Department, PaneLabel::Domain, PaneLabel::Date})
-        view_.ShowPaneLabel(label, std::string());
+        ShowPane(label, std::string());
     view_.ShowAttachments({});
 }
 
@@ -356,12 +356,12 @@ void MailViewPresenter::MarkRead(MailListRow& row, size_t index, bool seenOnServ
 void MailViewPresenter::DisplayCurrentMail() {
     TEmail& mail = *currentMail_;
     TParameters& settings = context_.settings;
-    view_.ShowPaneLabel(PaneLabel::From, Say(Text::fromLabel) + mail.GetFrom());
+    ShowPane(PaneLabel::From, Say(Text::fromLabel) + mail.GetFrom());
     // The subject lost its tag when it was decrypted: what is left is the sender's own.
-    view_.ShowPaneLabel(PaneLabel::Object, Say(Text::objectLabel) + mail.GetSubject());
-    view_.ShowPaneLabel(PaneLabel::To, Say(Text::toLabel) + settings.JoinAddresses(mail.GetTo()));
-    view_.ShowPaneLabel(PaneLabel::Date, Say(Text::sentOnLabel) + mail.GetDate().Format(kMailListForm));
-    view_.ShowPaneLabel(PaneLabel::CC, Say(Text::ccLabel) + settings.JoinAddresses(mail.GetCc()));
+    ShowPane(PaneLabel::Object, Say(Text::objectLabel) + mail.GetSubject());
+    ShowPane(PaneLabel::To, Say(Text::toLabel) + settings.JoinAddresses(mail.GetTo()));
+    ShowPane(PaneLabel::Date, Say(Text::sentOnLabel) + mail.GetDate().Format(kMailListForm));
+    ShowPane(PaneLabel::CC, Say(Text::ccLabel) + settings.JoinAddresses(mail.GetCc()));
     ShowCategory(PaneLabel::Department, LabelList::Department, mail.GetDepartment());
     ShowCategory(PaneLabel::Domain, LabelList::Domain, mail.GetDomain());
     ShowCategory(PaneLabel::Classification, LabelList::Classification, mail.GetClassification());
@@ -372,12 +372,12 @@ void MailViewPresenter::DisplayCurrentMail() {
 void MailViewPresenter::ShowCategory(PaneLabel label, LabelList list, int32_t index) {
     const TLanguage& language = CurrentLanguage();
     if (index == 0) {
-        view_.ShowPaneLabel(label, std::nullopt);
+        ShowPane(label, std::nullopt);
         return;
     }
     const std::string& text = language.GetLabel(list, index);
     if (index < 0 || static_cast<size_t>(index) >= language.GetLabels(list).size()) Raise(text, true);
-    view_.ShowPaneLabel(label, text);
+    ShowPane(label, text);
 }
 
 void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected) {
@@ -475,6 +475,49 @@ void MailViewPresenter::RemoveSavedParts() {
     for (const std::string& entry : currentMail_->GetAttachments())
         if (const std::string name = LocalName(entry); !name.empty())
             RemoveEntry(context_.settings.GetAttachmentsDir() + name);
+}
+
+void MailViewPresenter::ShowPane(PaneLabel label, const std::optional<std::string>& text) {
+    pane_[label] = text;
+    view_.ShowPaneLabel(label, text);
+}
+
+int32_t MailViewPresenter::PaneIndex(PaneLabel label, LabelList list) const {
+    const auto shown = pane_.find(label);
+    if (shown == pane_.end() || !shown->second) return 0;
+    const std::vector<std::string> texts = CurrentLanguage().GetLabels(list);
+    for (size_t i = 1; i < texts.size(); ++i)
+        if (texts[i] == *shown->second) return static_cast<int32_t>(i);
+    return 0;
+}
+
+void MailViewPresenter::Compose(const ComposeRequest& request) {
+    if (!composer_) throw InterfaceError("The window has not been created.");
+    composer_(request);
+}
+
+void MailViewPresenter::PanelNewClick() { Compose(ComposeRequest{}); }
+
+void MailViewPresenter::Answer(int32_t mode) {
+    if (!currentMail_) {
+        dialogs_.ShowMessage(Say(Text::selectAnEmail));
+        return;
+    }
+    const ComposeLabels labels{PaneIndex(PaneLabel::Department, LabelList::Department),
+                               PaneIndex(PaneLabel::Domain, LabelList::Domain),
+                               PaneIndex(PaneLabel::Classification, LabelList::Classification)};
+    Compose(AnswerRequest(*currentMail_, mode, labels, context_.accounts.GetCurrentAddress(), context_.settings));
+}
+
+void MailViewPresenter::PanelModifyClick() {
+    if (!currentMail_) {
+        dialogs_.ShowMessage(Say(Text::selectAnEmail));
+        return;
+    }
+    Compose(DraftRequest(*currentMail_, context_.settings));
+    ListFolder(CurrentAccount(), MailFolder::Drafts);
+    view_.SetProgress(0);
+    UpdatePagingButtons();
 }
 
 }  // namespace juv

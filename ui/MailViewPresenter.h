@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "mail/MailList.h"
 #include "services/Language.h"
+#include "ui/ComposeRequest.h"
 #include "ui/SaveOrOpenPresenter.h"
 #include "ui/UserDialogs.h"
 
@@ -109,6 +111,15 @@ public:
     void ListViewAttachmentsClick(std::optional<size_t> selected);
     void PanelRefreshClick();
     void PanelDeleteClick();
+    // The compose dialog, modally, for a new mail, an answer to the mail shown or the rework of the
+    // draft shown; after the rework the drafts are listed again.
+    void PanelNewClick();
+    void PanelReplyClick() { Answer(kComposeReply); }
+    void PanelReplyAllClick() { Answer(kComposeReplyAll); }
+    void PanelForwardClick() { Answer(kComposeForward); }
+    void PanelModifyClick();
+    // Shows the compose dialog modally for the request; the window sets it.
+    void SetComposer(std::function<void(const ComposeRequest&)> composer) { composer_ = std::move(composer); }
 
     // The mail shown, or null; the presenter keeps it.
     TEmail* GetCurrentMail() const { return currentMail_.get(); }
@@ -150,6 +161,11 @@ private:
     void SaveReceivedParts(const MimeMessage& message);
     void MarkRead(MailListRow& row, size_t index, bool seenOnServer);
     void ShowCategory(PaneLabel label, LabelList list, int32_t index);
+    void ShowPane(PaneLabel label, const std::optional<std::string>& text);
+    // The label's index among the current language's texts when the pane shows one, else 0.
+    int32_t PaneIndex(PaneLabel label, LabelList list) const;
+    void Answer(int32_t mode);
+    void Compose(const ComposeRequest& request);
 
     void DeleteFromServer();
     void RemoveSavedParts();
@@ -171,6 +187,8 @@ private:
     OpenedMail opened_;
     // The window's IMAP connection: left open on "JUV" after a mail is read, for its deletion.
     std::unique_ptr<ImapClient> imap_;
+    std::map<PaneLabel, std::optional<std::string>> pane_;  // what the reading pane's labels show
+    std::function<void(const ComposeRequest&)> composer_;
 };
 
 }  // namespace juv

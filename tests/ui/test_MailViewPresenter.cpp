@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "MailViewFakes.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
@@ -28,6 +29,7 @@
 
 using namespace mailtest;
 using juvtest::MailPeers;
+using juvtest::RecordingView;
 using namespace std::chrono_literals;
 
 namespace {
@@ -41,41 +43,6 @@ struct Labels {
 };
 
 std::string Content(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-class RecordingView : public MailView {
-public:
-    void ShowAccountsTree(const AccountsTree& shown) override { tree = shown; }
-    void ShowMailList(const MailList& list) override {
-        ++listings;
-        caption = list.correspondentCaption;
-    }
-    void ShowRowRead(size_t row) override { readRows.push_back(row); }
-    void SetPagingButtons(bool lessEnabled, bool moreEnabled) override { paging = {lessEnabled, moreEnabled}; }
-    void SetProgress(int position) override { progress.push_back(position); }
-    void ShowPaneLabel(PaneLabel label, const std::optional<std::string>& text) override { pane[label] = text; }
-    void ShowAttachments(const std::vector<std::string>& entries) override { attachments = entries; }
-    void ShowBody(const std::vector<std::string>& lines) override { body = lines; }
-    void SetPanelVisible(ToolbarPanel panel, bool visible) override { panels[panel] = visible; }
-    void SetBusyCursor(bool value) override { busy = value; }
-    void SettleAfterFolderChange() override { ++folderChanges; }
-    void ShowSaveOrOpen(const AttachmentFile& file) override {
-        EXPECT_TRUE(busy == false) << "the cursor is back before the dialog shows";
-        opened.push_back(file);
-    }
-
-    AccountsTree tree;
-    int listings = 0;
-    std::string caption;
-    std::vector<size_t> readRows;
-    std::pair<bool, bool> paging{false, false};
-    std::vector<int> progress;
-    std::map<PaneLabel, std::optional<std::string>> pane;
-    std::vector<std::string> attachments, body;
-    std::map<ToolbarPanel, bool> panels;
-    bool busy = false;
-    int folderChanges = 0;
-    std::vector<AttachmentFile> opened;
-};
 
 // The view over real stores, offline unless a test says otherwise.
 class MailViewTest : public MailTest {
@@ -331,6 +298,66 @@ TEST_F(MailViewTest, ReadingPaneLabels) {
 
 // Offline the inbox store gives the mail, with no connection tried, and its attachments come from the
 // inbox store's folder; a container that does not open shows its error and leaves no plain file.
+// The toolbar's New, Reply, Reply all, Forward and Modify prepare the compose dialog: labels as the
+// reading pane shows them in the current language, the draft with its row, and the drafts listed again.
+TEST_F(MailViewTest, TheToolbarPreparesTheComposeDialog) {
+    std::vector<ComposeRequest> requests;
+    presenter_.SetComposer([&](const ComposeRequest& request) { requests.push_back(request); });
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    presenter_.PanelReplyClick();
+    presenter_.PanelModifyClick();
+    EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{"Please select an email", "Please select an email"}));
+    presenter_.PanelNewClick();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].mode, kComposeNew);
+    EXPECT_FALSE(requests[0].labels) << "a new mail keeps the dialog's last indexes";
+
+    stores_.sent.Insert(Mail(kAnn, {kJoann, kAnn}, "plan", 0, {4, 1, 2}));
+    Click(kAnn, MailFolder::Sent);
+    presenter_.ListViewEmailClick(0);
+    presenter_.PanelReplyAllClick();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].mode, kComposeReplyAll);
+    EXPECT_EQ(requests[1].to, kAnn + "; ");
+    EXPECT_EQ(requests[1].cc, kJoann + "; ") << "the account itself is not copied";
+    EXPECT_EQ(requests[1].subject, "Re: plan");
+    EXPECT_EQ(requests[1].labels->department, 4);
+    EXPECT_EQ(requests[1].labels->domain, 1);
+    EXPECT_EQ(requests[1].labels->classification, 2);
+    // Labels shown in English are French label texts only where both languages write them alike.
+    CurrentLanguage().SetLanguage(kLanguageFrench);
+    presenter_.PanelForwardClick();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].labels->department, 4) << "Marketing";
+    EXPECT_EQ(requests[2].labels->domain, 0) << "Private";
+    EXPECT_EQ(requests[2].labels->classification, 0) << "Sensitive";
+    CurrentLanguage().SetLanguage(kLanguageEnglish);
+
+    stores_.drafts.Insert(Mail(kAnn, {kJoann}, "draft", 1, {1, 2, 3}));
+    Click(kAnn, MailFolder::Drafts);
+    presenter_.ListViewEmailClick(0);
+    const int listings = view_.listings;
+    // As a send of the draft would: its row goes.
+    presenter_.SetComposer([&](const ComposeRequest& request) {
+        requests.push_back(request);
+        stores_.drafts.Delete(*request.draft);
+    });
+    presenter_.PanelModifyClick();
+    ASSERT_EQ(requests.size(), 4u);
+    ComposeRequest& modify = requests[3];
+    EXPECT_EQ(modify.mode, kComposeModify);
+    EXPECT_EQ(modify.to, kJoann + "; ");
+    EXPECT_EQ(modify.subject, "draft");
+    EXPECT_EQ(modify.labels->domain, 2);
+    ASSERT_TRUE(modify.draft);
+    EXPECT_EQ(modify.draft->GetRowId(), presenter_.GetCurrentMail()->GetRowId());
+    EXPECT_EQ(modify.draft->GetAttachments().size(), 1u);
+    EXPECT_EQ(view_.listings, listings + 1);
+    EXPECT_TRUE(presenter_.Rows().rows.empty());
+}
+
 TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     Person(kAnn);
     Person(kJoann);
