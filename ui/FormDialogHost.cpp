@@ -18,6 +18,7 @@
 #include "ui/Install.h"
 #include "ui/Licence.h"
 #include "ui/ModifyAccount.h"
+#include "ui/NewMessage.h"
 #include "ui/RecoverPassword.h"
 #include "ui/RevokeCertificateBox.h"
 #include "ui/SaveOrOpen.h"
@@ -58,6 +59,7 @@ FormDialogHost::~FormDialogHost() {
     ChangePasswordForm = nullptr;
     ChangeSafetyMailForm = nullptr;
     SearchBoxForm = nullptr;
+    NewMessageForm = nullptr;
     // In the reverse order of their creation.
     while (!forms_.empty()) forms_.pop_back();
 }
@@ -107,6 +109,10 @@ void FormDialogHost::CreatePasswordForms(const PasswordServices& services, Cover
 void FormDialogHost::CreateSearchForm(const SearchServices& services, const QLineEdit& searchBox) {
     Keep(forms_, SearchBoxForm,
          std::make_unique<TSearchBoxForm>(services, [&searchBox] { return searchBox.text().toStdString(); }));
+}
+
+void FormDialogHost::CreateComposeForm(const ComposeServices& services, UserDialogs& userDialogs) {
+    Keep(forms_, NewMessageForm, std::make_unique<TNewMessageForm>(services, userDialogs));
 }
 
 QDialog* FormDialogHost::Form(Dialog dialog) const {

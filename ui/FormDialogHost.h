@@ -15,6 +15,7 @@
 #include "ui/CoverPanel.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogHost.h"
+#include "ui/NewMessagePresenter.h"
 #include "ui/OwnCertificateImport.h"
 #include "ui/PasswordServices.h"
 #include "ui/SearchFormPresenter.h"
@@ -47,6 +48,9 @@ public:
     // The search dialog, once the shared objects it searches exist; it searches for the text the box
     // (the main window's search box) holds at each showing.
     void CreateSearchForm(const SearchServices& services, const QLineEdit& searchBox);
+
+    // The compose dialog, once the address list and the mail objects exist.
+    void CreateComposeForm(const ComposeServices& services, UserDialogs& userDialogs);
 
     int ShowModal(Dialog dialog) override;
     void ShowModeless(Dialog dialog) override;

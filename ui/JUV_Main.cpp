@@ -23,11 +23,13 @@
 
 #include <utility>
 
+#include "platform/Exception.h"
 #include "services/Language.h"
 #include "ui/AttachmentMarkDelegate.h"
 #include "ui/CategoryButtons.h"
 #include "ui/ClickableLabel.h"
 #include "ui/NamedWidget.h"
+#include "ui/NewMessage.h"
 #include "ui/QtText.h"
 #include "ui/SaveOrOpen.h"
 #include "ui/SlotGuard.h"
@@ -404,6 +406,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::AttachMail(MailContext& context, std::function<bool()> online) {
     mailView_ = std::make_unique<MailViewPresenter>(*this, context, userDialogs_, std::move(online));
+    mailView_->SetComposer([](const ComposeRequest& request) {
+        if (NewMessageForm == nullptr) throw InterfaceError("The window has not been created.");
+        NewMessageForm->Compose(request);
+    });
 }
 
 void TMainForm::Later(std::function<void(MailViewPresenter&)> handler) {
@@ -424,10 +430,17 @@ void TMainForm::ConnectMailView() {
     };
     bind(ButtonLess, &QPushButton::clicked, &MailViewPresenter::ButtonLessClick);
     bind(ButtonMore, &QPushButton::clicked, &MailViewPresenter::ButtonMoreClick);
-    for (ClickableLabel* control : {LabelRefresh, ImageRefresh})
-        bind(control, &ClickableLabel::clicked, &MailViewPresenter::PanelRefreshClick);
-    for (ClickableLabel* control : {LabelDelete, ImageDelete})
-        bind(control, &ClickableLabel::clicked, &MailViewPresenter::PanelDeleteClick);
+    const auto bindPanel = [&bind](std::initializer_list<ClickableLabel*> controls,
+                                   void (MailViewPresenter::*handler)()) {
+        for (ClickableLabel* control : controls) bind(control, &ClickableLabel::clicked, handler);
+    };
+    bindPanel({LabelRefresh, ImageRefresh}, &MailViewPresenter::PanelRefreshClick);
+    bindPanel({LabelDelete, ImageDelete}, &MailViewPresenter::PanelDeleteClick);
+    bindPanel({LabelNew, ImageNew}, &MailViewPresenter::PanelNewClick);
+    bindPanel({LabelReply, ImageReply}, &MailViewPresenter::PanelReplyClick);
+    bindPanel({LabelReplyAll, ImageReplyAll}, &MailViewPresenter::PanelReplyAllClick);
+    bindPanel({LabelForward, ImageForward}, &MailViewPresenter::PanelForwardClick);
+    bindPanel({LabelModify, ImageModify}, &MailViewPresenter::PanelModifyClick);
     connect(SearchBox1, &QLineEdit::returnPressed, this, Guarded(userDialogs_, [this] { SearchBox1InvokeSearch(); }));
 }
 

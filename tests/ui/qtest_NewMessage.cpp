@@ -1,0 +1,205 @@
+// The compose dialog as a window: its controls and texts in both languages with the caller's fields and
+// labels, the Delete key in the attachment list, and every way of closing going through the draft
+// question, Cancel keeping the window.
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "QtTestMain.h"
+#include "WindowFixture.h"
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/EmailStores.h"
+#include "pki/CertManagement.h"
+#include "platform/DataRoot.h"
+#include "platform/HttpClient.h"
+#include "support/AuthorityPeer.h"
+#include "support/TestSupport.h"
+#include "ui/AddressListPresenter.h"
+#include "ui/ImportCertificateBoxPresenter.h"
+#include "ui/NewMessage.h"
+
+using namespace juv;
+
+namespace {
+
+// Runs the dialog modally; once it is up, the action works it. Returns whether it is still shown
+// when the action is done, and closes it then.
+bool StillShownAfter(QDialog& dialog, const std::function<void()>& action) {
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        action();
+        shown = dialog.isVisible();
+        if (shown) dialog.done(0);
+    });
+    dialog.exec();
+    return shown;
+}
+
+class NullAddressListView : public AddressListView {
+public:
+    void ClearRows() override {}
+    void AddRow(const AddressRow&, bool) override {}
+    void SetRowChecked(size_t, bool) override {}
+};
+
+// The mail objects of the dialog on the suite's data folder, one account and no server to reach.
+struct Shared {
+    explicit Shared(TParameters& settings, DialogHost& host, UserDialogs& dialogs)
+        : maker({{"JUV_MAKER_URL", std::string("https://127.0.0.1:9/")}}),
+          master("JUVCert", client, Folder("JUVCert"), Folder("JUVArchives"), settings, settings),
+          store("MailsCert", client, Folder("MailsCert"), Folder("MailsArchives"), settings, settings),
+          book(settings),
+          accounts(settings.GetParametersDir(), master, settings),
+          inbox(settings, store),
+          sent(settings, store),
+          drafts(settings, store),
+          later(settings),
+          context{settings, accounts, store, book, inbox, sent, drafts},
+          importBox(store, book, settings),
+          addressList(listView, store, book, dialogs, host, importBox, settings) {
+        accounts.AddAccount(std::make_unique<Account>("alice@example.test", "pw", 0, "127.0.0.1", 9, "127.0.0.1", 9,
+                                                      DateTime::Now(), 0));
+        accounts.SetCurrentAccount("alice@example.test");
+    }
+    static std::string Folder(const std::string& name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
+    ComposeServices Services(DialogHost& host) {
+        return {context, later, host, addressList, [] { return false; }};
+    }
+
+    juvtest::ScopedEnvironment maker;
+    HttpClient client;
+    TCertManager master;
+    TCertManager store;
+    TAddressBook book;
+    AccountManagement accounts;
+    TInboxEmailMan inbox;
+    TSentEmailMan sent;
+    TDraftsEmailMan drafts;
+    TLaterEmailMan later;
+    MailContext context;
+    NullAddressListView listView;
+    ImportCertBoxPresenter importBox;
+    AddressListPresenter addressList;
+};
+
+QStringList Items(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+}  // namespace
+
+class NewMessageSuite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        fixture_ = std::make_unique<juvtest::WindowFixture>();
+        shared_ = std::make_unique<Shared>(fixture_->parameters, fixture_->dialogs, fixture_->userDialogs);
+        form_ = std::make_unique<TNewMessageForm>(shared_->Services(fixture_->dialogs), fixture_->userDialogs);
+    }
+    void cleanup() {
+        form_.reset();
+        shared_.reset();
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+        fixture_.reset();
+    }
+
+    void controlsAndTextsInBothLanguages() {
+        const struct {
+            int32_t language;
+            const char *cc, *send, *column, *maintenance, *noClassification;
+        } languages[] = {{kLanguageEnglish, "CC: ", "Send message", "File name", "Maintainance", "none"},
+                         {kLanguageFrench, "Copie à : ", "Envoyer", "Fichiers", "Maintenance", "Aucune"}};
+        for (const auto& l : languages) {
+            CurrentLanguage().SetLanguage(l.language);
+            ComposeRequest reply;
+            reply.mode = kComposeReplyAll;
+            reply.labels = ComposeLabels{6, 2, 0};
+            reply.to = "bob@example.test; ";
+            reply.cc = "carol@example.test; ";
+            reply.subject = "Re: plan";
+            reply.body = {"", "", "> line"};
+            form_->Presenter().Prepare(reply);
+            fixture_->userDialogs.answers = {Answer::No};
+            StillShownAfter(*form_, [&] {
+                QCOMPARE(form_->StaticTextCC->text(), QString::fromUtf8(l.cc));
+                QCOMPARE(form_->btMsg->text(), QString::fromUtf8(l.send));
+                QCOMPARE(form_->lvAttachments->headerItem()->text(0), QString::fromUtf8(l.column));
+                QCOMPARE(form_->ComboBoxDepartment->count(), 7);
+                QCOMPARE(form_->ComboBoxDomain->count(), 3);
+                QCOMPARE(form_->ComboBoxClassification->count(), 6);
+                QCOMPARE(form_->ComboBoxDepartment->currentText(), QString::fromUtf8(l.maintenance));
+                QCOMPARE(form_->ComboBoxDomain->currentIndex(), 2);
+                QCOMPARE(Items(form_->ComboBoxClassification).front(), QString::fromUtf8(l.noClassification));
+                QCOMPARE(form_->edFrom->text(), QStringLiteral("alice@example.test"));
+                QVERIFY(form_->edFrom->isReadOnly());
+                QCOMPARE(form_->edTo->text(), QStringLiteral("bob@example.test; "));
+                QCOMPARE(form_->edCC->text(), QStringLiteral("carol@example.test; "));
+                QCOMPARE(form_->MemoMessage->toPlainText(), QStringLiteral("\n\n> line"));
+                QCOMPARE(form_->findChild<QLineEdit*>(QStringLiteral("edSubject"))->text(), QStringLiteral("Re: plan"));
+                form_->ButtonExit->click();
+            });
+        }
+    }
+
+    void theDeleteKeyRemovesTheSelectedFiles() {
+        const std::string folder = GetAppDataRoot() + "/files/";
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            juvtest::WriteFile(folder + name, juvtest::AsBytes(name));
+            fixture_->userDialogs.openPaths.push_back(folder + name);
+        }
+        fixture_->userDialogs.answers = {Answer::No};
+        StillShownAfter(*form_, [&] {
+            for (int i = 0; i < 3; ++i) QTest::mouseClick(form_->btBrowse, Qt::LeftButton);
+            QCOMPARE(form_->lvAttachments->topLevelItemCount(), 3);
+            form_->lvAttachments->topLevelItem(1)->setSelected(true);
+            QTest::keyClick(form_->lvAttachments, Qt::Key_A);
+            QCOMPARE(form_->lvAttachments->topLevelItemCount(), 3);
+            QTest::keyClick(form_->lvAttachments, Qt::Key_Delete);
+            QCOMPARE(form_->lvAttachments->topLevelItemCount(), 2);
+            QCOMPARE(form_->lvAttachments->topLevelItem(1)->text(0), QStringLiteral("c.txt"));
+            QCOMPARE(form_->Presenter().Attachments().back(), folder + "c.txt");
+            form_->close();
+        });
+    }
+
+    // Cancel keeps the window with what was typed; Escape and the Close button ask too.
+    void everyCloseAsksAboutTheDraft() {
+        fixture_->userDialogs.answers = {Answer::Cancel, Answer::Cancel, Answer::No};
+        const bool shown = StillShownAfter(*form_, [&] {
+            form_->edSubject->setText(QStringLiteral("typed"));
+            form_->ButtonExit->click();
+            QVERIFY(form_->isVisible());
+            QTest::keyClick(form_.get(), Qt::Key_Escape);
+            QVERIFY(form_->isVisible());
+            QCOMPARE(form_->edSubject->text(), QStringLiteral("typed"));
+            form_->close();
+        });
+        QVERIFY(!shown);
+        QCOMPARE(fixture_->userDialogs.questions.size(), size_t{3});
+        QCOMPARE(fixture_->userDialogs.questions.front(), std::string("Do you want to save this draft?"));
+        QCOMPARE(shared_->drafts.Count("alice@example.test"), 0);
+    }
+
+private:
+    std::unique_ptr<juvtest::WindowFixture> fixture_;
+    std::unique_ptr<Shared> shared_;
+    std::unique_ptr<TNewMessageForm> form_;
+};
+
+JUV_QTEST_MAIN(NewMessageSuite)
+#include "qtest_NewMessage.moc"
