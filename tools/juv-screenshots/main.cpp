@@ -17,6 +17,7 @@
 
 #include "AccountFormsFixture.h"
 #include "CertificateFixture.h"
+#include "ComposeFixture.h"
 #include "MainFormFixture.h"
 #include "PasswordFormsFixture.h"
 #include "SearchFormFixture.h"
@@ -64,6 +65,7 @@ struct Fixture {
     CertificateFixture& certificates;
     PasswordFormsFixture& passwords;
     SearchFormFixture& search;
+    ComposeFixture& compose;
 };
 
 using Build = std::function<std::unique_ptr<QWidget>(Fixture&)>;
@@ -229,6 +231,37 @@ std::unique_ptr<QWidget> Search(Fixture& f, bool mailShown) {
     return form;
 }
 
+// The compose dialog: a new mail being written, a reply as the toolbar fills it, and a mail with its
+// attached files and labels.
+std::unique_ptr<QWidget> NewMessage(Fixture& f, int32_t mode, bool attachments) {
+    const juv::TLanguage& language = juv::CurrentLanguage();
+    juv::ComposeRequest request;
+    request.mode = mode;
+    request.labels = juv::ComposeLabels{};
+    juv::ComposeFields fields;
+    fields.to = "bob@example.test; ";
+    fields.subject = "Quarterly figures";
+    fields.body = {"Hello Bob,", "", "Here are the figures of the first quarter.", "", "Alice"};
+    if (mode == juv::kComposeReply) {
+        request.labels = juv::ComposeLabels{3, 2, 4};
+        fields.to = "bob@example.test;";
+        fields.subject = language.Get(juv::Text::replyPrefix) + "Quarterly figures";
+        fields.body = {"Thank you, the totals match ours.",
+                       "",
+                       "> Hello Alice,",
+                       ">",
+                       "> Please find the figures of the first quarter attached.",
+                       "> Bob"};
+    }
+    fields.labels = *request.labels;
+    if (attachments) {
+        fields.cc = "carol@example.test; dave@example.test; ";
+        fields.attachments = {"figures-Q1.xlsx", "board-minutes.pdf", "photo 2024-03-14.jpg"};
+        fields.labels = {2, 2, 3};
+    }
+    return f.compose.Form(request, fields);
+}
+
 const Shot kShots[] = {
     {"TMainForm", [](Fixture& f) { return MainForm(f, "Windows", false); }},
     {"TMainForm-menu", [](Fixture& f) { return MainForm(f, "Windows", true); }},
@@ -267,6 +300,9 @@ const Shot kShots[] = {
      [](Fixture& f) { return std::make_unique<juv::TChangeSafetyMailForm>(f.parameters, f.userDialogs); }},
     {"TSearchBoxForm", [](Fixture& f) { return Search(f, false); }},
     {"TSearchBoxForm-mail", [](Fixture& f) { return Search(f, true); }},
+    {"TNewMessageForm", [](Fixture& f) { return NewMessage(f, juv::kComposeNew, false); }},
+    {"TNewMessageForm-reply", [](Fixture& f) { return NewMessage(f, juv::kComposeReply, false); }},
+    {"TNewMessageForm-attachments", [](Fixture& f) { return NewMessage(f, juv::kComposeNew, true); }},
 };
 
 constexpr const char* kLanguageSuffixes[] = {"en", "fr"};
@@ -318,7 +354,9 @@ int main(int argc, char* argv[]) {
     CertificateFixture certificates(accounts.Services());
     PasswordFormsFixture passwords(parameters, accounts);
     SearchFormFixture search(accounts.Services(), accounts.MasterStore(), userDialogs);
-    Fixture fixture{parameters, styles, userDialogs, shell, dialogs, accounts, certificates, passwords, search};
+    ComposeFixture compose(accounts.Services(), dialogs, certificates.ImportBox());
+    Fixture fixture{parameters, styles,       userDialogs, shell,  dialogs,
+                    accounts,   certificates, passwords,   search, compose};
 
     int failures = 0;
     for (int language = juv::kLanguageEnglish; language <= juv::kLanguageFrench; ++language) {

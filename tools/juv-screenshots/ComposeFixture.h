@@ -1,0 +1,46 @@
+// What the compose dialog is drawn over: the account dialogs' shared objects with the mail stores and
+// the queue on the scratch data folder, offline. The pictures send and store nothing: closing one
+// answers No to the draft question.
+#pragma once
+
+#include <memory>
+
+#include "mail/AccountManagement.h"
+#include "mail/EmailStores.h"
+#include "ui/AccountServices.h"
+#include "ui/AddressListPresenter.h"
+#include "ui/NewMessage.h"
+
+class ComposeFixture {
+public:
+    // The objects must outlive the fixture.
+    ComposeFixture(const juv::AccountServices& shared, juv::DialogHost& host, juv::ImportCertBoxPresenter& importBox);
+
+    // The dialog prepared for the request; once shown, it shows the fields.
+    std::unique_ptr<juv::TNewMessageForm> Form(const juv::ComposeRequest& request, const juv::ComposeFields& fields);
+
+private:
+    class NoRows : public juv::AddressListView {
+        void ClearRows() override {}
+        void AddRow(const juv::AddressRow&, bool) override {}
+        void SetRowChecked(size_t, bool) override {}
+    };
+    class NoDraft : public juv::UserDialogs {
+        void ShowMessage(const std::string&) override {}
+        juv::Answer Ask(const std::string&, bool) override { return juv::Answer::No; }
+        std::optional<std::string> PickSaveFile(const std::string&) override { return std::nullopt; }
+        std::optional<std::string> PickOpenFile() override { return std::nullopt; }
+        std::optional<std::string> PickFolder() override { return std::nullopt; }
+    };
+
+    juv::AccountServices shared_;
+    juv::DialogHost& host_;
+    juv::TInboxEmailMan inbox_;
+    juv::TSentEmailMan sent_;
+    juv::TDraftsEmailMan drafts_;
+    juv::TLaterEmailMan later_;
+    juv::MailContext context_;
+    NoRows rows_;
+    NoDraft dialogs_;
+    juv::AddressListPresenter addressList_;
+};
