@@ -1,20 +1,23 @@
-// The program entry: the toolkit, the start style, the settings object, the main window and its
-// dialogs, then the message loop; an exception that escapes is shown and ends the program.
+// The program entry: the toolkit, the start style "Amakrits", the shared objects, the main window and
+// its dialogs, then the message loop and the end of the run; an exception that escapes is shown and
+// ends the program.
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/DataRoot.h"
-#include "platform/Exception.h"
 #include "services/Parameters.h"
 #include "services/Style.h"
 #include "ui/FormDialogHost.h"
 #include "ui/JUV_Main.h"
+#include "ui/MainFormStartUp.h"
+#include "ui/MainFormWorkers.h"
 #include "ui/PlainAttachments.h"
 #include "ui/QtDesktopShell.h"
 #include "ui/QtStyleManager.h"
+#include "ui/QtUiDispatcher.h"
 #include "ui/QtUserDialogs.h"
+#include "ui/SharedObjects.h"
 #include "ui/SlotGuard.h"
 
 namespace {
@@ -27,21 +30,12 @@ bool IsSet(const char* variable) {
 // Without a display the toolkit would abort; a platform named explicitly (offscreen) needs none.
 bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"); }
 
-void CreateDataFolder() {
-    bool created = false;
-    if (juv::CreatePrivateFolder(juv::GetAppDataRoot() + "/JUV", created))
-        throw juv::SettingsError("Unable to create the installation directory");
-}
-
 // The process-wide references of a run, cleared on every way out of it.
 struct SharedReferences {
     SharedReferences() = default;
     SharedReferences(const SharedReferences&) = delete;
     SharedReferences& operator=(const SharedReferences&) = delete;
-    ~SharedReferences() {
-        juv::AppParameters = nullptr;
-        juv::AppStyle().SetManager(nullptr);
-    }
+    ~SharedReferences() { juv::AppStyle().SetManager(nullptr); }
 };
 
 void Run(QApplication& application, juv::UserDialogs& userDialogs) {
@@ -52,22 +46,23 @@ void Run(QApplication& application, juv::UserDialogs& userDialogs) {
     // Plain attachments an earlier run could not delete.
     juv::RemovePlainAttachments();
 
-    CreateDataFolder();
-    juv::TParameters parameters;
-    juv::AppParameters = &parameters;
+    juv::SharedObjects objects(juv::ApplyStartLanguage);
+    juv::TParameters& parameters = objects.Parameters();
     parameters.SetStyleApplier([](const std::string& name) { juv::AppStyle().SetStyle(name); });
-    parameters.OpenLog();
-    parameters.LogOpened();
 
     juv::QtDesktopShell shell;
+    juv::QtUiDispatcher dispatcher;
+    juv::MainFormWorkers workers;
     juv::FormDialogHost dialogs;
     {
         juv::TMainForm window(parameters, dialogs, userDialogs, shell);
         dialogs.CreateForms(parameters, styles, userDialogs, shell);
+        juv::MainFormStartUp startUp(objects, workers, window, dialogs, userDialogs);
+        window.SetStartUp([&startUp] { startUp.Run(); });
         window.showMaximized();
         application.exec();
+        startUp.FormDestroy([&dispatcher] { dispatcher.Close(); });
     }
-    parameters.CloseLog();
     juv::RemovePlainAttachments();
 }
 

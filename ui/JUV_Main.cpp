@@ -1,6 +1,8 @@
 #include "ui/JUV_Main.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -29,6 +31,7 @@
 #include "ui/CategoryButtons.h"
 #include "ui/ClickableLabel.h"
 #include "ui/NamedWidget.h"
+#include "ui/Licence.h"
 #include "ui/NewMessage.h"
 #include "ui/QtText.h"
 #include "ui/SaveOrOpen.h"
@@ -134,13 +137,11 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::ApplyStartLanguageAndStyle(TParameters& parameters) {
-    if (parameters.IsFirstRun()) {
-        CurrentLanguage().SetLanguage(kLanguageEnglish);
+    ApplyStartLanguage(parameters);
+    if (parameters.IsFirstRun())
         AppStyle().SetStyle("Windows");
-    } else {
-        parameters.GetLanguage();
+    else
         ApplyStoredStyle(parameters);
-    }
 }
 
 void TMainForm::BuildActions() {
@@ -385,7 +386,42 @@ void TMainForm::ShowIconSet(int iconSet) {
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Restoring a minimised window is no show of the window's own.
-    if (!event->spontaneous()) RunGuarded(userDialogs_, [this] { presenter_.FormShow(); });
+    if (event->spontaneous()) return;
+    const bool startUp = presenter_.initialiseOnShow;
+    RunGuarded(userDialogs_, [this] { presenter_.FormShow(); });
+    // From the event loop, once the window is on screen; the sequence itself runs once per run.
+    if (startUp && startUp_) QTimer::singleShot(0, this, Guarded(userDialogs_, [this] { startUp_(); }));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (QApplication::activeModalWidget() == nullptr && !QApplication::activePopupWidget()) {
+        closePending_ = false;
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (closePending_) return;
+    closePending_ = true;
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (QApplication::activeModalWidget() != nullptr) return;
+        poll->deleteLater();
+        closePending_ = false;
+        close();
+    });
+    poll->start(100);
+}
+
+void TMainForm::TerminateApplication() {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TMainForm::CloseWindow() { close(); }
+
+void TMainForm::ShowLicenceChoices(bool visible) {
+    if (LicenceForm == nullptr) return;
+    LicenceForm->Accept->setVisible(visible);
+    LicenceForm->Refuse->setVisible(visible);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

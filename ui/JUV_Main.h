@@ -16,6 +16,7 @@
 #include "ui/DialogHost.h"
 #include "ui/MailViewPresenter.h"
 #include "ui/MainFormPresenter.h"
+#include "ui/MainFormStartUp.h"
 #include "ui/Pictures.h"
 #include "ui/UserDialogs.h"
 
@@ -33,7 +34,8 @@ namespace juv {
 class CategoryButtons;
 class ClickableLabel;
 
-class TMainForm : public QMainWindow, public MainFormView, public MailView, public StyledWindow, public CoverPanel {
+class TMainForm : public QMainWindow, public MainFormView, public MailView, public StyledWindow, public CoverPanel,
+                  public StartUpView {
     Q_OBJECT
 public:
     // Applies the language and the style: English and "Windows" on a first run, else those of the
@@ -50,6 +52,8 @@ public:
     MailViewPresenter* MailViewHandlers() { return mailView_.get(); }
     // Enter in the search box: the search dialog, modally; then a repaint.
     void SearchBox1InvokeSearch();
+    // The start-up sequence, run from the event loop after a show that asks for it.
+    void SetStartUp(std::function<void()> startUp) { startUp_ = std::move(startUp); }
 
     void ScaleMenu() override;
     void ApplyLanguageTexts() override;
@@ -72,6 +76,9 @@ public:
     void SetBusyCursor(bool busy) override;
     void SettleAfterFolderChange() override;
     void ShowSaveOrOpen(const AttachmentFile& file) override;
+    void TerminateApplication() override;
+    void CloseWindow() override;
+    void ShowLicenceChoices(bool visible) override;
 
     QTreeWidget* ListViewEmail;
     QTreeWidget* ListViewAttachments;
@@ -142,6 +149,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A close asked while a modal window runs (a dialog, the worker's password prompt) waits until it
+    // has closed: the run's end must not pull the objects from under it.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -168,6 +178,8 @@ private:
     MainFormPresenter presenter_;
     std::unique_ptr<MailViewPresenter> mailView_;
     bool mailListShown_ = false;
+    std::function<void()> startUp_;
+    bool closePending_ = false;
 };
 
 // The main window of the run; null before it is built and after it is destroyed.

@@ -1,0 +1,76 @@
+// The objects every window and worker of a run shares, created in a fixed order by the main window's
+// construction and deleted in a fixed order at its end: the data folder, the settings object with its
+// log and salt, the language, the two certificate stores, the address book, the account manager, the
+// four mail stores and the mail-client detection. They are handed to the windows by reference.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/EmailBoxManagement.h"
+#include "mail/EmailStores.h"
+#include "pki/CertManagement.h"
+#include "pki/MasterSessionSigner.h"
+#include "platform/HttpClient.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+// English at a first run, else the language of the settings file.
+void ApplyStartLanguage(TParameters& parameters);
+
+class SharedObjects {
+public:
+    // Runs once the settings object exists and its log is open, before the certificate stores: applies
+    // the start language (and whatever else comes from the settings file).
+    using LanguageStep = std::function<void(TParameters&)>;
+
+    // A data folder that cannot be made throws "Unable to create the installation directory"; a
+    // certificate store that fails is logged and thrown. On a throw, what was made is deleted again and
+    // the log is closed.
+    explicit SharedObjects(const LanguageStep& applyLanguage);
+    // Release, when it has not run.
+    ~SharedObjects();
+    SharedObjects(const SharedObjects&) = delete;
+    SharedObjects& operator=(const SharedObjects&) = delete;
+
+    TParameters& Parameters() { return *parameters_; }
+    const HttpClient& Http() const { return http_; }
+    TCertManager& MasterStore() { return *masterStore_; }
+    TCertManager& AccountStore() { return *accountStore_; }
+    TAddressBook& AddressBook() { return *addressBook_; }
+    AccountManagement& Accounts() { return *accounts_; }
+    TInboxEmailMan& Inbox() { return *inbox_; }
+    TLaterEmailMan& LaterQueue() { return *laterQueue_; }
+    TSentEmailMan& SentMails() { return *sentMails_; }
+    TDraftsEmailMan& Drafts() { return *drafts_; }
+    TEmailBoxManager& MailClient() { return *mailClient_; }
+
+    // The end of the run, once every worker has stopped: deletes the account manager, the four stores,
+    // the mail-client detection, the address book and the two certificate stores; then closes the log
+    // ("CLOSED: " alone first while the agreement is still unanswered) and deletes the settings object.
+    // Nothing throws: a failure is logged when the log still takes lines, and the steps after it run.
+    void Release() noexcept;
+
+private:
+    void CreateStores(const LanguageStep& applyLanguage);
+    void DeleteObjects() noexcept;
+    void CloseLog() noexcept;
+
+    HttpClient http_;
+    std::unique_ptr<TParameters> parameters_;
+    std::unique_ptr<TCertManager> masterStore_;
+    std::unique_ptr<MasterSessionSigner> sessionSigner_;
+    std::unique_ptr<TCertManager> accountStore_;
+    std::unique_ptr<TAddressBook> addressBook_;
+    std::unique_ptr<AccountManagement> accounts_;
+    std::unique_ptr<TInboxEmailMan> inbox_;
+    std::unique_ptr<TLaterEmailMan> laterQueue_;
+    std::unique_ptr<TSentEmailMan> sentMails_;
+    std::unique_ptr<TDraftsEmailMan> drafts_;
+    std::unique_ptr<TEmailBoxManager> mailClient_;
+};
+
+}  // namespace juv
