@@ -78,7 +78,8 @@ public:
     int ShowModal(juv::Dialog dialog) override {
         shown.push_back(dialog);
         if (const auto action = onShow.find(dialog); action != onShow.end()) action->second();
-        return 1;
+        const auto result = results.find(dialog);
+        return result != results.end() ? result->second : 1;
     }
     void ShowModeless(juv::Dialog dialog) override {
         shown.push_back(dialog);
@@ -88,6 +89,7 @@ public:
     std::vector<juv::Dialog> shown;
     std::vector<juv::Dialog> modeless;
     std::map<juv::Dialog, std::function<void()>> onShow;
+    std::map<juv::Dialog, int> results;  // the modal result of a dialog, 1 when none is given
 };
 
 }  // namespace juvtest

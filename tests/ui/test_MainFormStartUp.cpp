@@ -1,0 +1,319 @@
+// The run's start and end headless, over real shared objects in a data root of their own and the local
+// authority server: the first start (installation, then the agreement), a later start (the prompt,
+// always), the failures the start goes past, the certificate upkeep, the workers started once each and
+// stopped before the shared objects go, and the log lines of the run's first and last moments.
+#include "ui/MainFormStartUp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UiFakes.h"
+#include "mail/AccountManagement.h"
+#include "pki/InfoCert.h"
+#include "platform/LineFile.h"
+#include "services/Language.h"
+#include "support/AuthorityPeer.h"
+#include "support/TestSupport.h"
+#include "ui/LicencePresenter.h"
+
+using namespace juv;
+
+namespace {
+
+// A port of 127.0.0.1 bound but not listening, so that no one else takes it: the probe's offline.
+class ClosedPort {
+public:
+    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = std::to_string(ntohs(address.sin_port));
+    }
+    ~ClosedPort() { close(fd_); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    const std::string& Port() const { return port_; }
+
+private:
+    int fd_;
+    std::string port_;
+};
+
+const std::string kPassword = "mot de passe";
+const std::string kEmail = "jeanne@example.org";
+
+class FakeView : public StartUpView {
+public:
+    void TerminateApplication() override { terminated = true; }
+    void CloseWindow() override { closed = true; }
+    void SetProgress(int position) override { progress.push_back(position); }
+    void ShowLicenceChoices(bool visible) override { licenceChoices.push_back(visible); }
+
+    bool terminated = false;
+    bool closed = false;
+    std::vector<int> progress;
+    std::vector<bool> licenceChoices;
+};
+
+// Records its life in the run's journal; at its stop it notes whether the shared objects still exist.
+class RecordingWorker : public BackgroundWorker {
+public:
+    RecordingWorker(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
+    void Start() override { journal_.push_back("start " + name_); }
+    void Stop() override { journal_.push_back("stop " + name_ + (AppParameters != nullptr ? " (objects kept)" : "")); }
+    void WaitFor() override { journal_.push_back("wait " + name_); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& journal_;
+};
+
+// What the installation dialog leaves when it succeeds: the master identity, not yet signed, the empty
+// accounts file, the settings file (last) and a session.
+void Install(SharedObjects& objects) {
+    TParameters& parameters = objects.Parameters();
+    const std::string salt = parameters.GetSalt();
+    ASSERT_EQ(objects.MasterStore().CreateOwnCertificate(parameters.GetMachineId(), "", kEmail, kMachine, kRightsBoth,
+                                                         kAlgoEd25519, 0, kPassword, salt),
+              0);
+    ASSERT_EQ(objects.Accounts().SaveAccounts(kPassword, salt), 0);
+    parameters.CreateSettingsFile(kPassword, kLanguageEnglish, kEmail, kEmail);
+    parameters.CreateSession(kPassword, 0);
+    ASSERT_EQ(parameters.GetError(), 0);
+}
+
+// What the password prompt leaves when the password is given.
+void LogIn(TParameters& parameters) {
+    parameters.CreateSession(kPassword, 0);
+    parameters.SetLoggedIn(parameters.IsSessionValid());
+}
+
+class MainFormStartUpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tls_ = std::make_unique<juvtest::TestTls>();
+        serverDir_ = std::make_unique<juvtest::TempDir>();
+        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        serverDir_.reset();
+        tls_.reset();
+    }
+
+    MainFormStartUpTest() : env_(Environment()) { CurrentLanguage().SetLanguage(kLanguageEnglish); }
+
+    std::map<std::string, std::optional<std::string>> Environment() {
+        auto values = juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin());
+        values["XDG_DATA_HOME"] = dir_.file("data");
+        // Offline unless a test points the probe at the server.
+        values["JUV_PROBE_HOST"] = "127.0.0.1";
+        values["JUV_PROBE_PORT"] = closed_.Port();
+        return values;
+    }
+
+    // One run: the shared objects, the start-up with recording workers, and the end.
+    struct Run {
+        explicit Run(std::vector<std::string>& journal) : objects(ApplyStartLanguage) {
+            objects.Parameters().SetAdapterLister([] {
+                return std::vector<NetworkAdapter>{{"eth0", 2, {0x02, 0x42, 0xAC, 0x11, 0x00, 0x07}, {"10.0.0.2"}}};
+            });
+            for (const auto& named : {std::pair{Worker::PasswordThread, "PasswordThread"},
+                                      {Worker::CheckNewEmail, "CheckNewEmail"},
+                                      {Worker::ThreadUpdate, "ThreadUpdate"},
+                                      {Worker::SendLaterMails, "SendLaterMails"}}) {
+                const std::string name = named.second;
+                workers.SetFactory(named.first,
+                                   [&journal, name] { return std::make_unique<RecordingWorker>(name, journal); });
+            }
+        }
+        void End(std::vector<std::string>& journal) {
+            startUp.FormDestroy([&journal] {
+                journal.push_back(AppParameters != nullptr ? "jobs dropped (objects kept)" : "jobs dropped");
+            });
+        }
+
+        SharedObjects objects;
+        MainFormWorkers workers;
+        FakeView view;
+        juvtest::RecordingDialogHost dialogs;
+        juvtest::ScriptedDialogs userDialogs;
+        MainFormStartUp startUp{objects, workers, view, dialogs, userDialogs};
+    };
+
+    // A first run that installs and accepts the agreement, ended.
+    void InstallInFirstRun() {
+        std::vector<std::string> journal;
+        Run run(journal);
+        run.dialogs.onShow[Dialog::Install] = [&run] { Install(run.objects); };
+        run.dialogs.results[Dialog::Licence] = kLicenceAccepted;
+        run.startUp.Run();
+        run.End(journal);
+    }
+
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        EXPECT_FALSE(ReadLineFile(LogFile(), lines));
+        return lines;
+    }
+    std::string LogFile() const {
+        std::filesystem::path folder = dir_.file("data") + "/JUV/Parameters/Log";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) return entry.path().string();
+        return "";
+    }
+
+    inline static std::unique_ptr<juvtest::TestTls> tls_;
+    inline static std::unique_ptr<juvtest::TempDir> serverDir_;
+    inline static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
+    juvtest::TempDir dir_;
+    ClosedPort closed_;
+    juvtest::ScopedEnvironment env_;
+};
+
+TEST_F(MainFormStartUpTest, FirstStartInstallsThenAsksForTheAgreementAndStartsEveryWorker) {
+    std::vector<std::string> journal;
+    Run run(journal);
+    run.dialogs.onShow[Dialog::Install] = [&run] { Install(run.objects); };
+    run.dialogs.results[Dialog::Licence] = kLicenceAccepted;
+    run.startUp.Run();
+
+    EXPECT_EQ(run.dialogs.shown, (std::vector<Dialog>{Dialog::Install, Dialog::Licence}));
+    EXPECT_EQ(run.view.licenceChoices, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(run.objects.Parameters().IsFirstRun());
+    EXPECT_FALSE(run.view.terminated);
+    EXPECT_FALSE(run.view.closed);
+    EXPECT_EQ(journal, (std::vector<std::string>{"start PasswordThread", "start CheckNewEmail", "start SendLaterMails",
+                                                 "start ThreadUpdate"}));
+
+    // Once per run: a second call shows nothing and starts nothing.
+    run.startUp.Run();
+    EXPECT_EQ(run.dialogs.shown.size(), 2U);
+    EXPECT_EQ(journal.size(), 4U);
+
+    // The end: the workers in their order, each stopped while the objects exist, the pending jobs
+    // dropped after them, then the objects and the log.
+    journal.clear();
+    run.End(journal);
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{
+                  "stop PasswordThread (objects kept)", "wait PasswordThread", "stop CheckNewEmail (objects kept)",
+                  "wait CheckNewEmail", "stop ThreadUpdate (objects kept)", "wait ThreadUpdate",
+                  "stop SendLaterMails (objects kept)", "wait SendLaterMails", "jobs dropped (objects kept)"}));
+    EXPECT_EQ(AppParameters, nullptr);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_TRUE(lines.front().starts_with("OPENED: ")) << lines.front();
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("CLOSED: ")) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "********");
+    // The agreement was accepted: no bare "CLOSED: " line.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CLOSED: "), 0);
+}
+
+TEST_F(MainFormStartUpTest, InstallationClosedEndsTheProgramWithoutTheAgreement) {
+    std::vector<std::string> journal;
+    Run run(journal);
+    run.startUp.Run();
+    EXPECT_EQ(run.dialogs.shown, std::vector<Dialog>{Dialog::Install});
+    EXPECT_TRUE(run.view.terminated);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "start PasswordThread"), 0);
+    run.End(journal);
+    // The run closed with the agreement unanswered: the bare line comes first.
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(lines[lines.size() - 3], "CLOSED: ");
+}
+
+TEST_F(MainFormStartUpTest, RefusedAgreementEndsTheProgramAndItsLog) {
+    std::vector<std::string> journal;
+    Run run(journal);
+    run.dialogs.onShow[Dialog::Install] = [&run] { Install(run.objects); };
+    run.dialogs.results[Dialog::Licence] = kLicenceRefused;
+    run.startUp.Run();
+    EXPECT_TRUE(run.view.closed);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "start PasswordThread"), 0);
+    run.End(journal);
+    EXPECT_EQ(LogFile(), "");
+}
+
+TEST_F(MainFormStartUpTest, LaterStartAsksForThePasswordEvenWithALeftoverSession) {
+    InstallInFirstRun();
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    EXPECT_FALSE(parameters.IsFirstRun());
+    // The session file left by an earlier run is gone before the first show.
+    EXPECT_FALSE(std::filesystem::exists(parameters.GetSessionFile()));
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    EXPECT_EQ(run.dialogs.shown, std::vector<Dialog>{Dialog::EnterPassword});
+    EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
+    EXPECT_EQ(run.view.progress, std::vector<int>{0});
+    EXPECT_EQ(journal, (std::vector<std::string>{"start CheckNewEmail", "start PasswordThread", "start SendLaterMails",
+                                                 "start ThreadUpdate"}));
+    run.End(journal);
+}
+
+TEST_F(MainFormStartUpTest, PromptClosedWithoutASessionLoadsNothing) {
+    InstallInFirstRun();
+    std::vector<std::string> journal;
+    Run run(journal);
+    run.startUp.Run();
+    EXPECT_EQ(run.dialogs.shown, std::vector<Dialog>{Dialog::EnterPassword});
+    EXPECT_EQ(run.objects.Accounts().GetCount(), 0);
+    EXPECT_TRUE(run.view.progress.empty());
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "start PasswordThread"), 0);
+    run.End(journal);
+}
+
+TEST_F(MainFormStartUpTest, DamagedAccountsFileIsShownAndTheStartGoesOn) {
+    InstallInFirstRun();
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    {
+        std::ofstream damaged(parameters.GetParametersDir() + std::string(kAccountsFileName),
+                              std::ios::binary | std::ios::trunc);
+        damaged << "not an accounts file";
+    }
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    ASSERT_FALSE(run.userDialogs.messages.empty());
+    const std::vector<std::string> lines = parameters.GetLogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), run.userDialogs.messages.front()), lines.end());
+    // The password session's worker runs all the same.
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "start PasswordThread"), 1);
+    run.End(journal);
+}
+
+TEST_F(MainFormStartUpTest, OnlineStartSendsTheUnsignedMasterCertificateForSignature) {
+    InstallInFirstRun();
+    const std::string url = server_->Url();  // https://127.0.0.1:PORT/...
+    const size_t colon = url.rfind(':');
+    juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", url.substr(colon + 1, url.find('/', colon) - colon - 1)}});
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
+    const auto certificate = run.objects.MasterStore().GetCertificateByEmail(kEmail);
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->GetInfoCert().GetAuthorityType(), kSignedByRoot);
+    run.End(journal);
+}
+
+}  // namespace
