@@ -1,6 +1,9 @@
 // The main window: its named controls, its captions in both languages, the side menu's size, toggle
-// and entries, the paper clip of the mail list, and a start with a style the build does not carry.
+// and entries, the paper clip of the mail list, a start with a style the build does not carry, the
+// start-up run once from the event loop, and a close that waits for a modal window.
 #include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -184,6 +187,32 @@ private slots:
         QVERIFY(menu.contains(QStringLiteral("Révoquer le certificat d'un compte")));
         QVERIFY(window_->Presenter().initialiseOnShow);
         fixture_->parameters.SetLanguage(kLanguageEnglish);
+    }
+
+    void theStartUpRunsFromTheEventLoopOnceAfterTheFirstShow() {
+        TMainForm window(fixture_->parameters, fixture_->dialogs, fixture_->userDialogs, fixture_->shell);
+        int runs = 0;
+        window.SetStartUp([&runs] { ++runs; });
+        window.show();
+        QCOMPARE(runs, 0);  // not inside the show: the window is drawn first
+        QTRY_COMPARE(runs, 1);
+        // A change of language applies the texts again and starts nothing.
+        window.actChangeLanguage->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+    }
+
+    void aCloseUnderAModalWindowWaitsForIt() {
+        QDialog modal;
+        bool closedUnderModal = false;
+        QTimer::singleShot(0, &modal, [&] {
+            window_->close();
+            closedUnderModal = !window_->isVisible();
+            modal.reject();
+        });
+        modal.exec();
+        QVERIFY(!closedUnderModal);
+        QTRY_VERIFY(!window_->isVisible());
     }
 
     void theSideMenuIsSizedForItsTexts() {
