@@ -34,7 +34,11 @@ namespace juv {
 class CategoryButtons;
 class ClickableLabel;
 
-class TMainForm : public QMainWindow, public MainFormView, public MailView, public StyledWindow, public CoverPanel,
+class TMainForm : public QMainWindow,
+                  public MainFormView,
+                  public MailView,
+                  public StyledWindow,
+                  public CoverPanel,
                   public StartUpView {
     Q_OBJECT
 public:

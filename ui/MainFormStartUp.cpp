@@ -150,7 +150,7 @@ void MainFormStartUp::RequestSignatures(TCertManager& store, const std::string& 
 
 void MainFormStartUp::MailRenewedCertificates(const std::vector<std::string>& renewed) {
     TCertManager& store = objects_.AccountStore();
-    SmtpCertificateMailer mailer(objects_.Accounts());
+    SmtpCertificateMailer mailer(objects_.Accounts(), objects_.Parameters(), objects_.Parameters());
     for (const std::string& address : renewed) {
         Attempt([&] {
             if (store.SendOwnCertificate(address, mailer, RecipientsBut(objects_.AddressBook(), address)) != 0)

@@ -24,7 +24,8 @@ void CreateDataFolder() {
 std::unique_ptr<TCertManager> OpenStore(TParameters& parameters, const HttpClient& client, const std::string& table,
                                         const std::string& folder, const std::string& archive) {
     const std::string data = GetAppDataRoot() + "/JUV";
-    auto store = std::make_unique<TCertManager>(table, client, data + "/" + folder + "/", data + "/" + archive + "/");
+    auto store = std::make_unique<TCertManager>(table, client, data + "/" + folder + "/", data + "/" + archive + "/",
+                                                parameters, parameters);
     if (store->GetError() != 0) {
         parameters.Log(store->GetErrorMessage());
         throw CertificateError(store->GetErrorMessage());
@@ -79,12 +80,12 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
     parameters_->SetSessionSigner(sessionSigner_.get());
     accountStore_ = OpenStore(*parameters_, http_, "MailsCert", "MailsCert", "MailsArchives");
     addressBook_ = std::make_unique<TAddressBook>(*parameters_);
-    accounts_ = std::make_unique<AccountManagement>(parameters_->GetParametersDir(), *masterStore_);
+    accounts_ = std::make_unique<AccountManagement>(parameters_->GetParametersDir(), *masterStore_, *parameters_);
     inbox_ = std::make_unique<TInboxEmailMan>(*parameters_, *accountStore_);
     laterQueue_ = std::make_unique<TLaterEmailMan>(*parameters_);
     sentMails_ = std::make_unique<TSentEmailMan>(*parameters_, *accountStore_);
     drafts_ = std::make_unique<TDraftsEmailMan>(*parameters_, *accountStore_);
-    mailClient_ = std::make_unique<TEmailBoxManager>();
+    mailClient_ = std::make_unique<TEmailBoxManager>(*parameters_);
     // Every start asks for the master password: a session file an earlier run left is no session.
     std::error_code ignored;
     std::filesystem::remove(parameters_->GetSessionFile(), ignored);
