@@ -418,6 +418,8 @@ void TMainForm::TerminateApplication() {
 
 void TMainForm::CloseWindow() { close(); }
 
+void TMainForm::ShowAddAccount() { presenter_.actAddAccountExecute(); }
+
 void TMainForm::ShowLicenceChoices(bool visible) {
     if (LicenceForm == nullptr) return;
     LicenceForm->Accept->setVisible(visible);

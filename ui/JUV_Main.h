@@ -53,7 +53,7 @@ public:
     // the connectivity probe; until then its controls do nothing.
     void AttachMail(MailContext& context, std::function<bool()> online);
     // Null before AttachMail.
-    MailViewPresenter* MailViewHandlers() { return mailView_.get(); }
+    MailViewPresenter* MailViewHandlers() override { return mailView_.get(); }
     // Enter in the search box: the search dialog, modally; then a repaint.
     void SearchBox1InvokeSearch();
     // The start-up sequence, run from the event loop after a show that asks for it.
@@ -83,6 +83,7 @@ public:
     void TerminateApplication() override;
     void CloseWindow() override;
     void ShowLicenceChoices(bool visible) override;
+    void ShowAddAccount() override;
 
     QTreeWidget* ListViewEmail;
     QTreeWidget* ListViewAttachments;

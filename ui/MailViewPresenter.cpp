@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <span>
 
 #include "mail/AccountManagement.h"
@@ -159,6 +160,26 @@ void MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
     }
     view_.ShowMailList(list_);
     if (account.GetLastError() != 0) Raise(account.GetErrorMessage());
+}
+
+void MailViewPresenter::ListAllAccounts(const HttpClient& client) {
+    AccountManagement& accounts = context_.accounts;
+    const std::string salt = context_.settings.GetSalt();
+    // An account that throws leaves the others' mails listed; they are shown before it is raised.
+    std::exception_ptr thrown;
+    if (online_()) {
+        try {
+            accounts.SynchronizeAllAccounts(list_, client, salt, context_);
+        } catch (const std::exception&) {
+            thrown = std::current_exception();
+        }
+        ClickDateTwice();
+    } else {
+        accounts.ListAllInboxes(list_, salt, context_);
+    }
+    view_.ShowMailList(list_);
+    if (thrown) std::rethrow_exception(thrown);
+    if (accounts.GetLastError() != 0) Raise(accounts.GetErrorMessage());
 }
 
 void MailViewPresenter::UpdatePagingButtons() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mail/MailList.h"
+#include "platform/HttpClient.h"
 #include "services/Language.h"
 #include "ui/ComposeRequest.h"
 #include "ui/SaveOrOpenPresenter.h"
@@ -98,6 +99,12 @@ public:
     MailViewPresenter& operator=(const MailViewPresenter&) = delete;
 
     void FillAccountsTree();
+    // The start's listing: online every account synchronised and the list sorted newest first, offline
+    // every account's local inbox; the list ends with the first account's page. The first account's
+    // failure is logged and raised once the others have run.
+    void ListAllAccounts(const HttpClient& client);
+    // The new-mail worker's notice: INBOX becomes the folder open.
+    void SetCurrentFolder(MailFolder folder) { currentFolder_ = folder; }
     // A click while an earlier one is still being handled does nothing.
     void TreeViewAccountsClick(const std::optional<TreeNode>& selected);
     void UpdatePagingButtons();

@@ -68,9 +68,10 @@ void MainFormStartUp::PromptAndLoad() {
     if (!parameters.IsLoggedIn()) return;
     // The upkeep mails renewed certificates through the accounts' servers.
     Attempt([this] { LoadAccounts(); });
-    SignAndSendOwnCertificates();
+    Attempt([this] { SignAndSendOwnCertificates(); });
     view_.SetProgress(0);
     Attempt([this] { LoadAccountsAndMailList(); });
+    ShowAccounts();
     workers_.Start(Worker::CheckNewEmail);
     workers_.Start(Worker::PasswordThread);
 }
@@ -80,6 +81,17 @@ void MainFormStartUp::CompleteFirstRun() {
     if (objects_.Parameters().IsFirstRun()) return;  // refused: the window is closing
     workers_.Start(Worker::PasswordThread);
     workers_.Start(Worker::CheckNewEmail);
+    Attempt([this] { view_.ShowAddAccount(); });
+    ShowAccounts();
+}
+
+void MainFormStartUp::ShowAccounts() {
+    MailViewPresenter* mail = view_.MailViewHandlers();
+    if (mail == nullptr) return;
+    Attempt([mail] {
+        mail->UpdatePagingButtons();
+        mail->FillAccountsTree();
+    });
 }
 
 void MainFormStartUp::ShowLicenceAgreement() {
@@ -114,6 +126,7 @@ void MainFormStartUp::LoadAccountsAndMailList() {
         objects_.Parameters().Log(accounts.GetErrorMessage());
         throw MailError(accounts.GetErrorMessage());
     }
+    if (MailViewPresenter* mail = view_.MailViewHandlers()) mail->ListAllAccounts(objects_.Http());
 }
 
 void MainFormStartUp::SignAndSendOwnCertificates() {

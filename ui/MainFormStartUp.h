@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/DialogHost.h"
+#include "ui/MailViewPresenter.h"
 #include "ui/MainFormWorkers.h"
 #include "ui/SharedObjects.h"
 #include "ui/UserDialogs.h"
@@ -28,6 +29,10 @@ public:
     virtual void SetProgress(int position) = 0;
     // The agreement's Accept and Refuse buttons shown (at the first run) or hidden.
     virtual void ShowLicenceChoices(bool visible) = 0;
+    // The add-account dialog, modally, for adding.
+    virtual void ShowAddAccount() = 0;
+    // The accounts tree and the mail list; null while the window has no mail objects.
+    virtual MailViewPresenter* MailViewHandlers() = 0;
 };
 
 class MainFormStartUp {
@@ -46,7 +51,8 @@ public:
     // machine identifier), and each renewed account certificate, once signed, is mailed to every
     // address-book contact but its own address.
     void SignAndSendOwnCertificates();
-    // Loads the accounts under the session's password and makes the first one current.
+    // Loads the accounts under the session's password, makes the first one current and lists the mails
+    // (online every account synchronised, offline the local inboxes).
     void LoadAccountsAndMailList();
     // The end of the run: the workers stopped in order and waited for, then the shared objects deleted
     // and the log closed. The workers' jobs still waiting for the user-interface thread are dropped
@@ -58,6 +64,8 @@ private:
     void PromptAndLoad();
     void CompleteFirstRun();
     void LoadAccounts();
+    // The paging buttons and the accounts tree, whatever the listing before them did.
+    void ShowAccounts();
     void RequestSignatures(TCertManager& store, const std::string& word);
     void MailRenewedCertificates(const std::vector<std::string>& renewed);
     // Runs one step of the start; a failure is logged and shown, and the start goes on.

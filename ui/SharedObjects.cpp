@@ -86,6 +86,8 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
     sentMails_ = std::make_unique<TSentEmailMan>(*parameters_, *accountStore_);
     drafts_ = std::make_unique<TDraftsEmailMan>(*parameters_, *accountStore_);
     mailClient_ = std::make_unique<TEmailBoxManager>(*parameters_);
+    mail_ = std::make_unique<MailContext>(
+        MailContext{*parameters_, *accounts_, *accountStore_, *addressBook_, *inbox_, *sentMails_, *drafts_});
     // Every start asks for the master password: a session file an earlier run left is no session.
     std::error_code ignored;
     std::filesystem::remove(parameters_->GetSessionFile(), ignored);
@@ -101,6 +103,7 @@ void SharedObjects::Release() noexcept {
 
 void SharedObjects::DeleteObjects() noexcept {
     TParameters* log = parameters_.get();
+    mail_.reset();
     Settle(log, [this] { accounts_.reset(); });
     Settle(log, [this] { sentMails_.reset(); });
     Settle(log, [this] { drafts_.reset(); });

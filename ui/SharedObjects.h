@@ -47,6 +47,8 @@ public:
     TSentEmailMan& SentMails() { return *sentMails_; }
     TDraftsEmailMan& Drafts() { return *drafts_; }
     TEmailBoxManager& MailClient() { return *mailClient_; }
+    // The mail view's and the mail workers' objects.
+    MailContext& Mail() { return *mail_; }
 
     // The end of the run, once every worker has stopped: deletes the account manager, the four stores,
     // the mail-client detection, the address book and the two certificate stores; then closes the log
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<TSentEmailMan> sentMails_;
     std::unique_ptr<TDraftsEmailMan> drafts_;
     std::unique_ptr<TEmailBoxManager> mailClient_;
+    std::unique_ptr<MailContext> mail_;
 };
 
 }  // namespace juv

@@ -21,6 +21,8 @@
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "pki/InfoCert.h"
+#include "platform/ConnectivityProbe.h"
+#include "platform/DateTime.h"
 #include "platform/LineFile.h"
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
@@ -56,17 +58,41 @@ private:
 const std::string kPassword = "mot de passe";
 const std::string kEmail = "jeanne@example.org";
 
-class FakeView : public StartUpView {
+// The window as the start-up sees it, with a mail view over the run's shared objects once attached.
+class FakeView : public StartUpView, public MailView {
 public:
+    void Attach(MailContext& context, UserDialogs& dialogs) {
+        mailView = std::make_unique<MailViewPresenter>(*this, context, dialogs,
+                                                       [] { return CheckInternetConnection(); });
+    }
+
     void TerminateApplication() override { terminated = true; }
     void CloseWindow() override { closed = true; }
     void SetProgress(int position) override { progress.push_back(position); }
     void ShowLicenceChoices(bool visible) override { licenceChoices.push_back(visible); }
+    void ShowAddAccount() override { ++addAccountShown; }
+    MailViewPresenter* MailViewHandlers() override { return mailView.get(); }
+
+    void ShowAccountsTree(const AccountsTree& shown) override { tree = shown; }
+    void ShowMailList(const MailList& list) override { listed.push_back(list.rows.size()); }
+    void ShowRowRead(size_t) override {}
+    void SetPagingButtons(bool, bool) override {}
+    void ShowPaneLabel(PaneLabel, const std::optional<std::string>&) override {}
+    void ShowAttachments(const std::vector<std::string>&) override {}
+    void ShowBody(const std::vector<std::string>&) override {}
+    void SetPanelVisible(ToolbarPanel, bool) override {}
+    void SetBusyCursor(bool) override {}
+    void SettleAfterFolderChange() override {}
+    void ShowSaveOrOpen(const AttachmentFile&) override {}
 
     bool terminated = false;
     bool closed = false;
+    int addAccountShown = 0;
     std::vector<int> progress;
     std::vector<bool> licenceChoices;
+    std::optional<AccountsTree> tree;
+    std::vector<size_t> listed;  // the rows of each listing shown
+    std::unique_ptr<MailViewPresenter> mailView;
 };
 
 // Records its life in the run's journal; at its stop it notes whether the shared objects still exist.
@@ -140,8 +166,10 @@ protected:
                 workers.SetFactory(named.first,
                                    [&journal, name] { return std::make_unique<RecordingWorker>(name, journal); });
             }
+            view.Attach(objects.Mail(), userDialogs);
         }
         void End(std::vector<std::string>& journal) {
+            view.mailView.reset();
             startUp.FormDestroy([&journal] {
                 journal.push_back(AppParameters != nullptr ? "jobs dropped (objects kept)" : "jobs dropped");
             });
@@ -155,14 +183,34 @@ protected:
         MainFormStartUp startUp{objects, workers, view, dialogs, userDialogs};
     };
 
-    // A first run that installs and accepts the agreement, ended.
-    void InstallInFirstRun() {
+    // A first run that installs, accepts the agreement and adds the accounts (their IMAP server at the
+    // port given), ended.
+    void InstallInFirstRun(const std::vector<std::string>& addresses = {}, const std::string& imapPort = "993") {
         std::vector<std::string> journal;
         Run run(journal);
         run.dialogs.onShow[Dialog::Install] = [&run] { Install(run.objects); };
         run.dialogs.results[Dialog::Licence] = kLicenceAccepted;
         run.startUp.Run();
+        AccountManagement& accounts = run.objects.Accounts();
+        for (const std::string& address : addresses)
+            ASSERT_EQ(
+                accounts.AddAccount(std::make_unique<Account>(address, "secret", 0, "127.0.0.1", std::stoi(imapPort),
+                                                              "127.0.0.1", 465, DateTime::Now(), 0)),
+                0);
+        ASSERT_EQ(accounts.SaveAccounts(kPassword, run.objects.Parameters().GetSalt()), 0);
         run.End(journal);
+    }
+    // The port of the authority server, where the probe finds the network.
+    static std::string ServerPort() {
+        const std::string url = server_->Url();  // https://127.0.0.1:PORT/...
+        const size_t colon = url.rfind(':');
+        return url.substr(colon + 1, url.find('/', colon) - colon - 1);
+    }
+    static std::vector<std::string> TreeAddresses(const FakeView& view) {
+        std::vector<std::string> addresses;
+        if (view.tree)
+            for (const AccountNode& node : view.tree->accounts) addresses.push_back(node.address);
+        return addresses;
     }
 
     std::vector<std::string> LogLines() const {
@@ -193,6 +241,9 @@ TEST_F(MainFormStartUpTest, FirstStartInstallsThenAsksForTheAgreementAndStartsEv
 
     EXPECT_EQ(run.dialogs.shown, (std::vector<Dialog>{Dialog::Install, Dialog::Licence}));
     EXPECT_EQ(run.view.licenceChoices, (std::vector<bool>{true, false}));
+    // After the agreement: the add-account dialog, then the tree of what it added.
+    EXPECT_EQ(run.view.addAccountShown, 1);
+    EXPECT_TRUE(run.view.tree.has_value());
     EXPECT_FALSE(run.objects.Parameters().IsFirstRun());
     EXPECT_FALSE(run.view.terminated);
     EXPECT_FALSE(run.view.closed);
@@ -244,6 +295,7 @@ TEST_F(MainFormStartUpTest, RefusedAgreementEndsTheProgramAndItsLog) {
     run.dialogs.results[Dialog::Licence] = kLicenceRefused;
     run.startUp.Run();
     EXPECT_TRUE(run.view.closed);
+    EXPECT_EQ(run.view.addAccountShown, 0);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "start PasswordThread"), 0);
     run.End(journal);
     EXPECT_EQ(LogFile(), "");
@@ -301,9 +353,7 @@ TEST_F(MainFormStartUpTest, DamagedAccountsFileIsShownAndTheStartGoesOn) {
 
 TEST_F(MainFormStartUpTest, OnlineStartSendsTheUnsignedMasterCertificateForSignature) {
     InstallInFirstRun();
-    const std::string url = server_->Url();  // https://127.0.0.1:PORT/...
-    const size_t colon = url.rfind(':');
-    juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", url.substr(colon + 1, url.find('/', colon) - colon - 1)}});
+    juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", ServerPort()}});
     std::vector<std::string> journal;
     Run run(journal);
     TParameters& parameters = run.objects.Parameters();
@@ -313,6 +363,41 @@ TEST_F(MainFormStartUpTest, OnlineStartSendsTheUnsignedMasterCertificateForSigna
     const auto certificate = run.objects.MasterStore().GetCertificateByEmail(kEmail);
     ASSERT_NE(certificate, nullptr);
     EXPECT_EQ(certificate->GetInfoCert().GetAuthorityType(), kSignedByRoot);
+    run.End(journal);
+}
+
+TEST_F(MainFormStartUpTest, OfflineStartListsTheLocalInboxesAndFillsTheTree) {
+    InstallInFirstRun({"ann@example.org", "bob@example.org"});
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
+    EXPECT_EQ(run.objects.Accounts().GetCurrentAddress(), "ann@example.org");
+    EXPECT_EQ(run.view.listed, std::vector<size_t>{0});  // one listing, of the stores, no sort clicks
+    EXPECT_EQ(TreeAddresses(run.view), (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
+    EXPECT_EQ(run.view.addAccountShown, 0);
+    EXPECT_EQ(journal.size(), 4U);
+    run.End(journal);
+}
+
+TEST_F(MainFormStartUpTest, AccountThatCannotLogInIsShownAndTheStartGoesOn) {
+    // Its IMAP server is a port where no one listens; the probe finds the network.
+    InstallInFirstRun({"ann@example.org"}, closed_.Port());
+    juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", ServerPort()}});
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    ASSERT_EQ(run.userDialogs.messages.size(), 1U);
+    const std::vector<std::string> lines = parameters.GetLogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), run.userDialogs.messages.front()), lines.end());
+    EXPECT_FALSE(run.view.listed.empty());  // shown before the failure is raised
+    EXPECT_EQ(TreeAddresses(run.view), std::vector<std::string>{"ann@example.org"});
+    EXPECT_EQ(journal, (std::vector<std::string>{"start CheckNewEmail", "start PasswordThread", "start SendLaterMails",
+                                                 "start ThreadUpdate"}));
     run.End(journal);
 }
 
