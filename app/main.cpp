@@ -8,14 +8,10 @@
 
 #include "services/Parameters.h"
 #include "services/Style.h"
-#include "ui/FormDialogHost.h"
-#include "ui/JUV_Main.h"
-#include "ui/MainFormStartUp.h"
-#include "ui/MainFormWorkers.h"
 #include "ui/PlainAttachments.h"
+#include "ui/ProgramRun.h"
 #include "ui/QtDesktopShell.h"
 #include "ui/QtStyleManager.h"
-#include "ui/QtUiDispatcher.h"
 #include "ui/QtUserDialogs.h"
 #include "ui/SharedObjects.h"
 #include "ui/SlotGuard.h"
@@ -51,18 +47,10 @@ void Run(QApplication& application, juv::UserDialogs& userDialogs) {
     parameters.SetStyleApplier([](const std::string& name) { juv::AppStyle().SetStyle(name); });
 
     juv::QtDesktopShell shell;
-    juv::QtUiDispatcher dispatcher;
-    juv::MainFormWorkers workers;
-    juv::FormDialogHost dialogs;
-    {
-        juv::TMainForm window(parameters, dialogs, userDialogs, shell);
-        dialogs.CreateForms(parameters, styles, userDialogs, shell);
-        juv::MainFormStartUp startUp(objects, workers, window, dialogs, userDialogs);
-        window.SetStartUp([&startUp] { startUp.Run(); });
-        window.showMaximized();
-        application.exec();
-        startUp.FormDestroy([&dispatcher] { dispatcher.Close(); });
-    }
+    juv::ProgramRun run(objects, styles, userDialogs, shell);
+    run.Window().showMaximized();
+    application.exec();
+    run.End();
     juv::RemovePlainAttachments();
 }
 

@@ -420,6 +420,20 @@ void TMainForm::CloseWindow() { close(); }
 
 void TMainForm::ShowAddAccount() { presenter_.actAddAccountExecute(); }
 
+void TMainForm::Notify(const std::string& name, const std::string& title, const std::string& body) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (notificationCenter_ == nullptr) {
+        notificationCenter_ = new QSystemTrayIcon(windowIcon(), this);
+        notificationCenter_->setToolTip(ToQt(name));
+    }
+    notificationCenter_->show();
+    notificationCenter_->showMessage(ToQt(title), ToQt(body));
+}
+
+void TMainForm::SetCurrentFolder(const std::string& folder) {
+    if (mailView_ && folder == CurrentLanguage().Get(Text::inboxFolder)) mailView_->SetCurrentFolder(MailFolder::Inbox);
+}
+
 void TMainForm::ShowLicenceChoices(bool visible) {
     if (LicenceForm == nullptr) return;
     LicenceForm->Accept->setVisible(visible);

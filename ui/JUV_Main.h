@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "mail/CheckNewEmailThread.h"
 #include "services/Parameters.h"
 #include "services/Style.h"
 #include "ui/CoverPanel.h"
@@ -39,7 +41,8 @@ class TMainForm : public QMainWindow,
                   public MailView,
                   public StyledWindow,
                   public CoverPanel,
-                  public StartUpView {
+                  public StartUpView,
+                  public NewMailNotifier {
     Q_OBJECT
 public:
     // Applies the language and the style: English and "Windows" on a first run, else those of the
@@ -52,6 +55,8 @@ public:
     // The mail view works once the window is given the run's mail objects (which must outlive it) and
     // the connectivity probe; until then its controls do nothing.
     void AttachMail(MailContext& context, std::function<bool()> online);
+    // The mail view goes, before the run's mail objects do.
+    void DetachMail() { mailView_.reset(); }
     // Null before AttachMail.
     MailViewPresenter* MailViewHandlers() override { return mailView_.get(); }
     // Enter in the search box: the search dialog, modally; then a repaint.
@@ -84,6 +89,9 @@ public:
     void CloseWindow() override;
     void ShowLicenceChoices(bool visible) override;
     void ShowAddAccount() override;
+    // NotificationCenter1: the new-mail worker's desktop notice, through the system tray when it exists.
+    void Notify(const std::string& name, const std::string& title, const std::string& body) override;
+    void SetCurrentFolder(const std::string& folder) override;
 
     QTreeWidget* ListViewEmail;
     QTreeWidget* ListViewAttachments;
@@ -184,6 +192,7 @@ private:
     std::unique_ptr<MailViewPresenter> mailView_;
     bool mailListShown_ = false;
     std::function<void()> startUp_;
+    QSystemTrayIcon* notificationCenter_ = nullptr;
     bool closePending_ = false;
 };
 

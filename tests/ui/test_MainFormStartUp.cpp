@@ -4,11 +4,7 @@
 // stopped before the shared objects go, and the log lines of the run's first and last moments.
 #include "ui/MainFormStartUp.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -32,28 +28,6 @@
 using namespace juv;
 
 namespace {
-
-// A port of 127.0.0.1 bound but not listening, so that no one else takes it: the probe's offline.
-class ClosedPort {
-public:
-    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = std::to_string(ntohs(address.sin_port));
-    }
-    ~ClosedPort() { close(fd_); }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    const std::string& Port() const { return port_; }
-
-private:
-    int fd_;
-    std::string port_;
-};
 
 const std::string kPassword = "mot de passe";
 const std::string kEmail = "jeanne@example.org";
@@ -228,7 +202,7 @@ protected:
     inline static std::unique_ptr<juvtest::TempDir> serverDir_;
     inline static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
     juvtest::TempDir dir_;
-    ClosedPort closed_;
+    juvtest::ClosedPort closed_;
     juvtest::ScopedEnvironment env_;
 };
 

@@ -1,0 +1,126 @@
+// The program's run as the entry builds it, offscreen, over real shared objects and the local
+// authority server: every dialog created once, the start-up from the first show, real workers started
+// and stopped, and the log's first and last lines.
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QtTestMain.h"
+#include "UiFakes.h"
+#include "platform/LineFile.h"
+#include "services/Language.h"
+#include "support/AuthorityPeer.h"
+#include "support/TestSupport.h"
+#include "ui/AddAccount.h"
+#include "ui/AddressList.h"
+#include "ui/ChangeLanguage.h"
+#include "ui/ChangePassword.h"
+#include "ui/ChangeSafetyMail.h"
+#include "ui/ChangeStyle.h"
+#include "ui/Contacts.h"
+#include "ui/DeleteAccount.h"
+#include "ui/EnterPasswordForm.h"
+#include "ui/ExportCertificateBox.h"
+#include "ui/ImportCertificateBox.h"
+#include "ui/Install.h"
+#include "ui/Licence.h"
+#include "ui/ModifyAccount.h"
+#include "ui/ProgramRun.h"
+#include "ui/QtStyleManager.h"
+#include "ui/RecoverPassword.h"
+#include "ui/RevokeCertificateBox.h"
+#include "ui/SaveOrOpen.h"
+#include "ui/SearchForm.h"
+#include "ui/SendCertificate.h"
+#include "ui/about.h"
+
+using namespace juv;
+
+namespace {
+
+std::vector<const QDialog*> Dialogs() {
+    return {AboutBox,           AddAccountForm,       AddressListForm,   ChangeLanguageForm,
+            ChangePasswordForm, ChangeSafetyMailForm, ChangeStyleForm,   ContactsForm,
+            DeleteAccountForm,  EnterPassword,        ExportCertBox,     ImportCertBox,
+            InstallForm,        LicenceForm,          ModifyAccountForm, RecoverPasswordForm,
+            RevokeCertBox,      SaveOrOpenForm,       SearchBoxForm,     SendCertificateForm};
+}
+
+class ProgramRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        tls_ = std::make_unique<juvtest::TestTls>();
+        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, dir_.file("authority"));
+        auto values = juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin());
+        values["JUV_PROBE_HOST"] = "127.0.0.1";
+        values["JUV_PROBE_PORT"] = closed_.Port();
+        env_ = std::make_unique<juvtest::ScopedEnvironment>(values);
+        AppStyle().SetManager(&styles_);
+    }
+    void cleanupTestCase() {
+        AppStyle().SetManager(nullptr);
+        env_.reset();
+        server_.reset();
+    }
+
+    // A first start whose installation is closed: every dialog exists, the show runs to its end with
+    // the two workers it starts whatever happened, and the end stops them before the objects go.
+    void aFirstStartWhoseInstallationIsClosedEndsTheRun() {
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        const std::string logFolder = objects.Parameters().GetParametersDir() + "Log";
+        ProgramRun run(objects, styles_, userDialogs, shell);
+        for (const QDialog* dialog : Dialogs()) QVERIFY(dialog != nullptr);
+
+        bool installShown = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() != InstallForm || InstallForm == nullptr) return;
+            installShown = true;
+            InstallForm->reject();
+        });
+        poll.start(20);
+        run.Window().show();
+        QTRY_VERIFY_WITH_TIMEOUT(run.Workers().IsStarted(Worker::ThreadUpdate), 60000);
+        QVERIFY(installShown);
+        QVERIFY(run.Workers().IsStarted(Worker::SendLaterMails));
+        QVERIFY(!run.Workers().IsStarted(Worker::PasswordThread));
+        QVERIFY(!run.Workers().IsStarted(Worker::CheckNewEmail));
+        QVERIFY(userDialogs.messages.empty());
+
+        run.End();
+        QCOMPARE(AppParameters, nullptr);
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(logFolder))
+            QVERIFY(!ReadLineFile(entry.path().string(), lines));
+        QVERIFY(lines.size() >= 4);
+        // The opening line is written before the run's first language is set: its date and time alone.
+        QCOMPARE(lines.front().size(), std::string("2026-01-01 00:00:00").size());
+        QVERIFY(lines[1].starts_with("Start "));
+        QCOMPARE(lines[lines.size() - 3], std::string("CLOSED: "));
+        QVERIFY(lines[lines.size() - 2].starts_with("CLOSED: "));
+        QCOMPARE(lines.back(), std::string("********"));
+    }
+
+private:
+    juvtest::TempDir dir_;
+    juvtest::ClosedPort closed_;
+    std::unique_ptr<juvtest::TestTls> tls_;
+    std::unique_ptr<juvtest::AuthorityServerPeer> server_;
+    std::unique_ptr<juvtest::ScopedEnvironment> env_;
+    QtStyleManager styles_;
+};
+
+}  // namespace
+
+JUV_QTEST_MAIN(ProgramRunTest)
+#include "qtest_ProgramRun.moc"

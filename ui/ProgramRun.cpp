@@ -1,0 +1,103 @@
+#include "ui/ProgramRun.h"
+
+#include <exception>
+
+#include "mail/CheckNewEmailThread.h"
+#include "mail/SendLater.h"
+#include "platform/ConnectivityProbe.h"
+#include "services/PasswordThread.h"
+#include "ui/AddAccount.h"
+#include "ui/AddressList.h"
+#include "ui/EnterPasswordForm.h"
+#include "ui/ImportCertificateBox.h"
+#include "ui/UpdateThread.h"
+
+namespace juv {
+
+namespace {
+
+bool Online() { return CheckInternetConnection(); }
+
+}  // namespace
+
+ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserDialogs& userDialogs,
+                       DesktopShell& shell)
+    : objects_(objects),
+      userDialogs_(userDialogs),
+      shell_(shell),
+      mailer_(objects.Accounts(), objects.Parameters(), objects.Parameters()),
+      accountsFile_(objects.Accounts(), objects.Parameters()),
+      accountServices_{objects.Parameters(),
+                       objects.Accounts(),
+                       objects.AddressBook(),
+                       objects.AccountStore(),
+                       objects.MailClient(),
+                       objects.Http(),
+                       {}},
+      certificateServices_{objects.Parameters(), objects.AccountStore(), objects.AddressBook(),
+                           objects.Accounts(),   objects.Http(),         mailer_,
+                           objects.MailClient()},
+      passwordServices_{objects.Parameters(), objects.MasterStore(), objects.AccountStore(), objects.Http(),
+                        accountsFile_},
+      searchServices_{objects.Parameters(),
+                      objects.Accounts(),
+                      objects.AccountStore(),
+                      objects.SentMails(),
+                      userDialogs,
+                      [&parameters = objects.Parameters()] { return parameters.GetSalt(); }} {
+    TParameters& parameters = objects.Parameters();
+    window_ = std::make_unique<TMainForm>(parameters, dialogs_, userDialogs, shell);
+    // The dialogs once the window exists; the account dialogs take the import box.
+    dialogs_.CreateForms(parameters, styles, userDialogs, shell);
+    CreateDialogs();
+    window_->AttachMail(objects.Mail(), Online);
+    updater_ = std::make_unique<TDownUpd>(objects.MasterStore().GetAuthorityClient(), objects.Http(), userDialogs,
+                                          shell, parameters, [this] { window_->TerminateApplication(); });
+    SetWorkerFactories();
+    startUp_ = std::make_unique<MainFormStartUp>(objects, workers_, *window_, dialogs_, userDialogs);
+    window_->SetStartUp([this] { startUp_->Run(); });
+}
+
+ProgramRun::~ProgramRun() { End(); }
+
+void ProgramRun::CreateDialogs() {
+    dialogs_.CreateCertificateForms(certificateServices_, userDialogs_);
+    dialogs_.CreateAccountForms(accountServices_, *ImportCertBox, userDialogs_);
+    dialogs_.CreatePasswordForms(passwordServices_, *window_, userDialogs_);
+    dialogs_.CreateSearchForm(searchServices_, *window_->SearchBox1);
+    MainFormPresenter& menu = window_->Presenter();
+    menu.SetAccountDialogs(AddAccountForm->Presenter(), objects_.Accounts());
+    menu.SetCertificateDialogs(AddressListForm->Presenter(), objects_.Accounts());
+}
+
+void ProgramRun::SetWorkerFactories() {
+    TParameters& parameters = objects_.Parameters();
+    workers_.SetFactory(Worker::PasswordThread, [this, &parameters] {
+        return std::make_unique<WorkerOf<PasswordThread>>(
+            std::make_unique<PasswordThread>(parameters, EnterPassword->Presenter(), dispatcher_, true));
+    });
+    workers_.SetFactory(Worker::CheckNewEmail, [this] {
+        return std::make_unique<WorkerOf<CheckNewEmail>>(
+            std::make_unique<CheckNewEmail>(objects_.Mail(), *window_, dispatcher_, true));
+    });
+    workers_.SetFactory(Worker::SendLaterMails, [this] {
+        return std::make_unique<WorkerOf<SendLaterMails>>(
+            std::make_unique<SendLaterMails>(objects_.Mail(), objects_.LaterQueue(), dispatcher_, true));
+    });
+    workers_.SetFactory(Worker::ThreadUpdate, [this] {
+        return std::make_unique<WorkerOf<ThreadUpdate>>(
+            std::make_unique<ThreadUpdate>(*updater_, httpProgress_, userDialogs_, Online, dispatcher_, true));
+    });
+}
+
+void ProgramRun::End() noexcept {
+    if (ended_) return;
+    ended_ = true;
+    startUp_->FormDestroy([this] {
+        dispatcher_.Close();
+        // The mail view lets go of the account manager before it is deleted.
+        window_->DetachMail();
+    });
+}
+
+}  // namespace juv

@@ -1,0 +1,66 @@
+// One run of the program over its shared objects: the main window, the dialogs created once, the mail
+// view attached, the workers the start-up starts, and the end of the run. The entry makes it after the
+// shared objects, shows the window, runs the message loop and calls End.
+#pragma once
+
+#include <memory>
+
+#include "mail/SmtpCertificateMailer.h"
+#include "services/Style.h"
+#include "ui/AccountServices.h"
+#include "ui/CertificateServices.h"
+#include "ui/DesktopShell.h"
+#include "ui/DownloadUpdate.h"
+#include "ui/FormDialogHost.h"
+#include "ui/IdHTTPProgress.h"
+#include "ui/JUV_Main.h"
+#include "ui/MainFormStartUp.h"
+#include "ui/MainFormWorkers.h"
+#include "ui/ManagedAccountsFile.h"
+#include "ui/PasswordServices.h"
+#include "ui/QtUiDispatcher.h"
+#include "ui/SearchFormPresenter.h"
+#include "ui/SharedObjects.h"
+#include "ui/UserDialogs.h"
+
+namespace juv {
+
+class ProgramRun {
+public:
+    // Every reference must outlive the object; built on the user-interface thread.
+    ProgramRun(SharedObjects& objects, const StyleManager& styles, UserDialogs& userDialogs, DesktopShell& shell);
+    // End, when it has not run.
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    TMainForm& Window() { return *window_; }
+    MainFormWorkers& Workers() { return workers_; }
+    // The end of the run: the workers stopped and their pending jobs dropped, the window's mail view
+    // let go, then the shared objects deleted and the log closed. Nothing throws.
+    void End() noexcept;
+
+private:
+    void CreateDialogs();
+    void SetWorkerFactories();
+
+    SharedObjects& objects_;
+    UserDialogs& userDialogs_;
+    DesktopShell& shell_;
+    QtUiDispatcher dispatcher_;
+    MainFormWorkers workers_;
+    SmtpCertificateMailer mailer_;
+    ManagedAccountsFile accountsFile_;
+    AccountServices accountServices_;
+    CertificateServices certificateServices_;
+    PasswordServices passwordServices_;
+    SearchServices searchServices_;
+    TIdHTTPProgress httpProgress_;
+    FormDialogHost dialogs_;
+    std::unique_ptr<TMainForm> window_;
+    std::unique_ptr<TDownUpd> updater_;
+    std::unique_ptr<MainFormStartUp> startUp_;
+    bool ended_ = false;
+};
+
+}  // namespace juv
