@@ -1,0 +1,328 @@
+// The start of a later run, offline, up to the filled main window: 3 accounts and 1,000 received mails
+// in the inbox store. "Ours/Start" runs the whole start-up as the program does (the shared objects
+// made, the password prompt's session, the accounts file loaded, the certificate upkeep, every
+// account's local inbox listed page by page, the tree filled); its parts are timed alone, each after
+// the steps before it: "Part/Objects" (the data folder, the settings object, both certificate stores,
+// the address book, the account manager, the four mail stores), "Part/Session" (the master key's
+// derivation and the signed session), "Part/Accounts" (the accounts file's key derivation and
+// decryption), "Part/Upkeep" (the own certificates' key files checked) and "Part/Listing" (each
+// account's page of ten decrypted and listed, the tree); "Part/Decrypt" decrypts alone the bodies that
+// the listing decrypts. Fastest of five repetitions each.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/BenchCertificates.h"
+#include "bench/BenchSupport.h"
+#include "mail/AccountManagement.h"
+#include "mail/Email.h"
+#include "mail/EmailStores.h"
+#include "mail/MailFiles.h"
+#include "pki/Encrypt.h"
+#include "pki/MasterSessionSigner.h"
+#include "platform/MimeMessage.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
+#include "ui/MailViewPresenter.h"
+#include "ui/MainFormStartUp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kMails = 1000;
+constexpr size_t kPage = 10;  // the list ends with the first account's page
+const std::string kPassword = "bench password";
+const std::string kMaster = "master@example.org";
+const std::string kSender = "sender@example.org";
+const std::vector<std::string> kAccounts = {"ann@example.org", "bob@example.org", "cid@example.org"};
+
+class NoDialogs : public juv::UserDialogs {
+public:
+    void ShowMessage(const std::string& text) override { throw std::runtime_error(text); }
+    juv::Answer Ask(const std::string&, bool) override { return juv::Answer::Cancel; }
+    std::optional<std::string> PickSaveFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> PickOpenFile() override { return std::nullopt; }
+    std::optional<std::string> PickFolder() override { return std::nullopt; }
+};
+
+// The password prompt answered with the password.
+class Prompt : public juv::DialogHost {
+public:
+    explicit Prompt(juv::TParameters& parameters) : parameters_(parameters) {}
+    int ShowModal(juv::Dialog dialog) override {
+        if (dialog != juv::Dialog::EnterPassword) throw std::runtime_error("an unexpected dialog");
+        parameters_.CreateSession(kPassword, 0);
+        parameters_.SetLoggedIn(parameters_.IsSessionValid());
+        return 1;
+    }
+    void ShowModeless(juv::Dialog) override {}
+
+private:
+    juv::TParameters& parameters_;
+};
+
+// The main window, drawing nothing; it counts the rows listed and the accounts in the tree.
+class Unseen : public juv::StartUpView, public juv::MailView {
+public:
+    void TerminateApplication() override {}
+    void CloseWindow() override {}
+    void ShowLicenceChoices(bool) override {}
+    void ShowAddAccount() override {}
+    juv::MailViewPresenter* MailViewHandlers() override { return mailView.get(); }
+    void ShowAccountsTree(const juv::AccountsTree& tree) override { treeAccounts = tree.accounts.size(); }
+    void ShowMailList(const juv::MailList& list) override { rows = list.rows.size(); }
+    void ShowRowRead(size_t) override {}
+    void SetPagingButtons(bool, bool) override {}
+    void SetProgress(int) override {}
+    void ShowPaneLabel(juv::PaneLabel, const std::optional<std::string>&) override {}
+    void ShowAttachments(const std::vector<std::string>&) override {}
+    void ShowBody(const std::vector<std::string>&) override {}
+    void SetPanelVisible(juv::ToolbarPanel, bool) override {}
+    void SetBusyCursor(bool) override {}
+    void SettleAfterFolderChange() override {}
+    void ShowSaveOrOpen(const juv::AttachmentFile&) override {}
+
+    std::unique_ptr<juv::MailViewPresenter> mailView;
+    size_t rows = 0;
+    size_t treeAccounts = 0;
+};
+
+// The data root as an installed program leaves it: settings, master identity, the accounts' own
+// certificates and the sender's, the accounts file and the inbox store; removed at the end.
+class DataRoot {
+public:
+    // A stored mail's body container, as the listing decrypts it.
+    struct Body {
+        std::string container;
+        std::string account;
+        juv::DateTime date;
+    };
+
+    DataRoot() {
+        char made[] = "/tmp/juv-bench-startup.XXXXXX";
+        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
+        folder_ = made;
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
+        // The connectivity probe at a port that refuses: offline.
+        setenv("JUV_PROBE_HOST", "127.0.0.1", 1);
+        setenv("JUV_PROBE_PORT", "1", 1);
+        Install();
+    }
+    ~DataRoot() { fs::remove_all(folder_); }
+
+    // As many bodies as the listing decrypts: a page of each account.
+    std::vector<Body> bodies;
+
+private:
+    void Install() {
+        juv::TParameters settings;
+        settings.EnsureSalt();
+        const std::string salt = settings.GetSalt();
+        settings.CreateSettingsFile(kPassword, juv::kLanguageEnglish, kMaster, kMaster);
+        const std::string data = folder_ + "/JUV";
+        auto master = juvbench::OpenCertificateStore(data, "JUVCert", settings, settings);
+        juvbench::TrustAuthorityOfOurOwn(*master, folder_);
+        juvbench::Check(master->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt),
+                        "master certificate");
+        juv::MasterSessionSigner signer(*master, settings);
+        settings.SetSessionSigner(&signer);
+        settings.CreateSession(kPassword, 0);
+        auto mails = juvbench::OpenCertificateStore(data, "MailsCert", settings, settings);
+        juvbench::Check(mails->InstallAuthorityCertificate(folder_ + "/root.pub"), "root");
+        juvbench::Check(mails->ReloadCRL(folder_ + "/CRL.txt"), "revocation list");
+        juv::AccountManagement accounts(settings.GetParametersDir(), *master, settings);
+        for (const std::string& address : kAccounts) {
+            juvbench::Check(mails->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt),
+                            "certificate of " + address);
+            juvbench::Check(accounts.AddAccount(std::make_unique<juv::Account>(
+                                address, "secret", 0, "127.0.0.1", 1, "127.0.0.1", 1, juv::DateTime::Now(), 0)),
+                            "account");
+        }
+        juvbench::Check(mails->CreateOwnCertificate("Bench", "Sender", kSender, 0, 2, 0, 0, kPassword, salt), "sender");
+        juvbench::Check(accounts.SaveAccounts(kPassword, salt), "accounts file");
+        juv::TInboxEmailMan inbox(settings, *mails);
+        for (int i = 0; i < kMails; ++i) StoreMail(settings, *mails, inbox, kAccounts[i % kAccounts.size()], i);
+        settings.SetSessionSigner(nullptr);
+    }
+
+    void StoreMail(juv::TParameters& settings, juv::TCertManager& mails, juv::TInboxEmailMan& inbox,
+                   const std::string& to, int number) {
+        juv::TEmail mail(settings, settings);
+        mail.SetFrom(kSender);
+        mail.SetTo({to});
+        mail.SetDate(juv::DateTime::Now());
+        const std::string tag = juv::SubjectTag(0, mail.GetDate());
+        mail.SetSubject(tag);
+        mail.SetBody({tag + "Mail " + std::to_string(number), "A few lines of text.", "", "Regards"});
+        juvbench::Check(mail.Encrypt(mails, settings.GetParametersDir()), "mail");
+        juv::MimeMessage message;
+        mail.ToIdMessage(message);
+        inbox.Insert(message);
+        juvbench::Check(inbox.GetError(), "insert");
+        for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
+        if (bodies.size() < kPage * kAccounts.size())
+            bodies.push_back({folder_ + "/JUV/Inbox/" + message.parts.front().fileName, to, mail.GetDate()});
+    }
+
+    std::string folder_;
+};
+
+// One run's start, step by step; the steps before the part timed run untimed.
+class Run {
+public:
+    enum class Step { Objects, Session, Accounts, Upkeep, Listing };
+
+    explicit Run(benchmark::State& state, Step timed) {
+        Time(state, timed == Step::Objects, [this] {
+            objects_ = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
+            prompt_ = std::make_unique<Prompt>(objects_->Parameters());
+            startUp_ = std::make_unique<juv::MainFormStartUp>(*objects_, workers_, view_, *prompt_, dialogs_);
+            view_.mailView = std::make_unique<juv::MailViewPresenter>(view_, objects_->Mail(), dialogs_,
+                                                                      [] { return false; });
+        });
+        Time(state, timed == Step::Session, [this] { prompt_->ShowModal(juv::Dialog::EnterPassword); });
+        Time(state, timed == Step::Accounts, [this] {
+            juv::TParameters& parameters = objects_->Parameters();
+            objects_->Accounts().LoadAccounts(true, "", parameters.GetSessionPassword(), parameters.GetSalt());
+        });
+        Time(state, timed == Step::Upkeep, [this] { startUp_->SignAndSendOwnCertificates(); });
+        Time(state, timed == Step::Listing, [this] {
+            startUp_->LoadAccountsAndMailList();
+            view_.mailView->FillAccountsTree();
+        });
+        if (view_.rows != kPage || view_.treeAccounts != kAccounts.size())
+            throw std::runtime_error("the window is not filled");
+    }
+    ~Run() {
+        view_.mailView.reset();
+        startUp_->FormDestroy([] {});
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+private:
+    template <class Work>
+    static void Time(benchmark::State& state, bool timed, Work work) {
+        if (!timed) state.PauseTiming();
+        work();
+        if (!timed) state.ResumeTiming();
+    }
+
+    std::unique_ptr<juv::SharedObjects> objects_;
+    juv::MainFormWorkers workers_;
+    Unseen view_;
+    NoDialogs dialogs_;
+    std::unique_ptr<Prompt> prompt_;
+    std::unique_ptr<juv::MainFormStartUp> startUp_;
+};
+
+void OursStart(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto objects = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
+        juv::MainFormWorkers workers;
+        Unseen view;
+        NoDialogs dialogs;
+        Prompt prompt(objects->Parameters());
+        juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs);
+        view.mailView = std::make_unique<juv::MailViewPresenter>(view, objects->Mail(), dialogs, [] { return false; });
+        startUp.Run();
+        if (view.rows != kPage) throw std::runtime_error("the list is not filled: " + std::to_string(view.rows));
+        state.PauseTiming();
+        view.mailView.reset();
+        startUp.FormDestroy([] {});
+        state.ResumeTiming();
+    }
+}
+
+template <Run::Step kStep>
+void Part(benchmark::State& state) {
+    for (auto _ : state) {
+        auto run = std::make_unique<Run>(state, kStep);
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+    }
+}
+
+const DataRoot* theRoot = nullptr;
+
+// The bodies the listing decrypts, decrypted alone where they lie, with the session's password.
+void DecryptAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            const auto objects = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
+            juv::TParameters& parameters = objects->Parameters();
+            Prompt(parameters).ShowModal(juv::Dialog::EnterPassword);
+            juv::TEncrypt decrypt(objects->AccountStore(), parameters, parameters);
+            state.ResumeTiming();
+            for (const DataRoot::Body& body : theRoot->bodies) {
+                juv::ContainerLabels labels;
+                juv::ContainerComment comment{};
+                uint32_t commentLength = 0;
+                if (decrypt.DecryptFile(body.container, false, body.account, labels, body.date, comment, commentLength,
+                                        parameters.GetSalt()) != 0)
+                    throw std::runtime_error("container: " + decrypt.GetErrorText());
+            }
+            state.PauseTiming();
+            for (const DataRoot::Body& body : theRoot->bodies)
+                juv::RemoveEntry(body.container.substr(0, body.container.size() - 4));
+        }
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(OursStart)->Name("Ours/Start")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1);
+BENCHMARK(Part<Run::Step::Objects>)
+    ->Name("Part/Objects")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Iterations(1);
+BENCHMARK(Part<Run::Step::Session>)
+    ->Name("Part/Session")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Iterations(1);
+BENCHMARK(Part<Run::Step::Accounts>)
+    ->Name("Part/Accounts")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Iterations(1);
+BENCHMARK(Part<Run::Step::Upkeep>)
+    ->Name("Part/Upkeep")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Iterations(1);
+BENCHMARK(Part<Run::Step::Listing>)
+    ->Name("Part/Listing")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Iterations(1);
+BENCHMARK(DecryptAlone)
+    ->Name("Part/Decrypt")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const DataRoot root;
+    theRoot = &root;
+    return juvbench::RunWithRatios(argc, argv,
+                                   {"A later start offline with 3 accounts and 1,000 stored mails, up to the filled "
+                                    "main window, beside its parts timed alone",
+                                    "Part", juvbench::Measure::Time, juvbench::Statistic::Best});
+}
