@@ -65,6 +65,9 @@ void ProgramRun::CreateDialogs() {
     dialogs_.CreateAccountForms(accountServices_, *ImportCertBox, userDialogs_);
     dialogs_.CreatePasswordForms(passwordServices_, *window_, userDialogs_);
     dialogs_.CreateSearchForm(searchServices_, *window_->SearchBox1);
+    dialogs_.CreateComposeForm(
+        ComposeServices{objects_.Mail(), objects_.LaterQueue(), dialogs_, AddressListForm->Presenter(), Online},
+        userDialogs_);
     MainFormPresenter& menu = window_->Presenter();
     menu.SetAccountDialogs(AddAccountForm->Presenter(), objects_.Accounts());
     menu.SetCertificateDialogs(AddressListForm->Presenter(), objects_.Accounts());

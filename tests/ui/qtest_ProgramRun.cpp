@@ -31,6 +31,7 @@
 #include "ui/Install.h"
 #include "ui/Licence.h"
 #include "ui/ModifyAccount.h"
+#include "ui/NewMessage.h"
 #include "ui/ProgramRun.h"
 #include "ui/QtStyleManager.h"
 #include "ui/RecoverPassword.h"
@@ -45,11 +46,13 @@ using namespace juv;
 namespace {
 
 std::vector<const QDialog*> Dialogs() {
-    return {AboutBox,           AddAccountForm,       AddressListForm,   ChangeLanguageForm,
-            ChangePasswordForm, ChangeSafetyMailForm, ChangeStyleForm,   ContactsForm,
-            DeleteAccountForm,  EnterPassword,        ExportCertBox,     ImportCertBox,
-            InstallForm,        LicenceForm,          ModifyAccountForm, RecoverPasswordForm,
-            RevokeCertBox,      SaveOrOpenForm,       SearchBoxForm,     SendCertificateForm};
+    return {AboutBox,           AddAccountForm,      AddressListForm,
+            ChangeLanguageForm, ChangePasswordForm,  ChangeSafetyMailForm,
+            ChangeStyleForm,    ContactsForm,        DeleteAccountForm,
+            EnterPassword,      ExportCertBox,       ImportCertBox,
+            InstallForm,        LicenceForm,         ModifyAccountForm,
+            NewMessageForm,     RecoverPasswordForm, RevokeCertBox,
+            SaveOrOpenForm,     SearchBoxForm,       SendCertificateForm};
 }
 
 class ProgramRunTest : public QObject {
