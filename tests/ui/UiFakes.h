@@ -1,11 +1,6 @@
 // Stand-ins for what the windows ask of the user and the desktop: scripted answers, recorded requests.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <deque>
 #include <functional>
 #include <map>
@@ -95,28 +90,6 @@ public:
     std::vector<juv::Dialog> modeless;
     std::map<juv::Dialog, std::function<void()>> onShow;
     std::map<juv::Dialog, int> results;  // the modal result of a dialog, 1 when none is given
-};
-
-// A port of 127.0.0.1 bound but not listening, so that no one else takes it: the probe's offline.
-class ClosedPort {
-public:
-    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = std::to_string(ntohs(address.sin_port));
-    }
-    ~ClosedPort() { ::close(fd_); }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    const std::string& Port() const { return port_; }
-
-private:
-    int fd_;
-    std::string port_;
 };
 
 }  // namespace juvtest

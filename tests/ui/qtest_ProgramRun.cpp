@@ -13,6 +13,7 @@
 
 #include "QtTestMain.h"
 #include "UiFakes.h"
+#include "mail/ClosedPort.h"
 #include "platform/LineFile.h"
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
@@ -64,7 +65,7 @@ private slots:
         server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, dir_.file("authority"));
         auto values = juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin());
         values["JUV_PROBE_HOST"] = "127.0.0.1";
-        values["JUV_PROBE_PORT"] = closed_.Port();
+        values["JUV_PROBE_PORT"] = std::to_string(closed_.port());
         env_ = std::make_unique<juvtest::ScopedEnvironment>(values);
         AppStyle().SetManager(&styles_);
     }
@@ -116,7 +117,7 @@ private slots:
 
 private:
     juvtest::TempDir dir_;
-    juvtest::ClosedPort closed_;
+    mailtest::ClosedPort closed_;
     std::unique_ptr<juvtest::TestTls> tls_;
     std::unique_ptr<juvtest::AuthorityServerPeer> server_;
     std::unique_ptr<juvtest::ScopedEnvironment> env_;

@@ -16,6 +16,7 @@
 
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
+#include "mail/ClosedPort.h"
 #include "pki/InfoCert.h"
 #include "platform/ConnectivityProbe.h"
 #include "platform/DateTime.h"
@@ -122,7 +123,7 @@ protected:
         values["XDG_DATA_HOME"] = dir_.file("data");
         // Offline unless a test points the probe at the server.
         values["JUV_PROBE_HOST"] = "127.0.0.1";
-        values["JUV_PROBE_PORT"] = closed_.Port();
+        values["JUV_PROBE_PORT"] = std::to_string(closed_.port());
         return values;
     }
 
@@ -202,7 +203,7 @@ protected:
     inline static std::unique_ptr<juvtest::TempDir> serverDir_;
     inline static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
     juvtest::TempDir dir_;
-    juvtest::ClosedPort closed_;
+    mailtest::ClosedPort closed_;
     juvtest::ScopedEnvironment env_;
 };
 
@@ -358,7 +359,7 @@ TEST_F(MainFormStartUpTest, OfflineStartListsTheLocalInboxesAndFillsTheTree) {
 
 TEST_F(MainFormStartUpTest, AccountThatCannotLogInIsShownAndTheStartGoesOn) {
     // Its IMAP server is a port where no one listens; the probe finds the network.
-    InstallInFirstRun({"ann@example.org"}, closed_.Port());
+    InstallInFirstRun({"ann@example.org"}, std::to_string(closed_.port()));
     juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", ServerPort()}});
     std::vector<std::string> journal;
     Run run(journal);
