@@ -44,7 +44,7 @@ StoreNames NamesOf(StoreKind kind) {
     return {"Later", "later.db", "later", 104, 105, 106};
 }
 
-// The Part's statement, as `sqlite3 .schema` prints it back.
+// The table's creation statement, as `sqlite3 .schema` prints it back.
 std::string Schema(const std::string& table) {
     return "CREATE TABLE " + table +
            "(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress TEXT, cciAddress "

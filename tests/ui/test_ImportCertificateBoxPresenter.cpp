@@ -43,8 +43,8 @@ Identity Expired(const std::string& address) {
 
 }  // namespace
 
-// A contact already in the book for an address the list brings stops the spec's walk up from the last
-// row: the certificates listed before it got no contact. Each one does here.
+// A contact already in the book for an address the list brings must not stop the others: every
+// certificate the list stores gets its contact, those listed before the known address too.
 TEST_F(ImportBoxTest, AListFileGivesEveryCertificateItStoresItsContact) {
     const Identity bob = AddCorrespondentWithContact("bob@example.test");
     book_.AddContact(TContact("dave@example.test", "Dave from elsewhere", true));
