@@ -76,13 +76,16 @@ public:
 
     const std::vector<TServerOptions>& Servers() const { return FServers_; }
 
+    // Appends one server per incomingServer or outgoingServer element of an answer. An empty answer, one
+    // that is not XML and a port that is not a number from 1 to 65535 throw Exception; the list then
+    // keeps the servers read before.
+    void Parse(std::string_view AStream);
+
 private:
     // The HTTP status of a GET of the address, its body in AStream; 0 when no exchange took place.
     int GET(const std::string& AURL, std::string& AStream) const;
     // Appends the exchange host of each MX record of the address's domain; true when there was one.
     bool MX(const std::string& AEmail, std::vector<std::string>& AList) const;
-    // Appends one server per incomingServer or outgoingServer element of the answer.
-    void Parse(std::string_view AStream);
     // The status of the lookup of the domain of the first mail exchanger; 0 when none can be asked.
     int FallBackOnExchanger(const std::string& AEmail, std::string& AStream) const;
 

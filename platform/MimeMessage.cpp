@@ -8,6 +8,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
+#include "platform/Text.h"
 
 namespace juv {
 
@@ -31,7 +32,8 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<char, GFree>;
 
-std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+// GMime passes on as they came the bytes it takes for UTF-8, even those that name no character.
+std::string OrEmpty(const char* text) { return text != nullptr ? ToValidUtf8(text) : ""; }
 
 // What goes into a header must not end the header line.
 void CheckHeaderText(const std::string& text, const char* what) {

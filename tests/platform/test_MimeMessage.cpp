@@ -264,6 +264,29 @@ TEST(MimeMessage, SurvivesHostileStructure) {
     EXPECT_THROW(MimeMessage::Parse(""), MessageError);
 }
 
+// Bytes that GMime takes for UTF-8 but that name no character (a lead byte past U+10FFFF) reach no
+// caller: every text comes out as UTF-8, the bytes replaced as python's "replace" handler does.
+TEST(MimeMessage, EveryTextIsUtf8WhateverBytesTheMailHolds) {
+    const std::string bad = "t\xf7\xb2\xbb\xa1";
+    const std::string replaced = "t\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd";
+    EXPECT_EQ(juv::DecodeHeaderText(bad), replaced);
+    std::string wire =
+        "From: \"?\" <a@example.test>\nSubject: ?\nX-Label: ?\nMIME-Version: 1.0\n"
+        "Content-Type: multipart/mixed; boundary=b\n\n"
+        "--b\nContent-Type: text/plain; charset=utf-8\n\n?\n"
+        "--b\nContent-Type: application/octet-stream; name=\"?\"\n\nx\n--b--\n";
+    for (size_t at = wire.find('?'); at != std::string::npos; at = wire.find('?', at + bad.size()))
+        wire.replace(at, 1, bad);
+    const MimeMessage m = MimeMessage::Parse(Crlf(wire));
+    EXPECT_EQ(m.subject, replaced);
+    EXPECT_EQ(m.from.name, replaced);
+    EXPECT_EQ(m.text, replaced);
+    ASSERT_EQ(m.parts.size(), 1u);
+    EXPECT_EQ(m.parts[0].fileName, replaced);
+    for (const auto& [name, value] : m.headers)
+        if (name == "X-Label") EXPECT_EQ(value, replaced);
+}
+
 // A Date header names any year GMime reads, up to 9999: one after the last instant a time point holds
 // leaves the date unset instead of overflowing it. (GMime reads no year before 1970.)
 TEST(MimeMessage, DatesAfterWhatATimePointHoldsAreLeftUnset) {
