@@ -477,7 +477,9 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::str
         mail->SetCc(settings_.SplitAddresses(row.ColumnText(3)));
         mail->SetCci(settings_.SplitAddresses(row.ColumnText(4)));
         std::vector<std::string> attachments = settings_.SplitAddresses(row.ColumnText(5));
-        if (std::string body = row.ColumnText(7); !body.empty()) attachments.push_back(std::move(body));
+        // The queue's mail goes out as it came in: the body's container first.
+        const auto bodyAt = kKind == StoreKind::Later ? attachments.begin() : attachments.end();
+        if (std::string body = row.ColumnText(7); !body.empty()) attachments.insert(bodyAt, std::move(body));
         mail->SetAttachments(attachments);
         mail->SetSubject(row.ColumnText(6));
         mail->SetDate(ParseRowDate(row.ColumnText(8)));

@@ -85,7 +85,7 @@ public:
     std::unique_ptr<TEmail> LoadRow(int64_t rowId, const std::string& address,
                                     const std::string& salt) requires(kKind != StoreKind::Later);
     // The queue's mail at the index, still encrypted: its attachments are the containers' full paths,
-    // the body's last.
+    // the body's first, as the mail goes out.
     std::unique_ptr<TEmail> Load(int32_t index) requires(kKind == StoreKind::Later);
 
     // The To list ("a;b;") of the mail Load gives at that index; "" with -11270 or -11217.

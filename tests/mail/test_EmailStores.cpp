@@ -238,11 +238,11 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
     EXPECT_EQ(mail->GetCci(), (std::vector<std::string>{"erin@example.org", "frank@example.org"}));
     EXPECT_EQ(mail->GetDate(), date);
     if (this->kQueue) {
-        // Still encrypted, the body's container last: ready to be sent as it is.
+        // Still encrypted, the body's container first: ready to go out as a mail sent at once.
         EXPECT_EQ(mail->GetSubject(), "[JUV_01_05/01/2024 09:08:07]");
         EXPECT_EQ(mail->GetAttachments(),
-                  (std::vector<std::string>{this->Entry(PartName(stamp, 0)), this->Entry(PartName(stamp, 1)),
-                                            this->Entry(BodyName(stamp))}));
+                  (std::vector<std::string>{this->Entry(BodyName(stamp)), this->Entry(PartName(stamp, 0)),
+                                            this->Entry(PartName(stamp, 1))}));
         EXPECT_EQ(mail->GetError(), 0);
     } else {
         // "the body" is no container: the decryption says so in the mail, not in the store.
@@ -787,14 +787,14 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     ASSERT_EQ(queued->GetError(), 0);
     EXPECT_EQ(queued->GetSubject(), tag);
     const std::string later = GetAppDataRoot() + "/JUV/Later/";
-    EXPECT_EQ(queued->GetAttachments(), (std::vector<std::string>{later + fileName, later + bodyName}));
+    EXPECT_EQ(queued->GetAttachments(), (std::vector<std::string>{later + bodyName, later + fileName}));
     MimeMessage again;
     queued->ToIdMessage(again);
     ASSERT_EQ(again.parts.size(), 2u);
-    EXPECT_EQ(again.parts[0].fileName, fileName);
-    EXPECT_EQ(again.parts[0].data, message.parts[1].data);
-    EXPECT_EQ(again.parts[1].fileName, bodyName);
-    EXPECT_EQ(again.parts[1].data, message.parts[0].data);
+    for (size_t i = 0; i < again.parts.size(); ++i) {
+        EXPECT_EQ(again.parts[i].fileName, message.parts[i].fileName);
+        EXPECT_EQ(again.parts[i].data, message.parts[i].data);
+    }
     EXPECT_EQ(again.subject, tag);
     EXPECT_EQ(again.EnvelopeRecipients(), std::vector<std::string>{kBob});
     queue.Delete(*queued);

@@ -14,8 +14,10 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
+#include "mail/MailClients.h"
 #include "platform/DataRoot.h"
 #include "platform/MimeMessage.h"
+#include "platform/SmtpSender.h"
 #include "platform/SqliteDatabase.h"
 #include "support/TestUi.h"
 
@@ -42,33 +44,42 @@ protected:
         return ImapPeer(peers_.frank, peers_.frankPassword, command, args);
     }
 
-    // Queues a program mail from frank as the compose dialog does offline: encrypted, then handed to the
-    // queue. Its typed subject is `text`; gives its tag.
-    std::string Queue(const std::string& text, const std::string& to) {
+    // A program mail from frank as the compose dialog builds it, encrypted, with its typed subject
+    // `text` and the files attached: the message it sends at once or queues.
+    MimeMessage Compose(const std::string& text, const std::string& to, const std::vector<std::string>& files = {}) {
         TEmail mail = NewMail();
         mail.SetFrom(peers_.frank);
         mail.SetTo({to});
+        mail.SetAttachments(files);
         mail.SetDate(DateTime::Now());
-        mail.SetBody({SubjectTag(0, mail.GetDate()) + text, "The text of " + text});
+        mail.SetBody({SubjectTag(files.size(), mail.GetDate()) + text, "The text of " + text});
         EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
-        mail.SetSubject(SubjectTag(0, mail.GetDate()));
+        mail.SetSubject(SubjectTag(files.size(), mail.GetDate()));
         MimeMessage message;
         mail.ToIdMessage(message);
+        return message;
+    }
+    // Queues a mail to `to` as the compose dialog does offline; gives its tag.
+    std::string Queue(const std::string& text, const std::string& to) {
+        const MimeMessage message = Compose(text, to);
         stores_.later.Insert(message);
         EXPECT_EQ(stores_.later.GetError(), 0) << stores_.later.GetErrorMessage();
-        return mail.GetSubject();
+        return message.subject;
     }
 
+    // frank's INBOX as the peer's command lists it, once it holds `count` mails (or after a minute).
+    nlohmann::json Inbox(const std::string& command, size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            nlohmann::json mails = nlohmann::json::parse(Peer(command, {"INBOX"}))["mails"];
+            if (mails.size() >= count || std::chrono::steady_clock::now() >= deadline) return mails;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
     // The subjects of frank's INBOX in UID order, once it holds `count` mails.
     std::vector<std::string> Arrived(size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
         std::vector<std::string> subjects;
-        do {
-            subjects.clear();
-            const auto inbox = nlohmann::json::parse(Peer("dump", {"INBOX"}));
-            for (const auto& mail : inbox["mails"]) subjects.push_back(mail["subject"]);
-        } while (subjects.size() < count && std::chrono::steady_clock::now() < deadline &&
-                 (std::this_thread::sleep_for(100ms), true));
+        for (const auto& mail : Inbox("dump", count)) subjects.push_back(mail["subject"]);
         return subjects;
     }
 
@@ -177,4 +188,32 @@ TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainWhenFilingOrUnqueueingItFailed)
         EXPECT_EQ(stores_.sent.Count(peers_.frank), static_cast<int32_t>(i + 1)) << "filed once";
         Peer("reset");
     }
+}
+
+TEST_F(SendLaterTest, AQueuedMailLeavesInTheShapeOfTheSameMailSentAtOnceAndIsFiledTheSameWay) {
+    const std::vector<std::string> files = {dir_.file("first.txt"), dir_.file("second.txt")};
+    for (const std::string& file : files) juvtest::WriteFile(file, juvtest::AsBytes("the bytes of " + file));
+    const MimeMessage message = Compose("twice", peers_.frank, files);
+    stores_.later.Insert(message);
+    ASSERT_EQ(stores_.later.GetError(), 0) << stores_.later.GetErrorMessage();
+    // At once, as the compose dialog sends and files a mail online.
+    SmtpSender(SetupSmtpClient(*parameters_, accounts_, peers_.frank, kPatient))
+        .Send(peers_.frank, message.EnvelopeRecipients(), message.ToBytes());
+    stores_.sent.Insert(message);
+    SendLaterMails worker(context_, stores_.later, ui_, true, {}, [] { return true; });
+    EXPECT_TRUE(worker.SendQueued());
+
+    const nlohmann::json mails = Inbox("parts", 2);
+    ASSERT_EQ(mails.size(), 2u);
+    std::vector<std::string> names;
+    for (const auto& part : mails[0]["parts"]) names.push_back(part[1]);
+    EXPECT_EQ(names, (std::vector<std::string>{message.parts[0].fileName, message.parts[1].fileName,
+                                               message.parts[2].fileName}))
+        << "the body's container first, then the files in their order";
+    EXPECT_EQ(mails[1]["parts"], mails[0]["parts"]);
+    const auto filed = nlohmann::json::parse(juvtest::RunSqlite3(
+        GetAppDataRoot() + "/JUV/SentMails/sentmails.db",
+        ".mode json\nSELECT toAddress, attachmentfile, subject, body, date FROM sentmails ORDER BY id;"));
+    ASSERT_EQ(filed.size(), 2u);
+    EXPECT_EQ(filed[1], filed[0]);
 }
