@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "ClosedPort.h"
@@ -16,12 +17,14 @@
 #include "mail/Email.h"
 #include "mail/MailClients.h"
 #include "platform/DataRoot.h"
+#include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
 #include "platform/SmtpSender.h"
 #include "platform/SqliteDatabase.h"
 #include "support/TestUi.h"
 
 using namespace mailtest;
+using juvtest::MailTestServer;
 using juvtest::TestUi;
 using namespace std::chrono_literals;
 
@@ -155,41 +158,6 @@ TEST_F(SendLaterTest, AMailThatIsRefusedStaysQueuedWhileTheOthersGoAndTheWorkerR
     worker.WaitFor();
 }
 
-TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainWhenFilingOrUnqueueingItFailed) {
-    struct Case {
-        std::string what, database, trigger;
-    };
-    const std::string root = GetAppDataRoot() + "/JUV/";
-    const std::vector<Case> cases = {
-        {"filing among the sent mails", root + "SentMails/sentmails.db",
-         "CREATE TRIGGER refuse BEFORE INSERT ON sentmails BEGIN SELECT RAISE(ABORT, 'refused'); END"},
-        {"taking it out of the queue", root + "Later/later.db",
-         "CREATE TRIGGER refuse BEFORE DELETE ON later BEGIN SELECT RAISE(ABORT, 'refused'); END"},
-    };
-    SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
-    Account& frank = *accounts_.GetAccount(0);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.what);
-        const std::string tag = Queue("mail " + std::to_string(i), peers_.frank);
-        SqliteDatabase(c.database).Execute(c.trigger);
-        EXPECT_FALSE(sender.SendQueued());
-        EXPECT_EQ(stores_.later.Count(), 1);
-        ASSERT_EQ(Arrived(1), std::vector<std::string>{tag});
-
-        // The next pass finishes the work without the SMTP server, which it no longer needs.
-        SqliteDatabase(c.database).Execute("DROP TRIGGER refuse");
-        ClosedPort closed;
-        const int32_t smtpPort = frank.GetSMTPPort();
-        frank.SetSMTPPort(closed.port());
-        EXPECT_TRUE(sender.SendQueued());
-        frank.SetSMTPPort(smtpPort);
-        EXPECT_EQ(stores_.later.Count(), 0);
-        EXPECT_EQ(stores_.sent.Count(peers_.frank), static_cast<int32_t>(i + 1)) << "filed once";
-        Peer("reset");
-    }
-}
-
 TEST_F(SendLaterTest, AQueuedMailLeavesInTheShapeOfTheSameMailSentAtOnceAndIsFiledTheSameWay) {
     const std::vector<std::string> files = {dir_.file("first.txt"), dir_.file("second.txt")};
     for (const std::string& file : files) juvtest::WriteFile(file, juvtest::AsBytes("the bytes of " + file));
@@ -216,4 +184,97 @@ TEST_F(SendLaterTest, AQueuedMailLeavesInTheShapeOfTheSameMailSentAtOnceAndIsFil
         ".mode json\nSELECT toAddress, attachmentfile, subject, body, date FROM sentmails ORDER BY id;"));
     ASSERT_EQ(filed.size(), 2u);
     EXPECT_EQ(filed[1], filed[0]);
+}
+
+TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainInThisRunOrAfterARestartWhenItsWorkWasCutShort) {
+    struct Refusal {
+        std::string verb, table;
+        std::string Database() const {
+            return GetAppDataRoot() + (table == "later" ? "/JUV/Later/later.db" : "/JUV/SentMails/sentmails.db");
+        }
+    };
+    struct Case {
+        std::string what;
+        std::vector<Refusal> refusals;
+        bool restart;  // the next pass comes from a new worker over a new queue object
+    };
+    const std::vector<Case> cases = {
+        {"filing among the sent mails", {{"INSERT", "sentmails"}}, false},
+        {"filing among the sent mails, then a restart", {{"INSERT", "sentmails"}}, true},
+        {"taking it out of the queue", {{"DELETE", "later"}}, false},
+        {"taking it out of the queue, then a restart", {{"DELETE", "later"}}, true},
+        {"keeping its stage and taking it out of the queue", {{"UPDATE", "later"}, {"DELETE", "later"}}, false},
+    };
+    Account& frank = *accounts_.GetAccount(0);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        auto queue = std::make_unique<TLaterEmailMan>(*parameters_);
+        auto sender = std::make_unique<SendLaterMails>(context_, *queue, ui_, true, SendLaterWaits{},
+                                                       [] { return true; });
+        const std::string tag = Queue("mail " + std::to_string(i), peers_.frank);
+        for (const Refusal& r : c.refusals)
+            SqliteDatabase(r.Database())
+                .Execute("CREATE TRIGGER refuse_" + r.verb + " BEFORE " + r.verb + " ON " + r.table +
+                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        EXPECT_FALSE(sender->SendQueued());
+        EXPECT_EQ(queue->Count(), 1);
+        ASSERT_EQ(Arrived(1), std::vector<std::string>{tag});
+
+        for (const Refusal& r : c.refusals) SqliteDatabase(r.Database()).Execute("DROP TRIGGER refuse_" + r.verb);
+        if (c.restart) {
+            sender.reset();
+            queue = std::make_unique<TLaterEmailMan>(*parameters_);
+            sender = std::make_unique<SendLaterMails>(context_, *queue, ui_, true, SendLaterWaits{},
+                                                      [] { return true; });
+        }
+        // The next pass finishes the work without the SMTP server, which it no longer needs.
+        ClosedPort closed;
+        const int32_t smtpPort = frank.GetSMTPPort();
+        frank.SetSMTPPort(closed.port());
+        EXPECT_TRUE(sender->SendQueued());
+        frank.SetSMTPPort(smtpPort);
+        EXPECT_EQ(queue->Count(), 0);
+        EXPECT_EQ(stores_.sent.Count(peers_.frank), static_cast<int32_t>(i + 1)) << "filed once";
+        EXPECT_EQ(Arrived(1), std::vector<std::string>{tag}) << "sent once";
+        Peer("reset");
+    }
+}
+
+TEST_F(SendLaterTest, EveryAttemptOfAQueuedMailCarriesItsOneMessageIdAcrossARestart) {
+    Queue("a reply lost", peers_.frank);
+    Account& frank = *accounts_.GetAccount(0);
+    const int32_t smtpPort = frank.GetSMTPPort();
+    std::string firstId;
+    {
+        // A server that takes the whole mail, then drops the line before its final reply.
+        const auto& certs = juvtest::TestCertificates::Get();
+        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", certs.caFile}});
+        MailTestServer::Options options;
+        options.certFile = certs.localhostCert;
+        options.keyFile = certs.localhostKey;
+        options.greeting = "220 lossy.example ESMTP\r\n";
+        options.script = [smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
+            return line == "." ? MailTestServer::Reply{"", false, true} : smtp(line);
+        };
+        MailTestServer lossy(options);
+        frank.SetSMTPPort(lossy.port());
+        SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
+        EXPECT_FALSE(sender.SendQueued());
+        frank.SetSMTPPort(smtpPort);
+        std::smatch id;
+        const std::string received = lossy.Received();
+        ASSERT_TRUE(
+            std::regex_search(received, id, std::regex("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase)))
+            << received;
+        firstId = id[1];
+    }
+    ASSERT_EQ(stores_.later.Count(), 1);
+
+    TLaterEmailMan queue(*parameters_);
+    SendLaterMails restarted(context_, queue, ui_, true, {}, [] { return true; });
+    EXPECT_TRUE(restarted.SendQueued());
+    const nlohmann::json mails = Inbox("parts", 1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["messageId"], firstId);
 }
