@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -69,8 +70,44 @@ std::string CreateTable(StoreKind kind) {
            "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);";
 }
 
+// The queue's columns beside the others, added to a table made before them.
+constexpr std::pair<std::string_view, std::string_view> kSendingColumns[] = {
+    {"stage", "INTEGER NOT NULL DEFAULT 0"},
+    {"messageId", "TEXT"},
+};
+
 std::string InsertRow(StoreKind kind) {
+    if (kind == StoreKind::Later)
+        return "INSERT INTO later(fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date, "
+               "messageId) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?);";
     return "INSERT INTO " + Table(kind) + " VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?);";
+}
+
+// Gives a queue's table made before them the sending columns, and each row without a Message-ID one
+// of its own, for all its attempts. A database without the queue's table is left as it is.
+void AddSendingColumns(SqliteDatabase& db) {
+    std::set<std::string> columns;
+    for (SqliteStatement column = db.Prepare("SELECT name FROM pragma_table_info('later')"); column.Step();)
+        columns.insert(column.ColumnText(0));
+    if (columns.empty()) return;
+    SqliteTransaction transaction(db);
+    for (const auto& [name, type] : kSendingColumns)
+        if (!columns.contains(std::string(name)))
+            db.Execute("ALTER TABLE later ADD COLUMN " + std::string(name) + " " + std::string(type) + ";");
+    std::vector<std::pair<int64_t, std::string>> missing;
+    for (SqliteStatement row =
+             db.Prepare("SELECT id, fromAddress FROM later WHERE messageId IS NULL OR messageId = ''");
+         row.Step();)
+        missing.emplace_back(row.ColumnInt(0), row.ColumnText(1));
+    for (const auto& [id, from] : missing)
+        db.Execute("UPDATE later SET messageId = ? WHERE id = ?;", {NewMessageId(from), id});
+    transaction.Commit();
+}
+
+QueueStage StageOf(int64_t value) {
+    if (value < static_cast<int64_t>(QueueStage::Queued) || value > static_cast<int64_t>(QueueStage::Filed))
+        throw MailError("Not a sending stage: " + std::to_string(value));
+    return static_cast<QueueStage>(value);
 }
 
 // A condition on rows and its values.
@@ -117,7 +154,11 @@ RowFilter RowsOf(const TEmail& mail) {
 // The row a message becomes, in the table's column order after the id.
 struct StoredRow {
     std::string from, to, cc, cci, attachments, subject, body, date;
+    std::string messageId;  // the queue's only
     SqlValues Values() const { return {from, to, cc, cci, attachments, subject, body, date}; }
+    SqlValues InsertValues(StoreKind kind) const {
+        return kind == StoreKind::Later ? Joined(Values(), {messageId}) : Values();
+    }
 };
 
 std::string ListText(const std::vector<MimeAddress>& list) {
@@ -275,7 +316,7 @@ void SaveParts(const MimeMessage& message, const PartFiles& files, TParameters& 
 std::vector<std::string> WriteRow(SqliteDatabase& db, const PartFiles& files, TParameters& settings,
                                   const StoredRow& row, const TEmail* previous) {
     if (previous == nullptr) {
-        db.Execute(InsertRow(files.Kind()), row.Values());
+        db.Execute(InsertRow(files.Kind()), row.InsertValues(files.Kind()));
         return {};
     }
     const RowFilter old = RowsOf(*previous);
@@ -286,7 +327,7 @@ std::vector<std::string> WriteRow(SqliteDatabase& db, const PartFiles& files, TP
                    old.sql + ";",
                Joined(row.Values(), old.values));
     // The previous draft went meanwhile: the text is saved all the same.
-    if (db.Changes() == 0) db.Execute(InsertRow(files.Kind()), row.Values());
+    if (db.Changes() == 0) db.Execute(InsertRow(files.Kind()), row.InsertValues(files.Kind()));
     return oldEntries;
 }
 
@@ -307,6 +348,8 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
       folder_(GetAppDataRoot() + "/JUV/" + std::string(Traits(kKind).folder) + "/"),
       databasePath_(folder_ + std::string(Traits(kKind).database)) {
     error_ = database_.Open(folder_, databasePath_, CreateTable(kKind));
+    if (error_ == 0 && kKind == StoreKind::Later && !database_.Run(AddSendingColumns))
+        error_ = kDatabaseConnectionError;
     if (error_ == 0) DeletePlainBodies(folder_);
 }
 
@@ -343,6 +386,8 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     error_ = 0;
     selected_.valid = false;
     StoredRow row = RowOf(message);
+    if (kKind == StoreKind::Later)
+        row.messageId = message.messageId.empty() ? NewMessageId(row.from) : message.messageId;
     if (IsNew(row.date, row.from)) {
         const PartFiles files(kKind, folder_);
         NewParts parts;
@@ -477,7 +522,9 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::str
         mail->SetCc(settings_.SplitAddresses(row.ColumnText(3)));
         mail->SetCci(settings_.SplitAddresses(row.ColumnText(4)));
         std::vector<std::string> attachments = settings_.SplitAddresses(row.ColumnText(5));
-        if (std::string body = row.ColumnText(7); !body.empty()) attachments.push_back(std::move(body));
+        // The queue's mail goes out as it came in: the body's container first.
+        const auto bodyAt = kKind == StoreKind::Later ? attachments.begin() : attachments.end();
+        if (std::string body = row.ColumnText(7); !body.empty()) attachments.insert(bodyAt, std::move(body));
         mail->SetAttachments(attachments);
         mail->SetSubject(row.ColumnText(6));
         mail->SetDate(ParseRowDate(row.ColumnText(8)));
@@ -486,6 +533,35 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::str
     if (found && kKind != StoreKind::Later) DecryptBody(*mail, salt, address);
     trace.End();
     return mail;
+}
+
+template <StoreKind kKind>
+QueuedSending TEmailStore<kKind>::GetSending(const TEmail& mail) requires(kKind == StoreKind::Later) {
+    error_ = 0;
+    QueuedSending sending;
+    bool found = false;
+    const bool ran = Run([&](SqliteDatabase& db) {
+        if (!mail.GetRowId()) return;
+        SqliteStatement row = db.Prepare("SELECT stage, messageId FROM later WHERE id = ?", {*mail.GetRowId()});
+        found = row.Step();
+        if (!found) return;
+        sending.stage = StageOf(row.ColumnInt(0));
+        sending.messageId = row.ColumnText(1);
+    });
+    if (ran && !found) error_ = kStoreNoSuchMail;
+    return sending;
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later) {
+    error_ = 0;
+    bool changed = false;
+    const bool ran = Run([&](SqliteDatabase& db) {
+        if (!mail.GetRowId()) return;
+        db.Execute("UPDATE later SET stage = ? WHERE id = ?;", {static_cast<int64_t>(stage), *mail.GetRowId()});
+        changed = db.Changes() != 0;
+    });
+    if (ran && !changed) error_ = kStoreNoSuchMail;
 }
 
 template <StoreKind kKind>

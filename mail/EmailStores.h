@@ -6,7 +6,9 @@
 // drafts.db, inbox.db, later.db; 0600) of one table, whose row names them: `body` the body's container,
 // `attachmentfile` the others, each followed by ";" (the queue writes their full paths). The queue
 // gives a mail back still encrypted, ready to be sent; the others decrypt its body in the private
-// temporary folder.
+// temporary folder. Beside those columns the queue's rows keep how far each mail's sending went
+// (`stage`) and the Message-ID every attempt gives it (`messageId`); a queue made before them gets
+// them when it is opened, each of its mails a Message-ID of its own.
 //
 // Rows are found again by their id: a loaded mail carries it, and Delete and the drafts' Update act
 // on that row alone. A file is created only under the program's container names, never over another
@@ -37,6 +39,15 @@ constexpr int32_t kStoreAlreadyQueued = -11271;
 
 enum class StoreKind { Sent, Drafts, Inbox, Later };
 
+// How far the sending of a queued mail went: through SMTP, then filed among the sent mails.
+enum class QueueStage : int64_t { Queued = 0, Sent = 1, Filed = 2 };
+
+// What the queue keeps of a mail's sending with its row.
+struct QueuedSending {
+    QueueStage stage = QueueStage::Queued;
+    std::string messageId;  // without the angle brackets
+};
+
 template <StoreKind kKind>
 class TEmailStore {
 public:
@@ -57,7 +68,8 @@ public:
     // statement fails). The inbox and the queue store no second mail of a sender and a date they hold
     // already: the queue then reports -11271 (the inbox meets its mails at every listing). Once the
     // row is in, the sent store deletes the Parameters folder's copies of the parts made for sending
-    // (-12344 when one stays).
+    // (-12344 when one stays). The queue keeps the message's Message-ID with the row, a new one when
+    // it has none.
     void Insert(const MimeMessage& message);
     // Rewrites the previous draft's row (its id; without one, its date and sender) with the message,
     // and deletes the parts of the previous version that no row names any more. When that row is gone
@@ -85,8 +97,13 @@ public:
     std::unique_ptr<TEmail> LoadRow(int64_t rowId, const std::string& address,
                                     const std::string& salt) requires(kKind != StoreKind::Later);
     // The queue's mail at the index, still encrypted: its attachments are the containers' full paths,
-    // the body's last.
+    // the body's first, as the mail goes out.
     std::unique_ptr<TEmail> Load(int32_t index) requires(kKind == StoreKind::Later);
+    // The sending kept with a loaded queued mail's row; -11270 when that row is gone, -11217 when it
+    // cannot be read or holds no stage of the list.
+    QueuedSending GetSending(const TEmail& mail) requires(kKind == StoreKind::Later);
+    // Keeps the stage with the mail's row; -11270 when that row is gone, -11217 on failure.
+    void SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later);
 
     // The To list ("a;b;") of the mail Load gives at that index; "" with -11270 or -11217.
     std::string GetRecipientAddresses(int32_t index, const std::string& address) requires(kKind == StoreKind::Sent);

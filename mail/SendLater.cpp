@@ -68,23 +68,30 @@ bool SendLaterMails::SendAt(int32_t position) {
         LogStoreFailure(queue_.GetErrorMessage());
         return false;
     }
-    const QueuedMail key{mail->GetRowId().value_or(0), mail->GetFrom(), mail->GetSubject()};
-    const auto found = done_.find(key);
+    const QueuedSending sending = queue_.GetSending(*mail);
+    if (queue_.GetError() != 0) {
+        LogStoreFailure(queue_.GetErrorMessage());
+        return false;
+    }
+    const std::string& id = sending.messageId;
+    const auto unkept = unkept_.find(id);
+    const QueueStage stage = unkept == unkept_.end() ? sending.stage : std::max(sending.stage, unkept->second);
     try {
         MimeMessage message;
         mail->ToIdMessage(message);
-        if (found == done_.end()) {
+        message.messageId = id;
+        if (stage == QueueStage::Queued) {
             Send(*mail, message);
-            done_[key] = Stage::Sent;
+            Reached(*mail, id, QueueStage::Sent);
         }
-        if (done_[key] == Stage::Sent) {
+        if (stage != QueueStage::Filed) {
             TSentEmailMan& sent = context_.sentMails;
             sent.Insert(message);
             const int32_t filed = sent.GetError();
             if (filed != 0) LogStoreFailure(sent.GetErrorMessage());
             // A sending copy that stays behind does not undo the row.
             if (filed != 0 && filed != kEmailCannotDelete) return false;
-            done_[key] = Stage::Filed;
+            Reached(*mail, id, QueueStage::Filed);
         }
     } catch (const std::exception& e) {
         context_.settings.Log(PrintableText(e.what()));
@@ -95,7 +102,7 @@ bool SendLaterMails::SendAt(int32_t position) {
         LogStoreFailure(queue_.GetErrorMessage());
         return false;
     }
-    done_.erase(key);
+    unkept_.erase(id);
     return true;
 }
 
@@ -108,6 +115,13 @@ void SendLaterMails::Send(const TEmail& mail, const MimeMessage& message) {
     } catch (const std::exception&) {
         throw MailError(CurrentLanguage().Get(Text::sendFailed));
     }
+}
+
+void SendLaterMails::Reached(const TEmail& mail, const std::string& messageId, QueueStage stage) {
+    queue_.SetStage(mail, stage);
+    if (queue_.GetError() == 0) return;
+    LogStoreFailure(queue_.GetErrorMessage());
+    unkept_[messageId] = stage;
 }
 
 void SendLaterMails::LogStoreFailure(const std::string& text) {

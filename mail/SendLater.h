@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,31 +56,26 @@ public:
 
     // One pass, on the user-interface thread: nothing offline; otherwise every queued mail, in queue
     // order, is sent, filed among the sent mails and taken out of the queue. A mail that fails is
-    // logged and stays queued while the others go. A mail sent once is never sent again in this run:
-    // when filing it or taking it out of the queue failed, a later pass finishes that without sending.
-    // Whether every mail was handled.
+    // logged and stays queued while the others go. A mail sent once is never sent again: its stage
+    // is kept with its row (in this run's memory too when the queue cannot keep it), and when filing
+    // it or taking it out of the queue failed, a later pass or run finishes that without sending.
+    // Every attempt carries the row's one Message-ID, so that a mail sent again after a lost reply is
+    // known as the same mail. Whether every mail was handled.
     bool SendQueued();
 
 private:
-    // How far a mail that is still queued has gone.
-    enum class Stage { Sent, Filed };
-    // A queued mail as the queue gives it: its row, and what tells it from a later mail of that row.
-    struct QueuedMail {
-        int64_t rowId;
-        std::string from;
-        std::string subject;
-        auto operator<=>(const QueuedMail&) const = default;
-    };
-
     // Sends, files and unqueues the mail at the position; false when it stays queued (logged).
     bool SendAt(int32_t position);
     void Send(const TEmail& mail, const MimeMessage& message);
+    // Keeps the stage the mail reached with its row, or in memory when the queue fails.
+    void Reached(const TEmail& mail, const std::string& messageId, QueueStage stage);
     void LogStoreFailure(const std::string& text);
 
     MailContext& context_;
     TLaterEmailMan& queue_;
     OnlineCheck online_;
-    std::map<QueuedMail, Stage> done_;
+    // The stages the queue could not keep, by Message-ID.
+    std::map<std::string, QueueStage> unkept_;
     UiJobWorker worker_;
 };
 

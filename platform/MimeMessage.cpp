@@ -107,9 +107,14 @@ GMimeObject* NewBody(const MimeMessage& m) {
     return GMIME_OBJECT(mixed);
 }
 
-std::string DomainOf(const std::string& address) {
+// The sender's domain when it is a plain host name; anything else could break the header.
+std::string MessageIdDomain(std::string_view address) {
     const size_t at = address.rfind('@');
-    return at == std::string::npos ? "localhost" : address.substr(at + 1);
+    const std::string_view domain = at == std::string_view::npos ? std::string_view() : address.substr(at + 1);
+    const bool plain = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    });
+    return plain ? std::string(domain) : "localhost";
 }
 
 // ---------- parsing ----------
@@ -267,17 +272,18 @@ std::string MimeMessage::ToBytes() const {
     GDateTime* local = g_date_time_new_from_unix_local(std::chrono::system_clock::to_time_t(when));
     g_mime_message_set_date(message.get(), local);
     g_date_time_unref(local);
-    if (messageId.empty()) {
-        GString_ id(g_mime_utils_generate_message_id(DomainOf(from.address).c_str()));
-        g_mime_message_set_message_id(message.get(), id.get());
-    } else {
-        if (messageId.find_first_of("<> \t\r\n") != std::string::npos)
-            throw ArgumentError("a message id is written without <>, blanks or line breaks: " + messageId);
-        g_mime_message_set_message_id(message.get(), messageId.c_str());
-    }
+    if (messageId.find_first_of("<> \t\r\n") != std::string::npos)
+        throw ArgumentError("a message id is written without <>, blanks or line breaks: " + messageId);
+    g_mime_message_set_message_id(message.get(), (messageId.empty() ? NewMessageId(from.address) : messageId).c_str());
     GRef<GMimeObject> body(NewBody(*this));
     g_mime_message_set_mime_part(message.get(), body.get());
     return CrlfBytes(GMIME_OBJECT(message.get()));
+}
+
+std::string NewMessageId(std::string_view senderAddress) {
+    InitGMimeOnce();
+    GString_ id(g_mime_utils_generate_message_id(MessageIdDomain(senderAddress).c_str()));
+    return id.get();
 }
 
 MimeMessage MimeMessage::Parse(std::string_view bytes) {

@@ -55,6 +55,10 @@ public:
     std::vector<std::string> EnvelopeRecipients() const;
 };
 
+// A new Message-ID, without the angle brackets: unique, under the sender's domain ("localhost" when
+// that is no plain host name).
+std::string NewMessageId(std::string_view senderAddress);
+
 // Header values as an IMAP envelope hands them over, undecoded.
 // The text of an RFC 2047 value (a subject, a display name), in UTF-8; a value without encoded words
 // comes back as it is.

@@ -10,8 +10,10 @@ Commands:
   delete MAILBOX             deletes the mailbox
   append MAILBOX FLAGS FILE  appends the message in FILE with the flags ("" or "\\Seen \\Flagged")
   flags MAILBOX              prints {"uidvalidity": n, "flags": {"uid": [flags sorted]}}
+  parts MAILBOX              prints {"mails": [{"uid", "messageId", "parts": [[type, name, sha256 of the
+                             decoded bytes]]}]} in UID order, every leaf part in message order
 """
-import email.header, imaplib, json, re, ssl, sys
+import email.header, email.policy, hashlib, imaplib, json, re, ssl, sys
 
 host, port, ca, user, password, command, *args = sys.argv[1:]
 client = imaplib.IMAP4(host, int(port))
@@ -78,6 +80,19 @@ elif command == "flags":
     check(client.select(args[0], readonly=True))
     flags = {str(mail["uid"]): sorted(mail["flags"]) for mail in mails()}
     print(json.dumps({"uidvalidity": uid_validity(args[0]), "flags": flags}))
+elif command == "parts":
+    found = []
+    if int(check(client.select(args[0], readonly=True))[0]):
+        for item in check(client.uid("FETCH", "1:*", "(UID BODY.PEEK[])")):
+            if not isinstance(item, tuple):
+                continue
+            message = email.message_from_bytes(item[1], policy=email.policy.default)
+            parts = [[part.get_content_type(), part.get_filename(),
+                      hashlib.sha256(part.get_payload(decode=True) or b"").hexdigest()]
+                     for part in message.walk() if not part.is_multipart()]
+            found.append({"uid": int(re.search(r"UID (\d+)", item[0].decode()).group(1)),
+                          "messageId": message["Message-ID"], "parts": parts})
+    print(json.dumps({"mails": sorted(found, key=lambda m: m["uid"])}))
 else:
     sys.exit("unknown command " + command)
 client.logout()

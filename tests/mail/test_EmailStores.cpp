@@ -44,11 +44,13 @@ StoreNames NamesOf(StoreKind kind) {
     return {"Later", "later.db", "later", 104, 105, 106};
 }
 
-// The table's creation statement, as `sqlite3 .schema` prints it back.
+// The table's creation statement, as `sqlite3 .schema` prints it back; the queue's sending columns
+// were added to it after its making.
 std::string Schema(const std::string& table) {
     return "CREATE TABLE " + table +
            "(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress TEXT, cciAddress "
-           "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);\n";
+           "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL" +
+           (table == "later" ? ", stage INTEGER NOT NULL DEFAULT 0, messageId TEXT" : "") + ");\n";
 }
 
 std::string BodyName(const std::string& stamp, const std::string& uid = kUid) {
@@ -205,7 +207,7 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
     EXPECT_EQ(store->GetError(), 0);
     EXPECT_EQ(this->TracesFrom(mark),
               (Lines{"Start " + std::to_string(this->names_.insert), "End " + std::to_string(this->names_.insert)}));
-    const nlohmann::json row = {
+    nlohmann::json row = {
         {"id", 1},
         {"fromAddress", kAlice},
         {"toAddress", kBob + ";" + kCarol + ";"},
@@ -216,7 +218,14 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
         {"body", this->Entry(BodyName(stamp))},
         {"date", "05012024090807"},
     };
-    EXPECT_EQ(this->Rows(), nlohmann::json::array({row}));
+    const nlohmann::json rows = this->Rows();
+    if (this->kQueue) {
+        // How far its sending went, and the Message-ID every attempt gives it.
+        row["stage"] = 0;
+        row["messageId"] = rows.at(0).value("messageId", "");
+        EXPECT_TRUE(row["messageId"].template get<std::string>().ends_with("@example.org")) << row["messageId"];
+    }
+    EXPECT_EQ(rows, nlohmann::json::array({row}));
     EXPECT_EQ(this->Files(), this->FilesOf({message}));
     for (const MimePart& part : message.parts) {
         EXPECT_EQ(juvtest::ReadFile(this->StoreFolder() + part.fileName), part.data) << part.fileName;
@@ -238,11 +247,11 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
     EXPECT_EQ(mail->GetCci(), (std::vector<std::string>{"erin@example.org", "frank@example.org"}));
     EXPECT_EQ(mail->GetDate(), date);
     if (this->kQueue) {
-        // Still encrypted, the body's container last: ready to be sent as it is.
+        // Still encrypted, the body's container first: ready to go out as a mail sent at once.
         EXPECT_EQ(mail->GetSubject(), "[JUV_01_05/01/2024 09:08:07]");
         EXPECT_EQ(mail->GetAttachments(),
-                  (std::vector<std::string>{this->Entry(PartName(stamp, 0)), this->Entry(PartName(stamp, 1)),
-                                            this->Entry(BodyName(stamp))}));
+                  (std::vector<std::string>{this->Entry(BodyName(stamp)), this->Entry(PartName(stamp, 0)),
+                                            this->Entry(PartName(stamp, 1))}));
         EXPECT_EQ(mail->GetError(), 0);
     } else {
         // "the body" is no container: the decryption says so in the mail, not in the store.
@@ -429,8 +438,9 @@ TYPED_TEST(EmailStoreTest, AnIndexWithoutAMailGivesNoMailAndABadDateFailsTheLoad
     }
 
     // Another program adds a mail: the next index finds it.
-    this->Sql("INSERT INTO " + this->names_.table + " VALUES(NULL, '" + kAlice + "', '" + kBob +
-              ";', '', '', '', 'added', '', '05012024091000');");
+    this->Sql("INSERT INTO " + this->names_.table +
+              "(fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date) VALUES('" + kAlice +
+              "', '" + kBob + ";', '', '', '', 'added', '', '05012024091000');");
     EXPECT_EQ(this->LoadOf(*store, 2)->GetSubject(), "added");
     EXPECT_EQ(store->GetError(), 0);
 
@@ -589,6 +599,7 @@ TYPED_TEST(EmailStoreTest, AnUnusableDatabaseFailsEveryOperationAndStaysAsItWas)
 using InboxTest = EmailStoreTest<TInboxEmailMan>;
 using DraftsTest = EmailStoreTest<TDraftsEmailMan>;
 using SentTest = EmailStoreTest<TSentEmailMan>;
+using QueueTest = EmailStoreTest<TLaterEmailMan>;
 
 TEST_F(InboxTest, AnAccountSelectsTheMailsWhoseToListHoldsItsAddressAsAWholeItem) {
     auto store = OpenStore();
@@ -699,6 +710,85 @@ TEST_F(SentTest, InsertDeletesTheSendingCopiesAndReportsOneThatStays) {
     EXPECT_EQ(store->GetError(), 0);
 }
 
+TEST_F(QueueTest, AQueueMadeBeforeTheSendingColumnsGetsThemAndEachMailAMessageIdOfItsOwn) {
+    const std::string stamp = At(0).Format(kCompactDateForm), next = At(1).Format(kCompactDateForm);
+    fs::create_directories(StoreFolder());
+    Sql("CREATE TABLE later(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress "
+        "TEXT, cciAddress TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);"
+        "INSERT INTO later VALUES(NULL, 'alice@example.org', 'bob@example.org;', '', '', '" +
+        Entry(PartName(stamp, 0)) + ";', 'first', '" + Entry(BodyName(stamp)) + "', '" + stamp +
+        "');"
+        "INSERT INTO later VALUES(NULL, 'carol@example.net', 'bob@example.org;', '', '', '', 'second', '" +
+        Entry(BodyName(next)) + "', '" + next + "');");
+    const nlohmann::json before = Rows();
+
+    auto queue = OpenStore();
+    ASSERT_EQ(queue->GetError(), 0);
+    EXPECT_EQ(juvtest::RunSqlite3(DatabasePath(), ".schema"), Schema("later"));
+    const nlohmann::json after = Rows();
+    ASSERT_EQ(after.size(), before.size());
+    std::set<std::string> ids;
+    for (size_t i = 0; i < after.size(); ++i) {
+        nlohmann::json row = after[i];
+        EXPECT_EQ(row["stage"], 0);
+        ids.insert(row.value("messageId", ""));
+        row.erase("stage");
+        row.erase("messageId");
+        EXPECT_EQ(row, before[i]) << "the old columns as they were";
+    }
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_TRUE(after[0].value("messageId", "").ends_with("@example.org")) << after[0];
+    EXPECT_TRUE(after[1].value("messageId", "").ends_with("@example.net")) << after[1];
+
+    EXPECT_EQ(queue->Load(0)->GetAttachments(),
+              (std::vector<std::string>{Entry(BodyName(stamp)), Entry(PartName(stamp, 0))}));
+    queue = OpenStore();
+    EXPECT_EQ(Rows(), after) << "made once";
+    EXPECT_EQ(queue->GetSending(*queue->Load(1)).messageId, after[1].value("messageId", ""));
+    EXPECT_EQ(queue->GetError(), 0);
+}
+
+TEST_F(QueueTest, EachMailKeepsItsMessageIdAndItsSendingStageWithItsRow) {
+    auto queue = OpenStore();
+    MimeMessage given = SimpleMail(kAlice, kBob, At(0));
+    given.messageId = "given.1@example.org";
+    for (const MimeMessage& message : {given, SimpleMail(kAlice, kBob, At(1)), SimpleMail(kAlice, kBob, At(2))}) {
+        queue->Insert(message);
+        ASSERT_EQ(queue->GetError(), 0);
+    }
+    const auto first = queue->Load(0), second = queue->Load(1), third = queue->Load(2);
+    EXPECT_EQ(queue->GetSending(*first).messageId, "given.1@example.org");
+    const QueuedSending made = queue->GetSending(*second);
+    EXPECT_EQ(made.stage, QueueStage::Queued);
+    EXPECT_NE(made.messageId, queue->GetSending(*third).messageId);
+
+    queue->SetStage(*second, QueueStage::Sent);
+    EXPECT_EQ(queue->GetError(), 0);
+    queue->SetStage(*third, QueueStage::Filed);
+    queue = OpenStore();
+    const std::vector<std::pair<const TEmail*, QueueStage>> kept = {
+        {first.get(), QueueStage::Queued}, {second.get(), QueueStage::Sent}, {third.get(), QueueStage::Filed}};
+    for (const auto& [mail, stage] : kept) {
+        EXPECT_EQ(queue->GetSending(*mail).stage, stage);
+        EXPECT_EQ(queue->GetError(), 0);
+    }
+    EXPECT_EQ(queue->GetSending(*second).messageId, made.messageId);
+
+    queue->Delete(*first);
+    const TEmail unsaved = NewMail();
+    for (const TEmail* gone : std::vector<const TEmail*>{first.get(), &unsaved}) {
+        queue->SetStage(*gone, QueueStage::Sent);
+        EXPECT_EQ(queue->GetError(), kStoreNoSuchMail);
+        queue->GetSending(*gone);
+        EXPECT_EQ(queue->GetError(), kStoreNoSuchMail);
+    }
+    for (const std::string stage : {"3", "-1"}) {
+        Sql("UPDATE later SET stage = " + stage + " WHERE id = 2;");
+        queue->GetSending(*second);
+        EXPECT_EQ(queue->GetError(), kDatabaseQueryError) << "a stage out of the list: " << stage;
+    }
+}
+
 namespace {
 
 class RoundTripTest : public MailTest {
@@ -787,14 +877,14 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     ASSERT_EQ(queued->GetError(), 0);
     EXPECT_EQ(queued->GetSubject(), tag);
     const std::string later = GetAppDataRoot() + "/JUV/Later/";
-    EXPECT_EQ(queued->GetAttachments(), (std::vector<std::string>{later + fileName, later + bodyName}));
+    EXPECT_EQ(queued->GetAttachments(), (std::vector<std::string>{later + bodyName, later + fileName}));
     MimeMessage again;
     queued->ToIdMessage(again);
     ASSERT_EQ(again.parts.size(), 2u);
-    EXPECT_EQ(again.parts[0].fileName, fileName);
-    EXPECT_EQ(again.parts[0].data, message.parts[1].data);
-    EXPECT_EQ(again.parts[1].fileName, bodyName);
-    EXPECT_EQ(again.parts[1].data, message.parts[0].data);
+    for (size_t i = 0; i < again.parts.size(); ++i) {
+        EXPECT_EQ(again.parts[i].fileName, message.parts[i].fileName);
+        EXPECT_EQ(again.parts[i].data, message.parts[i].data);
+    }
     EXPECT_EQ(again.subject, tag);
     EXPECT_EQ(again.EnvelopeRecipients(), std::vector<std::string>{kBob});
     queue.Delete(*queued);

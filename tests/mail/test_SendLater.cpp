@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "ClosedPort.h"
@@ -14,12 +15,16 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
+#include "mail/MailClients.h"
 #include "platform/DataRoot.h"
+#include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
+#include "platform/SmtpSender.h"
 #include "platform/SqliteDatabase.h"
 #include "support/TestUi.h"
 
 using namespace mailtest;
+using juvtest::MailTestServer;
 using juvtest::TestUi;
 using namespace std::chrono_literals;
 
@@ -42,33 +47,42 @@ protected:
         return ImapPeer(peers_.frank, peers_.frankPassword, command, args);
     }
 
-    // Queues a program mail from frank as the compose dialog does offline: encrypted, then handed to the
-    // queue. Its typed subject is `text`; gives its tag.
-    std::string Queue(const std::string& text, const std::string& to) {
+    // A program mail from frank as the compose dialog builds it, encrypted, with its typed subject
+    // `text` and the files attached: the message it sends at once or queues.
+    MimeMessage Compose(const std::string& text, const std::string& to, const std::vector<std::string>& files = {}) {
         TEmail mail = NewMail();
         mail.SetFrom(peers_.frank);
         mail.SetTo({to});
+        mail.SetAttachments(files);
         mail.SetDate(DateTime::Now());
-        mail.SetBody({SubjectTag(0, mail.GetDate()) + text, "The text of " + text});
+        mail.SetBody({SubjectTag(files.size(), mail.GetDate()) + text, "The text of " + text});
         EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
-        mail.SetSubject(SubjectTag(0, mail.GetDate()));
+        mail.SetSubject(SubjectTag(files.size(), mail.GetDate()));
         MimeMessage message;
         mail.ToIdMessage(message);
+        return message;
+    }
+    // Queues a mail to `to` as the compose dialog does offline; gives its tag.
+    std::string Queue(const std::string& text, const std::string& to) {
+        const MimeMessage message = Compose(text, to);
         stores_.later.Insert(message);
         EXPECT_EQ(stores_.later.GetError(), 0) << stores_.later.GetErrorMessage();
-        return mail.GetSubject();
+        return message.subject;
     }
 
+    // frank's INBOX as the peer's command lists it, once it holds `count` mails (or after a minute).
+    nlohmann::json Inbox(const std::string& command, size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            nlohmann::json mails = nlohmann::json::parse(Peer(command, {"INBOX"}))["mails"];
+            if (mails.size() >= count || std::chrono::steady_clock::now() >= deadline) return mails;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
     // The subjects of frank's INBOX in UID order, once it holds `count` mails.
     std::vector<std::string> Arrived(size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
         std::vector<std::string> subjects;
-        do {
-            subjects.clear();
-            const auto inbox = nlohmann::json::parse(Peer("dump", {"INBOX"}));
-            for (const auto& mail : inbox["mails"]) subjects.push_back(mail["subject"]);
-        } while (subjects.size() < count && std::chrono::steady_clock::now() < deadline &&
-                 (std::this_thread::sleep_for(100ms), true));
+        for (const auto& mail : Inbox("dump", count)) subjects.push_back(mail["subject"]);
         return subjects;
     }
 
@@ -144,37 +158,123 @@ TEST_F(SendLaterTest, AMailThatIsRefusedStaysQueuedWhileTheOthersGoAndTheWorkerR
     worker.WaitFor();
 }
 
-TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainWhenFilingOrUnqueueingItFailed) {
+TEST_F(SendLaterTest, AQueuedMailLeavesInTheShapeOfTheSameMailSentAtOnceAndIsFiledTheSameWay) {
+    const std::vector<std::string> files = {dir_.file("first.txt"), dir_.file("second.txt")};
+    for (const std::string& file : files) juvtest::WriteFile(file, juvtest::AsBytes("the bytes of " + file));
+    const MimeMessage message = Compose("twice", peers_.frank, files);
+    stores_.later.Insert(message);
+    ASSERT_EQ(stores_.later.GetError(), 0) << stores_.later.GetErrorMessage();
+    // At once, as the compose dialog sends and files a mail online.
+    SmtpSender(SetupSmtpClient(*parameters_, accounts_, peers_.frank, kPatient))
+        .Send(peers_.frank, message.EnvelopeRecipients(), message.ToBytes());
+    stores_.sent.Insert(message);
+    SendLaterMails worker(context_, stores_.later, ui_, true, {}, [] { return true; });
+    EXPECT_TRUE(worker.SendQueued());
+
+    const nlohmann::json mails = Inbox("parts", 2);
+    ASSERT_EQ(mails.size(), 2u);
+    std::vector<std::string> names;
+    for (const auto& part : mails[0]["parts"]) names.push_back(part[1]);
+    EXPECT_EQ(names, (std::vector<std::string>{message.parts[0].fileName, message.parts[1].fileName,
+                                               message.parts[2].fileName}))
+        << "the body's container first, then the files in their order";
+    EXPECT_EQ(mails[1]["parts"], mails[0]["parts"]);
+    const auto filed = nlohmann::json::parse(juvtest::RunSqlite3(
+        GetAppDataRoot() + "/JUV/SentMails/sentmails.db",
+        ".mode json\nSELECT toAddress, attachmentfile, subject, body, date FROM sentmails ORDER BY id;"));
+    ASSERT_EQ(filed.size(), 2u);
+    EXPECT_EQ(filed[1], filed[0]);
+}
+
+TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainInThisRunOrAfterARestartWhenItsWorkWasCutShort) {
+    struct Refusal {
+        std::string verb, table;
+        std::string Database() const {
+            return GetAppDataRoot() + (table == "later" ? "/JUV/Later/later.db" : "/JUV/SentMails/sentmails.db");
+        }
+    };
     struct Case {
-        std::string what, database, trigger;
+        std::string what;
+        std::vector<Refusal> refusals;
+        bool restart;  // the next pass comes from a new worker over a new queue object
     };
-    const std::string root = GetAppDataRoot() + "/JUV/";
     const std::vector<Case> cases = {
-        {"filing among the sent mails", root + "SentMails/sentmails.db",
-         "CREATE TRIGGER refuse BEFORE INSERT ON sentmails BEGIN SELECT RAISE(ABORT, 'refused'); END"},
-        {"taking it out of the queue", root + "Later/later.db",
-         "CREATE TRIGGER refuse BEFORE DELETE ON later BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"filing among the sent mails", {{"INSERT", "sentmails"}}, false},
+        {"filing among the sent mails, then a restart", {{"INSERT", "sentmails"}}, true},
+        {"taking it out of the queue", {{"DELETE", "later"}}, false},
+        {"taking it out of the queue, then a restart", {{"DELETE", "later"}}, true},
+        {"keeping its stage and taking it out of the queue", {{"UPDATE", "later"}, {"DELETE", "later"}}, false},
     };
-    SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
     Account& frank = *accounts_.GetAccount(0);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
+        auto queue = std::make_unique<TLaterEmailMan>(*parameters_);
+        auto sender = std::make_unique<SendLaterMails>(context_, *queue, ui_, true, SendLaterWaits{},
+                                                       [] { return true; });
         const std::string tag = Queue("mail " + std::to_string(i), peers_.frank);
-        SqliteDatabase(c.database).Execute(c.trigger);
-        EXPECT_FALSE(sender.SendQueued());
-        EXPECT_EQ(stores_.later.Count(), 1);
+        for (const Refusal& r : c.refusals)
+            SqliteDatabase(r.Database())
+                .Execute("CREATE TRIGGER refuse_" + r.verb + " BEFORE " + r.verb + " ON " + r.table +
+                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        EXPECT_FALSE(sender->SendQueued());
+        EXPECT_EQ(queue->Count(), 1);
         ASSERT_EQ(Arrived(1), std::vector<std::string>{tag});
 
+        for (const Refusal& r : c.refusals) SqliteDatabase(r.Database()).Execute("DROP TRIGGER refuse_" + r.verb);
+        if (c.restart) {
+            sender.reset();
+            queue = std::make_unique<TLaterEmailMan>(*parameters_);
+            sender = std::make_unique<SendLaterMails>(context_, *queue, ui_, true, SendLaterWaits{},
+                                                      [] { return true; });
+        }
         // The next pass finishes the work without the SMTP server, which it no longer needs.
-        SqliteDatabase(c.database).Execute("DROP TRIGGER refuse");
         ClosedPort closed;
         const int32_t smtpPort = frank.GetSMTPPort();
         frank.SetSMTPPort(closed.port());
-        EXPECT_TRUE(sender.SendQueued());
+        EXPECT_TRUE(sender->SendQueued());
         frank.SetSMTPPort(smtpPort);
-        EXPECT_EQ(stores_.later.Count(), 0);
+        EXPECT_EQ(queue->Count(), 0);
         EXPECT_EQ(stores_.sent.Count(peers_.frank), static_cast<int32_t>(i + 1)) << "filed once";
+        EXPECT_EQ(Arrived(1), std::vector<std::string>{tag}) << "sent once";
         Peer("reset");
     }
+}
+
+TEST_F(SendLaterTest, EveryAttemptOfAQueuedMailCarriesItsOneMessageIdAcrossARestart) {
+    Queue("a reply lost", peers_.frank);
+    Account& frank = *accounts_.GetAccount(0);
+    const int32_t smtpPort = frank.GetSMTPPort();
+    std::string firstId;
+    {
+        // A server that takes the whole mail, then drops the line before its final reply.
+        const auto& certs = juvtest::TestCertificates::Get();
+        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", certs.caFile}});
+        MailTestServer::Options options;
+        options.certFile = certs.localhostCert;
+        options.keyFile = certs.localhostKey;
+        options.greeting = "220 lossy.example ESMTP\r\n";
+        options.script = [smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
+            return line == "." ? MailTestServer::Reply{"", false, true} : smtp(line);
+        };
+        MailTestServer lossy(options);
+        frank.SetSMTPPort(lossy.port());
+        SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
+        EXPECT_FALSE(sender.SendQueued());
+        frank.SetSMTPPort(smtpPort);
+        std::smatch id;
+        const std::string received = lossy.Received();
+        ASSERT_TRUE(
+            std::regex_search(received, id, std::regex("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase)))
+            << received;
+        firstId = id[1];
+    }
+    ASSERT_EQ(stores_.later.Count(), 1);
+
+    TLaterEmailMan queue(*parameters_);
+    SendLaterMails restarted(context_, queue, ui_, true, {}, [] { return true; });
+    EXPECT_TRUE(restarted.SendQueued());
+    const nlohmann::json mails = Inbox("parts", 1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["messageId"], firstId);
 }

@@ -252,6 +252,28 @@ TEST(MimeMessage, RefusesLineBreaksInHeaders) {
     }
 }
 
+TEST(MimeMessage, ANewMessageIdIsUniqueUnderTheSendersPlainDomain) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"alice@example.test", "@example.test"},
+        {"a@b@mail-1.example.test", "@mail-1.example.test"},
+        {"no domain", "@localhost"},
+        {"x@", "@localhost"},
+        {"x@a b>\r\nX: y", "@localhost"},
+        {"x@\"quoted\".test", "@localhost"},
+    };
+    for (const auto& [sender, domain] : cases) {
+        SCOPED_TRACE(sender);
+        const std::string id = juv::NewMessageId(sender);
+        EXPECT_TRUE(id.ends_with(domain)) << id;
+        EXPECT_EQ(id.find_first_of("<> \t\r\n\""), std::string::npos) << id;
+        EXPECT_NE(juv::NewMessageId(sender), id);
+    }
+    // Without an id of its own, each build of a message is another message.
+    MimeMessage m = ProgramMail();
+    m.messageId.clear();
+    EXPECT_NE(MimeMessage::Parse(m.ToBytes()).messageId, MimeMessage::Parse(m.ToBytes()).messageId);
+}
+
 TEST(MimeMessage, SurvivesHostileStructure) {
     std::string deep = "From: a@b\r\nMIME-Version: 1.0\r\n";
     for (int i = 0; i < 5000; ++i)
