@@ -10,6 +10,8 @@ Commands:
   delete MAILBOX             deletes the mailbox
   append MAILBOX FLAGS FILE  appends the message in FILE with the flags ("" or "\\Seen \\Flagged")
   flags MAILBOX              prints {"uidvalidity": n, "flags": {"uid": [flags sorted]}}
+  fill MAILBOX COUNT         copies the mailbox's messages into it, again and again, until it holds COUNT or
+                             more: their order repeats, so mails that alternate go on alternating
 """
 import email.header, imaplib, json, re, ssl, sys
 
@@ -78,6 +80,12 @@ elif command == "flags":
     check(client.select(args[0], readonly=True))
     flags = {str(mail["uid"]): sorted(mail["flags"]) for mail in mails()}
     print(json.dumps({"uidvalidity": uid_validity(args[0]), "flags": flags}))
+elif command == "fill":
+    mailbox, count = args[0], int(args[1])
+    held = int(check(client.select(mailbox))[0])
+    while 0 < held < count:
+        check(client.uid("COPY", "1:*", mailbox))
+        held *= 2
 else:
     sys.exit("unknown command " + command)
 client.logout()

@@ -303,6 +303,19 @@ TEST_F(SyncTest, APageIsTenMailsFromThePageStartNewestFirst) {
     EXPECT_EQ(carol_->GetNewMessageCount(), 10);
 }
 
+TEST_F(SyncTest, ManyProgramMailsBetweenOtherMailsAllMoveIntoJuv) {
+    // Their UIDs make no range: in one command their set (10 KB) would pass the peer's 8 KB line limit.
+    SendProgramMail("one of many");
+    SendOtherMail("between them");
+    WaitForDelivery();
+    Peer("fill", {"INBOX", "4096"});
+
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(Dump("JUV").mails.size(), 2048u);
+    EXPECT_EQ(Dump("INBOX").Subjects(), std::vector<std::string>(2048, "between them"));
+    EXPECT_EQ(RowSubjects(), std::vector<std::string>(10, "one of many"));
+}
+
 TEST_F(SyncTest, CertificatesFromTheirOwnersAreImportedAndEveryCertificateMailIsRemoved) {
     const Identity bob = MakeIdentity(peers_.bob, "Durand");
     const Identity stranger = MakeIdentity("mallory@example.test", "Mallet");
