@@ -34,6 +34,9 @@ constexpr int32_t kProgressPerMail = 10;
 // A listed mail is fetched only up to this size, and the mails fetched together stay within it: a
 // bigger mail is listed from its envelope alone.
 constexpr uint64_t kMaxMailBytes = 64u << 20;
+// What one fetch of whole mails may hold, counted in bytes received whatever sizes the server
+// declared: a batch of kMaxMailBytes and room for the lines of its answers.
+constexpr uint64_t kFetchBudget = kMaxMailBytes + (64u << 10);
 // A certificate mail is one line of text; a bigger one is not read.
 constexpr uint64_t kMaxCertificateMailBytes = 1u << 20;
 
@@ -105,8 +108,8 @@ void OpenProgramMailbox(ImapClient& client) {
     }
 }
 
-// One UID MOVE of their set, ascending: the mails land in "JUV" in the order they arrived, at one
-// round trip however many they are.
+// UID MOVE of their set, ascending (the client cuts a long one into several commands, in order): the
+// mails land in "JUV" in the order they arrived.
 void MoveProgramMails(ImapClient& client, const std::vector<ServerMail>& inbox) {
     std::vector<uint32_t> uids;
     for (const ServerMail& mail : inbox)
@@ -154,12 +157,59 @@ int32_t ImportCertificateMail(const std::string& bytes, MailContext& context) {
     return AddContact(context.addressBook, owner);
 }
 
+bool Holds(const std::vector<uint32_t>& uids, uint32_t uid) {
+    return std::find(uids.begin(), uids.end(), uid) != uids.end();
+}
+
+// The whole messages of the UIDs, as many as kFetchBudget holds. Answers for other UIDs are logged and
+// dropped, and so is an answer without the message: only the mails asked for come back, so that
+// nothing the server slips in is ever flagged or removed.
+ImapFetchAnswer FetchBodies(ImapClient& client, const std::vector<uint32_t>& uids, MailContext& context) {
+    ImapFetchItems items;
+    items.body = true;
+    ImapFetchAnswer answer = client.UidFetchWithin(FormatUidSet(uids), items, kFetchBudget);
+    for (const uint32_t uid : answer.unasked)
+        context.settings.Log("The server sent mail " + std::to_string(uid) + ", not asked for: ignored");
+    const auto notAsked = [&uids](uint32_t uid) { return !Holds(uids, uid); };
+    std::erase_if(answer.messages, [&](const ImapFetchedMessage& m) { return !m.body || notAsked(m.uid); });
+    std::erase_if(answer.deferred, notAsked);
+    std::erase_if(answer.tooLarge, notAsked);
+    return answer;
+}
+
 // \Deleted, then UID EXPUNGE of exactly these mails where the server offers it.
 void RemoveMails(ImapClient& client, const std::vector<uint32_t>& uids) {
     if (uids.empty()) return;
     const std::string set = FormatUidSet(uids);
     client.UidStore(set, ImapStoreMode::Add, {"\\Deleted"});
     client.UidExpunge(set);
+}
+
+std::string SenderOf(const std::vector<ServerMail>& mails, uint32_t uid) {
+    const auto mail = std::find_if(mails.begin(), mails.end(), [uid](const ServerMail& m) { return m.uid == uid; });
+    return mail == mails.end() ? std::string() : mail->sender;
+}
+
+// Reads the certificate mails of toRead, as many at a time as the fetch budget holds, and adds each
+// one read or too large to read to done. 0, or the code of a failing store or address book, which
+// stops the reading.
+int32_t ReadCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, std::vector<uint32_t> toRead,
+                             MailContext& context, std::vector<uint32_t>& done) {
+    while (!toRead.empty()) {
+        const ImapFetchAnswer answer = FetchBodies(client, toRead, context);
+        for (const ImapFetchedMessage& fetched : answer.messages) {
+            if (const int32_t failure = ImportCertificateMail(*fetched.body, context); failure != 0) return failure;
+            done.push_back(fetched.uid);
+        }
+        for (const uint32_t uid : answer.tooLarge) {
+            Refuse(context, SenderOf(inbox, uid), "a mail of more than " + std::to_string(kFetchBudget) + " bytes");
+            done.push_back(uid);
+        }
+        if (answer.messages.empty()) return 0;  // nothing read: the rest waits for the next synchronisation
+        toRead = answer.deferred;
+        std::erase_if(toRead, [&done](uint32_t uid) { return Holds(done, uid); });
+    }
+    return 0;
 }
 
 // Imports the certificates that came by mail into INBOX and removes their mails, refused ones too, so
@@ -178,17 +228,7 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
             toRead.push_back(mail.uid);
         }
     }
-    int32_t failure = 0;
-    if (!toRead.empty()) {
-        ImapFetchItems items;
-        items.body = true;
-        for (const ImapFetchedMessage& fetched : client.UidFetch(FormatUidSet(toRead), items)) {
-            if (!fetched.body) continue;
-            failure = ImportCertificateMail(*fetched.body, context);
-            if (failure != 0) break;
-            done.push_back(fetched.uid);
-        }
-    }
+    const int32_t failure = ReadCertificateMails(client, inbox, std::move(toRead), context, done);
     RemoveMails(client, done);
     return failure;
 }
@@ -210,22 +250,47 @@ size_t BatchEnd(const std::vector<ServerMail>& page, size_t first) {
     return end;
 }
 
-// The whole messages of page[first, end) that are not too big, by UID.
+void ListWithoutContent(MailContext& context, const std::string& size) {
+    context.settings.Log("Mail of " + size + " bytes listed without its content");
+}
+
+// Where the batch of page[first, end) ends once fetched: before its first mail that the budget left
+// out, since the server declared less than it sent. The mails after it come again in a later batch.
+size_t FetchedEnd(const std::vector<ServerMail>& page, size_t first, size_t end, const ImapFetchAnswer& answer) {
+    for (size_t i = first; i < end; ++i)
+        if (Holds(answer.deferred, page[i].uid)) return i;
+    return end;
+}
+
+// The whole messages of page[first, end) that are not too big, by UID. end comes in as BatchEnd's,
+// from the sizes declared, and goes out as FetchedEnd's, at least one mail on: page[first] is
+// fetched alone when the budget left it out.
 std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client, const std::vector<ServerMail>& page,
-                                                            size_t first, size_t end, MailContext& context) {
+                                                            size_t first, size_t& end, MailContext& context) {
     std::vector<uint32_t> uids;
     for (size_t i = first; i < end; ++i) {
         if (page[i].size <= kMaxMailBytes)
             uids.push_back(page[i].uid);
         else
-            context.settings.Log("Mail of " + std::to_string(page[i].size) + " bytes listed without its content");
+            ListWithoutContent(context, std::to_string(page[i].size));
     }
     std::vector<std::pair<uint32_t, std::string>> messages;
     if (uids.empty()) return messages;
-    ImapFetchItems items;
-    items.body = true;
-    for (ImapFetchedMessage& fetched : client.UidFetch(FormatUidSet(uids), items))
-        if (fetched.body) messages.emplace_back(fetched.uid, std::move(*fetched.body));
+    ImapFetchAnswer answer = FetchBodies(client, uids, context);
+    end = FetchedEnd(page, first, end, answer);
+    if (end == first) {
+        answer = FetchBodies(client, {page[first].uid}, context);
+        end = first + 1;
+    }
+    const auto inBatch = [&](uint32_t uid) {
+        return std::any_of(page.begin() + static_cast<std::ptrdiff_t>(first),
+                           page.begin() + static_cast<std::ptrdiff_t>(end),
+                           [uid](const ServerMail& mail) { return mail.uid == uid; });
+    };
+    for (const uint32_t uid : answer.tooLarge)
+        if (inBatch(uid)) ListWithoutContent(context, "more than " + std::to_string(kFetchBudget));
+    for (ImapFetchedMessage& fetched : answer.messages)
+        if (inBatch(fetched.uid)) messages.emplace_back(fetched.uid, std::move(*fetched.body));
     return messages;
 }
 
@@ -309,7 +374,7 @@ int32_t Account::ListProgramMails(ImapClient& client, MailList& list, const std:
     int32_t unread = 0;
     int32_t progress = 0;
     for (size_t first = 0; first < page.size();) {
-        const size_t end = BatchEnd(page, first);
+        size_t end = BatchEnd(page, first);
         const auto messages = FetchMessages(client, page, first, end, context);
         for (; first < end; ++first) {
             const ServerMail& mail = page[first];

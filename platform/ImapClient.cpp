@@ -14,6 +14,9 @@ namespace {
 
 using Kind = TransportError::Kind;
 
+// The longest UID set one command carries: well below the 8 KB line limit of some servers.
+constexpr size_t kMaxSetLength = 900;
+
 bool IsAtomChar(unsigned char c) {
     return c > 0x20 && c < 0x7f && c != '(' && c != ')' && c != '{' && c != '"' && c != '%' && c != '\\' && c != ']' &&
            c != '*';
@@ -49,14 +52,14 @@ void CheckSequenceSet(const std::string& set) {
     if (!IsSequenceSet(set)) throw ArgumentError("not an IMAP sequence set: " + set);
 }
 
-// The length of a literal announced at the end of a line ("... {123}\r\n").
-bool LiteralAtLineEnd(std::string_view line, uint64_t& size) {
+// The length of a literal announced at the end of a line ("... {123}\r\n"), and where its "{" is.
+bool LiteralAtLineEnd(std::string_view line, uint64_t& size, size_t& open) {
     if (line.size() >= 2 && line[line.size() - 2] == '\r')
         line.remove_suffix(2);
     else if (!line.empty() && line.back() == '\n')
         line.remove_suffix(1);
     if (line.empty() || line.back() != '}') return false;
-    const size_t open = line.rfind('{');
+    open = line.rfind('{');
     if (open == std::string_view::npos) return false;
     std::string_view digits = line.substr(open + 1, line.size() - open - 2);
     if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
@@ -176,22 +179,34 @@ ImapClient::Command ImapClient::Begin(std::string_view words) {
     return c;
 }
 
+// A literal that would take the response past the allowance is read off the wire and left out:
+// the parser then meets an empty literal in its place, and the response's size tells the caller.
 ImapResponse ImapClient::ReadResponse() {
     const ImapLimits& limits = settings_.limits;
     if (wire_.capacity() > (4u << 20)) std::string().swap(wire_);
     wire_.clear();
+    uint64_t dropped = 0;
     size_t lineStart = 0;
     connection_.ReadLine(wire_, limits.maxLineLength);
     uint64_t literal = 0;
-    while (LiteralAtLineEnd(std::string_view(wire_).substr(lineStart), literal)) {
-        if (literal > limits.maxLiteralSize || literal > limits.maxResponseSize - wire_.size())
+    size_t open = 0;
+    while (LiteralAtLineEnd(std::string_view(wire_).substr(lineStart), literal, open)) {
+        if (literal > limits.maxLiteralSize || literal > limits.maxResponseSize - (wire_.size() + dropped))
             ThrowMalformedImap("literal of " + std::to_string(literal) + " bytes is beyond the limit");
-        connection_.ReadExact(wire_, static_cast<size_t>(literal));
+        if (literal > allowance_ || wire_.size() > allowance_ - literal) {
+            connection_.Skip(literal);
+            wire_.replace(lineStart + open, std::string::npos, "{0}\r\n");
+            dropped += literal;
+        } else {
+            connection_.ReadExact(wire_, static_cast<size_t>(literal));
+        }
         lineStart = wire_.size();
         connection_.ReadLine(wire_, limits.maxLineLength);
-        if (wire_.size() > limits.maxResponseSize) ThrowMalformedImap("response larger than the limit");
+        if (wire_.size() + dropped > limits.maxResponseSize) ThrowMalformedImap("response larger than the limit");
     }
-    return ParseImapResponse(wire_, limits);
+    ImapResponse response = ParseImapResponse(wire_, limits);
+    response.received = wire_.size() + dropped;
+    return response;
 }
 
 ImapResponse ImapClient::Run(const Command& command, const DataHandler& onData) {
@@ -419,6 +434,10 @@ std::vector<uint32_t> ImapClient::UidSearch(const std::vector<ImapArg>& keys) {
 }
 
 std::vector<ImapFetchedMessage> ImapClient::UidFetch(const std::string& uidSet, const ImapFetchItems& items) {
+    return UidFetchWithin(uidSet, items, UINT64_MAX).messages;
+}
+
+ImapFetchAnswer ImapClient::UidFetchWithin(const std::string& uidSet, const ImapFetchItems& items, uint64_t budget) {
     CheckSequenceSet(uidSet);
     std::string what = "(UID";
     if (items.flags) what += " FLAGS";
@@ -426,13 +445,33 @@ std::vector<ImapFetchedMessage> ImapClient::UidFetch(const std::string& uidSet, 
     if (items.envelope) what += " ENVELOPE";
     if (items.structure) what += " BODYSTRUCTURE";
     if (items.body) what += " BODY.PEEK[]";
-    std::vector<ImapFetchedMessage> messages;
-    Run(Begin("UID FETCH").Words(uidSet).Words(what + ")").End(), [&messages](ImapResponse& r) {
+    what += ")";
+    ImapFetchAnswer answer;
+    allowance_ = budget;
+    try {
+        for (const std::string& part : SplitUidSet(uidSet, kMaxSetLength)) FetchPart(part, what, budget, answer);
+    } catch (...) {
+        allowance_ = UINT64_MAX;
+        throw;
+    }
+    allowance_ = UINT64_MAX;
+    return answer;
+}
+
+// Keeps each answer for a UID of the part while the allowance lasts, and lowers it by what it keeps.
+// A server may send news about other messages at any time: without their UID they are not answers.
+void ImapClient::FetchPart(const std::string& part, const std::string& what, uint64_t budget, ImapFetchAnswer& answer) {
+    const ImapUidSet asked(part);
+    Run(Begin("UID FETCH").Words(part).Words(what).End(), [&](ImapResponse& r) {
         if (r.name != "FETCH" || !r.hasNumber || r.values.empty()) return;
         ImapFetchedMessage m = ParseFetchData(r.number, std::move(r.values[0]));
-        if (m.uid != 0) messages.push_back(std::move(m));  // others are news about other messages
+        if (m.uid == 0) return;
+        if (!asked.Contains(m.uid)) return answer.unasked.push_back(m.uid);
+        if (r.received > budget) return answer.tooLarge.push_back(m.uid);
+        if (r.received > allowance_) return answer.deferred.push_back(m.uid);
+        allowance_ -= r.received;
+        answer.messages.push_back(std::move(m));
     });
-    return messages;
 }
 
 void ImapClient::UidStore(const std::string& uidSet, ImapStoreMode mode, const std::vector<std::string>& flags) {
@@ -442,52 +481,47 @@ void ImapClient::UidStore(const std::string& uidSet, ImapStoreMode mode, const s
         CheckFlag(flag);
         list += (list.size() > 1 ? " " : "") + flag;
     }
+    list += ")";
     const char* verb = mode == ImapStoreMode::Add      ? "+FLAGS.SILENT"
                        : mode == ImapStoreMode::Remove ? "-FLAGS.SILENT"
                                                        : "FLAGS.SILENT";
-    Run(Begin("UID STORE").Words(uidSet).Words(verb).Words(list + ")").End());
+    for (const std::string& part : SplitUidSet(uidSet, kMaxSetLength))
+        Run(Begin("UID STORE").Words(part).Words(verb).Words(list).End());
 }
 
 void ImapClient::UidCopy(const std::string& uidSet, const std::string& mailbox) {
     CheckSequenceSet(uidSet);
-    Run(Begin("UID COPY").Words(uidSet).String(mailbox).End());
+    for (const std::string& part : SplitUidSet(uidSet, kMaxSetLength))
+        Run(Begin("UID COPY").Words(part).String(mailbox).End());
 }
 
 bool ImapClient::UidMove(const std::string& uidSet, const std::string& mailbox) {
     CheckSequenceSet(uidSet);
-    if (HasCapability("MOVE")) {
-        Run(Begin("UID MOVE").Words(uidSet).String(mailbox).End());
-        return true;
+    const bool move = HasCapability("MOVE");
+    bool gone = true;
+    for (const std::string& part : SplitUidSet(uidSet, kMaxSetLength)) {
+        if (move)
+            Run(Begin("UID MOVE").Words(part).String(mailbox).End());
+        else
+            gone = MoveByCopy(part, mailbox) && gone;
     }
-    UidCopy(uidSet, mailbox);
-    UidStore(uidSet, ImapStoreMode::Add, {"\\Deleted"});
-    return UidExpunge(uidSet);
+    return gone;
+}
+
+// Each part is flagged \Deleted only once its copy has succeeded.
+bool ImapClient::MoveByCopy(const std::string& part, const std::string& mailbox) {
+    UidCopy(part, mailbox);
+    UidStore(part, ImapStoreMode::Add, {"\\Deleted"});
+    return UidExpunge(part);
 }
 
 bool ImapClient::UidExpunge(const std::string& uidSet) {
     CheckSequenceSet(uidSet);
     if (!HasCapability("UIDPLUS")) return false;
-    Run(Begin("UID EXPUNGE").Words(uidSet).End());
+    for (const std::string& part : SplitUidSet(uidSet, kMaxSetLength)) Run(Begin("UID EXPUNGE").Words(part).End());
     return true;
 }
 
 void ImapClient::Expunge() { Run(Begin("EXPUNGE").End()); }
-
-std::string FormatUidSet(std::vector<uint32_t> uids) {
-    if (uids.empty()) throw ArgumentError("an empty UID set");
-    std::sort(uids.begin(), uids.end());
-    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
-    if (uids.front() == 0) throw ArgumentError("UID 0 does not exist");
-    std::string set;
-    for (size_t i = 0; i < uids.size();) {
-        size_t j = i;
-        while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
-        if (!set.empty()) set += ',';
-        set += std::to_string(uids[i]);
-        if (j > i) set.append(1, ':').append(std::to_string(uids[j]));
-        i = j + 1;
-    }
-    return set;
-}
 
 }  // namespace juv

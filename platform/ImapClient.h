@@ -13,6 +13,7 @@
 
 #include "platform/ImapFetch.h"
 #include "platform/ImapParser.h"
+#include "platform/ImapUidSet.h"
 #include "platform/TlsConnection.h"
 #include "platform/TlsSettings.h"
 
@@ -70,6 +71,14 @@ struct ImapFetchItems {
     bool body = false;       // BODY.PEEK[]: the whole message, leaving \Seen as it was
 };
 
+// What a UID FETCH within a byte budget brought back: the messages kept, in the server's order, and
+// the UIDs of the answers dropped: those outside the set asked (unasked), those past what the budget
+// had left (deferred: to be fetched again), those larger than the whole budget (tooLarge).
+struct ImapFetchAnswer {
+    std::vector<ImapFetchedMessage> messages;
+    std::vector<uint32_t> unasked, deferred, tooLarge;
+};
+
 enum class ImapStoreMode { Add, Remove, Replace };
 
 class ImapClient {
@@ -93,8 +102,14 @@ public:
 
     // UIDs of the selected mailbox's messages that match every key.
     std::vector<uint32_t> UidSearch(const std::vector<ImapArg>& keys);
-    // uidSet is an IMAP set such as "1:*" or "4,7:9" (FormatUidSet builds one); UID always comes back.
+    // uidSet is an IMAP set such as "1:*" or "4,7:9" (FormatUidSet builds one); UID always comes back,
+    // and the answers for UIDs outside the set are dropped. A long set goes as several commands, each
+    // short enough for any server's line limit, in the set's order; so do the other UID commands.
     std::vector<ImapFetchedMessage> UidFetch(const std::string& uidSet, const ImapFetchItems& items);
+    // The same, keeping no more than budget bytes as received (each answer's line and literals),
+    // whatever sizes the server declares: the literals of an answer past the budget are read off the
+    // wire and dropped, and its UID is reported.
+    ImapFetchAnswer UidFetchWithin(const std::string& uidSet, const ImapFetchItems& items, uint64_t budget);
     void UidStore(const std::string& uidSet, ImapStoreMode mode, const std::vector<std::string>& flags);
     void UidCopy(const std::string& uidSet, const std::string& mailbox);
     // UID MOVE when offered; otherwise UID COPY, then \Deleted and UidExpunge, and only once the copy
@@ -122,6 +137,8 @@ private:
     void ReadGreeting();
     void UpgradeWithStartTls();
     ImapMailbox Open(std::string_view verb, const std::string& mailbox);
+    void FetchPart(const std::string& part, const std::string& what, uint64_t budget, ImapFetchAnswer& answer);
+    bool MoveByCopy(const std::string& part, const std::string& mailbox);
     ImapResponse LoginPlain(const std::string& user, const std::string& password);
     ImapResponse LoginWithLogin(const std::string& user, const std::string& password);
 
@@ -131,9 +148,9 @@ private:
     bool authenticated_ = false;
     uint32_t nextTag_ = 1;
     std::string wire_;  // the response being read, reused
+    // How many bytes the response being read may keep: literals beyond are read off the wire and
+    // dropped. Lowered only while a UID FETCH runs within a budget.
+    uint64_t allowance_ = UINT64_MAX;
 };
-
-// "1:3,7" from {1, 2, 3, 7}; throws ArgumentError for an empty list or a zero.
-std::string FormatUidSet(std::vector<uint32_t> uids);
 
 }  // namespace juv

@@ -48,6 +48,9 @@ struct ImapResponse {
     std::string codeArguments;      // and the rest inside the brackets
     std::string text;               // status and continuation text
     std::vector<ImapValue> values;  // data responses: everything after the name
+    // Bytes of the response as it came over the wire, literals included; the client's reader sets
+    // it (it may have left literals out, each read as an empty string).
+    uint64_t received = 0;
 
     bool IsStatus() const;  // OK, NO, BAD, BYE or PREAUTH
     // Tagged, untagged OK or BYE: the code in brackets, if any, followed by the text.

@@ -304,4 +304,13 @@ void TlsConnection::ReadExact(std::string& out, size_t n) {
     }
 }
 
+void TlsConnection::Skip(uint64_t n) {
+    while (n > 0) {
+        if (readPos_ == buffer_.size()) Fill();
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(n, buffer_.size() - readPos_));
+        readPos_ += take;
+        n -= take;
+    }
+}
+
 }  // namespace juv

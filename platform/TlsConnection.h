@@ -45,6 +45,8 @@ public:
     void ReadLine(std::string& out, size_t maxLength);
     // Appends exactly n bytes to out.
     void ReadExact(std::string& out, size_t n);
+    // Reads n bytes and keeps none of them.
+    void Skip(uint64_t n);
 
 private:
     void Fill();

@@ -12,6 +12,8 @@ Commands:
   flags MAILBOX              prints {"uidvalidity": n, "flags": {"uid": [flags sorted]}}
   parts MAILBOX              prints {"mails": [{"uid", "messageId", "parts": [[type, name, sha256 of the
                              decoded bytes]]}]} in UID order, every leaf part in message order
+  fill MAILBOX COUNT         copies the mailbox's messages into it, again and again, until it holds COUNT or
+                             more: their order repeats, so mails that alternate go on alternating
 """
 import email.header, email.policy, hashlib, imaplib, json, re, ssl, sys
 
@@ -93,6 +95,12 @@ elif command == "parts":
             found.append({"uid": int(re.search(r"UID (\d+)", item[0].decode()).group(1)),
                           "messageId": message["Message-ID"], "parts": parts})
     print(json.dumps({"mails": sorted(found, key=lambda m: m["uid"])}))
+elif command == "fill":
+    mailbox, count = args[0], int(args[1])
+    held = int(check(client.select(mailbox))[0])
+    while 0 < held < count:
+        check(client.uid("COPY", "1:*", mailbox))
+        held *= 2
 else:
     sys.exit("unknown command " + command)
 client.logout()

@@ -1,11 +1,15 @@
 // The mailbox synchronisation, its listing and the new-mail check against the real Dovecot and Postfix
 // of tests/peers: mail reaches carol's INBOX through Postfix, and python's imaplib (imap_peer.py) plays
-// the user's other mail program, setting flags and reading the mailboxes apart from our client.
+// the user's other mail program, setting flags and reading the mailboxes apart from our client. A
+// scripted server on loopback plays a hostile one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "PeerMailFixture.h"
@@ -13,7 +17,9 @@
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
+#include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
 #include "platform/TransportError.h"
 #include "services/Language.h"
@@ -40,6 +46,68 @@ struct Mailbox {
         return subjects;
     }
 };
+
+// A message of a mailbox of HostileImap, and what its envelope declares.
+struct DeclaredMail {
+    uint32_t uid;
+    std::string subject;
+    uint64_t size;
+};
+
+// What HostileImap answers a fetch of whole messages: the untagged answers for the UIDs asked.
+using BodiesAnswer = std::function<std::string(const std::vector<uint32_t>& asked)>;
+
+void AppendBodyAnswer(std::string& answer, uint32_t uid, const std::string& message) {
+    answer.append("* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " BODY[] {" +
+                  std::to_string(message.size()) + "}\r\n");
+    answer.append(message).append(")\r\n");
+}
+
+// A server behind STARTTLS (a certificate of juvtest::TestCertificates) whose mailboxes hold the
+// declared mails: it answers the envelope fetch as declared, the fetch of whole messages with
+// bodies(), and everything else with OK.
+juvtest::MailTestServer::Options HostileImap(std::map<std::string, std::vector<DeclaredMail>> boxes,
+                                             BodiesAnswer bodies) {
+    const auto& certs = juvtest::TestCertificates::Get();
+    juvtest::MailTestServer::Options o;
+    o.certFile = certs.localhostCert;
+    o.keyFile = certs.localhostKey;
+    o.greeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n";
+    auto selected = std::make_shared<std::string>();
+    o.script = [base = juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN SASL-IR UIDPLUS MOVE"), boxes, bodies,
+                selected](const std::string& line) -> juvtest::MailTestServer::Reply {
+        const std::vector<std::string> words = juvtest::WordsOf(line);
+        if (words.size() < 3) return base(line);
+        const std::string done = words[0] + " OK done\r\n";
+        if (AsciiUpper(words[1]) == "SELECT") {
+            *selected = words[2];
+            return {"* " + std::to_string(boxes.at(*selected).size()) + " EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" +
+                    done};
+        }
+        if (words.size() < 5 || words[1] != "UID" || words[2] != "FETCH") return base(line);
+        if (line.find("BODY.PEEK[]") != std::string::npos) return {bodies(juvtest::UidsOfSet(words[3])) + done};
+        std::string answer;
+        for (const DeclaredMail& m : boxes.at(*selected))
+            answer +=
+                "* " + std::to_string(m.uid) + " FETCH (UID " + std::to_string(m.uid) + " FLAGS () RFC822.SIZE " +
+                std::to_string(m.size) + " ENVELOPE (\"Mon, 1 Jan 2024 10:00:00 +0000\" \"" + m.subject +
+                "\" ((NIL NIL \"bob\" \"example.test\")) NIL NIL ((NIL NIL \"eve\" \"example.test\")) NIL NIL NIL "
+                "NIL))\r\n";
+        return {answer + done};
+    };
+    return o;
+}
+
+// The UID sets of the commands the client sent that begin with words, in their order.
+std::vector<std::string> SetsOf(const std::string& received, const std::string& words) {
+    std::vector<std::string> sets;
+    std::istringstream in(received);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = juvtest::WordsOf(line);
+        if (w.size() > 3 && line.find(" " + words + " ") != std::string::npos) sets.push_back(w[3]);
+    }
+    return sets;
+}
 
 class SyncTest : public PeerMailTest {
 protected:
@@ -121,6 +189,12 @@ protected:
     }
 
     int32_t Synchronize() { return carol_->SynchronizeInbox(list_, kSalt, context_); }
+    // Synchronises an account on the server instead.
+    int32_t SynchronizeWith(const juvtest::MailTestServer& server) {
+        AddPeerAccount("eve@example.test", "secret", server.port());
+        setenv("JUV_CA_FILE", juvtest::TestCertificates::Get().caFile.c_str(), 1);
+        return accounts_.GetAccount(1)->SynchronizeInbox(list_, kSalt, context_);
+    }
 
     // The typed subjects of INBOX's program mails, newest (highest UID) first.
     std::vector<std::string> ProgramMailsNewestFirst() {
@@ -229,6 +303,19 @@ TEST_F(SyncTest, APageIsTenMailsFromThePageStartNewestFirst) {
     EXPECT_EQ(carol_->GetNewMessageCount(), 10);
 }
 
+TEST_F(SyncTest, ManyProgramMailsBetweenOtherMailsAllMoveIntoJuv) {
+    // Their UIDs make no range: in one command their set (10 KB) would pass the peer's 8 KB line limit.
+    SendProgramMail("one of many");
+    SendOtherMail("between them");
+    WaitForDelivery();
+    Peer("fill", {"INBOX", "4096"});
+
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(Dump("JUV").mails.size(), 2048u);
+    EXPECT_EQ(Dump("INBOX").Subjects(), std::vector<std::string>(2048, "between them"));
+    EXPECT_EQ(RowSubjects(), std::vector<std::string>(10, "one of many"));
+}
+
 TEST_F(SyncTest, CertificatesFromTheirOwnersAreImportedAndEveryCertificateMailIsRemoved) {
     const Identity bob = MakeIdentity(peers_.bob, "Durand");
     const Identity stranger = MakeIdentity("mallory@example.test", "Mallet");
@@ -304,6 +391,61 @@ TEST_F(SyncTest, WithoutMoveOrUidplusOnlyOurMailsAreTouched) {
                       1);
         }
     }
+}
+
+TEST_F(SyncTest, AMailTheServerSlipsInAmongTheCertificateMailsIsNeverRemoved) {
+    // Asked for the certificate mail, the server also sends the user's holiday photos as one.
+    const std::string certificateMail =
+        "From: bob@example.test\r\nSubject: [JUV]Certificate\r\n\r\nnot a certificate\r\n";
+    juvtest::MailTestServer server(
+        HostileImap({{"INBOX", {{1, "[JUV]Certificate", 80}, {2, "Holiday photos", 80}}}, {"JUV", {}}},
+                    [&](const std::vector<uint32_t>&) {
+                        std::string answer;
+                        for (const uint32_t uid : {1u, 2u}) AppendBodyAnswer(answer, uid, certificateMail);
+                        return answer;
+                    }));
+    const size_t mark = LogMark();
+
+    ASSERT_EQ(SynchronizeWith(server), 0);
+    const std::string sent = server.Received();
+    EXPECT_EQ(SetsOf(sent, "UID STORE"), std::vector<std::string>{"1"}) << sent;
+    EXPECT_EQ(SetsOf(sent, "UID EXPUNGE"), std::vector<std::string>{"1"});
+    EXPECT_TRUE(SetsOf(sent, "UID MOVE").empty());
+    const auto logged = LogFrom(mark);
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "The server sent mail 2, not asked for: ignored"), logged.end());
+}
+
+TEST_F(SyncTest, MailsLargerThanDeclaredAreFetchedABatchAtATimeAndAllListed) {
+    // Three program mails declared as 1 byte; the server sends 33, 33 and 65 MB. A batch holds 64 MB:
+    // the mails it leaves out come in later batches, and the one larger than that is listed without.
+    std::map<uint32_t, std::string> messages;
+    std::vector<DeclaredMail> juv;
+    for (const auto& [uid, size] : {std::pair{1u, 33u << 20}, {2u, 33u << 20}, {3u, 65u << 20}}) {
+        const std::string tag = "[JUV_00_" + std::to_string(uid) + "]";
+        juv.push_back({uid, tag, 1});
+        messages[uid] = "From: bob@example.test\r\nSubject: " + tag + "\r\n\r\n";
+        messages[uid].resize(size, 'x');
+    }
+    juvtest::MailTestServer server(HostileImap({{"INBOX", {}}, {"JUV", juv}}, [&](const std::vector<uint32_t>& asked) {
+        size_t size = 0;
+        for (const uint32_t uid : asked) size += messages.at(uid).size() + 100;
+        std::string answer;
+        answer.reserve(size);
+        for (const uint32_t uid : asked) AppendBodyAnswer(answer, uid, messages.at(uid));
+        return answer;
+    }));
+    const size_t mark = LogMark();
+
+    ASSERT_EQ(SynchronizeWith(server), 0) << accounts_.GetAccount(1)->GetErrorMessage();
+    std::vector<uint32_t> listed;
+    for (const MailListRow& row : list_.rows) listed.push_back(row.uid);
+    EXPECT_EQ(listed, (std::vector<uint32_t>{3, 2, 1}));
+    EXPECT_EQ(SetsOf(server.Received(), "UID FETCH"), (std::vector<std::string>{"1:*", "1:3", "1:2", "2", "1"}));
+    const auto logged = LogFrom(mark);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "Mail of more than " + std::to_string((64u << 20) + (64u << 10)) +
+                             " bytes listed without its content"),
+              1);
 }
 
 TEST_F(SyncTest, TheNewMailCheckAnnouncesEachUnreadProgramMailOnce) {

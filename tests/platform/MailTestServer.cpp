@@ -186,6 +186,25 @@ MailTestServer::Script ImapScript(std::string capabilities, std::string startTls
     };
 }
 
+std::vector<std::string> WordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::vector<uint32_t> UidsOfSet(const std::string& set) {
+    std::vector<uint32_t> uids;
+    std::istringstream items(set);
+    for (std::string item; std::getline(items, item, ',');) {
+        const size_t colon = item.find(':');
+        const auto low = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
+        const auto high = colon == std::string::npos ? low : static_cast<uint32_t>(std::stoul(item.substr(colon + 1)));
+        for (uint64_t uid = low; uid <= high; ++uid) uids.push_back(static_cast<uint32_t>(uid));
+    }
+    return uids;
+}
+
 MailTestServer::Script SmtpScript(std::string extensions) {
     enum class State { Commands, Credentials, Data };
     auto state = std::make_shared<State>(State::Commands);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/TlsSettings.h"
 
@@ -96,6 +97,10 @@ Settings LocalSettings(uint16_t port, juv::MailTls tls) {
 // other command with OK.
 MailTestServer::Script ImapScript(std::string capabilities,
                                   std::string startTlsAnswer = "OK Begin TLS negotiation now.");
+// The words of a command line, and the UIDs of a set as a client writes it ("1:3,7"), for the
+// scripts that answer UID commands.
+std::vector<std::string> WordsOf(const std::string& line);
+std::vector<uint32_t> UidsOfSet(const std::string& set);
 // An SMTP server whose EHLO answer lists the given extensions and that accepts everything.
 MailTestServer::Script SmtpScript(std::string extensions);
 

@@ -1,11 +1,17 @@
 // The IMAP client against the real Dovecot of tests/peers, on its implicit-TLS port and on its
 // STARTTLS port, and against small servers of our own that try to get the password without the
-// TLS the client insists on.
+// TLS the client insists on, or answer otherwise than they were asked.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <sstream>
+
 #include "MailPeers.h"
 #include "MailTestServer.h"
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/ImapClient.h"
 #include "platform/MimeMessage.h"
@@ -20,6 +26,8 @@ using juv::MailTls;
 using juv::TransportError;
 using juvtest::MailPeers;
 using juvtest::MailTestServer;
+using juvtest::UidsOfSet;
+using juvtest::WordsOf;
 using namespace std::chrono_literals;
 
 std::string Base64(const std::string& data) {
@@ -346,12 +354,170 @@ TEST(ImapClientSafety, ASilentServerTimesOut) {
     }
 }
 
-TEST(ImapClientSafety, FormatsUidSets) {
-    EXPECT_EQ(juv::FormatUidSet({7, 1, 2, 3, 3, 9, 10}), "1:3,7,9:10");
-    EXPECT_EQ(juv::FormatUidSet({42}), "42");
-    EXPECT_EQ(juv::FormatUidSet({4294967295u, 4294967294u}), "4294967294:4294967295");
-    EXPECT_THROW(juv::FormatUidSet({}), juv::ArgumentError);
-    EXPECT_THROW(juv::FormatUidSet({0, 1}), juv::ArgumentError);
+// ---------- servers that answer otherwise than they were asked ----------
+
+// The command lines the client sent, without their line ends.
+std::vector<std::string> LinesOf(const std::string& received) {
+    std::vector<std::string> lines;
+    std::istringstream in(received);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+    return lines;
+}
+
+// A server behind implicit TLS offering the capabilities, that answers each UID command with
+// answer(the command's words after "UID") followed by its tagged OK, and the others as ImapScript.
+using UidAnswer = std::function<std::string(const std::vector<std::string>& words)>;
+MailTestServer::Options ScriptedUidCommands(const std::string& capabilities, UidAnswer answer) {
+    const auto& certs = juvtest::TestCertificates::Get();
+    setenv("JUV_CA_FILE", certs.caFile.c_str(), 1);
+    return Imap(true, certs.localhostCert, certs.localhostKey, "* OK ready\r\n",
+                [base = juvtest::ImapScript(capabilities), answer](const std::string& line) {
+                    const std::vector<std::string> words = WordsOf(line);
+                    if (words.size() < 3 || juv::AsciiUpper(words[1]) != "UID") return base(line);
+                    return MailTestServer::Reply{answer({words.begin() + 2, words.end()}) + words[0] + " OK done\r\n"};
+                });
+}
+
+ImapClient LoggedInTo(const MailTestServer& server) {
+    ImapClient client(Local(server.port(), MailTls::Implicit));
+    client.Connect();
+    client.Login("alice", "secret", juv::ImapAuth::Login);
+    return client;
+}
+
+std::string FetchAnswer(uint32_t sequence, uint32_t uid, const std::string& body) {
+    return "* " + std::to_string(sequence) + " FETCH (UID " + std::to_string(uid) + " BODY[] {" +
+           std::to_string(body.size()) + "}\r\n" + body + ")\r\n";
+}
+
+std::vector<uint32_t> UidsOf(const std::vector<juv::ImapFetchedMessage>& messages) {
+    std::vector<uint32_t> uids;
+    for (const auto& m : messages) uids.push_back(m.uid);
+    return uids;
+}
+
+TEST(ImapClientSafety, KeepsOnlyTheFetchAnswersForTheUidsAsked) {
+    struct Case {
+        std::string set;
+        std::vector<uint32_t> answered, kept, unasked;
+    };
+    const std::vector<Case> cases = {
+        {"5", {9, 5}, {5}, {9}},
+        {"3:5,8", {2, 3, 4, 5, 6, 8, 9}, {3, 4, 5, 8}, {2, 6, 9}},
+        {"8,3:5", {4, 7, 8}, {4, 8}, {7}},
+        {"1:*", {1, 7, 4294967295u}, {1, 7, 4294967295u}, {}},
+    };
+    std::atomic<size_t> current = 0;  // read by the server's thread
+    MailTestServer server(ScriptedUidCommands("IMAP4rev1", [&](const std::vector<std::string>&) {
+        std::string answer = "* 2 FETCH (FLAGS (\\Seen))\r\n";  // news about a message, without its UID
+        for (uint32_t uid : cases[current].answered) answer += FetchAnswer(uid, uid, "mail " + std::to_string(uid));
+        return answer;
+    }));
+    ImapClient client = LoggedInTo(server);
+    juv::ImapFetchItems body;
+    body.body = true;
+    for (current = 0; current < cases.size(); ++current) {
+        const Case& c = cases[current];
+        SCOPED_TRACE(c.set);
+        const auto fetched = client.UidFetch(c.set, body);
+        EXPECT_EQ(UidsOf(fetched), c.kept);
+        for (const auto& m : fetched) EXPECT_EQ(m.body, "mail " + std::to_string(m.uid));
+        const juv::ImapFetchAnswer answer = client.UidFetchWithin(c.set, body, UINT64_MAX);
+        EXPECT_EQ(UidsOf(answer.messages), c.kept);
+        EXPECT_EQ(answer.unasked, c.unasked);
+    }
+    EXPECT_TRUE(client.IsConnected());
+}
+
+TEST(ImapClientSafety, KeepsNoMoreThanItsBudgetWhateverSizesTheServerDeclares) {
+    // Ten mails the server declares as 1 byte and sends as 50 to 140 KB, one of them as 300 KB: a
+    // budget of 256 KB keeps a few at a time, and those left out come in the next fetches.
+    constexpr uint64_t kBudget = 256u << 10;
+    std::map<uint32_t, std::string> mails;
+    for (uint32_t uid = 1; uid <= 10; ++uid)
+        mails[uid] = std::string(uid == 7 ? 300000 : 40000 + 10000 * uid, static_cast<char>('a' + uid));
+    MailTestServer server(ScriptedUidCommands("IMAP4rev1", [&](const std::vector<std::string>& words) {
+        std::string answer;
+        for (uint32_t uid : UidsOfSet(words.at(1))) {
+            const std::string& body = mails.at(uid);
+            const std::string literal = "BODY[] {" + std::to_string(body.size()) + "}\r\n" + body;
+            const std::string id = "UID " + std::to_string(uid);
+            answer += "* " + std::to_string(uid) + " FETCH (RFC822.SIZE 1 " +
+                      (uid % 2 == 0 ? literal + " " + id : id + " " + literal) + ")\r\n";
+        }
+        return answer;
+    }));
+    ImapClient client = LoggedInTo(server);
+    juv::ImapFetchItems items;
+    items.size = items.body = true;
+    std::vector<uint32_t> left = UidsOfSet("1:10"), tooLarge;
+    std::map<uint32_t, std::string> fetched;
+    for (int round = 0; !left.empty(); ++round) {
+        ASSERT_LT(round, 10);
+        const juv::ImapFetchAnswer answer = client.UidFetchWithin(juv::FormatUidSet(left), items, kBudget);
+        uint64_t held = 0;
+        for (const auto& m : answer.messages) {
+            held += m.body->size();
+            fetched[m.uid] = *m.body;
+        }
+        EXPECT_LE(held, kBudget);
+        EXPECT_FALSE(answer.messages.empty());
+        EXPECT_TRUE(answer.unasked.empty());
+        tooLarge.insert(tooLarge.end(), answer.tooLarge.begin(), answer.tooLarge.end());
+        left = answer.deferred;
+    }
+    EXPECT_EQ(tooLarge, std::vector<uint32_t>{7});
+    std::vector<uint32_t> all;
+    for (const auto& [uid, body] : fetched) {
+        all.push_back(uid);
+        EXPECT_TRUE(body == mails.at(uid)) << uid;  // not printed: 100 KB
+    }
+    EXPECT_EQ(all, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 8, 9, 10}));
+}
+
+TEST(ImapClientSafety, CutsLongUidSetsIntoShortCommandsInAscendingOrder) {
+    // Every other UID of a large mailbox: a set without ranges, some 21 KB long.
+    std::vector<uint32_t> uids;
+    for (uint32_t i = 0; i < 3000; ++i) uids.push_back(100001 + 2 * i);
+    const std::string set = juv::FormatUidSet(uids);
+    ASSERT_GT(set.size(), 20000u);
+    struct Case {
+        const char* name;
+        std::string capabilities;
+        std::function<void(ImapClient&)> run;
+        std::vector<std::string> verbs;  // the commands each part of the set goes through, in order
+    };
+    const std::vector<Case> cases = {
+        {"MOVE", "IMAP4rev1 MOVE UIDPLUS", [&](ImapClient& c) { EXPECT_TRUE(c.UidMove(set, "JUV")); }, {"MOVE"}},
+        {"MOVE by COPY",
+         "IMAP4rev1 UIDPLUS",
+         [&](ImapClient& c) { EXPECT_TRUE(c.UidMove(set, "JUV")); },
+         {"COPY", "STORE", "EXPUNGE"}},
+        {"COPY", "IMAP4rev1", [&](ImapClient& c) { c.UidCopy(set, "JUV"); }, {"COPY"}},
+        {"STORE", "IMAP4rev1", [&](ImapClient& c) { c.UidStore(set, juv::ImapStoreMode::Add, {"\\Seen"}); }, {"STORE"}},
+        {"EXPUNGE", "IMAP4rev1 UIDPLUS", [&](ImapClient& c) { EXPECT_TRUE(c.UidExpunge(set)); }, {"EXPUNGE"}},
+        {"FETCH", "IMAP4rev1", [&](ImapClient& c) { c.UidFetch(set, {true}); }, {"FETCH"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailTestServer server(ScriptedUidCommands(c.capabilities, [](const std::vector<std::string>&) { return ""; }));
+        ImapClient client = LoggedInTo(server);
+        c.run(client);
+        std::vector<std::string> verbs;
+        std::vector<uint32_t> named;
+        for (const std::string& line : LinesOf(server.Received())) {
+            const std::vector<std::string> words = WordsOf(line);
+            if (words.size() < 4 || words[1] != "UID") continue;
+            EXPECT_LE(line.size(), 1000u) << line.substr(0, 80);
+            verbs.push_back(words[2]);
+            if (words[2] != c.verbs.front()) continue;  // each part once
+            for (uint32_t uid : UidsOfSet(words[3])) named.push_back(uid);
+        }
+        EXPECT_EQ(named, uids) << "every UID once, ascending across the commands";
+        ASSERT_EQ(verbs.size() % c.verbs.size(), 0u);
+        EXPECT_GT(verbs.size(), c.verbs.size());
+        for (size_t i = 0; i < verbs.size(); ++i) EXPECT_EQ(verbs[i], c.verbs[i % c.verbs.size()]) << i;
+    }
 }
 
 }  // namespace

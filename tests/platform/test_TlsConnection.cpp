@@ -130,7 +130,8 @@ TEST_F(TlsConnectionTest, RefusesPlainBytesWaitingBeforeTheHandshake) {
 TEST_F(TlsConnectionTest, ReadsLinesAndExactCountsAcrossReads) {
     std::string big(300000, 'x');
     for (size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
-    MailTestServer server(TlsServer(certs.localhostCert, certs.localhostKey, "head\n" + big + "tail\r\n"));
+    MailTestServer server(
+        TlsServer(certs.localhostCert, certs.localhostKey, "head\n" + big + std::string(200001, 's') + "tail\r\n"));
     TlsConnection connection;
     connection.Open("localhost", server.port(), 20s, 20s);
     connection.StartTls();
@@ -141,6 +142,7 @@ TEST_F(TlsConnectionTest, ReadsLinesAndExactCountsAcrossReads) {
     connection.ReadExact(got, big.size());
     EXPECT_EQ(got, big);
     got.clear();
+    connection.Skip(200001);
     connection.ReadLine(got, 10);
     EXPECT_EQ(got, "tail\r\n");
 }
