@@ -90,4 +90,13 @@ void EmptyFolder(const std::string& folder) {
     }
 }
 
+void EmptyPrivateFolders() {
+    try {
+        EmptyFolder(PrivateTempFolder("attachments"));
+        EmptyFolder(PrivateTempFolder("opened"));
+    } catch (const Exception&) {
+        // A folder that cannot be made private holds nothing of ours.
+    }
+}
+
 }  // namespace juv

@@ -22,4 +22,8 @@ void CopyToPrivateFile(const std::string& source, const std::string& target);
 // Removes every entry of the folder that is not itself a folder; failures are ignored.
 void EmptyFolder(const std::string& folder);
 
+// Empties the private folders of plain temporaries; the run's start does it for what an earlier run
+// left, its end for its own. Failures are ignored.
+void EmptyPrivateFolders();
+
 }  // namespace juv
