@@ -91,11 +91,13 @@ void EmptyFolder(const std::string& folder) {
 }
 
 void EmptyPrivateFolders() {
-    try {
-        EmptyFolder(PrivateTempFolder("attachments"));
-        EmptyFolder(PrivateTempFolder("opened"));
-    } catch (const Exception&) {
-        // A folder that cannot be made private holds nothing of ours.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(PrivateRoot(), error)) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(entry.symlink_status(ignored)))
+            EmptyFolder(entry.path().string());
+        else
+            std::filesystem::remove(entry.path(), ignored);
     }
 }
 
