@@ -822,13 +822,6 @@ private:
     std::function<void()> halt_;
 };
 
-std::vector<std::string> FilesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (!entry.is_directory()) files.push_back(entry.path().string());
-    return files;
-}
-
 }  // namespace
 
 TEST_F(RoundTripTest, AReadKilledWhileItHoldsThePlainBodyLeavesNothingPastTheCleanUp) {
@@ -858,6 +851,7 @@ TEST_F(RoundTripTest, AReadKilledWhileItHoldsThePlainBodyLeavesNothingPastTheCle
     EXPECT_NE(juvtest::ReadText(PlainFiles(root)[0]).find("the plain text"), std::string::npos);
 
     EmptyPrivateFolders();  // as the next run starts
-    EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
+    const auto isFile = [](const fs::directory_entry& entry) { return !entry.is_directory(); };
+    EXPECT_EQ(std::count_if(fs::recursive_directory_iterator(root), {}, isFile), 0);
 }
 
