@@ -183,8 +183,12 @@ bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& wo
     int halted[2];
     if (::pipe(halted) != 0) return false;
     const pid_t child = ::fork();
-    if (child == 0) {
+    if (child < 0) {
         ::close(halted[0]);
+        ::close(halted[1]);
+        return false;
+    }
+    if (child == 0) {
         const int out = halted[1];
         try {
             work([out] {
@@ -199,11 +203,10 @@ bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& wo
     }
     ::close(halted[1]);
     char byte = 0;
-    ssize_t got = -1;
-    while (child > 0 && (got = ::read(halted[0], &byte, 1)) < 0 && errno == EINTR) {
+    ssize_t got;
+    while ((got = ::read(halted[0], &byte, 1)) < 0 && errno == EINTR) {
     }
     ::close(halted[0]);
-    if (child < 0) return false;
     ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
