@@ -8,7 +8,6 @@
 
 #include "services/Parameters.h"
 #include "services/Style.h"
-#include "ui/PlainAttachments.h"
 #include "ui/ProgramRun.h"
 #include "ui/QtDesktopShell.h"
 #include "ui/QtStyleManager.h"
@@ -39,8 +38,6 @@ void Run(QApplication& application, juv::UserDialogs& userDialogs) {
     const SharedReferences clearedAtEnd;
     juv::AppStyle().SetManager(&styles);
     juv::RunGuarded(userDialogs, [] { juv::AppStyle().SetStyle("Amakrits"); });
-    // Plain attachments an earlier run could not delete.
-    juv::RemovePlainAttachments();
 
     juv::SharedObjects objects(juv::ApplyStartLanguage);
     juv::TParameters& parameters = objects.Parameters();
@@ -51,7 +48,6 @@ void Run(QApplication& application, juv::UserDialogs& userDialogs) {
     run.Window().showMaximized();
     application.exec();
     run.End();
-    juv::RemovePlainAttachments();
 }
 
 }  // namespace

@@ -27,9 +27,9 @@
 #include "pki/Encrypt.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
+#include "platform/PrivateTemp.h"
 #include "services/Parameters.h"
 #include "ui/MailViewPresenter.h"
-#include "ui/PlainAttachments.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ public:
         mails_.reset();
         settings_.reset();
         master_.reset();
-        juv::RemovePlainAttachments();
+        juv::EmptyPrivateFolders();
         fs::remove_all(folder_);
     }
 

@@ -19,7 +19,7 @@ constexpr int kAnswered = 200;
 // The values a server element sets; an element that lacks one keeps the value of the one before.
 struct ServerValues {
     TSocketType socketType = TSocketType::sSSL;
-    uint32_t port = 0;
+    std::optional<uint32_t> port;  // none until a server element names one
     std::string hostName;
     TUserName userName = TUserName::unAddress;
     TPassType authentication = TPassType::ptClearText;
@@ -40,11 +40,14 @@ std::string LastTwoLabels(const std::string& host) {
     return AsciiLower(host.substr(before == std::string::npos ? 0 : before + 1));
 }
 
+[[noreturn]] void FailPort() {
+    throw MailError("The port of a server in the settings answer is not a number from 1 to 65535");
+}
+
 uint32_t PortNumber(std::string_view text) {
     uint32_t port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
-        throw MailError("The port of a server in the settings answer is not a number from 1 to 65535");
+    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) FailPort();
     return port;
 }
 
@@ -158,7 +161,9 @@ void TISPDB::Parse(std::string_view AStream) {
         if (!IsServerElement(server)) continue;
         const TServerType type = ServerTypeOf(server.attribute("type").value());
         for (const pugi::xml_node& child : server.children()) Apply(child, values);
-        FServers_.emplace_back(type, values.socketType, values.port, values.hostName, values.userName,
+        // A server that no port reached, its own or one before it, has none that converts.
+        if (!values.port) FailPort();
+        FServers_.emplace_back(type, values.socketType, *values.port, values.hostName, values.userName,
                                values.authentication);
     }
 }

@@ -68,7 +68,8 @@ public:
     // are then in the list (which may be empty). An address without a domain, or whose domain cannot be
     // one segment of the request's path, throws Exception "Error wrong email address" before any
     // request. A failed DNS lookup, an answer that is not XML and a port that is not a number from 1 to
-    // 65535 throw Exception; the list then keeps the servers read before.
+    // 65535 (or a server with no port, neither its own nor one before it) throw Exception; the list then
+    // keeps the servers read before.
     bool FindOptions(const std::string& AEmail);
 
     // The first server of the list of that type and socket type, or null; the list keeps it.

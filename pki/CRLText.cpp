@@ -1,11 +1,12 @@
 #include "pki/CRLText.h"
 
 #include <charconv>
+#include <optional>
 
-#include "crypto/Codecs.h"
 #include "pki/CertificateText.h"
 #include "pki/KeyAlgorithm.h"
 #include "platform/Text.h"
+#include "services/Converter.h"
 
 namespace juv {
 
@@ -22,14 +23,21 @@ bool ReadCount(const std::vector<std::string>& lines, size_t& count) {
 
 bool StartsWithIdentifier(const std::string& entry) { return Utf16Length(entry) >= kIdChars; }
 
+// Whole bytes in hexadecimal digits, at most 1024 of them, and nothing else: a character the 8-bit
+// reduction would turn into a digit, or one a decoder would skip, damages the list.
 bool DecodeSignature(const std::string& line, CertSignature& signature) {
-    if (Utf16Length(line) > kCRLMaxSignatureChars) return false;
-    const std::vector<uint8_t> digits = LowBytes(line);
-    std::string text(digits.begin(), digits.end());  // zero-terminated for the decoder
+    TConverter converter;
+    if (line.size() > kCRLMaxSignatureChars || line.size() % 2 != 0 || !converter.IsHex(line)) return false;
     CertSignature decoded{};
-    if (HexaToChar(text.c_str(), decoded.data(), static_cast<uint32_t>(decoded.size())) != 0) return false;
+    if (converter.HexToBytes(line, decoded) != 0) return false;
     signature = decoded;
     return true;
+}
+
+// The date line holds the date alone: bytes after it would ride outside the signed text.
+std::optional<DateTime> ReadDate(const std::string& line) {
+    if (line.size() != kCertificateDateForm.size()) return std::nullopt;
+    return DateTime::Parse(line, kCertificateDateForm);
 }
 
 }  // namespace
@@ -41,7 +49,7 @@ int32_t ParseCRL(const std::vector<std::string>& lines, CRLContents& out) {
     list.entries.assign(lines.begin() + 1, lines.begin() + 1 + static_cast<std::ptrdiff_t>(count));
     for (const std::string& entry : list.entries)
         if (!StartsWithIdentifier(entry)) return kCRLCompromised;
-    const std::optional<DateTime> date = DateTime::Parse(lines[count + 2], kCertificateDateForm);
+    const std::optional<DateTime> date = ReadDate(lines[count + 2]);
     if (!date) return kCRLCompromised;
     list.date = *date;
     list.issuerUID = lines[count + 3];

@@ -26,7 +26,8 @@ struct CRLContents {
 
 // Reads the lines of a list file into out. 0, or -11242 for lines that break the format (a count that
 // is not a decimal number or that the lines do not hold, an entry shorter than an identifier, a date
-// that does not parse, a signature of more than 1024 digits); out is then left as it was.
+// line that is not 14 digits of a date, a signature line that is not an even number of hexadecimal
+// digits, at most 1024); out is then left as it was.
 int32_t ParseCRL(const std::vector<std::string>& lines, CRLContents& out);
 
 // The bytes the signature covers.

@@ -125,6 +125,10 @@ int32_t TCertManager::InstallAuthorityCertificate(const std::string& path) {
     return Fail(authority_.InstallRoot(path, certFolder_));
 }
 
+bool TCertManager::IsAuthorityIdentifier(std::string_view uid) {
+    return !uid.empty() && EqualsIgnoringAsciiCase(uid, authority_.GetCertificate().GetInfoCert().GetId());
+}
+
 int32_t TCertManager::ImportCRL(const HttpClient& client) {
     error_ = 0;
     OperationTrace trace(log_, kTraceImportCRL);

@@ -180,7 +180,10 @@ public:
     // (no key path, or one without the UID).
     int32_t CheckOwnImport(const std::string& certificatePath, const std::string& keyPath, std::string_view email);
     // An own certificate with its key file from elsewhere: the key (which must be the certificate's,
-    // else -11215) is stored under the master password, then the certificate's file and row.
+    // else -11215) is stored under the master password, with the certificate's file and row, all or
+    // nothing. Refused before anything is written: an identifier held by a correspondent's row (-11262)
+    // or by another own certificate (-11212), and the authority root's (-11260). The own certificate
+    // already stored may be imported again: its key is stored again.
     int32_t ImportOwnCertificate(const std::string& certificatePath, const std::string& keyPath,
                                  std::string_view keyPassword, std::string_view masterPassword, std::string_view email,
                                  std::string_view salt);
@@ -291,6 +294,11 @@ private:
     int32_t CheckRow(int32_t index, bool online, int number);
     int32_t CheckSignedAnswer(TCertificate& answer, TCertificate& sent);
     int32_t StoreSignedAnswer(std::string_view text, TCertificate* sent);
+    // Whether the identifier is the installed root's (letter case aside); never for an empty one.
+    bool IsAuthorityIdentifier(std::string_view uid);
+    int32_t CheckOwnIdentifier(TCertificate& certificate);
+    int32_t StoreOwnImport(TCertificate& certificate, const std::string& keyPath, std::string_view keyPassword,
+                           std::string_view masterPassword, std::string_view salt);
     int32_t StoreCorrespondent(TCertificate& certificate);
     int32_t ImportCorrespondent(TCertificate& certificate);
 

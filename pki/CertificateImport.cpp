@@ -4,7 +4,6 @@
 
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
-#include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
 #include "services/OperationTrace.h"
@@ -26,8 +25,7 @@ constexpr int kTraceExportCertificates = 74;
 // root keeps its file: no import takes its name.
 int32_t TCertManager::StoreCorrespondent(TCertificate& certificate) {
     const std::string& uid = certificate.GetInfoCert().GetId();
-    if (!uid.empty() && EqualsIgnoringAsciiCase(uid, authority_.GetCertificate().GetInfoCert().GetId()))
-        return Fail(kNotPinnedRoot);
+    if (IsAuthorityIdentifier(uid)) return Fail(kNotPinnedRoot);
     const bool known = ContainsUID(uid);
     if (error_ != 0 || known) return error_;
     try {

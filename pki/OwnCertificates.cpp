@@ -127,6 +127,43 @@ int32_t TCertManager::CheckOwnImport(const std::string& certificatePath, const s
     return 1;
 }
 
+// An own certificate's identifier names the files its import writes: one that a row already holds, or
+// the authority's root (whose file lies in the folder without a row), would give the import another
+// certificate's files. Only the own row of this very certificate may hold it: importing it again stores
+// its key again.
+int32_t TCertManager::CheckOwnIdentifier(TCertificate& certificate) {
+    const std::string& uid = certificate.GetInfoCert().GetId();
+    if (IsAuthorityIdentifier(uid)) return Fail(kNotPinnedRoot);
+    const int32_t index = GetIndexByUID(uid);
+    if (error_ != 0 || index < 0) return error_;
+    const bool own = IsOwn(index);
+    if (error_ != 0) return error_;
+    if (!own) return Fail(kStoreOwnerMismatch);
+    const std::unique_ptr<TCertificate> stored = RowCertificate(index);
+    if (!stored) return error_;
+    return stored->ToString(true) == certificate.ToString(true) ? 0 : Fail(kCertFormat);
+}
+
+// The row, the key file and the certificate file together: the row is committed only once both files
+// are written, each replaced whole.
+int32_t TCertManager::StoreOwnImport(TCertificate& certificate, const std::string& keyPath,
+                                     std::string_view keyPassword, std::string_view masterPassword,
+                                     std::string_view salt) {
+    const std::string uid = certificate.GetInfoCert().GetId();
+    const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
+    try {
+        SqliteTransaction transaction = table_->Transaction();
+        if (AddCertificate(certificate, 1) != 0) return error_;
+        if (keyFile->ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
+            return Fail(keyFile->GetError());
+        if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
+        transaction.Commit();
+    } catch (const SqliteError&) {
+        return Fail(kStoreQuery);
+    }
+    return 0;
+}
+
 int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, const std::string& keyPath,
                                            std::string_view keyPassword, std::string_view masterPassword,
                                            std::string_view email, std::string_view salt) {
@@ -139,17 +176,11 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
         return error_;
     }
     TCertificate certificate(certificatePath);
+    if (CheckOwnIdentifier(certificate) != 0) return error_;
     const std::string uid = certificate.GetInfoCert().GetId();
-    // Files already there belong to the same certificate (its identifier names them): they stay.
+    // Files already there belong to this certificate (its own row) or to no row at all: they stay.
     const bool existed = IsFile(CertificateFilePath(certFolder_, uid)) || IsFile(KeyFilePath(certFolder_, uid));
-    const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
-    if (keyFile->ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
-        return Fail(keyFile->GetError());
-    if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0)
-        Fail(certificate.GetError());
-    else
-        AddCertificate(certificate, 1);
-    if (error_ != 0) {
+    if (StoreOwnImport(certificate, keyPath, keyPassword, masterPassword, salt) != 0) {
         if (!existed) RemoveOwnFiles(uid);
         return error_;
     }

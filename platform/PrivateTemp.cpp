@@ -90,4 +90,15 @@ void EmptyFolder(const std::string& folder) {
     }
 }
 
+void EmptyPrivateFolders() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(PrivateRoot(), error)) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(entry.symlink_status(ignored)))
+            EmptyFolder(entry.path().string());
+        else
+            std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
 }  // namespace juv

@@ -22,4 +22,9 @@ void CopyToPrivateFile(const std::string& source, const std::string& target);
 // Removes every entry of the folder that is not itself a folder; failures are ignored.
 void EmptyFolder(const std::string& folder);
 
+// Empties every folder of the private temporary root (plain bodies, attachments, opened copies, and
+// the partial files of a process killed while writing one); the folders stay. The run's start does it
+// for what an earlier run left, killed or not, and its end for its own. Failures are ignored.
+void EmptyPrivateFolders();
+
 }  // namespace juv

@@ -1,7 +1,7 @@
 // Where decrypted attachments live: only in this user's private temporary folder. The reading pane
 // decrypts an attachment into PlainAttachmentsFolder() and hands that folder to the save-or-open
 // dialog; Open gives the desktop a copy under the attachment's own name in OpenedCopiesFolder().
-// Both are emptied at exit and at the next start.
+// Both are emptied at exit and at the next start, with every private folder (EmptyPrivateFolders).
 #pragma once
 
 #include <string>
@@ -11,8 +11,5 @@ namespace juv {
 // Each ends with "/" and is created (0700) when missing; a folder that is not private throws Exception.
 std::string PlainAttachmentsFolder();
 std::string OpenedCopiesFolder();
-
-// Deletes every plain attachment and opened copy; failures are ignored.
-void RemovePlainAttachments();
 
 }  // namespace juv

@@ -5,6 +5,7 @@
 #include "mail/CheckNewEmailThread.h"
 #include "mail/SendLater.h"
 #include "platform/ConnectivityProbe.h"
+#include "platform/PrivateTemp.h"
 #include "services/PasswordThread.h"
 #include "ui/AddAccount.h"
 #include "ui/AddressList.h"
@@ -45,6 +46,8 @@ ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserD
                       objects.SentMails(),
                       userDialogs,
                       [&parameters = objects.Parameters()] { return parameters.GetSalt(); }} {
+    // Plain files an earlier run left, killed before its end.
+    EmptyPrivateFolders();
     TParameters& parameters = objects.Parameters();
     window_ = std::make_unique<TMainForm>(parameters, dialogs_, userDialogs, shell);
     // The dialogs once the window exists; the account dialogs take the import box.
@@ -101,6 +104,7 @@ void ProgramRun::End() noexcept {
         // The mail view lets go of the account manager before it is deleted.
         window_->DetachMail();
     });
+    EmptyPrivateFolders();
 }
 
 }  // namespace juv

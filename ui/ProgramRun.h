@@ -37,7 +37,8 @@ public:
     TMainForm& Window() { return *window_; }
     MainFormWorkers& Workers() { return workers_; }
     // The end of the run: the workers stopped and their pending jobs dropped, the window's mail view
-    // let go, then the shared objects deleted and the log closed. Nothing throws.
+    // let go, then the shared objects deleted and the log closed, and the private folders of plain
+    // files emptied. Nothing throws.
     void End() noexcept;
 
 private:

@@ -12,6 +12,7 @@
 #include "mail/Email.h"
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
+#include "platform/PrivateTemp.h"
 
 using namespace mailtest;
 namespace fs = std::filesystem;
@@ -892,3 +893,55 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     EXPECT_FALSE(fs::exists(later + bodyName));
     EXPECT_FALSE(fs::exists(later + fileName));
 }
+
+namespace {
+
+// A settings object whose log halts the run the first time a line comes while the private folder
+// holds a plain file.
+class HaltingSettings : public TParameters {
+public:
+    HaltingSettings(std::string privateRoot, std::function<void()> halt)
+        : privateRoot_(std::move(privateRoot)), halt_(std::move(halt)) {}
+    void Log(const std::string& line) override {
+        TParameters::Log(line);
+        if (!PlainFiles(privateRoot_).empty()) halt_();
+    }
+
+private:
+    std::string privateRoot_;
+    std::function<void()> halt_;
+};
+
+}  // namespace
+
+TEST_F(RoundTripTest, AReadKilledWhileItHoldsThePlainBodyLeavesNothingPastTheCleanUp) {
+    Person(kAlice);
+    Person(kBob);
+    const DateTime date = DateTime::Now().AddMinutes(5);  // within the certificates' validity
+    TEmail mail = NewMail();
+    mail.SetFrom(kAlice);
+    mail.SetTo({kBob});
+    mail.SetDate(date);
+    mail.SetSubject(SubjectTag(0, date));
+    mail.SetBody({SubjectTag(0, date) + "Confidential", "the plain text"});
+    ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+    MimeMessage message;
+    mail.ToIdMessage(message);
+    TInboxEmailMan(*parameters_, *store_).Insert(MimeMessage::Parse(message.ToBytes()));
+
+    const std::string root = dir_.file("runtime");
+    ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+        HaltingSettings settings(root, halt);
+        settings.SetSessionSigner(&signer_);
+        settings.CreateSession(kPassword, 0);
+        TCertManager mails(kTable, HttpClient(), CertFolder(), ArchiveFolder(), settings, settings);
+        TInboxEmailMan(settings, mails).Load(0, kBob, kSalt);
+    }));
+    ASSERT_EQ(PlainFiles(root).size(), 1u);
+    EXPECT_NE(juvtest::ReadText(PlainFiles(root)[0]).find("the plain text"), std::string::npos);
+
+    EmptyPrivateFolders();  // as the next run starts
+    const auto isFile = [](const fs::directory_entry& entry) { return !entry.is_directory(); };
+    EXPECT_EQ(std::count_if(fs::recursive_directory_iterator(root), {}, isFile), 0);
+}
+

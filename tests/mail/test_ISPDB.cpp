@@ -80,6 +80,12 @@ std::string WithSecondPort(const std::string& port) {
 
 const std::vector<std::string> kPorts = {"1", "65535", "0", "65536", "4294967297", "-1", "abc", "99x", " 25", ""};
 
+// A first server without a port element, and none before it to take one from.
+constexpr const char* kNoPort = R"(<clientConfig><emailProvider>
+<incomingServer type="imap"><hostname>imap.noport.test</hostname></incomingServer>
+<outgoingServer type="smtp"><hostname>smtp.noport.test</hostname><port>465</port></outgoingServer>
+</emailProvider></clientConfig>)";
+
 // One database stand-in and one DNS responder for the suite; each test points the lookups at them.
 class ISPDBTest : public ::testing::Test {
 protected:
@@ -93,6 +99,7 @@ protected:
             Route("noprovider.test", "<clientConfig version=\"1.1\"><other/></clientConfig>"),
             Route("empty.test", ""),
             Route("moved.test", kServers, "301"),
+            Route("noport.test", kNoPort),
         };
         for (size_t i = 0; i < kPorts.size(); ++i)
             routes.push_back(Route("port" + std::to_string(i) + ".test", WithSecondPort(kPorts[i])));
@@ -314,4 +321,9 @@ TEST_F(ISPDBTest, APortMustBeADecimalNumberFrom1To65535) {
             EXPECT_EQ(lookup.Servers()[0].Port(), 993u);
         }
     }
+    // No port at all does not convert either: never port 0.
+    TISPDB lookup;
+    EXPECT_EQ(Failure(lookup, "user@noport.test"),
+              "The port of a server in the settings answer is not a number from 1 to 65535");
+    EXPECT_TRUE(lookup.Servers().empty());
 }

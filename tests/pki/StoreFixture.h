@@ -1,6 +1,7 @@
 // Shared by the certificate store suites: one local authority server per suite (its root key at hand
-// to sign as the authority), and for each test a data root of its own with a settings object whose log
-// receives the trace lines; key pairs made for a test are Ed25519 unless a test asks for another.
+// to sign as the authority), and for each test a data root and a private temporary root of its own,
+// with a settings object whose log receives the trace lines; key pairs made for a test are Ed25519
+// unless a test asks for another.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ protected:
     std::map<std::string, std::optional<std::string>> Environment(const std::string& url, const std::string& pin) {
         auto values = juvtest::PeerEnvironment(url, tls_->CaFile(), pin);
         values["XDG_DATA_HOME"] = dir_.file("data");
+        values["XDG_RUNTIME_DIR"] = dir_.file("runtime");  // the plain temporaries, emptied by runs and tests
         return values;
     }
     std::string CertFolder(const std::string& table = kTable) const { return GetAppDataRoot() + "/JUV/" + table + "/"; }

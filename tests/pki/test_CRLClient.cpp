@@ -16,6 +16,12 @@ const std::string kUidA = "0123456789ABCDEF01234567";
 const std::string kUidB = "89ABCDEF0123456789ABCDEF";
 const std::string kUidC = "FEDCBA9876543210FEDCBA98";
 
+// The character U+0100 + c (UTF-8), whose low 8 bits are c.
+std::string Wider(char c) {
+    const unsigned code = 0x100u + static_cast<unsigned char>(c);
+    return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
 std::unique_ptr<TCertificate> WithId(const std::string& uid) {
     auto certificate = std::make_unique<TCertificate>();
     EXPECT_EQ(certificate->GetInfoCert().SetId(uid), 0);
@@ -83,6 +89,13 @@ TEST_F(CRLClientTest, AnyChangeToTheSignedPartsOrTheBoundsFailsTheList) {
         {"an entry shorter than an identifier", [](Lines& l) { l[2] = kUidB.substr(1); }, kCRLCompromised},
         {"a date that is not a date", [](Lines& l) { l[4] = "20251399120000"; }, kCRLCompromised},
         {"a signature of more than 1024 digits", [](Lines& l) { l[6] = std::string(1026, 'A'); }, kCRLCompromised},
+        {"bytes after the date", [](Lines& l) { l[4] += "00"; }, kCRLCompromised},
+        {"a blank after the date", [](Lines& l) { l[4] += " "; }, kCRLCompromised},
+        {"a blank between the signature's digits", [](Lines& l) { l[6].insert(2, " "); }, kCRLCompromised},
+        {"a blank after the signature", [](Lines& l) { l[6] += " "; }, kCRLCompromised},
+        {"a lone digit after the signature", [](Lines& l) { l[6] += "0"; }, kCRLCompromised},
+        {"a digit written as a wider character", [](Lines& l) { l[6] = Wider(l[6][0]) + l[6].substr(1); },
+         kCRLCompromised},
         {"the last line missing", [](Lines& l) { l.pop_back(); }, kCRLCompromised},
         {"no lines", [](Lines& l) { l.clear(); }, kCRLCompromised},
     };
@@ -96,6 +109,12 @@ TEST_F(CRLClientTest, AnyChangeToTheSignedPartsOrTheBoundsFailsTheList) {
         // A list that fails revokes nothing and clears nothing: every check says it is compromised.
         EXPECT_EQ(list.CheckRevoked(*WithId(kUidC), *root_), c.error == 0 ? 0 : kCRLCompromised);
         EXPECT_EQ(list.CheckRevoked(*WithId(kUidA), *root_), c.error == 0 ? kCertRevoked : kCRLCompromised);
+        if (c.error != 0) continue;
+        // What the reader takes, the authority can sign again into a list that reads back.
+        CRLContents taken;
+        ASSERT_EQ(ParseCRL(lines, taken), 0);
+        ASSERT_EQ(SignCRL(taken, *rootKey_), 0);
+        EXPECT_EQ(Loaded(CRLLines(taken, rootKey_->GetInfo().GetAlgorithm())).GetError(), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
@@ -446,6 +447,68 @@ TEST_F(OwnCertificateTest, AnOwnCertificateIsImportedOnlyWithItsOwnKey) {
     const auto pair = store->OpenOwnKeyPair(kPassword, kMe, kSalt);
     ASSERT_TRUE(pair);
     EXPECT_EQ(pair->GetInfo().GetId(), mine.Uid());
+}
+
+// A key pair and its certificate for the address, under an identifier of its maker's choice.
+Identity Claiming(const std::string& uid, const std::string& email) {
+    TInfoCert info;
+    EXPECT_EQ(info.NewIdentity("Jeanne", "Usurpatrice", email, kHuman, kRightsBoth, kAlgoEd25519), 0);
+    EXPECT_EQ(info.SetId(uid), 0);
+    Identity id;
+    id.pair = std::make_unique<TKeyPairCert>(info, true);
+    id.cert = id.pair->MakeCertificate(false);
+    return id;
+}
+
+// An own certificate with its key, made by someone else under an identifier the store already knows,
+// would otherwise take that identifier's files.
+TEST_F(OwnCertificateTest, AnOwnImportTakesNoIdentifierThatAnotherCertificateHolds) {
+    auto store = Open();
+    Identity mine = MakeIdentity(kMe);
+    AddOwn(*store, mine);
+    Identity contact = MakeIdentity("them@example.org");
+    SignByAuthority(contact);
+    ASSERT_EQ(AddCorrespondent(*store, contact), 0);
+    const std::string root = store->GetAuthorityClient().GetCertificate().GetInfoCert().GetId();
+    const Identity claimsContact = Claiming(contact.Uid(), "new@example.org");
+    const Identity claimsContactInLowerCase = Claiming(AsciiLower(contact.Uid()), "new@example.org");
+    const Identity claimsRoot = Claiming(root, "new@example.org");
+    const Identity claimsMine = Claiming(mine.Uid(), kMe);
+    const std::string keys = dir_.file("keys") + "/", certificate = dir_.file("import.pub");
+    std::filesystem::create_directory(keys);
+
+    const struct {
+        const char* what;
+        const Identity& id;
+        std::string email;
+        int32_t code;
+    } cases[] = {
+        {"a correspondent's identifier", claimsContact, "new@example.org", kStoreOwnerMismatch},
+        {"a correspondent's identifier in lower case", claimsContactInLowerCase, "new@example.org",
+         kStoreOwnerMismatch},
+        {"the identifier of the authority's root", claimsRoot, "new@example.org", kNotPinnedRoot},
+        {"the identifier of another own certificate", claimsMine, kMe, kCertFormat},
+        {"the same own certificate again", mine, kMe, 0},
+    };
+    const auto rows = Rows();
+    const auto files = FilesIn(CertFolder());
+    std::map<std::string, std::vector<uint8_t>> certificates;
+    for (const std::string& name : files)
+        if (name.ends_with(".pub")) certificates[name] = juvtest::ReadFile(CertFolder() + name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.id.cert->SaveToFile(certificate), 0);
+        WriteKeyFile(keys, c.id, "source password");
+        EXPECT_EQ(store->ImportOwnCertificate(certificate, KeyFile(keys, c.id.Uid()), "source password", kPassword,
+                                              c.email, kSalt),
+                  c.code);
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(FilesIn(CertFolder()), files);
+        for (const auto& [name, bytes] : certificates) EXPECT_EQ(juvtest::ReadFile(CertFolder() + name), bytes) << name;
+        const auto pair = store->OpenOwnKeyPair(kPassword, kMe, kSalt);
+        ASSERT_TRUE(pair);
+        EXPECT_TRUE(pair->ToText() == mine.pair->ToText());
+    }
 }
 
 // What an import of a correspondent's certificate may change, with the rows and files before and after.

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
+#include "crypto/FileIO.h"
 #include "platform/Exception.h"
 #include "support/TestSupport.h"
 
@@ -33,6 +36,13 @@ protected:
 
     juvtest::TempDir dir_;
 };
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST_F(PrivateTempTest, FoldersAreMadePrivateUnderTheRuntimeFolder) {
     const std::string folder = PrivateTempFolder("attachments");
@@ -98,6 +108,31 @@ TEST_F(PrivateTempTest, EmptyingRemovesFilesAndLinksButNotFolders) {
     EXPECT_TRUE(fs::is_directory(folder + "sub"));
     EXPECT_EQ(juvtest::ReadText(outside), "keep me");
     EmptyFolder(dir_.file("no such folder"));  // nothing to do, no failure
+}
+
+TEST_F(PrivateTempTest, TheCleanUpEmptiesEveryPrivateFolderOfWhatAKilledRunLeft) {
+    const std::string outside = Write("outside", "keep me");
+    // Killed while it held a plain body, an attachment and an opened copy, and wrote the next body.
+    ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+        const std::string bodies = PrivateTempFolder("bodies");
+        juvtest::WriteFile(bodies + "__juv__body.txt", juvtest::AsBytes("plain body"));
+        juvtest::WriteFile(PrivateTempFolder("attachments") + "PJ_file.txt", juvtest::AsBytes("plain file"));
+        fs::create_symlink(outside, PrivateTempFolder("opened") + "file.txt");
+        TempOutputFile next((bodies + "__juv__next.txt").c_str(), kCopyOutput);
+        if (next && next.file().WriteAll("half a plain", 12)) halt();
+    }));
+    const std::string root = dir_.file("runtime") + "/juvelane/";
+    const std::vector<std::string> left = Names(root + "bodies");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with(kFreshOutputPrefix));
+    EXPECT_EQ(left[1], "__juv__body.txt");
+
+    EmptyPrivateFolders();
+    for (const char* folder : {"bodies", "attachments", "opened"}) {
+        EXPECT_TRUE(fs::is_directory(root + folder)) << folder;
+        EXPECT_EQ(Names(root + folder), std::vector<std::string>{}) << folder;
+    }
+    EXPECT_EQ(juvtest::ReadText(outside), "keep me");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +177,41 @@ std::vector<std::string> AskOracle(const std::string& script, const std::vector<
     EXPECT_EQ(answers.size(), commands.size()) << script;
     answers.resize(commands.size());
     return answers;
+}
+
+bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& work) {
+    int halted[2];
+    if (::pipe(halted) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(halted[0]);
+        ::close(halted[1]);
+        return false;
+    }
+    if (child == 0) {
+        const int out = halted[1];
+        try {
+            work([out] {
+                const char byte = 'h';
+                if (::write(out, &byte, 1) == 1)
+                    for (;;) ::pause();
+                ::_exit(2);
+            });
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    ::close(halted[1]);
+    char byte = 0;
+    ssize_t got;
+    while ((got = ::read(halted[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(halted[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return got == 1;
 }
 
 }  // namespace juvtest

@@ -15,6 +15,7 @@
 #include "UiFakes.h"
 #include "mail/ClosedPort.h"
 #include "platform/LineFile.h"
+#include "platform/PrivateTemp.h"
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
 #include "support/TestSupport.h"
@@ -82,7 +83,12 @@ private slots:
         juvtest::RecordingShell shell;
         SharedObjects objects(ApplyStartLanguage);
         const std::string logFolder = objects.Parameters().GetParametersDir() + "Log";
+        // A plain body an earlier run left: the start empties the private folders, and so does the end.
+        const std::string plain = PrivateTempFolder("bodies") + "__juv__left.txt";
+        juvtest::WriteFile(plain, juvtest::AsBytes("plain body"));
         ProgramRun run(objects, styles_, userDialogs, shell);
+        QVERIFY(!std::filesystem::exists(plain));
+        juvtest::WriteFile(plain, juvtest::AsBytes("plain body"));
         for (const QDialog* dialog : Dialogs()) QVERIFY(dialog != nullptr);
 
         bool installShown = false;
@@ -103,6 +109,7 @@ private slots:
 
         run.End();
         QCOMPARE(AppParameters, nullptr);
+        QVERIFY(!std::filesystem::exists(plain));
         std::vector<std::string> lines;
         for (const auto& entry : std::filesystem::directory_iterator(logFolder))
             QVERIFY(!ReadLineFile(entry.path().string(), lines));

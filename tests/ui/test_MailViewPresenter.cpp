@@ -55,7 +55,7 @@ protected:
           context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}},
           presenter_(view_, context_, dialogs_, [this] { return online_; }) {}
     ~MailViewTest() override {
-        RemovePlainAttachments();
+        EmptyPrivateFolders();
         CurrentLanguage().SetLanguage(kLanguageEnglish);
     }
 
@@ -381,7 +381,7 @@ TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     const std::string container = stores_.inbox.GetFolder() + view_.attachments[0];
     std::filesystem::permissions(container, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     std::filesystem::resize_file(container, std::filesystem::file_size(container) / 2);
-    RemovePlainAttachments();
+    EmptyPrivateFolders();
     EXPECT_THROW(presenter_.ListViewAttachmentsClick(0), InterfaceError);
     EXPECT_FALSE(view_.busy);
     EXPECT_TRUE(FilesIn(PlainAttachmentsFolder()).empty());

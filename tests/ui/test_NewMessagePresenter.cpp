@@ -18,6 +18,7 @@
 #include "pki/Certificate.h"
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
+#include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "ui/AddressListPresenter.h"
@@ -81,7 +82,7 @@ protected:
             }
         };
     }
-    ~ComposeTest() override { RemovePlainAttachments(); }
+    ~ComposeTest() override { EmptyPrivateFolders(); }
 
     // The dialog shown for the request, as the main window shows it.
     void Show(const ComposeRequest& request = {}) {

@@ -10,6 +10,7 @@
 
 #include "UiFakes.h"
 #include "platform/Exception.h"
+#include "platform/PrivateTemp.h"
 #include "services/Language.h"
 #include "support/RecordingLog.h"
 #include "support/TestSupport.h"
@@ -60,7 +61,7 @@ TEST_F(SaveOrOpenTest, OpenHandsTheDesktopAPrivateCopyUnderTheAttachmentsName) {
     presenter_.ButtonOKClick(file, true);
     EXPECT_EQ(juvtest::ReadText(copy), "new figures");
 
-    RemovePlainAttachments();  // at exit and at the next start
+    EmptyPrivateFolders();  // at exit and at the next start
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
 }
