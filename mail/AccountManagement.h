@@ -105,10 +105,10 @@ public:
     // imported (each only from its owner's address) with their owners made contacts, and their mails
     // removed from INBOX. Nothing else of INBOX is touched and no plain EXPUNGE runs there. Then the
     // page of "JUV" is fetched (at most ten mails, peeking: unread mails stay unread), decrypted and
-    // listed under "From: ", and kept in the inbox store. The message count becomes the number of mails
-    // in "JUV", the new-message count that of the unread mails listed. A failure of a store or the
-    // address book becomes the error and ends the operation (returned); network failures throw
-    // TransportError.
+    // listed under "From: ", and kept in the inbox store. The message count becomes the number of the
+    // program mails in "JUV" not flagged \Deleted (those the pages list), the new-message count that of
+    // the unread mails listed. A failure of a store or the address book becomes the error and ends the
+    // operation (returned); network failures throw TransportError.
     int32_t SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context);
     // Counts the unread program mails in INBOX not announced yet, and remembers them as announced; the
     // count is also the new-message count. A failed connection or log-in is logged and thrown as

@@ -193,9 +193,8 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
     return failure;
 }
 
-// The program mails of the page: newest (highest UID) first, from the page start.
+// The mails of the page: newest (highest UID) first, from the page start.
 std::vector<ServerMail> PageOf(std::vector<ServerMail> mails, int32_t pageStart) {
-    std::erase_if(mails, [](const ServerMail& mail) { return !mail.IsProgramMail(); });
     std::sort(mails.begin(), mails.end(), [](const ServerMail& a, const ServerMail& b) { return a.uid > b.uid; });
     const size_t first = std::min(static_cast<size_t>(std::max(pageStart, 0)), mails.size());
     const size_t end = std::min(first + kPageSize, mails.size());
@@ -301,9 +300,10 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
 
 int32_t Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
     const ImapMailbox box = client.Select(kProgramMailbox);
-    // Other programs share "JUV" too: what is flagged \Deleted there is left to them, and not listed.
+    // Other programs share "JUV" too: their mails, and what is flagged \Deleted there, are left to them,
+    // neither listed nor counted, so that every page the count promises holds mails.
     std::vector<ServerMail> mails = FetchMailbox(client, box);
-    std::erase_if(mails, [](const ServerMail& mail) { return mail.Deleted(); });
+    std::erase_if(mails, [](const ServerMail& mail) { return !mail.IsProgramMail(); });
     messageCount_ = static_cast<int32_t>(mails.size());
     const std::vector<ServerMail> page = PageOf(mails, pageStart_);
     int32_t unread = 0;

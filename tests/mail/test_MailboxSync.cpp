@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -20,6 +21,7 @@
 
 using namespace mailtest;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -73,6 +75,9 @@ protected:
     }
     // A program mail from alice to carol whose typed subject is `subject`, with `files` attached files.
     void SendProgramMail(const std::string& subject, size_t files = 0) {
+        Send(peers_.alice, peers_.alicePassword, ProgramMessage(subject, files));
+    }
+    MimeMessage ProgramMessage(const std::string& subject, size_t files = 0) {
         TEmail mail = NewMail();
         mail.SetFrom(peers_.alice);
         mail.SetTo({peers_.carol});
@@ -83,13 +88,20 @@ protected:
             juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
             mail.AddAttachment(path);
         }
-        ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
         // Encrypt gives each of alice's mails a second of its own: their tags differ.
         mail.SetSubject(SubjectTag(files, mail.GetDate()));
         typed_[mail.GetSubject()] = subject;
         MimeMessage message;
         mail.ToIdMessage(message);
-        Send(peers_.alice, peers_.alicePassword, message);
+        for (const std::string& container : mail.GetAttachments()) fs::remove(container);
+        return message;
+    }
+    // Puts the message into the mailbox as the user's other program would, newest of all.
+    void Append(const std::string& mailbox, const MimeMessage& message, const std::string& flags = "") {
+        const std::string path = dir_.file("appended.eml");
+        juvtest::WriteFile(path, juvtest::AsBytes(message.ToBytes()));
+        Peer("append", {mailbox, flags, path});
     }
     // Another program's mail to carol.
     void SendOtherMail(const std::string& subject) {
@@ -106,7 +118,7 @@ protected:
         message.from = {"", from};
         message.to = {{"", peers_.carol}};
         message.subject = std::string(kCertificateMailSubject);
-        message.text = text + "\r\n";
+        message.text = text.empty() ? text : text + "\r\n";
         Send(from, password, message);
     }
     // Waits until every mail sent has reached carol's INBOX.
@@ -236,6 +248,7 @@ TEST_F(SyncTest, CertificatesFromTheirOwnersAreImportedAndEveryCertificateMailIs
     SendCertificateMail(peers_.bob, peers_.bobPassword, bob.cert->ToString(true));
     SendCertificateMail(peers_.bob, peers_.bobPassword, stranger.cert->ToString(true));
     SendCertificateMail(peers_.alice, peers_.alicePassword, aliceAgain.cert->ToString(true));
+    SendCertificateMail(peers_.bob, peers_.bobPassword, "");  // an empty body: removed, nothing imported
     SendOtherMail("Deleted elsewhere");
     WaitForDelivery();
     Flag("Deleted elsewhere", "\\Deleted");
@@ -350,4 +363,27 @@ TEST_F(SyncTest, AllAccountsAreSynchronisedAndTheFirstFailureIsReportedAtTheEnd)
                   logged.begin(), logged.end(),
                   [](const std::string& line) { return line.starts_with("Synchronisation of nobody@example.test: "); }),
               logged.end());
+}
+
+// The message count is what the listing counts, the program mails not flagged \Deleted: a mail of
+// another program in "JUV" opens no empty page, and a deleted mail inside the page leaves no hole.
+TEST_F(SyncTest, TheCountAndThePagesHoldOnlyTheListedMails) {
+    std::vector<std::string> newestFirst;
+    for (int i = 0; i < 11; ++i) {
+        const std::string subject = "mail " + std::to_string(i);
+        Append("JUV", ProgramMessage(subject), i == 8 ? "\\Deleted" : "");
+        if (i != 8) newestFirst.insert(newestFirst.begin(), subject);
+    }
+    MimeMessage notes;
+    notes.from = {"", peers_.bob};
+    notes.to = {{"", peers_.carol}};
+    notes.subject = "Notes kept by another program";
+    notes.text = "Hello\r\n";
+    Append("JUV", notes);
+
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(RowSubjects(), newestFirst);
+    EXPECT_EQ(carol_->GetMessageCount(), 10) << "no next page";
+    EXPECT_EQ(carol_->GetNewMessageCount(), 10);
+    EXPECT_TRUE(Dump("JUV").mails.at(8).Has("\\Deleted")) << "left to the program that flagged it";
 }
