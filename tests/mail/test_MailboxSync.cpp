@@ -365,6 +365,42 @@ TEST_F(SyncTest, AllAccountsAreSynchronisedAndTheFirstFailureIsReportedAtTheEnd)
               logged.end());
 }
 
+// Someone who saw a mail sends one with its Date, From, tag and part names but other containers: both
+// are kept apart, each with its own bytes, and deleting the forgery leaves the genuine mail whole.
+TEST_F(SyncTest, AForgeryNeverTakesThePlaceOfTheMailItCopies) {
+    const MimeMessage genuine = ProgramMessage("genuine", 1);
+    const MimeMessage other = ProgramMessage("forged", 1);
+    MimeMessage forgery = genuine;
+    for (size_t i = 0; i < forgery.parts.size(); ++i) forgery.parts[i].data = other.parts[i].data;
+    forgery.messageId.clear();
+    Append("JUV", genuine);
+    Append("JUV", forgery);  // newer: listed, and stored, first
+
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(RowSubjects(), (std::vector<std::string>{"forged", "genuine"}));
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+
+    const auto subjects = [&] {
+        MailList offline;
+        EXPECT_EQ(carol_->ListInbox(offline, kSalt, context_), 0) << carol_->GetErrorMessage();
+        std::vector<std::string> stored;
+        for (const MailListRow& row : offline.rows) stored.push_back(row.subject);
+        return stored;
+    };
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"forged", "genuine"}));
+    const auto genuineMail = context_.inbox.Load(1, peers_.carol, kSalt);
+    ASSERT_EQ(genuineMail->GetAttachments().size(), 1u);
+    EXPECT_EQ(juvtest::ReadFile(context_.inbox.GetFolder(*genuineMail) + genuineMail->GetAttachments()[0]),
+              genuine.parts[1].data);
+
+    context_.inbox.Delete(*context_.inbox.Load(0, peers_.carol, kSalt));
+    ASSERT_EQ(context_.inbox.GetError(), 0);
+    EXPECT_EQ(subjects(), std::vector<std::string>{"genuine"});
+    const auto kept = context_.inbox.Load(0, peers_.carol, kSalt);
+    EXPECT_EQ(kept->GetError(), 0) << kept->GetErrorMessage();
+    EXPECT_EQ(juvtest::ReadFile(context_.inbox.GetFolder(*kept) + kept->GetAttachments().at(0)), genuine.parts[1].data);
+}
+
 // The message count is what the listing counts, the program mails not flagged \Deleted: a mail of
 // another program in "JUV" opens no empty page, and a deleted mail inside the page leaves no hole.
 TEST_F(SyncTest, TheCountAndThePagesHoldOnlyTheListedMails) {
