@@ -14,6 +14,7 @@
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
+#include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
 #include "platform/TransportError.h"
@@ -363,6 +364,65 @@ TEST_F(SyncTest, AllAccountsAreSynchronisedAndTheFirstFailureIsReportedAtTheEnd)
                   logged.begin(), logged.end(),
                   [](const std::string& line) { return line.starts_with("Synchronisation of nobody@example.test: "); }),
               logged.end());
+}
+
+namespace {
+
+// The files a folder holds under the program's part names, in its subfolders too.
+std::vector<std::string> PartFilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (name.starts_with("__juv__") || name.starts_with("PJ_")))
+            files.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+// Mails that no store can keep or no key can open are listed from their envelopes, tag as subject, and
+// the listing goes on, now and at every later synchronisation; a mail whose bodies are two keeps the
+// later, and no part file stays that no stored mail names.
+TEST_F(SyncTest, ACraftedMailIsListedFromItsEnvelopeAndBlocksNoOther) {
+    const MimeMessage genuine = ProgramMessage("genuine", 1);
+    MimeMessage sameNames = ProgramMessage("same names", 2);
+    sameNames.parts[2].fileName = sameNames.parts[1].fileName;
+    const MimeMessage other = ProgramMessage("other");
+    MimeMessage twoBodies = ProgramMessage("two bodies");
+    twoBodies.parts.insert(twoBodies.parts.begin(), other.parts[0]);
+    MimeMessage garbled = ProgramMessage("garbled");
+    garbled.parts[0].data.resize(garbled.parts[0].data.size() - 5);
+    for (const MimeMessage* message :
+         std::initializer_list<const MimeMessage*>{&genuine, &sameNames, &twoBodies, &garbled})
+        Append("JUV", *message);
+    const std::string inboxFolder = GetAppDataRoot() + "/JUV/Inbox/";
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const size_t mark = LogMark();
+        ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+        EXPECT_EQ(RowSubjects(),
+                  (std::vector<std::string>{garbled.subject, "two bodies", sameNames.subject, "genuine"}));
+        EXPECT_EQ(carol_->GetMessageCount(), 4);
+        const auto logged = LogFrom(mark);
+        for (const std::string& tag : {garbled.subject, sameNames.subject})
+            EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                    [&](const std::string& line) { return line.find(tag) != std::string::npos; }),
+                      1)
+                << tag;
+        EXPECT_EQ(PartFilesUnder(Folder()), std::vector<std::string>{}) << "nothing left in the Parameters folder";
+        EXPECT_EQ(PartFilesUnder(inboxFolder).size(), 4u)
+            << "the genuine mail's two parts, the later body, the garbled body: "
+            << ::testing::PrintToString(PartFilesUnder(inboxFolder));
+    }
+
+    MailList offline;
+    ASSERT_EQ(carol_->ListInbox(offline, kSalt, context_), 0) << carol_->GetErrorMessage();
+    std::vector<std::string> stored;
+    for (const MailListRow& row : offline.rows) stored.push_back(row.subject);
+    EXPECT_EQ(stored, (std::vector<std::string>{garbled.subject, "two bodies", "genuine"})) << "in the order stored";
 }
 
 // Someone who saw a mail sends one with its Date, From, tag and part names but other containers: both
