@@ -105,10 +105,11 @@ public:
     // imported (each only from its owner's address) with their owners made contacts, and their mails
     // removed from INBOX. Nothing else of INBOX is touched and no plain EXPUNGE runs there. Then the
     // page of "JUV" is fetched (at most ten mails, peeking: unread mails stay unread), decrypted and
-    // listed under "From: ", and kept in the inbox store. The message count becomes the number of mails
-    // in "JUV", the new-message count that of the unread mails listed. A failure of a store or the
-    // address book becomes the error and ends the operation (returned); network failures throw
-    // TransportError.
+    // listed under "From: ", and kept in the inbox store; a mail that cannot be stored or decrypted is
+    // logged and listed from its envelope, its tag as subject. The message count becomes the number of
+    // the program mails in "JUV" not flagged \Deleted (those the pages list), the new-message count
+    // that of the unread mails listed. A failure of the certificate store or the address book becomes
+    // the error and ends the operation (returned); network failures throw TransportError.
     int32_t SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context);
     // Counts the unread program mails in INBOX not announced yet, and remembers them as announced; the
     // count is also the new-message count. A failed connection or log-in is logged and thrown as
@@ -131,8 +132,8 @@ public:
     bool IsStorable() const;
 
 private:
-    // Lists the page of "JUV" into the list's rows; 0 or the inbox store's error.
-    int32_t ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context);
+    // Lists the page of "JUV" into the list's rows.
+    void ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context);
     // A page of the store, taken newest first or in the store's order.
     template <class Store>
     int32_t ListStore(Store& store, bool newestFirst, int traceNumber, MailList& list, const std::string& salt,

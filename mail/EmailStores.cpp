@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "crypto/Codecs.h"
+#include "crypto/SHA2.h"
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "pki/ContainerHeader.h"
@@ -44,7 +47,7 @@ constexpr StoreTraits Traits(StoreKind kind) {
         case StoreKind::Drafts:
             return {"Drafts", "drafts.db", "drafts", 94, 97, 99, false, Selection::BySender};
         case StoreKind::Inbox:
-            return {"Inbox", "inbox.db", "inbox", 101, 102, 103, true, Selection::ByRecipient};
+            return {"Inbox", "inbox.db", "inbox", 101, 102, 103, false, Selection::ByRecipient};
         case StoreKind::Later:
             break;
     }
@@ -58,6 +61,8 @@ constexpr std::string_view kBodiesFolder = "bodies";
 constexpr std::string_view kBodyPrefix = "__juv__";
 constexpr std::string_view kContainerSuffix = ".jvf";
 constexpr size_t kDateChars = 14;
+// A received mail's key: the upper-case hexadecimal SHA-256 of all that its row and its files hold.
+constexpr size_t kReceivedKeyChars = 2 * SHA256Context::kDigestSize;
 
 constexpr std::string_view kAllColumns =
     "id, fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date";
@@ -145,9 +150,11 @@ RowFilter SelectionOf(StoreKind kind, const std::string& address) {
     return {"", {}};
 }
 
-// The mail's own row; without an id (a mail no store gave), the rows of its date and sender.
-RowFilter RowsOf(const TEmail& mail) {
+// The mail's own row; without an id (a mail no store gave), the rows of its date and sender, but in the
+// inbox, where a stranger chooses both, none.
+RowFilter RowsOf(StoreKind kind, const TEmail& mail) {
     if (mail.GetRowId()) return {"id = ?", {*mail.GetRowId()}};
+    if (kind == StoreKind::Inbox) return {"0", {}};
     return {"date = ? AND fromAddress = ?", {mail.GetDate().Format(kCompactDateForm), mail.GetFrom()}};
 }
 
@@ -167,17 +174,6 @@ std::string ListText(const std::vector<MimeAddress>& list) {
     return text;
 }
 
-StoredRow RowOf(const MimeMessage& message) {
-    StoredRow row;
-    row.from = message.from.address;
-    row.to = ListText(message.to);
-    row.cc = ListText(message.cc);
-    row.cci = ListText(message.bcc);
-    row.subject = message.subject;
-    row.date = (message.date ? DateTime::FromTimePoint(*message.date) : DateTime()).Format(kCompactDateForm);
-    return row;
-}
-
 DateTime ParseRowDate(const std::string& text) {
     const std::optional<DateTime> date = DateTime::Parse(text, kCompactDateForm);
     if (text.size() != kDateChars || !date) throw MailError("Not a mail date: " + PrintableText(text));
@@ -193,12 +189,32 @@ bool HoldsBytes(const std::string& path, const std::vector<uint8_t>& data) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ReadWholeFile(path, content) && content == data;
 }
 
+// Removes the folder's files (not its folders) whose names the predicate takes.
+template <class Taken>
+void RemoveFiles(const std::string& folder, Taken&& taken) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (taken(it->path().filename().string()) && !it->is_directory(ignored)) fs::remove(it->path(), ignored);
+    }
+}
+
 // The part files an insert made, removed again unless its row was stored.
 class NewParts {
 public:
     NewParts() = default;
+    // The parts go into a folder of their own: made here, or rid of what a killed insert left in it, and
+    // removed again with them. Throws MailError when it cannot be made.
+    explicit NewParts(const std::string& ownFolder) : folder_(ownFolder) {
+        bool created = false;
+        if (CreatePrivateFolder(folder_, created)) throw MailError(GetErrorText(kContainerCreate));
+        if (!created) RemoveFiles(folder_, IsPartName);
+    }
     ~NewParts() {
         for (const std::string& path : created_) RemoveEntry(path);
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove(folder_, ignored);
     }
     NewParts(const NewParts&) = delete;
     NewParts& operator=(const NewParts&) = delete;
@@ -211,16 +227,22 @@ public:
         if (!error) created_.push_back(path);
         return !error || (error == std::errc::file_exists && HoldsBytes(path, data));
     }
-    void Keep() { created_.clear(); }
+    void Keep() {
+        created_.clear();
+        folder_.clear();
+    }
 
 private:
     std::vector<std::string> created_;
+    std::string folder_;
 };
 
-// Where a row's entries lie: the queue's rows hold full paths, the others names in the store's folder.
+// Where a row's entries lie: the queue's rows hold full paths, the others names in the store's folder, or
+// in the folder of a received mail's own.
 class PartFiles {
 public:
-    PartFiles(StoreKind kind, const std::string& folder) : kind_(kind), folder_(folder) {}
+    PartFiles(StoreKind kind, std::string folder, bool own = false)
+        : kind_(kind), folder_(std::move(folder)), own_(own) {}
 
     StoreKind Kind() const { return kind_; }
     const std::string& Folder() const { return folder_; }
@@ -249,37 +271,140 @@ public:
         return entries;
     }
 
-    // Deletes the entries' files that no row names (two rows may share a part stored twice).
+    // Deletes the entries' files that no row names (two rows may share a part stored twice), and the
+    // folder of a mail's own once it is empty.
     void RemoveUnnamed(SqliteDatabase& db, const std::vector<std::string>& entries) const {
         for (const std::string& entry : entries) {
             const std::optional<std::string> file = FileOf(entry);
-            if (!file || IsNamed(db, entry)) continue;
+            if (!file || (!own_ && IsNamed(db, entry))) continue;
             RemoveEntry(*file);
         }
+        std::error_code ignored;
+        if (own_) std::filesystem::remove(folder_, ignored);
     }
 
 private:
     bool IsNamed(SqliteDatabase& db, const std::string& entry) const {
+        // The inbox's shared folder holds the files of the rows without a key only.
         return db.QueryInt("SELECT COUNT(*) FROM " + Table(kind_) +
-                               " WHERE body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0",
+                               " WHERE (body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0)" +
+                               (kind_ == StoreKind::Inbox ? " AND digest IS NULL" : ""),
                            {entry, entry})
                    .value_or(0) != 0;
     }
 
     StoreKind kind_;
-    const std::string& folder_;
+    std::string folder_;
+    bool own_;
 };
+
+// The parts a row keeps, in the message's order: those under the program's names, of two bodies only the
+// later, which a reading stands by.
+std::vector<const MimePart*> KeptParts(const MimeMessage& message) {
+    const MimePart* body = nullptr;
+    for (const MimePart& part : message.parts)
+        if (IsBodyContainerName(part.fileName)) body = &part;
+    std::vector<const MimePart*> kept;
+    for (const MimePart& part : message.parts)
+        if (&part == body || IsAttachmentContainerName(part.fileName)) kept.push_back(&part);
+    return kept;
+}
+
+void LogLeftOut(const MimeMessage& message, const std::vector<const MimePart*>& kept, TParameters& settings) {
+    auto next = kept.begin();
+    for (const MimePart& part : message.parts) {
+        if (next != kept.end() && *next == &part) {
+            ++next;
+            continue;
+        }
+        settings.Log((IsBodyContainerName(part.fileName) ? "Mail body before the last one, skipped: "
+                                                         : "Mail part not in the program's form, skipped: ") +
+                     PrintableText(part.fileName));
+    }
+}
+
+// The row of the message with the parts it keeps.
+StoredRow RowOf(const MimeMessage& message, const std::vector<const MimePart*>& kept, const PartFiles& files) {
+    StoredRow row;
+    row.from = message.from.address;
+    row.to = ListText(message.to);
+    row.cc = ListText(message.cc);
+    row.cci = ListText(message.bcc);
+    row.subject = message.subject;
+    row.date = (message.date ? DateTime::FromTimePoint(*message.date) : DateTime()).Format(kCompactDateForm);
+    for (const MimePart* part : kept) {
+        if (IsBodyContainerName(part->fileName)) {
+            row.body = files.Entry(part->fileName);
+        } else {
+            row.attachments += files.Entry(part->fileName) + ";";
+        }
+    }
+    return row;
+}
+
+// The key of a received mail: the digest of all that its row and its part files hold, each piece after
+// its length. Two mails that differ in anything kept never share it, so no mail takes the row or the
+// files of another, whatever its sender chose; the same mail met again, through any account, finds its
+// row.
+std::string ReceivedKey(const StoredRow& row, const std::vector<const MimePart*>& parts) {
+    SHA256Context sha;
+    const auto add = [&sha](const void* data, size_t size) {
+        std::array<uint8_t, 8> length{};
+        for (size_t i = 0; i < length.size(); ++i) length[i] = static_cast<uint8_t>(uint64_t{size} >> (8 * i));
+        sha.Update(length.data(), length.size());
+        if (size != 0) sha.Update(static_cast<const uint8_t*>(data), size);
+    };
+    for (const std::string* text :
+         {&row.from, &row.to, &row.cc, &row.cci, &row.attachments, &row.subject, &row.body, &row.date})
+        add(text->data(), text->size());
+    for (const MimePart* part : parts) add(part->data.data(), part->data.size());
+    std::array<uint8_t, SHA256Context::kDigestSize> digest{};
+    sha.Final(digest.data());
+    std::string key(kReceivedKeyChars, '0');
+    CharToHexa(digest.data(), static_cast<uint32_t>(digest.size()), key.data());
+    return key;
+}
+
+bool IsReceivedKey(std::string_view text) {
+    return text.size() == kReceivedKeyChars && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// The inbox's key column, beside the table's own: a store an older version made gets it, and its rows
+// keep their files in the shared folder until each mail is met again. A database without the table is
+// left as it is.
+void AddReceivedKey(SqliteDatabase& db) {
+    if (db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'inbox'").value_or(0) == 0)
+        return;
+    SqliteTransaction transaction(db);
+    if (db.QueryInt("SELECT COUNT(*) FROM pragma_table_info('inbox') WHERE name = 'digest'").value_or(0) == 0)
+        db.Execute("ALTER TABLE inbox ADD COLUMN digest TEXT");
+    db.Execute("CREATE UNIQUE INDEX IF NOT EXISTS inboxDigest ON inbox(digest)");
+    transaction.Commit();
+}
+
+// The row without a key that an older version stored of this very mail: the same texts, its files in
+// the shared folder holding the same bytes.
+std::optional<int64_t> KeylessTwin(SqliteDatabase& db, const PartFiles& shared, const StoredRow& row,
+                                   const std::vector<const MimePart*>& parts) {
+    SqliteStatement found = db.Prepare(
+        "SELECT id FROM inbox WHERE digest IS NULL AND fromAddress = ? AND toAddress = ? AND ccAddress = ? AND "
+        "cciAddress = ? AND attachmentfile = ? AND subject = ? AND body = ? AND date = ?",
+        row.Values());
+    while (found.Step()) {
+        if (std::all_of(parts.begin(), parts.end(),
+                        [&](const MimePart* part) { return HoldsBytes(shared.Folder() + part->fileName, part->data); }))
+            return found.ColumnInt(0);
+    }
+    return std::nullopt;
+}
 
 // A body file that a run killed while Load decrypted it left in the folder.
 void DeletePlainBodies(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (name.starts_with(kBodyPrefix) && !name.ends_with(kContainerSuffix) && !it->is_directory(ignored))
-            fs::remove(it->path(), ignored);
-    }
+    RemoveFiles(folder, [](std::string_view name) {
+        return name.starts_with(kBodyPrefix) && !name.ends_with(kContainerSuffix);
+    });
 }
 
 // The sent mail's containers made for sending, in the Parameters folder; false when one stays.
@@ -290,22 +415,13 @@ bool DeleteSendingCopies(const MimeMessage& message, TParameters& settings) {
     return deleted;
 }
 
-// Saves the message's parts in the folder and names them in the row. Throws MailError when a part's
-// file cannot be made.
-void SaveParts(const MimeMessage& message, const PartFiles& files, TParameters& settings, StoredRow& row,
-               NewParts& parts) {
-    for (const MimePart& part : message.parts) {
-        if (!IsPartName(part.fileName)) {
-            settings.Log("Mail part not in the program's form, skipped: " + PrintableText(part.fileName));
-            continue;
-        }
-        if (IsBodyContainerName(part.fileName)) {
-            row.body = files.Entry(part.fileName);
-        } else {
-            row.attachments += files.Entry(part.fileName) + ";";
-        }
-        const std::string path = files.Folder() + part.fileName;
-        if (!parts.Save(path, part.data)) {
+// Saves the parts in the folder. Throws MailError when a part's file cannot be made, or its name holds
+// other bytes.
+void SaveParts(const std::vector<const MimePart*>& parts, const PartFiles& files, TParameters& settings,
+               NewParts& saved) {
+    for (const MimePart* part : parts) {
+        const std::string path = files.Folder() + part->fileName;
+        if (!saved.Save(path, part->data)) {
             settings.Log(GetErrorText(kContainerCreate) + path);
             throw MailError(GetErrorText(kContainerCreate));
         }
@@ -319,7 +435,7 @@ std::vector<std::string> WriteRow(SqliteDatabase& db, const PartFiles& files, TP
         db.Execute(InsertRow(files.Kind()), row.InsertValues(files.Kind()));
         return {};
     }
-    const RowFilter old = RowsOf(*previous);
+    const RowFilter old = RowsOf(files.Kind(), *previous);
     std::vector<std::string> oldEntries = files.OfRows(db, settings, old);
     db.Execute("UPDATE " + Table(files.Kind()) +
                    " SET fromAddress = ?, toAddress = ?, ccAddress =  ?, cciAddress =  ?, attachmentfile = ?, subject "
@@ -329,6 +445,31 @@ std::vector<std::string> WriteRow(SqliteDatabase& db, const PartFiles& files, TP
     // The previous draft went meanwhile: the text is saved all the same.
     if (db.Changes() == 0) db.Execute(InsertRow(files.Kind()), row.InsertValues(files.Kind()));
     return oldEntries;
+}
+
+// The files of the row: a received mail's own folder when it has a key, else the store's.
+PartFiles FilesOfRow(StoreKind kind, const std::string& storeFolder, SqliteDatabase& db, int64_t rowId) {
+    if (kind != StoreKind::Inbox) return PartFiles(kind, storeFolder);
+    const std::string key = db.QueryText("SELECT digest FROM inbox WHERE id = ?", {rowId}).value_or("");
+    return IsReceivedKey(key) ? PartFiles(kind, storeFolder + key + "/", true) : PartFiles(kind, storeFolder);
+}
+
+// Adds the received mail's row with its key, or gives the key to its keyless twin; the entries the twin
+// named in the shared folder.
+std::vector<std::string> WriteReceivedRow(SqliteDatabase& db, const PartFiles& shared, TParameters& settings,
+                                          const StoredRow& row, const std::vector<const MimePart*>& parts,
+                                          const std::string& key) {
+    const std::optional<int64_t> twin = KeylessTwin(db, shared, row, parts);
+    if (!twin) {
+        db.Execute(
+            "INSERT INTO inbox (fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, "
+            "date, digest) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?);",
+            Joined(row.Values(), {key}));
+        return {};
+    }
+    std::vector<std::string> twinEntries = shared.OfRows(db, settings, {"id = ?", {*twin}});
+    db.Execute("UPDATE inbox SET digest = ? WHERE id = ?", {key, *twin});
+    return twinEntries;
 }
 
 }  // namespace
@@ -351,6 +492,8 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
     if (error_ == 0 && kKind == StoreKind::Later && !database_.Run(AddSendingColumns))
         error_ = kDatabaseConnectionError;
     if (error_ == 0) DeletePlainBodies(folder_);
+    // Without its key the store still reads; its inserts then fail.
+    if (error_ == 0 && kKind == StoreKind::Inbox) database_.Run(AddReceivedKey);
 }
 
 template <StoreKind kKind>
@@ -385,21 +528,49 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     OperationTrace trace(settings_, traceNumber);
     error_ = 0;
     selected_.valid = false;
-    StoredRow row = RowOf(message);
+    const PartFiles shared(kKind, folder_);
+    const std::vector<const MimePart*> kept = KeptParts(message);
+    StoredRow row = RowOf(message, kept, shared);
     if (kKind == StoreKind::Later)
         row.messageId = message.messageId.empty() ? NewMessageId(row.from) : message.messageId;
-    if (IsNew(row.date, row.from)) {
-        const PartFiles files(kKind, folder_);
-        NewParts parts;
-        SaveParts(message, files, settings_, row, parts);
+    // A received mail is found by its key and keeps its files in a folder of its own.
+    const std::optional<std::string> key = kKind == StoreKind::Inbox ? std::optional(ReceivedKey(row, kept))
+                                                                     : std::nullopt;
+    if (key ? IsNewReceived(*key) : IsNew(row.date, row.from)) {
+        const PartFiles files = key ? PartFiles(kKind, folder_ + *key + "/", true) : shared;
+        LogLeftOut(message, kept, settings_);
+        NewParts parts = key ? NewParts(files.Folder()) : NewParts();
+        SaveParts(kept, files, settings_, parts);
         std::vector<std::string> oldEntries;
-        if (Run([&](SqliteDatabase& db) { oldEntries = WriteRow(db, files, settings_, row, previous); })) {
+        if (Run([&](SqliteDatabase& db) {
+                oldEntries = key ? WriteReceivedRow(db, shared, settings_, row, kept, *key)
+                                 : WriteRow(db, files, settings_, row, previous);
+            })) {
             parts.Keep();
-            database_.Run([&](SqliteDatabase& db) { files.RemoveUnnamed(db, oldEntries); });
+            database_.Run([&](SqliteDatabase& db) { shared.RemoveUnnamed(db, oldEntries); });
             if (kKind == StoreKind::Sent && !DeleteSendingCopies(message, settings_)) error_ = kEmailCannotDelete;
         }
     }
     trace.End();
+}
+
+template <StoreKind kKind>
+bool TEmailStore<kKind>::IsNewReceived(const std::string& key) {
+    bool held = true;
+    Run([&](SqliteDatabase& db) {
+        held = db.QueryInt("SELECT COUNT(*) FROM inbox WHERE digest = ?", {key}).value_or(0) != 0;
+    });
+    return !held;
+}
+
+template <StoreKind kKind>
+std::optional<int64_t> TEmailStore<kKind>::FindReceived(const MimeMessage& message) requires(kKind ==
+                                                                                             StoreKind::Inbox) {
+    const std::vector<const MimePart*> kept = KeptParts(message);
+    const std::string key = ReceivedKey(RowOf(message, kept, PartFiles(kKind, folder_)), kept);
+    std::optional<int64_t> id;
+    database_.Run([&](SqliteDatabase& db) { id = db.QueryInt("SELECT id FROM inbox WHERE digest = ?", {key}); });
+    return id;
 }
 
 template <StoreKind kKind>
@@ -416,7 +587,7 @@ bool TEmailStore<kKind>::IsNew(const std::string& date, const std::string& from)
                        .value_or(0) != 0;
         }))
         return false;
-    // The inbox meets its mails again at every listing; the queue must not lose one unseen.
+    // The queue must not lose one unseen.
     if (held && kKind == StoreKind::Later) error_ = kStoreAlreadyQueued;
     return !held;
 }
@@ -426,10 +597,11 @@ void TEmailStore<kKind>::Delete(const TEmail& mail) {
     OperationTrace trace(settings_, Traits(kKind).deleteTrace);
     error_ = 0;
     selected_.valid = false;
-    const PartFiles files(kKind, folder_);
-    const RowFilter rows = RowsOf(mail);
+    const RowFilter rows = RowsOf(kKind, mail);
+    PartFiles files(kKind, folder_);
     std::vector<std::string> entries;
     const bool deleted = Run([&](SqliteDatabase& db) {
+        if (mail.GetRowId()) files = FilesOfRow(kKind, folder_, db, *mail.GetRowId());
         entries = files.OfRows(db, settings_, rows);
         db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values);
     });
@@ -565,13 +737,27 @@ void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires
 }
 
 template <StoreKind kKind>
+std::string TEmailStore<kKind>::GetFolder(const TEmail& mail) requires(kKind != StoreKind::Later) {
+    return PartsFolderOf(mail);
+}
+
+template <StoreKind kKind>
+std::string TEmailStore<kKind>::PartsFolderOf(const TEmail& mail) {
+    std::string folder = folder_;
+    if (mail.GetRowId())
+        database_.Run([&](SqliteDatabase& db) { folder = FilesOfRow(kKind, folder_, db, *mail.GetRowId()).Folder(); });
+    return folder;
+}
+
+template <StoreKind kKind>
 void TEmailStore<kKind>::DecryptBody(TEmail& mail, const std::string& salt, const std::string& address) {
     const std::string folder = PrivateTempFolder(kBodiesFolder);
+    const std::string source = PartsFolderOf(mail);
     std::vector<std::string> copies;
     for (const std::string& item : mail.GetAttachments()) {
         if (!IsBodyContainerName(item)) continue;
         try {
-            CopyToPrivateFile(folder_ + item, folder + item);
+            CopyToPrivateFile(source + item, folder + item);
             copies.push_back(folder + item);
         } catch (const Exception& e) {
             // The decryption reports the missing container.

@@ -15,12 +15,19 @@
 // mail's file, and deleted only in the store's folder and only once no row names it. Every value
 // reaches SQLite as a bound parameter.
 //
+// A received mail is written by a stranger, who chooses its date, sender and part names: the inbox
+// finds it by a key of its own instead, the digest of all that its row and its files hold (the column
+// `digest` beside the table's own), and keeps its files in a folder of its own named by that key. Rows
+// that an older version stored have no key and keep their files in the store's folder; the first
+// insert of the same mail gives them their key and moves their files.
+//
 // Operations keep their outcome in the last error and write their trace lines to the settings
 // object's log; only the user-interface thread uses a store.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,20 +70,20 @@ public:
     TEmailStore& operator=(const TEmailStore&) = delete;
 
     // Stores the message: its parts under the program's container names (others are left out and
-    // logged) and a row. A part whose file cannot be made, or whose name holds other bytes, throws
-    // MailError; the files this call made are removed again whenever no row is added (-11217 when the
-    // statement fails). The inbox and the queue store no second mail of a sender and a date they hold
-    // already: the queue then reports -11271 (the inbox meets its mails at every listing). Once the
-    // row is in, the sent store deletes the Parameters folder's copies of the parts made for sending
-    // (-12344 when one stays). The queue keeps the message's Message-ID with the row, a new one when
-    // it has none.
+    // logged, and of two bodies the earlier) and a row. A part whose file cannot be made, or whose name
+    // holds other bytes (two parts of one name), throws MailError; the files this call made are removed
+    // again whenever no row is added (-11217 when the statement fails). The queue stores no second mail
+    // of a sender and a date it holds already, and reports -11271; the inbox no second mail of a key
+    // it holds, silently (it meets its mails at every listing). Once the row is in, the sent store
+    // deletes the Parameters folder's copies of the parts made for sending (-12344 when one stays).
+    // The queue keeps the message's Message-ID with the row, a new one when it has none.
     void Insert(const MimeMessage& message);
     // Rewrites the previous draft's row (its id; without one, its date and sender) with the message,
     // and deletes the parts of the previous version that no row names any more. When that row is gone
     // the message becomes a new draft. Parts as by Insert.
     void Update(const MimeMessage& message, const TEmail& previous) requires(kKind == StoreKind::Drafts);
-    // Deletes the mail's row (its id; without one, every row of its date and sender) and then the
-    // files the row named that no other row names, the body's container included.
+    // Deletes the mail's row (its id; without one, every row of its date and sender, but in the inbox
+    // none) and then the files the row named that no other row names, the body's container included.
     void Delete(const TEmail& mail);
 
     // The number of the account's mails: the sent and drafts stores select the sender exactly; the
@@ -107,8 +114,13 @@ public:
 
     // The To list ("a;b;") of the mail Load gives at that index; "" with -11270 or -11217.
     std::string GetRecipientAddresses(int32_t index, const std::string& address) requires(kKind == StoreKind::Sent);
-    // The store's folder, ending with "/", where the mails' containers lie under their names.
+    // The store's folder, ending with "/", where the mails' containers lie under their names; a received
+    // mail's lie in a folder of its own, below it.
     std::string GetFolder() const requires(kKind != StoreKind::Later) { return folder_; }
+    // The folder, ending with "/", where the containers of the mail that Load gave lie.
+    std::string GetFolder(const TEmail& mail) requires(kKind != StoreKind::Later);
+    // The row id of the mail that Insert stored of that received message; none when it holds none.
+    std::optional<int64_t> FindReceived(const MimeMessage& message) requires(kKind == StoreKind::Inbox);
 
     int32_t GetError() const { return error_; }
     std::string GetErrorMessage() const;
@@ -120,6 +132,9 @@ private:
     // Whether a row may be added for the message of that date and sender: false with -11217 without a
     // connection or when the look-up fails, and false (the queue: with -11271) for a mail held already.
     bool IsNew(const std::string& date, const std::string& from);
+    // Whether the inbox holds no mail of that key; false with -11217 when the look-up fails.
+    bool IsNewReceived(const std::string& key);
+    std::string PartsFolderOf(const TEmail& mail);
     // Reads the columns of the row at the index of the account's selection with `read`; false with
     // -11270 when there is no such row, or with -11217 when a statement or `read` fails.
     template <class Read>

@@ -8,6 +8,7 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
+#include "mail/MailFiles.h"
 #include "mail/MailList.h"
 #include "mail/ProgramMailbox.h"
 #include "pki/CertManagement.h"
@@ -233,9 +234,8 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
     return failure;
 }
 
-// The program mails of the page: newest (highest UID) first, from the page start.
+// The mails of the page: newest (highest UID) first, from the page start.
 std::vector<ServerMail> PageOf(std::vector<ServerMail> mails, int32_t pageStart) {
-    std::erase_if(mails, [](const ServerMail& mail) { return !mail.IsProgramMail(); });
     std::sort(mails.begin(), mails.end(), [](const ServerMail& a, const ServerMail& b) { return a.uid > b.uid; });
     const size_t first = std::min(static_cast<size_t>(std::max(pageStart, 0)), mails.size());
     const size_t end = std::min(first + kPageSize, mails.size());
@@ -299,27 +299,49 @@ const std::string* MessageOf(const std::vector<std::pair<uint32_t, std::string>>
     return it == messages.end() ? nullptr : &it->second;
 }
 
-// Sender and subject of the received mail, which is kept in the inbox store to be read offline: its
-// body container is saved in the Parameters folder and decrypted there. A mail that does not decrypt
-// keeps its tag as subject. 0, or the store's error.
-int32_t ReadReceived(const std::string& bytes, const ServerMail& mail, const std::string& salt,
-                     const std::string& account, MailContext& context, MailListRow& row) {
+// Keeps the received mail in the inbox store, to be read offline; false, logged, when the store
+// refuses it.
+bool StoreReceived(const MimeMessage& message, const std::string& about, MailContext& context) {
+    std::string why;
+    try {
+        context.inbox.Insert(message);
+        if (context.inbox.GetError() == 0) return true;
+        why = WithoutLineEnd(context.inbox.GetErrorMessage());
+    } catch (const std::exception& e) {
+        why = WithoutLineEnd(e.what());
+    }
+    context.settings.Log(about + " not stored: " + PrintableText(why));
+    return false;
+}
+
+// Sender and subject of the received mail, once it is stored: its body container is saved in the
+// Parameters folder and decrypted there, and goes whatever the outcome. A mail that cannot be stored
+// or decrypted keeps the envelope's row, its tag as subject; it is logged, and the listing goes on.
+void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::string& salt, const std::string& account,
+                  MailContext& context, MailListRow& row) {
+    const std::string about = "Mail " + std::to_string(mail.uid) + " of " + kProgramMailbox + " (" +
+                              PrintableText(mail.subject) + ")";
     MimeMessage message;
     try {
         message = MimeMessage::Parse(bytes);
     } catch (const std::exception&) {
-        context.settings.Log("Mail " + std::to_string(mail.uid) + " of " + kProgramMailbox + " is not a mail message");
-        return 0;
+        context.settings.Log(about + " is not a mail message");
+        return;
     }
+    if (!StoreReceived(message, about, context)) return;
     TEmail email(context.settings, context.settings);
     const std::string& folder = context.settings.GetParametersDir();
     email.FromIdMessage(message, mail.flags, folder);
-    context.inbox.Insert(message);
-    if (context.inbox.GetError() != 0) return context.inbox.GetError();
-    email.Decrypt(context.mailsStore, folder, true, salt, account);
+    const std::vector<std::string> parts = email.GetAttachments();
+    const bool opened = email.Decrypt(context.mailsStore, folder, true, salt, account) == 0;
+    for (const std::string& name : parts)
+        if (IsBodyContainerName(name)) RemoveEntry(folder + name);
+    if (!opened) {
+        context.settings.Log(about + " cannot be decrypted: " + WithoutLineEnd(email.GetErrorMessage()));
+        return;
+    }
     row.correspondent = email.GetFrom();
     row.subject = email.GetSubject();
-    return 0;
 }
 
 MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
@@ -358,17 +380,18 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
     const std::vector<ServerMail> inboxMails = FetchMailbox(client, inbox);
     MoveProgramMails(client, inboxMails);
     if ((error_ = TakeCertificateMails(client, inboxMails, context)) != 0) return error_;
-    if ((error_ = ListProgramMails(client, list, salt, context)) != 0) return error_;
+    ListProgramMails(client, list, salt, context);
     context.accounts.SetProgress(100);
     trace.End();
     return 0;
 }
 
-int32_t Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
+void Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
     const ImapMailbox box = client.Select(kProgramMailbox);
-    // Other programs share "JUV" too: what is flagged \Deleted there is left to them, and not listed.
+    // Other programs share "JUV" too: their mails, and what is flagged \Deleted there, are left to them,
+    // neither listed nor counted, so that every page the count promises holds mails.
     std::vector<ServerMail> mails = FetchMailbox(client, box);
-    std::erase_if(mails, [](const ServerMail& mail) { return mail.Deleted(); });
+    std::erase_if(mails, [](const ServerMail& mail) { return !mail.IsProgramMail(); });
     messageCount_ = static_cast<int32_t>(mails.size());
     const std::vector<ServerMail> page = PageOf(mails, pageStart_);
     int32_t unread = 0;
@@ -379,17 +402,14 @@ int32_t Account::ListProgramMails(ImapClient& client, MailList& list, const std:
         for (; first < end; ++first) {
             const ServerMail& mail = page[first];
             MailListRow row = EnvelopeRow(mail, box.uidValidity);
-            if (const std::string* message = MessageOf(messages, mail.uid)) {
-                const int32_t failure = ReadReceived(*message, mail, salt, address_, context, row);
-                if (failure != 0) return failure;
-            }
+            if (const std::string* message = MessageOf(messages, mail.uid))
+                ReadReceived(*message, mail, salt, address_, context, row);
             list.rows.push_back(std::move(row));
             if (!mail.Seen()) ++unread;
             context.accounts.SetProgress(progress += kProgressPerMail);
         }
     }
     newMessageCount_ = unread;
-    return 0;
 }
 
 int32_t Account::CheckNewMessages(MailContext& context) {

@@ -298,7 +298,7 @@ void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
             Raise(context_.inbox.GetErrorMessage(), true);
         }
         view_.ShowAttachments({});
-        opened_ = {MailFolder::Inbox, address, context_.inbox.GetFolder(), std::nullopt, 0};
+        opened_ = {MailFolder::Inbox, address, context_.inbox.GetFolder(*currentMail_), std::nullopt, 0};
     }
     if (currentMail_->GetError() != 0) Raise(currentMail_->GetErrorMessage(), true);
     view_.SetProgress(progress += 60);
@@ -324,6 +324,9 @@ bool MailViewPresenter::RetrieveFromServer(const MailListRow& row, const std::st
     view_.SetProgress(30);
     currentMail_->FromIdMessage(message, it->flags.value_or(std::vector<std::string>{}),
                                 context_.settings.GetParametersDir());
+    // Its row in the inbox store, which a deletion takes too; a mail of the same date and sender is
+    // another mail.
+    if (const std::optional<int64_t> stored = context_.inbox.FindReceived(message)) currentMail_->SetRowId(*stored);
     opened_ = {MailFolder::Inbox, address, context_.settings.GetAttachmentsDir(), row.uid, row.uidValidity};
     return it->HasFlag(kSeenFlag);
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "MailFixture.h"
+#include "crypto/Random.h"
 #include "pki/Encrypt.h"
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
@@ -42,6 +43,21 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 }
 
 DateTime WholeSecond(const DateTime& date) { return date.AddMilliseconds(-date.Parts().millisecond); }
+
+// The random source that fails at a container's AES: its IVs are the 16-byte draws, each container's
+// payload first, then its inner header. `ivsGiven` are drawn before the failing one.
+int ivsGiven = 0;
+bool FailingAtAnIv(uint8_t* out, size_t n) {
+    if (n == 16 && ivsGiven-- == 0) return false;
+    SetRandomSource(nullptr);
+    const bool drawn = RandomBytes(static_cast<uint32_t>(n), out) == 0;
+    SetRandomSource(&FailingAtAnIv);
+    return drawn;
+}
+void FailAfterIvs(int given) {
+    ivsGiven = given;
+    SetRandomSource(&FailingAtAnIv);
+}
 
 class EmailTest : public MailTest {
 protected:
@@ -225,6 +241,9 @@ TEST_F(EmailTest, AFailedEncryptionLeavesNothingBehindAndTheListAsItWas) {
         {"an attached file that is gone, after one that was encrypted",
          [&](TEmail& m) { m.AddAttachment(dir_.file("files/gone.pdf")); }, kEmailFileMissing},
         {"an attached folder", [&](TEmail& m) { m.SetAttachments({dir_.file("files")}); }, kEmailFileMissing},
+        {"the body's AES failing", [](TEmail&) { FailAfterIvs(0); }, kEmailEncryptBody},
+        {"an attached file's AES failing, after the body's container", [](TEmail&) { FailAfterIvs(2); },
+         kEmailEncryptAttachment},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -232,6 +251,7 @@ TEST_F(EmailTest, AFailedEncryptionLeavesNothingBehindAndTheListAsItWas) {
         cases[i].change(mail);
         const std::vector<std::string> before = mail.GetAttachments();
         EXPECT_EQ(mail.Encrypt(*store_, Folder()), cases[i].code) << mail.GetErrorMessage();
+        SetRandomSource(nullptr);
         EXPECT_EQ(mail.GetAttachments(), before);
         EXPECT_TRUE(MailFiles(Folder()).empty()) << ::testing::PrintToString(MailFiles(Folder()));
     }
@@ -348,6 +368,21 @@ TEST_F(EmailTest, DecryptionCases) {
     outsider.SetAttachments({name(first)});
     EXPECT_EQ(outsider.Decrypt(*store_, Folder(), false, kSalt, dan), kContainerNotRecipient);
     EXPECT_EQ(outsider.GetAttachments(), std::vector<std::string>{name(first)});
+
+    // A container cut inside its payload fails the body's AES.
+    const std::string cut = "__juv__" + alice_ + "02012030000000.txt.jvf";
+    juvtest::Bytes bytes = juvtest::ReadFile(Folder() + name(first));
+    bytes.resize(bytes.size() - 5);
+    juvtest::WriteFile(Folder() + cut, bytes);
+    TEmail damaged = NewMail();
+    damaged.SetDate(start_);
+    damaged.SetSubject("tag");
+    damaged.SetAttachments({cut});
+    EXPECT_EQ(damaged.Decrypt(*store_, Folder(), true, kSalt, kBob), kEmailDecryptBody);
+    EXPECT_EQ(damaged.GetSubject(), "tag");
+    EXPECT_EQ(damaged.GetAttachments(), std::vector<std::string>{cut});
+    EXPECT_TRUE(fs::exists(Folder() + cut)) << "a container that does not open stays";
+    fs::remove(Folder() + cut);
 
     TEmail plainOnly = NewMail();
     plainOnly.SetSubject("kept");

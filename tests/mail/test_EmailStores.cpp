@@ -54,6 +54,21 @@ std::string Schema(const std::string& table) {
            (table == "later" ? ", stage INTEGER NOT NULL DEFAULT 0, messageId TEXT" : "") + ");\n";
 }
 
+// The store's schema: the inbox adds the key of its received mails beside the table's own columns.
+std::string SchemaOf(StoreKind kind, const std::string& table) {
+    if (kind != StoreKind::Inbox) return Schema(table);
+    std::string schema = Schema(table);
+    schema.insert(schema.rfind(')'), ", digest TEXT");
+    return schema + "CREATE UNIQUE INDEX inboxDigest ON inbox(digest);\n";
+}
+
+// The columns every store's table holds, in their order.
+const std::string kColumns = "id, fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date";
+
+bool IsKey(const std::string& name) {
+    return name.size() == 64 && name.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
 std::string BodyName(const std::string& stamp, const std::string& uid = kUid) {
     return "__juv__" + uid + stamp + ".txt.jvf";
 }
@@ -105,7 +120,6 @@ class EmailStoreTest : public MailTest {
 protected:
     static constexpr StoreKind kKind = KindOf<Store>::value;
     static constexpr bool kQueue = kKind == StoreKind::Later;
-    static constexpr bool kOnceASecond = kKind == StoreKind::Inbox || kQueue;
 
     const StoreNames names_ = NamesOf(kKind);
 
@@ -138,17 +152,31 @@ protected:
     // What a row holds for a part of that name.
     std::string Entry(const std::string& name) const { return kQueue ? StoreFolder() + name : name; }
     nlohmann::json Rows() const {
-        const std::string out = juvtest::RunSqlite3(DatabasePath(),
-                                                    ".mode json\nSELECT * FROM " + names_.table + " ORDER BY id;");
+        const std::string out = juvtest::RunSqlite3(
+            DatabasePath(), ".mode json\nSELECT " + kColumns + " FROM " + names_.table + " ORDER BY id;");
         return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
     }
     void Sql(const std::string& statement) const { juvtest::RunSqlite3(DatabasePath(), statement); }
-    // The entries of the store's folder but its database.
+    // The entries of the store's folder but its database; in the inbox, those of each received mail's
+    // own folder in place of the folder.
     std::set<std::string> Files() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(StoreFolder()))
-            if (entry.path().filename() != names_.database) names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(StoreFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (kKind == StoreKind::Inbox && IsKey(name)) {
+                for (const auto& inner : fs::directory_iterator(entry.path()))
+                    names.insert(inner.path().filename().string());
+            } else if (name != names_.database) {
+                names.insert(name);
+            }
+        }
         return names;
+    }
+    // Where the file of the part lies (in the inbox, in one received mail's own folder).
+    std::string PathOf(const std::string& name) const {
+        for (const auto& entry : fs::recursive_directory_iterator(StoreFolder()))
+            if (entry.path().filename() == name) return entry.path().string();
+        return StoreFolder() + name;
     }
     std::set<std::string> FilesOf(const std::vector<MimeMessage>& messages) const {
         std::set<std::string> names;
@@ -183,14 +211,14 @@ TYPED_TEST(EmailStoreTest, OpensItsPrivateDatabaseWithThePartsTableAndSweepsPlai
     EXPECT_EQ(store->GetError(), 0);
     EXPECT_EQ(juvtest::FileMode(this->StoreFolder()), 0700u);
     EXPECT_EQ(juvtest::FileMode(this->DatabasePath()), 0600u);
-    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), Schema(this->names_.table));
+    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), SchemaOf(this->kKind, this->names_.table));
     EXPECT_EQ(this->Files(), (std::set<std::string>{"__juv__folder", BodyName(stamp), "notes.txt"}));
 
     store->Insert(SimpleMail(kAlice, kBob, At(1)));
     store = this->OpenStore();
     EXPECT_EQ(store->GetError(), 0);
     EXPECT_EQ(this->CountOf(*store), 1);
-    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), Schema(this->names_.table));
+    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), SchemaOf(this->kKind, this->names_.table));
 }
 
 TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
@@ -229,8 +257,8 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
     EXPECT_EQ(rows, nlohmann::json::array({row}));
     EXPECT_EQ(this->Files(), this->FilesOf({message}));
     for (const MimePart& part : message.parts) {
-        EXPECT_EQ(juvtest::ReadFile(this->StoreFolder() + part.fileName), part.data) << part.fileName;
-        EXPECT_EQ(juvtest::FileMode(this->StoreFolder() + part.fileName), 0600u) << part.fileName;
+        EXPECT_EQ(juvtest::ReadFile(this->PathOf(part.fileName)), part.data) << part.fileName;
+        EXPECT_EQ(juvtest::FileMode(this->PathOf(part.fileName)), 0600u) << part.fileName;
     }
 
     EXPECT_EQ(this->CountOf(*store), 1);
@@ -312,7 +340,7 @@ TYPED_TEST(EmailStoreTest, HostileValuesAreStoredVerbatimAndChangeNothingElse) {
     }
     EXPECT_EQ(this->Rows().size(), values.size() + 1);
     EXPECT_EQ(this->Rows().at(0), kept);
-    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), Schema(this->names_.table));
+    EXPECT_EQ(juvtest::RunSqlite3(this->DatabasePath(), ".schema"), SchemaOf(this->kKind, this->names_.table));
 
     // Deleting each by its row leaves the first mail and its files.
     const std::set<std::string> keptFiles = this->FilesOf({SimpleMail(kAlice, kBob, At(0))});
@@ -327,7 +355,9 @@ TYPED_TEST(EmailStoreTest, HostileValuesAreStoredVerbatimAndChangeNothingElse) {
     EXPECT_EQ(this->Files(), keptFiles);
 }
 
+// The inbox finds its mails by their key instead (InboxTest below).
 TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
+    if (this->kKind == StoreKind::Inbox) return;
     auto store = this->OpenStore();
     const MimeMessage first = SimpleMail(kAlice, kBob, At(0));
     const MimeMessage second = SimpleMail(kAlice, kBob, At(0), kOtherUid);  // another certificate of Alice's
@@ -338,16 +368,14 @@ TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
 
     size_t mark = this->LogMark();
     store->Insert(second);
-    if (this->kOnceASecond) {
-        // Stored already: the inbox meets it again at every listing; the queue says so.
-        EXPECT_EQ(store->GetError(), this->kQueue ? kStoreAlreadyQueued : 0);
+    if (this->kQueue) {
+        // Waiting to be sent already: the queue says so.
+        EXPECT_EQ(store->GetError(), kStoreAlreadyQueued);
         EXPECT_EQ(this->TracesFrom(mark), (Lines{"Start " + std::to_string(this->names_.insert),
                                                  "End " + std::to_string(this->names_.insert)}));
         EXPECT_EQ(this->Rows(), rows);
         EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
-        if (this->kQueue)
-            EXPECT_EQ(store->GetErrorMessage(),
-                      "error: A mail of this sender and date is already waiting to be sent\n");
+        EXPECT_EQ(store->GetErrorMessage(), "error: A mail of this sender and date is already waiting to be sent\n");
         return;
     }
     EXPECT_EQ(store->GetError(), 0);
@@ -439,9 +467,8 @@ TYPED_TEST(EmailStoreTest, AnIndexWithoutAMailGivesNoMailAndABadDateFailsTheLoad
     }
 
     // Another program adds a mail: the next index finds it.
-    this->Sql("INSERT INTO " + this->names_.table +
-              "(fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date) VALUES('" + kAlice +
-              "', '" + kBob + ";', '', '', '', 'added', '', '05012024091000');");
+    this->Sql("INSERT INTO " + this->names_.table + "(" + kColumns + ") VALUES(NULL, '" + kAlice + "', '" + kBob +
+              ";', '', '', '', 'added', '', '05012024091000');");
     EXPECT_EQ(this->LoadOf(*store, 2)->GetSubject(), "added");
     EXPECT_EQ(store->GetError(), 0);
 
@@ -465,20 +492,29 @@ TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnly
     const std::string stamp = At(0).Format(kCompactDateForm);
     const MimeMessage mail = SimpleMail(kAlice, kBob, At(0));
 
-    // A name holding another mail's bytes fails the insert: nothing is overwritten, nothing stays.
+    // A name holding another mail's bytes fails the insert: nothing is overwritten, nothing stays. A
+    // received mail goes into a folder of its own and leaves that file alone.
     juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), juvtest::AsBytes("another mail's file"));
     size_t mark = this->LogMark();
-    EXPECT_THROW(store->Insert(mail), MailError);
-    EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.insert)});
-    EXPECT_EQ(this->Rows(), nlohmann::json::array());
-    EXPECT_EQ(this->Files(), std::set<std::string>{PartName(stamp, 0)});
-    EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
+    if (this->kKind == StoreKind::Inbox) {
+        store->Insert(mail);
+        EXPECT_EQ(store->GetError(), 0);
+        EXPECT_EQ(this->Rows().size(), 1u);
+        EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
+        fs::remove(this->StoreFolder() + PartName(stamp, 0));
+    } else {
+        EXPECT_THROW(store->Insert(mail), MailError);
+        EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.insert)});
+        EXPECT_EQ(this->Rows(), nlohmann::json::array());
+        EXPECT_EQ(this->Files(), std::set<std::string>{PartName(stamp, 0)});
+        EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
 
-    // The same bytes are the same part: the insert takes the file as it is.
-    juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), mail.parts[1].data);
-    store->Insert(mail);
-    EXPECT_EQ(store->GetError(), 0);
-    EXPECT_EQ(this->Rows().size(), 1u);
+        // The same bytes are the same part: the insert takes the file as it is.
+        juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), mail.parts[1].data);
+        store->Insert(mail);
+        EXPECT_EQ(store->GetError(), 0);
+        EXPECT_EQ(this->Rows().size(), 1u);
+    }
 
     // Names of another form are left out, wherever they point.
     const std::string escape = "../" + PartName(stamp, 7);
@@ -642,6 +678,140 @@ TEST_F(InboxTest, AnAccountSelectsTheMailsWhoseToListHoldsItsAddressAsAWholeItem
         store->Load(static_cast<int32_t>(c.rows.size()), c.address, kSalt);
         EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
     }
+}
+
+namespace {
+
+// The store folder's entries.
+std::set<std::string> EntriesOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The ids of the inbox's rows without a key.
+std::string KeylessRows(const std::string& database) {
+    return juvtest::RunSqlite3(database, "SELECT id FROM inbox WHERE digest IS NULL ORDER BY id;");
+}
+
+}  // namespace
+
+// Whoever sends a mail chooses its date, sender and part names: a mail that copies them is another mail,
+// with a row and files of its own, and only the same mail met again finds its row.
+TEST_F(InboxTest, AReceivedMailIsFoundByAllItHoldsAndKeepsItsFilesApart) {
+    auto store = OpenStore();
+    const std::string stamp = At(0).Format(kCompactDateForm);
+    const MimeMessage genuine = SimpleMail(kAlice, kBob, At(0));
+    MimeMessage forgery = genuine;
+    forgery.parts[1].data = juvtest::AsBytes("forged file");
+    store->Insert(genuine);
+    size_t mark = LogMark();
+    store->Insert(genuine);  // as the next listing meets it
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(TracesFrom(mark), (Lines{"Start 101", "End 101"}));
+    store->Insert(forgery);  // listed first, or after: either way beside it
+    EXPECT_EQ(store->GetError(), 0);
+    ASSERT_EQ(store->Count(kBob), 2);
+
+    const auto first = store->Load(0, kBob, kSalt), second = store->Load(1, kBob, kSalt);
+    const std::string firstFolder = store->GetFolder(*first), secondFolder = store->GetFolder(*second);
+    EXPECT_NE(firstFolder, secondFolder);
+    EXPECT_EQ(juvtest::ReadFile(firstFolder + PartName(stamp, 0)), genuine.parts[1].data);
+    EXPECT_EQ(juvtest::ReadFile(secondFolder + PartName(stamp, 0)), forgery.parts[1].data);
+    EXPECT_EQ(store->FindReceived(genuine), first->GetRowId());
+    EXPECT_EQ(store->FindReceived(forgery), second->GetRowId());
+    EXPECT_EQ(store->FindReceived(SimpleMail(kAlice, kBob, At(1))), std::nullopt);
+
+    // A mail no store gave names no row here.
+    TEmail unsaved = NewMail();
+    unsaved.SetFrom(kAlice);
+    unsaved.SetDate(At(0));
+    store->Delete(unsaved);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(store->Count(kBob), 2);
+
+    store->Delete(*second);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(store->Count(kBob), 1);
+    EXPECT_FALSE(fs::exists(secondFolder));
+    EXPECT_EQ(juvtest::ReadFile(firstFolder + PartName(stamp, 0)), genuine.parts[1].data);
+    EXPECT_EQ(Files(), FilesOf({genuine}));
+}
+
+// A mail that no row can hold is refused alone, leaving nothing behind; of two bodies the later stands,
+// and the earlier is not kept.
+TEST_F(InboxTest, ACraftedMailIsRefusedAloneAndLeavesNoFile) {
+    auto store = OpenStore();
+    const std::string stamp = At(0).Format(kCompactDateForm), later = At(1).Format(kCompactDateForm);
+    const MimeMessage sameNames = Message(
+        kAlice, {kBob}, At(0), {{BodyName(stamp), "body"}, {PartName(stamp, 0), "one"}, {PartName(stamp, 0), "two"}});
+    size_t mark = LogMark();
+    EXPECT_THROW(store->Insert(sameNames), MailError);
+    EXPECT_EQ(TracesFrom(mark), Lines{"Start 101"});
+    EXPECT_EQ(Rows(), nlohmann::json::array());
+    EXPECT_EQ(EntriesOf(StoreFolder()), std::set<std::string>{names_.database});
+
+    const MimeMessage twoBodies = Message(
+        kAlice, {kBob}, At(1),
+        {{BodyName(stamp), "earlier"}, {PartName(later, 0), "file"}, {BodyName(later), "later"}});
+    mark = LogMark();
+    store->Insert(twoBodies);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(Rows().at(0)["body"], BodyName(later));
+    EXPECT_EQ(Files(), (std::set<std::string>{PartName(later, 0), BodyName(later)}));
+    const auto logged = LogFrom(mark);
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Mail body before the last one, skipped: " + BodyName(stamp)),
+              logged.end());
+    store->Delete(*store->Load(0, kBob, kSalt));
+    EXPECT_EQ(EntriesOf(StoreFolder()), std::set<std::string>{names_.database});
+}
+
+// A store that an older version made, its rows without a key and their files in the shared folder, reads
+// as before; a mail met again takes its key and a folder of its own, and no forgery takes its place.
+TEST_F(InboxTest, AStoreOfTheOlderFormIsReadAndCarriedOver) {
+    const MimeMessage kept = SimpleMail(kAlice, kBob, At(0)), met = SimpleMail(kCarol, kBob, At(1));
+    fs::create_directories(StoreFolder());
+    std::string rows;
+    for (const MimeMessage* message : {&kept, &met}) {
+        rows += "INSERT INTO inbox VALUES(NULL, '" + message->from.address + "', '" + kBob + ";', '', '', '" +
+                message->parts[1].fileName + ";', '" + message->subject + "', '" + message->parts[0].fileName + "', '" +
+                DateTime::FromTimePoint(*message->date).Format(kCompactDateForm) + "');";
+        for (const MimePart& part : message->parts) juvtest::WriteFile(StoreFolder() + part.fileName, part.data);
+    }
+    Sql(Schema("inbox") + rows);
+    const nlohmann::json before = Rows();
+
+    auto store = OpenStore();
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(juvtest::RunSqlite3(DatabasePath(), ".schema"), SchemaOf(StoreKind::Inbox, "inbox"));
+    EXPECT_EQ(Rows(), before);
+    ASSERT_EQ(store->Count(kBob), 2);
+    const auto old = store->Load(0, kBob, kSalt);
+    EXPECT_EQ(old->GetRowId(), std::optional<int64_t>(1));
+    EXPECT_EQ(store->GetFolder(*old), StoreFolder());
+    EXPECT_EQ(Files(), FilesOf({kept, met}));
+
+    MimeMessage forgery = met;
+    forgery.parts[1].data = juvtest::AsBytes("forged file");
+    store->Insert(forgery);
+    store->Insert(met);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(Rows().at(1), before.at(1)) << "the row met again keeps its place and texts";
+    EXPECT_EQ(KeylessRows(DatabasePath()), "1\n");
+    const std::string metFolder = store->GetFolder(*store->LoadRow(2, kBob, kSalt));
+    EXPECT_NE(metFolder, StoreFolder());
+    for (const MimePart& part : met.parts) {
+        EXPECT_EQ(juvtest::ReadFile(metFolder + part.fileName), part.data);
+        EXPECT_FALSE(fs::exists(StoreFolder() + part.fileName)) << "moved";
+    }
+    EXPECT_EQ(store->FindReceived(met), std::optional<int64_t>(2));
+
+    store->Delete(*old);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(store->Count(kBob), 2);
+    for (const MimePart& part : kept.parts) EXPECT_FALSE(fs::exists(StoreFolder() + part.fileName));
+    EXPECT_EQ(Files(), FilesOf({met, forgery}));
 }
 
 TEST_F(DraftsTest, UpdateRewritesThatDraftAloneAndDropsThePartsItReplaced) {
@@ -867,7 +1037,10 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     EXPECT_EQ(inbox.Load(0, kAlice, kSalt)->GetRowId(), std::nullopt) << "the sender is no recipient";
     EXPECT_EQ(sent.GetFolder(), GetAppDataRoot() + "/JUV/SentMails/");
     EXPECT_EQ(drafts.GetFolder(), GetAppDataRoot() + "/JUV/Drafts/");
-    for (const std::string& folder : {sent.GetFolder(), drafts.GetFolder(), GetAppDataRoot() + "/JUV/Inbox/"}) {
+    const std::string ownFolder = inbox.GetFolder(*inbox.Load(0, kBob, kSalt));
+    EXPECT_EQ(fs::path(ownFolder).parent_path().parent_path(), fs::path(GetAppDataRoot() + "/JUV/Inbox"))
+        << "a folder of its own, in the inbox's";
+    for (const std::string& folder : {sent.GetFolder(), drafts.GetFolder(), ownFolder}) {
         EXPECT_TRUE(fs::exists(folder + bodyName)) << "the containers stay in " << folder;
         EXPECT_EQ(PlainFiles(folder), std::vector<std::string>{});
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "mail/Email.h"
 #include "mail/MailList.h"
 #include "platform/AsciiText.h"
+#include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
@@ -26,6 +28,7 @@
 
 using namespace mailtest;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -141,6 +144,9 @@ protected:
     }
     // A program mail from alice to carol whose typed subject is `subject`, with `files` attached files.
     void SendProgramMail(const std::string& subject, size_t files = 0) {
+        Send(peers_.alice, peers_.alicePassword, ProgramMessage(subject, files));
+    }
+    MimeMessage ProgramMessage(const std::string& subject, size_t files = 0) {
         TEmail mail = NewMail();
         mail.SetFrom(peers_.alice);
         mail.SetTo({peers_.carol});
@@ -151,13 +157,20 @@ protected:
             juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
             mail.AddAttachment(path);
         }
-        ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
         // Encrypt gives each of alice's mails a second of its own: their tags differ.
         mail.SetSubject(SubjectTag(files, mail.GetDate()));
         typed_[mail.GetSubject()] = subject;
         MimeMessage message;
         mail.ToIdMessage(message);
-        Send(peers_.alice, peers_.alicePassword, message);
+        for (const std::string& container : mail.GetAttachments()) fs::remove(container);
+        return message;
+    }
+    // Puts the message into the mailbox as the user's other program would, newest of all.
+    void Append(const std::string& mailbox, const MimeMessage& message, const std::string& flags = "") {
+        const std::string path = dir_.file("appended.eml");
+        juvtest::WriteFile(path, juvtest::AsBytes(message.ToBytes()));
+        Peer("append", {mailbox, flags, path});
     }
     // Another program's mail to carol.
     void SendOtherMail(const std::string& subject) {
@@ -174,7 +187,7 @@ protected:
         message.from = {"", from};
         message.to = {{"", peers_.carol}};
         message.subject = std::string(kCertificateMailSubject);
-        message.text = text + "\r\n";
+        message.text = text.empty() ? text : text + "\r\n";
         Send(from, password, message);
     }
     // Waits until every mail sent has reached carol's INBOX.
@@ -323,6 +336,7 @@ TEST_F(SyncTest, CertificatesFromTheirOwnersAreImportedAndEveryCertificateMailIs
     SendCertificateMail(peers_.bob, peers_.bobPassword, bob.cert->ToString(true));
     SendCertificateMail(peers_.bob, peers_.bobPassword, stranger.cert->ToString(true));
     SendCertificateMail(peers_.alice, peers_.alicePassword, aliceAgain.cert->ToString(true));
+    SendCertificateMail(peers_.bob, peers_.bobPassword, "");  // an empty body: removed, nothing imported
     SendOtherMail("Deleted elsewhere");
     WaitForDelivery();
     Flag("Deleted elsewhere", "\\Deleted");
@@ -492,4 +506,122 @@ TEST_F(SyncTest, AllAccountsAreSynchronisedAndTheFirstFailureIsReportedAtTheEnd)
                   logged.begin(), logged.end(),
                   [](const std::string& line) { return line.starts_with("Synchronisation of nobody@example.test: "); }),
               logged.end());
+}
+
+namespace {
+
+// The files a folder holds under the program's part names, in its subfolders too.
+std::vector<std::string> PartFilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (name.starts_with("__juv__") || name.starts_with("PJ_")))
+            files.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+// Mails that no store can keep or no key can open are listed from their envelopes, tag as subject, and
+// the listing goes on, now and at every later synchronisation; a mail whose bodies are two keeps the
+// later, and no part file stays that no stored mail names.
+TEST_F(SyncTest, ACraftedMailIsListedFromItsEnvelopeAndBlocksNoOther) {
+    const MimeMessage genuine = ProgramMessage("genuine", 1);
+    MimeMessage sameNames = ProgramMessage("same names", 2);
+    sameNames.parts[2].fileName = sameNames.parts[1].fileName;
+    const MimeMessage other = ProgramMessage("other");
+    MimeMessage twoBodies = ProgramMessage("two bodies");
+    twoBodies.parts.insert(twoBodies.parts.begin(), other.parts[0]);
+    MimeMessage garbled = ProgramMessage("garbled");
+    garbled.parts[0].data.resize(garbled.parts[0].data.size() - 5);
+    for (const MimeMessage* message :
+         std::initializer_list<const MimeMessage*>{&genuine, &sameNames, &twoBodies, &garbled})
+        Append("JUV", *message);
+    const std::string inboxFolder = GetAppDataRoot() + "/JUV/Inbox/";
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const size_t mark = LogMark();
+        ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+        EXPECT_EQ(RowSubjects(),
+                  (std::vector<std::string>{garbled.subject, "two bodies", sameNames.subject, "genuine"}));
+        EXPECT_EQ(carol_->GetMessageCount(), 4);
+        const auto logged = LogFrom(mark);
+        for (const std::string& tag : {garbled.subject, sameNames.subject})
+            EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                    [&](const std::string& line) { return line.find(tag) != std::string::npos; }),
+                      1)
+                << tag;
+        EXPECT_EQ(PartFilesUnder(Folder()), std::vector<std::string>{}) << "nothing left in the Parameters folder";
+        EXPECT_EQ(PartFilesUnder(inboxFolder).size(), 4u)
+            << "the genuine mail's two parts, the later body, the garbled body: "
+            << ::testing::PrintToString(PartFilesUnder(inboxFolder));
+    }
+
+    MailList offline;
+    ASSERT_EQ(carol_->ListInbox(offline, kSalt, context_), 0) << carol_->GetErrorMessage();
+    std::vector<std::string> stored;
+    for (const MailListRow& row : offline.rows) stored.push_back(row.subject);
+    EXPECT_EQ(stored, (std::vector<std::string>{garbled.subject, "two bodies", "genuine"})) << "in the order stored";
+}
+
+// Someone who saw a mail sends one with its Date, From, tag and part names but other containers: both
+// are kept apart, each with its own bytes, and deleting the forgery leaves the genuine mail whole.
+TEST_F(SyncTest, AForgeryNeverTakesThePlaceOfTheMailItCopies) {
+    const MimeMessage genuine = ProgramMessage("genuine", 1);
+    const MimeMessage other = ProgramMessage("forged", 1);
+    MimeMessage forgery = genuine;
+    for (size_t i = 0; i < forgery.parts.size(); ++i) forgery.parts[i].data = other.parts[i].data;
+    forgery.messageId.clear();
+    Append("JUV", genuine);
+    Append("JUV", forgery);  // newer: listed, and stored, first
+
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(RowSubjects(), (std::vector<std::string>{"forged", "genuine"}));
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+
+    const auto subjects = [&] {
+        MailList offline;
+        EXPECT_EQ(carol_->ListInbox(offline, kSalt, context_), 0) << carol_->GetErrorMessage();
+        std::vector<std::string> stored;
+        for (const MailListRow& row : offline.rows) stored.push_back(row.subject);
+        return stored;
+    };
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"forged", "genuine"}));
+    const auto genuineMail = context_.inbox.Load(1, peers_.carol, kSalt);
+    ASSERT_EQ(genuineMail->GetAttachments().size(), 1u);
+    EXPECT_EQ(juvtest::ReadFile(context_.inbox.GetFolder(*genuineMail) + genuineMail->GetAttachments()[0]),
+              genuine.parts[1].data);
+
+    context_.inbox.Delete(*context_.inbox.Load(0, peers_.carol, kSalt));
+    ASSERT_EQ(context_.inbox.GetError(), 0);
+    EXPECT_EQ(subjects(), std::vector<std::string>{"genuine"});
+    const auto kept = context_.inbox.Load(0, peers_.carol, kSalt);
+    EXPECT_EQ(kept->GetError(), 0) << kept->GetErrorMessage();
+    EXPECT_EQ(juvtest::ReadFile(context_.inbox.GetFolder(*kept) + kept->GetAttachments().at(0)), genuine.parts[1].data);
+}
+
+// The message count is what the listing counts, the program mails not flagged \Deleted: a mail of
+// another program in "JUV" opens no empty page, and a deleted mail inside the page leaves no hole.
+TEST_F(SyncTest, TheCountAndThePagesHoldOnlyTheListedMails) {
+    std::vector<std::string> newestFirst;
+    for (int i = 0; i < 11; ++i) {
+        const std::string subject = "mail " + std::to_string(i);
+        Append("JUV", ProgramMessage(subject), i == 8 ? "\\Deleted" : "");
+        if (i != 8) newestFirst.insert(newestFirst.begin(), subject);
+    }
+    MimeMessage notes;
+    notes.from = {"", peers_.bob};
+    notes.to = {{"", peers_.carol}};
+    notes.subject = "Notes kept by another program";
+    notes.text = "Hello\r\n";
+    Append("JUV", notes);
+
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(RowSubjects(), newestFirst);
+    EXPECT_EQ(carol_->GetMessageCount(), 10) << "no next page";
+    EXPECT_EQ(carol_->GetNewMessageCount(), 10);
+    EXPECT_TRUE(Dump("JUV").mails.at(8).Has("\\Deleted")) << "left to the program that flagged it";
 }

@@ -378,7 +378,7 @@ TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     EXPECT_EQ(OpenedContent(), "attached 1 of offline");
 
     // A damaged container: the decryption's text, the cursor back, no plain file.
-    const std::string container = stores_.inbox.GetFolder() + view_.attachments[0];
+    const std::string container = stores_.inbox.GetFolder(*presenter_.GetCurrentMail()) + view_.attachments[0];
     std::filesystem::permissions(container, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     std::filesystem::resize_file(container, std::filesystem::file_size(container) / 2);
     EmptyPrivateFolders();
@@ -562,4 +562,28 @@ TEST_F(OnlineMailViewTest, DeleteRemovesTheMailShownAndNothingElse) {
     EXPECT_TRUE(FilesIn(parameters_->GetAttachmentsDir()).empty());
     EXPECT_EQ(presenter_.GetCurrentMail(), nullptr);
     EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// A mail that copies another's date, sender and part names is another mail: deleting it takes its own
+// row and files, and the genuine mail still opens offline.
+TEST_F(OnlineMailViewTest, DeletingAForgeryLeavesTheMailItCopies) {
+    const MimeMessage genuine = Mail(peers_.alice, {peers_.grace}, "genuine", 1);
+    MimeMessage forgery = genuine;
+    const MimeMessage other = Mail(peers_.alice, {peers_.grace}, "forged", 1);
+    for (size_t i = 0; i < forgery.parts.size(); ++i) forgery.parts[i].data = other.parts[i].data;
+    forgery.messageId.clear();
+    Send(genuine);
+    Send(forgery);
+    WaitForDelivery();
+    presenter_.PanelRefreshClick();
+    ASSERT_EQ(stores_.inbox.Count(peers_.grace), 2);
+
+    presenter_.ListViewEmailClick(RowOf("forged"));
+    presenter_.PanelDeleteClick();
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"genuine"});
+    ASSERT_EQ(stores_.inbox.Count(peers_.grace), 1);
+    const auto kept = stores_.inbox.Load(0, peers_.grace, kSalt);
+    EXPECT_EQ(kept->GetSubject(), "genuine") << kept->GetErrorMessage();
+    ASSERT_EQ(kept->GetAttachments().size(), 1u);
+    EXPECT_EQ(juvtest::ReadFile(stores_.inbox.GetFolder(*kept) + kept->GetAttachments()[0]), genuine.parts[1].data);
 }
