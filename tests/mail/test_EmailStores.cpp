@@ -151,9 +151,11 @@ protected:
     std::string DatabasePath() const { return StoreFolder() + names_.database; }
     // What a row holds for a part of that name.
     std::string Entry(const std::string& name) const { return kQueue ? StoreFolder() + name : name; }
-    nlohmann::json Rows() const {
+    // The table's own columns, with the queue's sending stage and Message-ID (not the inbox's key).
+    nlohmann::json Rows() const { return RowsOf(kColumns + (kQueue ? ", stage, messageId" : "")); }
+    nlohmann::json RowsOf(const std::string& columns) const {
         const std::string out = juvtest::RunSqlite3(
-            DatabasePath(), ".mode json\nSELECT " + kColumns + " FROM " + names_.table + " ORDER BY id;");
+            DatabasePath(), ".mode json\nSELECT " + columns + " FROM " + names_.table + " ORDER BY id;");
         return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
     }
     void Sql(const std::string& statement) const { juvtest::RunSqlite3(DatabasePath(), statement); }
@@ -891,7 +893,7 @@ TEST_F(QueueTest, AQueueMadeBeforeTheSendingColumnsGetsThemAndEachMailAMessageId
         "');"
         "INSERT INTO later VALUES(NULL, 'carol@example.net', 'bob@example.org;', '', '', '', 'second', '" +
         Entry(BodyName(next)) + "', '" + next + "');");
-    const nlohmann::json before = Rows();
+    const nlohmann::json before = RowsOf(kColumns);
 
     auto queue = OpenStore();
     ASSERT_EQ(queue->GetError(), 0);
