@@ -34,7 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kMails = 1000;
+const int kMails = static_cast<int>(juvbench::Size(1000, 30));  // a smoke run: one page per account
 constexpr size_t kPage = 10;  // the list ends with the first account's page
 const std::string kPassword = "bench password";
 const std::string kMaster = "master@example.org";
@@ -167,7 +167,8 @@ private:
         juvbench::Check(inbox.GetError(), "insert");
         for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
         if (bodies.size() < kPage * kAccounts.size())
-            bodies.push_back({folder_ + "/JUV/Inbox/" + message.parts.front().fileName, to, mail.GetDate()});
+            bodies.push_back(
+                {juvbench::ReceivedFolder(inbox, mail, message) + message.parts.front().fileName, to, mail.GetDate()});
     }
 
     std::string folder_;
@@ -278,43 +279,18 @@ void DecryptAlone(benchmark::State& state) {
     }
 }
 
-BENCHMARK(OursStart)->Name("Ours/Start")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1);
-BENCHMARK(Part<Run::Step::Objects>)
-    ->Name("Part/Objects")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Session>)
-    ->Name("Part/Session")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Accounts>)
-    ->Name("Part/Accounts")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Upkeep>)
-    ->Name("Part/Upkeep")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Listing>)
-    ->Name("Part/Listing")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(DecryptAlone)
-    ->Name("Part/Decrypt")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
+// One start (or part) per repetition.
+void OneEach(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(5))->Iterations(1);
+}
+
+BENCHMARK(OursStart)->Name("Ours/Start")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Objects>)->Name("Part/Objects")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Session>)->Name("Part/Session")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Accounts>)->Name("Part/Accounts")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Upkeep>)->Name("Part/Upkeep")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Listing>)->Name("Part/Listing")->Apply(OneEach);
+BENCHMARK(DecryptAlone)->Name("Part/Decrypt")->Apply(OneEach);
 
 }  // namespace
 
