@@ -10,16 +10,16 @@
 
 #include "services/Parameters.h"
 #include "services/Style.h"
-#include "ui/AccountServices.h"
-#include "ui/CertificateServices.h"
-#include "ui/CoverPanel.h"
-#include "ui/DesktopShell.h"
-#include "ui/DialogHost.h"
-#include "ui/NewMessagePresenter.h"
-#include "ui/OwnCertificateImport.h"
-#include "ui/PasswordServices.h"
-#include "ui/SearchFormPresenter.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/CertificateServices.h"
+#include "ui/presenters/CoverPanel.h"
+#include "ui/presenters/DesktopShell.h"
+#include "ui/presenters/DialogHost.h"
+#include "ui/presenters/NewMessagePresenter.h"
+#include "ui/presenters/OwnCertificateImport.h"
+#include "ui/presenters/PasswordServices.h"
+#include "ui/presenters/SearchFormPresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QLineEdit;
 

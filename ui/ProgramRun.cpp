@@ -11,7 +11,7 @@
 #include "ui/AddressList.h"
 #include "ui/EnterPasswordForm.h"
 #include "ui/ImportCertificateBox.h"
-#include "ui/UpdateThread.h"
+#include "ui/presenters/UpdateThread.h"
 
 namespace juv {
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks the include lines of the source folders against the layering rule.
 
-A folder includes only its own layer and those below it (crypto < platform < services < pki < mail < ui
-< app), and only ui/ and app/ include Qt; tools/, tests/ and bench/ may include anything. Prints one
-line per violation and exits 1 when there is any.
+A folder includes only its own layer and those below it (crypto < platform < services < pki < mail
+< ui/presenters < ui < app), and only the windows (ui/ outside ui/presenters/) and app/ include Qt;
+tools/, tests/ and bench/ may include anything. Prints one line per violation and exits 1 when there is
+any.
 
     check_layering.py [source root]
 """
@@ -11,20 +12,35 @@ import os
 import re
 import sys
 
-LAYERS = ["crypto", "platform", "services", "pki", "mail", "ui", "app"]
+# A layer is a folder; ui/presenters/ is a layer of its own inside ui/, below the windows.
+LAYERS = ["crypto", "platform", "services", "pki", "mail", "ui/presenters", "ui", "app"]
 QT_LAYERS = {"ui", "app"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-# Qt's module folders (<QtCore/QString>), class headers (<QWidget>) and lower-case headers (<qglobal.h>).
-QT_HEADER = re.compile(r"^(Qt[A-Za-z]*/|Q[A-Z][A-Za-z0-9]*$|q[a-z0-9]+\.h$)")
+# Qt's module folders and headers (<QtCore/QString>, <QtWidgets>), class headers (<QWidget>) and
+# lower-case headers (<qglobal.h>).
+QT_HEADER = re.compile(r"^(Qt[A-Za-z0-9]*(/|$)|Q[A-Z][A-Za-z0-9]*$|q[a-z0-9]+\.h$)")
 
 
-def included_folder(root, including_dir, name):
-    """The top folder of the project file an include names, or None when it names no project file."""
+def relative_to(root, path):
+    return os.path.relpath(path, root).replace(os.sep, "/")
+
+
+def project_file(root, including_dir, name):
+    """The path from the root of the project file an include names, or None when it names no project file."""
     for base in (including_dir, root):
         path = os.path.normpath(os.path.join(base, name))
-        if os.path.isfile(path) and not os.path.relpath(path, root).startswith(".."):
-            return os.path.relpath(path, root).split(os.sep)[0]
+        relative = relative_to(root, path)
+        if os.path.isfile(path) and not relative.startswith(".."):
+            return relative
+    return None
+
+
+def layer_of(relative):
+    """The innermost layer holding a file (ui/presenters before ui), or None outside the layers."""
+    for layer in sorted(LAYERS, key=len, reverse=True):
+        if relative.startswith(layer + "/"):
+            return layer
     return None
 
 
@@ -37,20 +53,22 @@ def violations_in(root, layer, path):
             if not match:
                 continue
             name = match.group(2).strip()
-            folder = included_folder(root, os.path.dirname(path), name)
-            if folder in LAYERS and LAYERS.index(folder) > rank:
+            included = project_file(root, os.path.dirname(path), name)
+            folder = layer_of(included) if included else None
+            if folder and LAYERS.index(folder) > rank:
                 yield f"{shown}:{number}: includes {name}, but {folder}/ is above {layer}/"
-            if layer not in QT_LAYERS and folder is None and QT_HEADER.match(name):
-                yield f"{shown}:{number}: includes the Qt header {name}; only ui/ and app/ include Qt"
+            if layer not in QT_LAYERS and included is None and QT_HEADER.match(name):
+                yield f"{shown}:{number}: includes the Qt header {name}; only the windows (ui/) and app/ include Qt"
 
 
 def violations(root):
     found = []
-    for layer in LAYERS:
-        for folder, _, files in os.walk(os.path.join(root, layer)):
+    for top in sorted({layer.split("/")[0] for layer in LAYERS}):
+        for folder, _, files in os.walk(os.path.join(root, top)):
             for file in sorted(files):
+                path = os.path.join(folder, file)
                 if file.endswith(SOURCE_SUFFIXES):
-                    found.extend(violations_in(root, layer, os.path.join(folder, file)))
+                    found.extend(violations_in(root, layer_of(relative_to(root, path)), path))
     return found
 
 

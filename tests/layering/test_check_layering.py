@@ -28,8 +28,11 @@ class CheckLayering(unittest.TestCase):
             "crypto/B.cpp": '#include "crypto/A.h"\n#include "A.h"\n#include <vector>\n',
             "pki/C.cpp": '#include "crypto/A.h"\n#  include "pki/C.h"\n// #include "ui/W.h"\n#include <sqlite3.h>\n',
             "pki/C.h": "",
-            "ui/W.h": '#include <QWidget>\n#include <QtCore/QString>\n#include "pki/C.h"\n',
-            "app/main.cpp": '#include "ui/W.h"\n#include <qglobal.h>\n',
+            "mail/M.h": "",
+            "ui/presenters/P.h": '#include "mail/M.h"\n#include "crypto/A.h"\n#include "Q.h"\n',
+            "ui/presenters/Q.h": '#include "ui/presenters/P.h"\n#include <string>\n',
+            "ui/W.h": '#include <QWidget>\n#include <QtCore/QString>\n#include "pki/C.h"\n#include "presenters/P.h"\n',
+            "app/main.cpp": '#include "ui/W.h"\n#include "ui/presenters/P.h"\n#include <qglobal.h>\n',
             "tests/t.cpp": '#include "ui/W.h"\n#include <QtTest>\n',
             "tools/x.cpp": '#include "app/main.cpp"\n',
         }), [])
@@ -47,6 +50,19 @@ class CheckLayering(unittest.TestCase):
         self.assertEqual(sorted(line.split(": ")[0] for line in found), [
             "crypto/A.h:1", "mail/M.cpp:1", "pki/K.cpp:1", "pki/K.cpp:2", "pki/K.cpp:3", "platform/P.h:1",
             "ui/W.h:1",
+        ])
+
+    def test_presenters_include_no_window_and_no_qt(self):
+        found = self.findings({
+            "ui/W.h": "",
+            "ui/presenters/P.h": '#include "ui/W.h"\n#include "../W.h"\n#include "app/main.h"\n',
+            "ui/presenters/P.cpp": '#include <QString>\n#include <QtWidgets/QWidget>\n#include "QtCore"\n'
+                                   '#include <QtGui>\n#include <qglobal.h>\n#include "P.h"\n',
+            "app/main.h": "",
+        })
+        self.assertEqual(sorted(line.split(": ")[0] for line in found), [
+            "ui/presenters/P.cpp:1", "ui/presenters/P.cpp:2", "ui/presenters/P.cpp:3", "ui/presenters/P.cpp:4",
+            "ui/presenters/P.cpp:5", "ui/presenters/P.h:1", "ui/presenters/P.h:2", "ui/presenters/P.h:3",
         ])
 
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/MailViewPresenter.h"
+#include "ui/presenters/MailViewPresenter.h"
 
 namespace juvtest {
 

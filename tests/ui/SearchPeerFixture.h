@@ -12,7 +12,7 @@
 #include "mail/Email.h"
 #include "mail/PeerMailFixture.h"
 #include "platform/MimeMessage.h"
-#include "ui/SearchFormPresenter.h"
+#include "ui/presenters/SearchFormPresenter.h"
 
 namespace searchtest {
 

@@ -20,7 +20,7 @@
 #include "services/Language.h"
 #include "services/Parameters.h"
 #include "support/AuthorityPeer.h"
-#include "ui/DownloadUpdate.h"
+#include "ui/presenters/DownloadUpdate.h"
 
 namespace updatetest {
 

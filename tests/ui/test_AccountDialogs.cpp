@@ -19,10 +19,10 @@
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "support/LookupPeers.h"
-#include "ui/AddAccountPresenter.h"
-#include "ui/DeleteAccountPresenter.h"
-#include "ui/MainFormPresenter.h"
-#include "ui/ModifyAccountPresenter.h"
+#include "ui/presenters/AddAccountPresenter.h"
+#include "ui/presenters/DeleteAccountPresenter.h"
+#include "ui/presenters/MainFormPresenter.h"
+#include "ui/presenters/ModifyAccountPresenter.h"
 
 using namespace juv;
 using namespace storetest;

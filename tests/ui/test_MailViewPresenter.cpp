@@ -2,7 +2,7 @@
 // date order, opening mails from the stores and (as grace) from Dovecot, the reading pane's labels,
 // attachments through save-or-open, Refresh and Delete. python's imaplib (imap_peer.py) plays the user's
 // other mail program.
-#include "ui/MailViewPresenter.h"
+#include "ui/presenters/MailViewPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SmtpSender.h"
-#include "ui/PlainAttachments.h"
-#include "ui/SaveOrOpenPresenter.h"
+#include "ui/presenters/PlainAttachments.h"
+#include "ui/presenters/SaveOrOpenPresenter.h"
 
 using namespace mailtest;
 using juvtest::MailPeers;

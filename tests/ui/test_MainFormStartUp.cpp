@@ -2,7 +2,7 @@
 // authority server: the first start (installation, then the agreement), a later start (the prompt,
 // always), the failures the start goes past, the certificate upkeep, the workers started once each and
 // stopped before the shared objects go, and the log lines of the run's first and last moments.
-#include "ui/MainFormStartUp.h"
+#include "ui/presenters/MainFormStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
 #include "support/TestSupport.h"
-#include "ui/LicencePresenter.h"
+#include "ui/presenters/LicencePresenter.h"
 
 using namespace juv;
 

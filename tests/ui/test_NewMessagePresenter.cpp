@@ -2,7 +2,7 @@
 // scripted picks and answers, and as alice against the real Postfix and Dovecot of tests/peers: heidi's
 // mailbox serves this suite alone, and her mail view reads what arrived. The toolbar's texts for an
 // answer are tables of their own.
-#include "ui/NewMessagePresenter.h"
+#include "ui/presenters/NewMessagePresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@
 #include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
-#include "ui/AddressListPresenter.h"
-#include "ui/ImportCertificateBoxPresenter.h"
-#include "ui/MailViewPresenter.h"
-#include "ui/PlainAttachments.h"
-#include "ui/SaveOrOpenPresenter.h"
+#include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/ImportCertificateBoxPresenter.h"
+#include "ui/presenters/MailViewPresenter.h"
+#include "ui/presenters/PlainAttachments.h"
+#include "ui/presenters/SaveOrOpenPresenter.h"
 
 using namespace mailtest;
 using namespace std::chrono_literals;

@@ -9,8 +9,8 @@
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
 #include "platform/SmtpSender.h"
-#include "ui/AccountServices.h"
-#include "ui/PasswordServices.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/PasswordServices.h"
 
 namespace juvdemo {
 

@@ -18,7 +18,7 @@
 #include "pki/MasterSessionSigner.h"
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"
-#include "ui/ManagedAccountsFile.h"
+#include "ui/presenters/ManagedAccountsFile.h"
 
 namespace juvdemo {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/AddAccountPresenter.h"
-#include "ui/InstallPresenter.h"
-#include "ui/MailViewPresenter.h"
-#include "ui/OwnCertificateImport.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/AddAccountPresenter.h"
+#include "ui/presenters/InstallPresenter.h"
+#include "ui/presenters/MailViewPresenter.h"
+#include "ui/presenters/OwnCertificateImport.h"
+#include "ui/presenters/UserDialogs.h"
 
 namespace juvdemo {
 

@@ -9,8 +9,8 @@
 #include "pki/CertManagement.h"
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"
-#include "ui/AccountServices.h"
-#include "ui/OwnCertificateImport.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/OwnCertificateImport.h"
 
 class NoImportBox : public juv::OwnCertificateImport {
 public:
