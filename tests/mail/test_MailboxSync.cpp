@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FolderWatch.h"
 #include "HostileImap.h"
 #include "PeerMailFixture.h"
 #include "mail/AccountManagement.h"
@@ -24,6 +25,7 @@
 #include "platform/Exception.h"
 #include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
+#include "platform/PrivateTemp.h"
 #include "platform/TransportError.h"
 #include "services/Language.h"
 
@@ -232,6 +234,19 @@ TEST_F(SyncTest, ProgramMailsMoveIntoJuvInTheirOrderAndTheRestOfInboxStaysAsItWa
     MailList offline;
     ASSERT_EQ(carol_->ListInbox(offline, kSalt, context_), 0);
     EXPECT_EQ(offline.rows.size(), 3u) << "each listed mail kept once in the inbox store, to be read offline";
+}
+
+// A received body is opened in the private temporary folder, which no other user enters and every start
+// empties; never in the Parameters folder, where a run killed meanwhile would leave it plain.
+TEST_F(SyncTest, ReceivedBodiesAreOpenedInThePrivateFolderOnly) {
+    SendProgramMail("private");
+    WaitForDelivery();
+    FolderWatch parameters(parameters_->GetParametersDir());
+    FolderWatch bodies(PrivateTempFolder("bodies"));
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(RowSubjects(), std::vector<std::string>{"private"});
+    EXPECT_EQ(parameters.Made("__juv__"), std::vector<std::string>{});
+    EXPECT_FALSE(bodies.Made("__juv__").empty());
 }
 
 TEST_F(SyncTest, APageIsTenMailsFromThePageStartNewestFirst) {
