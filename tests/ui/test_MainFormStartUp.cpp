@@ -22,7 +22,7 @@
 #include "platform/DateTime.h"
 #include "platform/LineFile.h"
 #include "services/Language.h"
-#include "support/AuthorityPeer.h"
+#include "support/AuthorityServerSuite.h"
 #include "support/TestSupport.h"
 #include "ui/presenters/LicencePresenter.h"
 
@@ -103,23 +103,12 @@ void LogIn(TParameters& parameters) {
     parameters.SetLoggedIn(parameters.IsSessionValid());
 }
 
-class MainFormStartUpTest : public ::testing::Test {
+class MainFormStartUpTest : public juvtest::AuthorityServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        tls_ = std::make_unique<juvtest::TestTls>();
-        serverDir_ = std::make_unique<juvtest::TempDir>();
-        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        serverDir_.reset();
-        tls_.reset();
-    }
-
     MainFormStartUpTest() : env_(Environment()) { CurrentLanguage().SetLanguage(kLanguageEnglish); }
 
     std::map<std::string, std::optional<std::string>> Environment() {
-        auto values = juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin());
+        auto values = ServerEnvironment();
         values["XDG_DATA_HOME"] = dir_.file("data");
         // Offline unless a test points the probe at the server.
         values["JUV_PROBE_HOST"] = "127.0.0.1";
@@ -199,9 +188,6 @@ protected:
         return "";
     }
 
-    inline static std::unique_ptr<juvtest::TestTls> tls_;
-    inline static std::unique_ptr<juvtest::TempDir> serverDir_;
-    inline static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
     juvtest::TempDir dir_;
     mailtest::ClosedPort closed_;
     juvtest::ScopedEnvironment env_;
