@@ -71,25 +71,11 @@ protected:
     // `subject`. Mails of one sender get a second each.
     MimeMessage Mail(const std::string& from, const std::vector<std::string>& to, const std::string& subject,
                      size_t files = 0, Labels labels = {0, 0, 0}) {
-        TEmail mail(*parameters_, *parameters_);
-        mail.SetFrom(from);
-        mail.SetTo(to);
-        mail.SetDate(DateTime::Now());
+        TEmail mail = NewMail();
         mail.SetDepartment(labels.department);
         mail.SetDomain(labels.domain);
         mail.SetClassification(labels.classification);
-        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
-        for (size_t i = 0; i < files; ++i) {
-            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
-            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i) + " of " + subject));
-            mail.AddAttachment(path);
-        }
-        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
-        mail.SetSubject(SubjectTag(files, mail.GetDate()));
-        MimeMessage message;
-        mail.ToIdMessage(message);
-        for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
-        return message;
+        return ProgramMail(mail, {from, to, subject, files});
     }
 
     void Click(const std::string& address, MailFolder folder) {
