@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "MailViewFakes.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
@@ -24,12 +23,13 @@
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SmtpSender.h"
+#include "testing/RecordingMailView.h"
 #include "ui/presenters/PlainAttachments.h"
 #include "ui/presenters/SaveOrOpenPresenter.h"
 
 using namespace mailtest;
 using juvtest::MailPeers;
-using juvtest::RecordingView;
+using juvtest::RecordingMailView;
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,6 +55,7 @@ protected:
           context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}},
           presenter_(view_, context_, dialogs_, [this] { return online_; }) {}
     ~MailViewTest() override {
+        EXPECT_EQ(view_.openedWhileBusy, 0) << "the cursor is back before the dialog shows";
         EmptyPrivateFolders();
         CurrentLanguage().SetLanguage(kLanguageEnglish);
     }
@@ -103,7 +104,7 @@ protected:
     TAddressBook book_;
     LocalStores stores_;
     MailContext context_;
-    RecordingView view_;
+    RecordingMailView view_;
     juvtest::ScriptedDialogs dialogs_;
     bool online_ = false;
     MailViewPresenter presenter_;
@@ -129,7 +130,7 @@ TEST_F(MailViewTest, AccountNodesShowTheirCountAndSelectTheirOwnAccountExactly) 
     Click(view_.tree.accounts[0].address, MailFolder::Inbox);
     EXPECT_EQ(accounts_.GetCurrentAddress(), kJoann);
     EXPECT_EQ(Subjects(), std::vector<std::string>{"for joann"});
-    EXPECT_EQ(view_.caption, "To: ");
+    EXPECT_EQ(view_.list.correspondentCaption, "To: ");
     Click(kAnn, MailFolder::Inbox);
     EXPECT_EQ(accounts_.GetCurrentAddress(), kAnn);
     EXPECT_EQ(Subjects(), std::vector<std::string>{"for ann"});
@@ -461,7 +462,7 @@ TEST_F(OnlineMailViewTest, OpeningMarksTheMailSeenOnceAndOpensItsAttachment) {
     presenter_.PanelRefreshClick();
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"second", "first"})) << "newest first";
     EXPECT_EQ(Grace().GetNewMessageCount(), 2);
-    EXPECT_EQ(view_.caption, "From: ");
+    EXPECT_EQ(view_.list.correspondentCaption, "From: ");
 
     const size_t row = RowOf("first");
     view_.progress.clear();
