@@ -2,8 +2,9 @@
 """Checks the include lines of the source folders against the layering rule.
 
 A folder includes only its own layer and those below it (crypto < platform < services < pki < mail
-< ui/presenters < ui < app), and only the windows (ui/ outside ui/presenters/) and app/ include Qt;
-tools/, tests/ and bench/ may include anything. Prints one line per violation and exits 1 when there is
+< ui/presenters < ui < app), and only the windows (ui/ outside ui/presenters/) and app/ include Qt.
+testing/ (the test doubles) may include every layer below app/ but no Qt, and only tools/, tests/ and
+bench/ include it; they may include anything. Prints one line per violation and exits 1 when there is
 any.
 
     check_layering.py [source root]
@@ -15,6 +16,9 @@ import sys
 # A layer is a folder; ui/presenters/ is a layer of its own inside ui/, below the windows.
 LAYERS = ["crypto", "platform", "services", "pki", "mail", "ui/presenters", "ui", "app"]
 QT_LAYERS = {"ui", "app"}
+# The test doubles rank between the windows and app/; beside that, no layer may include them.
+TESTING = "testing"
+RANKS = LAYERS[:LAYERS.index("app")] + [TESTING, "app"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # Qt's module folders and headers (<QtCore/QString>, <QtWidgets>), class headers (<QWidget>) and
@@ -37,15 +41,15 @@ def project_file(root, including_dir, name):
 
 
 def layer_of(relative):
-    """The innermost layer holding a file (ui/presenters before ui), or None outside the layers."""
-    for layer in sorted(LAYERS, key=len, reverse=True):
+    """The innermost layer holding a file (ui/presenters before ui), testing, or None outside them."""
+    for layer in sorted(RANKS, key=len, reverse=True):
         if relative.startswith(layer + "/"):
             return layer
     return None
 
 
 def violations_in(root, layer, path):
-    rank = LAYERS.index(layer)
+    rank = RANKS.index(layer)
     shown = os.path.relpath(path, root)
     with open(path, encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
@@ -55,7 +59,9 @@ def violations_in(root, layer, path):
             name = match.group(2).strip()
             included = project_file(root, os.path.dirname(path), name)
             folder = layer_of(included) if included else None
-            if folder and LAYERS.index(folder) > rank:
+            if folder == TESTING and layer != TESTING:
+                yield f"{shown}:{number}: includes {name}, but {TESTING}/ serves only tests/, tools/ and bench/"
+            elif folder and RANKS.index(folder) > rank:
                 yield f"{shown}:{number}: includes {name}, but {folder}/ is above {layer}/"
             if layer not in QT_LAYERS and included is None and QT_HEADER.match(name):
                 yield f"{shown}:{number}: includes the Qt header {name}; only the windows (ui/) and app/ include Qt"
@@ -63,7 +69,7 @@ def violations_in(root, layer, path):
 
 def violations(root):
     found = []
-    for top in sorted({layer.split("/")[0] for layer in LAYERS}):
+    for top in sorted({layer.split("/")[0] for layer in RANKS}):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for file in sorted(files):
                 path = os.path.join(folder, file)

@@ -33,8 +33,10 @@ class CheckLayering(unittest.TestCase):
             "ui/presenters/Q.h": '#include "ui/presenters/P.h"\n#include <string>\n',
             "ui/W.h": '#include <QWidget>\n#include <QtCore/QString>\n#include "pki/C.h"\n#include "presenters/P.h"\n',
             "app/main.cpp": '#include "ui/W.h"\n#include "ui/presenters/P.h"\n#include <qglobal.h>\n',
-            "tests/t.cpp": '#include "ui/W.h"\n#include <QtTest>\n',
-            "tools/x.cpp": '#include "app/main.cpp"\n',
+            "tests/t.cpp": '#include "ui/W.h"\n#include <QtTest>\n#include "testing/D.h"\n',
+            "tools/x.cpp": '#include "app/main.cpp"\n#include "testing/D.h"\n',
+            "bench/b.cpp": '#include "testing/D.h"\n',
+            "testing/D.h": '#include "ui/presenters/P.h"\n#include "ui/W.h"\n#include "D.h"\n#include <string>\n',
         }), [])
 
     def test_planted_violations_are_reported(self):
@@ -63,6 +65,19 @@ class CheckLayering(unittest.TestCase):
         self.assertEqual(sorted(line.split(": ")[0] for line in found), [
             "ui/presenters/P.cpp:1", "ui/presenters/P.cpp:2", "ui/presenters/P.cpp:3", "ui/presenters/P.cpp:4",
             "ui/presenters/P.cpp:5", "ui/presenters/P.h:1", "ui/presenters/P.h:2", "ui/presenters/P.h:3",
+        ])
+
+    def test_only_tests_tools_and_bench_include_the_test_doubles(self):
+        found = self.findings({
+            "testing/D.h": '#include "app/main.h"\n#include <QWidget>\n#include "ui/presenters/P.h"\n',
+            "testing/D.cpp": '#include "D.h"\n',
+            "app/main.h": '#include "testing/D.h"\n',
+            "ui/W.h": '#include "../testing/D.h"\n',
+            "ui/presenters/P.h": '#include "testing/D.h"\n',
+            "crypto/A.h": '#include "testing/D.h"\n',
+        })
+        self.assertEqual(sorted(line.split(": ")[0] for line in found), [
+            "app/main.h:1", "crypto/A.h:1", "testing/D.h:1", "testing/D.h:2", "ui/W.h:1", "ui/presenters/P.h:1",
         ])
 
 
