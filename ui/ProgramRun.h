@@ -36,14 +36,16 @@ public:
 
     TMainForm& Window() { return *window_; }
     MainFormWorkers& Workers() { return workers_; }
+    const FormDialogHost& Dialogs() const { return dialogs_; }
     // The end of the run: the workers stopped and their pending jobs dropped, the window's mail view
     // let go, then the shared objects deleted and the log closed, and the private folders of plain
     // files emptied. Nothing throws.
     void End() noexcept;
 
 private:
-    void CreateDialogs();
-    void SetWorkerFactories();
+    // Returns the prompt the password worker asks through.
+    PasswordPrompt& CreateDialogs(const StyleManager& styles);
+    void SetWorkerFactories(PasswordPrompt& prompt);
 
     SharedObjects& objects_;
     UserDialogs& userDialogs_;

@@ -3,10 +3,11 @@
 
 A folder includes only its own layer and those below it (crypto < platform < services < pki < mail
 < ui/presenters < ui < app), and only the windows (ui/ outside ui/presenters/) and app/ include Qt.
-ui/ and tools/ reach the mail servers only through mail/'s operations: none of their files includes the
-IMAP client, the SMTP sender or the MIME layer of platform/, directly or through a header of the layers
-or of tools/. Otherwise tools/, tests/ and bench/ may include anything. Prints one line per violation
-and exits 1 when there is any.
+testing/ (the test doubles) may include every layer below app/ but no Qt, and only tools/, tests/ and
+bench/ include it. ui/ and tools/ reach the mail servers only through mail/'s operations: none of their
+files includes the IMAP client, the SMTP sender or the MIME layer of platform/, directly or through a
+header of the layers, testing/ or tools/. Otherwise tools/, tests/ and bench/ may include anything.
+Prints one line per violation and exits 1 when there is any.
 
     check_layering.py [source root]
 """
@@ -17,13 +18,16 @@ import sys
 # A layer is a folder; ui/presenters/ is a layer of its own inside ui/, below the windows.
 LAYERS = ["crypto", "platform", "services", "pki", "mail", "ui/presenters", "ui", "app"]
 QT_LAYERS = {"ui", "app"}
+# The test doubles rank between the windows and app/; beside that, no layer may include them.
+TESTING = "testing"
+RANKS = LAYERS[:LAYERS.index("app")] + [TESTING, "app"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # What only mail/ (and tests/ and bench/, which measure them against peers) may reach of platform/.
 MAIL_INTERNALS = ("platform/ImapClient.h", "platform/SmtpSender.h", "platform/MimeMessage.h")
 SHIELDED = ("ui", "tools")
 # The folders whose headers pass on what they include; tests/ and bench/ are not followed.
-FOLLOWED = {layer.split("/")[0] for layer in LAYERS} | {"tools"}
+FOLLOWED = {layer.split("/")[0] for layer in RANKS} | {"tools"}
 # Qt's module folders and headers (<QtCore/QString>, <QtWidgets>), class headers (<QWidget>) and
 # lower-case headers (<qglobal.h>).
 QT_HEADER = re.compile(r"^(Qt[A-Za-z0-9]*(/|$)|Q[A-Z][A-Za-z0-9]*$|q[a-z0-9]+\.h$)")
@@ -44,8 +48,8 @@ def project_file(root, including_dir, name):
 
 
 def layer_of(relative):
-    """The innermost layer holding a file (ui/presenters before ui), or None outside the layers."""
-    for layer in sorted(LAYERS, key=len, reverse=True):
+    """The innermost layer holding a file (ui/presenters before ui), testing, or None outside them."""
+    for layer in sorted(RANKS, key=len, reverse=True):
         if relative.startswith(layer + "/"):
             return layer
     return None
@@ -103,11 +107,13 @@ def shielded_violations_in(root, path, reach):
 
 
 def violations_in(root, layer, path):
-    rank = LAYERS.index(layer)
+    rank = RANKS.index(layer)
     shown = os.path.relpath(path, root)
     for number, name, included in includes_of(root, path):
         folder = layer_of(included) if included else None
-        if folder and LAYERS.index(folder) > rank:
+        if folder == TESTING and layer != TESTING:
+            yield f"{shown}:{number}: includes {name}, but {TESTING}/ serves only tests/, tools/ and bench/"
+        elif folder and RANKS.index(folder) > rank:
             yield f"{shown}:{number}: includes {name}, but {folder}/ is above {layer}/"
         if layer not in QT_LAYERS and included is None and QT_HEADER.match(name):
             yield f"{shown}:{number}: includes the Qt header {name}; only the windows (ui/) and app/ include Qt"
@@ -122,7 +128,7 @@ def source_files(root, top):
 
 def violations(root):
     found = []
-    for top in sorted({layer.split("/")[0] for layer in LAYERS}):
+    for top in sorted({layer.split("/")[0] for layer in RANKS}):
         for path in source_files(root, top):
             found.extend(violations_in(root, layer_of(relative_to(root, path)), path))
     reach = MailReach(root)

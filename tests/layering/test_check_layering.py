@@ -33,8 +33,10 @@ class CheckLayering(unittest.TestCase):
             "ui/presenters/Q.h": '#include "ui/presenters/P.h"\n#include <string>\n',
             "ui/W.h": '#include <QWidget>\n#include <QtCore/QString>\n#include "pki/C.h"\n#include "presenters/P.h"\n',
             "app/main.cpp": '#include "ui/W.h"\n#include "ui/presenters/P.h"\n#include <qglobal.h>\n',
-            "tests/t.cpp": '#include "ui/W.h"\n#include <QtTest>\n',
-            "tools/x.cpp": '#include "app/main.cpp"\n',
+            "tests/t.cpp": '#include "ui/W.h"\n#include <QtTest>\n#include "testing/D.h"\n',
+            "tools/x.cpp": '#include "app/main.cpp"\n#include "testing/D.h"\n',
+            "bench/b.cpp": '#include "testing/D.h"\n',
+            "testing/D.h": '#include "ui/presenters/P.h"\n#include "ui/W.h"\n#include "D.h"\n#include <string>\n',
         }), [])
 
     def test_planted_violations_are_reported(self):
@@ -65,6 +67,19 @@ class CheckLayering(unittest.TestCase):
             "ui/presenters/P.cpp:5", "ui/presenters/P.h:1", "ui/presenters/P.h:2", "ui/presenters/P.h:3",
         ])
 
+    def test_only_tests_tools_and_bench_include_the_test_doubles(self):
+        found = self.findings({
+            "testing/D.h": '#include "app/main.h"\n#include <QWidget>\n#include "ui/presenters/P.h"\n',
+            "testing/D.cpp": '#include "D.h"\n',
+            "app/main.h": '#include "testing/D.h"\n',
+            "ui/W.h": '#include "../testing/D.h"\n',
+            "ui/presenters/P.h": '#include "testing/D.h"\n',
+            "crypto/A.h": '#include "testing/D.h"\n',
+        })
+        self.assertEqual(sorted(line.split(": ")[0] for line in found), [
+            "app/main.h:1", "crypto/A.h:1", "testing/D.h:1", "testing/D.h:2", "ui/W.h:1", "ui/presenters/P.h:1",
+        ])
+
     def test_ui_and_tools_reach_no_mail_client_nor_the_mime_layer(self):
         found = self.findings({
             "platform/ImapClient.h": "",
@@ -80,15 +95,18 @@ class CheckLayering(unittest.TestCase):
                                  '#include "mail/Accounts.h"\n',
             "ui/presenters/P.cpp": '#include "P.h"\n#include "platform/SmtpSender.h"\n',
             "ui/W.cpp": '#include "presenters/P.h"\n#include "../platform/MimeMessage.h"\n',
-            "tools/demo/D.cpp": '#include "D.h"\n#include "tests/T.h"\n#include "bench/B.h"\n',
+            "tools/demo/D.cpp": '#include "D.h"\n#include "tests/T.h"\n#include "bench/B.h"\n'
+                                '#include "testing/R.h"\n',
+            "testing/R.h": '#include "platform/MimeMessage.h"\n',
             "tools/demo/D.h": '#include "mail/Clients.h"\n',
             "tests/T.h": '#include "platform/MimeMessage.h"\n',
             "tests/t.cpp": '#include "platform/ImapClient.h"\n',
             "bench/B.h": '#include "platform/SmtpSender.h"\n',
         })
-        # Each at the line that leaves ui/ or tools/ for it; tests/ and bench/ are neither checked nor followed.
+        # Each at the line that leaves ui/ or tools/ for it; the test doubles are followed like the layers,
+        # tests/ and bench/ are neither checked nor followed.
         self.assertEqual(sorted(line.split(": ")[0] for line in found), [
-            "tools/demo/D.h:1", "ui/W.cpp:2", "ui/presenters/P.cpp:2", "ui/presenters/P.h:3",
+            "tools/demo/D.cpp:4", "tools/demo/D.h:1", "ui/W.cpp:2", "ui/presenters/P.cpp:2", "ui/presenters/P.h:3",
         ])
         self.assertIn("includes mail/Accounts.h, which reaches platform/ImapClient.h;", "\n".join(found))
 

@@ -89,22 +89,9 @@ protected:
     }
     MimeMessage ProgramMessage(const std::string& subject, size_t files = 0) {
         TEmail mail = NewMail();
-        mail.SetFrom(peers_.alice);
-        mail.SetTo({peers_.carol});
-        mail.SetDate(DateTime::Now());
-        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
-        for (size_t i = 0; i < files; ++i) {
-            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
-            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
-            mail.AddAttachment(path);
-        }
-        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        MimeMessage message = ProgramMail(mail, {peers_.alice, {peers_.carol}, subject, files});
         // Encrypt gives each of alice's mails a second of its own: their tags differ.
-        mail.SetSubject(SubjectTag(files, mail.GetDate()));
         typed_[mail.GetSubject()] = subject;
-        MimeMessage message;
-        mail.ToIdMessage(message);
-        for (const std::string& container : mail.GetAttachments()) fs::remove(container);
         return message;
     }
     // Puts the message into the mailbox as the user's other program would, newest of all.

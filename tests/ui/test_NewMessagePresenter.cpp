@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "MailViewFakes.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
@@ -21,6 +20,7 @@
 #include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "testing/RecordingMailView.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
 #include "ui/presenters/MailViewPresenter.h"
@@ -82,7 +82,10 @@ protected:
             }
         };
     }
-    ~ComposeTest() override { EmptyPrivateFolders(); }
+    ~ComposeTest() override {
+        EXPECT_EQ(mailView_.openedWhileBusy, 0) << "the cursor is back before the dialog shows";
+        EmptyPrivateFolders();
+    }
 
     // The dialog shown for the request, as the main window shows it.
     void Show(const ComposeRequest& request = {}) {
@@ -154,7 +157,7 @@ protected:
     std::deque<std::vector<std::string>> picks_;
     std::vector<int32_t> pickModes_;
     RecordingComposeView view_;
-    juvtest::RecordingView mailView_;
+    juvtest::RecordingMailView mailView_;
     bool online_ = true;
     NewMessagePresenter presenter_;
 };

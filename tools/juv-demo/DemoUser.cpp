@@ -9,6 +9,9 @@
 #include "mail/SmtpCertificateMailer.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "testing/NoCertificateImport.h"
+#include "testing/RecordingAddAccountView.h"
+#include "testing/RecordingMailView.h"
 #include "ui/presenters/AccountServices.h"
 #include "ui/presenters/PasswordServices.h"
 
@@ -102,8 +105,8 @@ juv::AccountServices DemoUser::AccountServices() {
 }
 
 void DemoUser::AddAccount(const DemoPeers& peers) {
-    TypedAddAccountView view;
-    NoCertificateImport import;
+    juvtest::RecordingAddAccountView view;
+    juvtest::NoCertificateImport import;
     juv::AddAccountPresenter presenter(view, AccountServices(), dialogs_, import);
     presenter.addMode = juv::kAddMode;
     presenter.FormShow();
@@ -121,8 +124,8 @@ void DemoUser::FollowPeers(const DemoPeers& peers) {
     if (account->GetIMAPServer() == peers.host && account->GetIMAPPort() == peers.imapPort &&
         account->GetSMTPServer() == peers.host && account->GetSMTPPort() == peers.submissionPort)
         return;
-    TypedAddAccountView view;
-    NoCertificateImport import;
+    juvtest::RecordingAddAccountView view;
+    juvtest::NoCertificateImport import;
     juv::AddAccountPresenter presenter(view, AccountServices(), dialogs_, import);
     presenter.LoadAccount(*account);
     view.fields.imapServer = peers.host;
@@ -145,7 +148,7 @@ void DemoUser::ClickInbox(juv::MailViewPresenter& presenter) {
 }
 
 size_t DemoUser::Synchronise() {
-    RecordedMailView view;
+    juvtest::RecordingMailView view;
     juv::MailViewPresenter presenter(view, context_, dialogs_, [] { return true; });
     ClickInbox(presenter);
     return presenter.Rows().rows.size();
@@ -169,7 +172,7 @@ void DemoUser::Send(const std::string& to, const std::string& subject, const std
 }
 
 ReadMail DemoUser::ReadNewest() {
-    RecordedMailView view;
+    juvtest::RecordingMailView view;
     juv::MailViewPresenter presenter(view, context_, dialogs_, [] { return true; });
     ClickInbox(presenter);
     if (presenter.Rows().rows.empty()) throw juv::MailError("no mail in the INBOX of " + mailbox_.address);
