@@ -80,6 +80,36 @@ class CheckLayering(unittest.TestCase):
             "app/main.h:1", "crypto/A.h:1", "testing/D.h:1", "testing/D.h:2", "ui/W.h:1", "ui/presenters/P.h:1",
         ])
 
+    def test_ui_and_tools_reach_no_mail_client_nor_the_mime_layer(self):
+        found = self.findings({
+            "platform/ImapClient.h": "",
+            "platform/SmtpSender.h": "",
+            "platform/MimeMessage.h": "",
+            "platform/TlsSettings.h": "",
+            "mail/Clients.h": '#include "platform/ImapClient.h"\n#include "platform/TlsSettings.h"\n',
+            "mail/Session.h": '#include "mail/Timeouts.h"\n',
+            "mail/Session.cpp": '#include "mail/Clients.h"\n#include "platform/MimeMessage.h"\n',
+            "mail/Timeouts.h": "",
+            "mail/Accounts.h": '#include "mail/Clients.h"\n',
+            "ui/presenters/P.h": '#include "mail/Session.h"\n#include "platform/TlsSettings.h"\n'
+                                 '#include "mail/Accounts.h"\n',
+            "ui/presenters/P.cpp": '#include "P.h"\n#include "platform/SmtpSender.h"\n',
+            "ui/W.cpp": '#include "presenters/P.h"\n#include "../platform/MimeMessage.h"\n',
+            "tools/demo/D.cpp": '#include "D.h"\n#include "tests/T.h"\n#include "bench/B.h"\n'
+                                '#include "testing/R.h"\n',
+            "testing/R.h": '#include "platform/MimeMessage.h"\n',
+            "tools/demo/D.h": '#include "mail/Clients.h"\n',
+            "tests/T.h": '#include "platform/MimeMessage.h"\n',
+            "tests/t.cpp": '#include "platform/ImapClient.h"\n',
+            "bench/B.h": '#include "platform/SmtpSender.h"\n',
+        })
+        # Each at the line that leaves ui/ or tools/ for it; the test doubles are followed like the layers,
+        # tests/ and bench/ are neither checked nor followed.
+        self.assertEqual(sorted(line.split(": ")[0] for line in found), [
+            "tools/demo/D.cpp:4", "tools/demo/D.h:1", "ui/W.cpp:2", "ui/presenters/P.cpp:2", "ui/presenters/P.h:3",
+        ])
+        self.assertIn("includes mail/Accounts.h, which reaches platform/ImapClient.h;", "\n".join(found))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,6 +17,7 @@
 #include "mail/AddressBook.h"
 #include "mail/ClosedPort.h"
 #include "mail/Email.h"
+#include "mail/FolderWatch.h"
 #include "mail/MailFixture.h"
 #include "platform/Exception.h"
 #include "platform/MailPeers.h"
@@ -490,6 +491,21 @@ TEST_F(OnlineMailViewTest, OpeningMarksTheMailSeenOnceAndOpensItsAttachment) {
     EXPECT_EQ(FilesIn(attachments), view_.attachments) << "the container only";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(GetAppDataRoot()))
         EXPECT_EQ(entry.path().filename().string().find("PJ_X"), std::string::npos) << entry.path();
+}
+
+// The body is opened in the private temporary folder only, never in the Parameters folder, where a run
+// killed meanwhile would leave it plain.
+TEST_F(OnlineMailViewTest, OpeningDecryptsTheBodyInThePrivateFolderOnly) {
+    Send(Mail(peers_.alice, {peers_.grace}, "private"));
+    WaitForDelivery();
+    presenter_.PanelRefreshClick();
+    ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+    mailtest::FolderWatch parameters(parameters_->GetParametersDir());
+    mailtest::FolderWatch bodies(PrivateTempFolder("bodies"));
+    presenter_.ListViewEmailClick(0);
+    EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of private"}));
+    EXPECT_EQ(parameters.Made("__juv__"), std::vector<std::string>{});
+    EXPECT_FALSE(bodies.Made("__juv__").empty());
 }
 
 TEST_F(OnlineMailViewTest, ConnectionFailureIsReportedInTheLanguage) {

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "mail/Email.h"
+#include "mail/OutgoingMail.h"
+#include "mail/SendAndFile.h"
 #include "mail/SmtpCertificateMailer.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
-#include "platform/MimeMessage.h"
-#include "platform/SmtpSender.h"
 #include "testing/NoCertificateImport.h"
 #include "testing/RecordingAddAccountView.h"
 #include "testing/RecordingMailView.h"
@@ -166,13 +166,9 @@ void DemoUser::Send(const std::string& to, const std::string& subject, const std
     mail.SetBody(body);
     if (mail.Encrypt(*store_, parameters_->GetParametersDir()) != 0) throw juv::MailError(mail.GetErrorMessage());
     mail.SetSubject(juv::SubjectTag(0, mail.GetDate()));
-    juv::MimeMessage message;
-    mail.ToIdMessage(message);
-    const juv::SmtpSettings settings = juv::SetupSmtpClient(*parameters_, accounts_, mailbox_.address, timeouts_);
-    juv::SmtpSender(settings).Send(mailbox_.address, message.EnvelopeRecipients(), message.ToBytes());
-    sent_.Insert(message);
+    const int32_t filed = juv::SendAndFile(context_, juv::OutgoingMail(mail).Message());
     for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
-    if (sent_.GetError() != 0) throw juv::MailError(sent_.GetErrorMessage());
+    if (filed != 0) throw juv::MailError(sent_.GetErrorMessage());
 }
 
 ReadMail DemoUser::ReadNewest() {

@@ -4,7 +4,7 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/EmailBoxManagement.h"
-#include "mail/MailClients.h"
+#include "mail/MailTimeouts.h"
 #include "pki/CertManagement.h"
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"

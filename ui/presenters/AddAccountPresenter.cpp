@@ -177,18 +177,10 @@ void AddAccountPresenter::ContinueOnSecondPage(const ServerSettings& list, Text 
     Raise(Language(failure));
 }
 
-AddAccountPresenter::ServerTest AddAccountPresenter::TestServers(const AccountSettings& s) {
-    // The test's client: connected only while the test runs.
-    std::unique_ptr<ImapClient> imap;
-    const int32_t imapResult = TestImapAccount(services_.parameters, imap, s.address, s.imapServer, s.password,
-                                               static_cast<uint16_t>(s.imapPort), services_.timeouts);
-    imap.reset();
-    if (imapResult == 0) return ServerTest::ImapFailed;
-    if (imapResult == -1) return ServerTest::ImapBrowserLogin;
-    if (TestSmtpAccount(services_.parameters, s.address, s.smtpServer, s.password, static_cast<uint16_t>(s.smtpPort),
-                        services_.timeouts) == 0)
-        return ServerTest::SmtpFailed;
-    return ServerTest::Passed;
+ServerTest AddAccountPresenter::TestServers(const AccountSettings& s) {
+    return TestAccountServers(services_.parameters, s.address, s.password, s.imapServer,
+                              static_cast<uint16_t>(s.imapPort), s.smtpServer, static_cast<uint16_t>(s.smtpPort),
+                              services_.timeouts);
 }
 
 void AddAccountPresenter::Finish(const AccountSettings& settings, const AccountFields& fields) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "mail/AccountServerTest.h"
 #include "mail/EmailBoxManagement.h"
 #include "services/Language.h"
 #include "ui/presenters/AccountServices.h"
@@ -113,8 +114,6 @@ public:
     void UpdateAccount(const AccountSettings& settings);
 
 private:
-    enum class ServerTest { Passed, ImapFailed, ImapBrowserLogin, SmtpFailed };
-
     void CheckFirstPage(const AccountFields& fields);
     void CheckSecondPage(const AccountFields& fields);
     // The typed password, or in modify mode with none typed the stored one.

@@ -8,16 +8,11 @@
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
-#include "mail/MailClients.h"
 #include "mail/MailFiles.h"
-#include "mail/ProgramMailbox.h"
 #include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
-#include "platform/ImapClient.h"
-#include "platform/MimeMessage.h"
 #include "platform/SafeFileName.h"
-#include "platform/TransportError.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/OperationTrace.h"
@@ -37,8 +32,6 @@ constexpr int kTracePaging = 173;
 constexpr int kTraceAttachment = 174;
 
 constexpr int kPageSize = 10;
-const std::string kSeenFlag = "\\Seen";
-const std::string kDeletedFlag = "\\Deleted";
 
 // Runs the action when the scope is left, whichever way.
 template <class Action>
@@ -58,17 +51,11 @@ const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
 // The date of a row as the listings write it; a text that does not read sorts before every date.
 std::optional<DateTime> RowDate(const MailListRow& row) { return DateTime::Parse(row.date, kMailListForm); }
 
-// The name the file takes in a folder of ours: a plain base name, or "" for a name that is none.
-std::string LocalName(const std::string& entry) {
-    const std::string name = SafeBaseName(entry, "");
-    return name == entry ? name : "";
-}
-
 }  // namespace
 
 MailViewPresenter::MailViewPresenter(MailView& view, MailContext& context, UserDialogs& dialogs,
                                      std::function<bool()> online)
-    : view_(view), context_(context), dialogs_(dialogs), online_(std::move(online)) {
+    : view_(view), context_(context), dialogs_(dialogs), online_(std::move(online)), session_(context) {
     context_.accounts.SetOnProgress([this](AccountManagement& sender) { view_.SetProgress(sender.GetProgress()); });
 }
 
@@ -78,6 +65,11 @@ void MailViewPresenter::Raise(const std::string& text, bool resetProgress) {
     context_.settings.Log(text);
     if (resetProgress) view_.SetProgress(0);
     throw InterfaceError(text);
+}
+
+void MailViewPresenter::RaiseRefusal(const MailError& refusal) {
+    view_.SetProgress(0);
+    throw InterfaceError(refusal.what());
 }
 
 void MailViewPresenter::FillAccountsTree() {
@@ -265,110 +257,47 @@ template <class Store>
 void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFolder folder,
                                    const std::string& folderPath) {
     currentMail_.reset();
-    opened_ = {};
+    origin_ = {};
     const std::string& address = context_.accounts.GetCurrentAddress();
     std::unique_ptr<TEmail> mail = store.LoadRow(row.rowId, address, context_.settings.GetSalt());
     if (store.GetError() != 0) Raise(store.GetErrorMessage(), true);
     // A body that does not open is the mail's own error.
     if (mail->GetError() != 0) Raise(mail->GetErrorMessage(), true);
     currentMail_ = std::move(mail);
-    opened_ = {folder, address, folderPath, std::nullopt, 0};
+    origin_ = {folder, address, folderPath};
     view_.ShowAttachments({});
     DisplayCurrentMail();
 }
 
 void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
     view_.SetProgress(0);
-    currentMail_ = std::make_unique<TEmail>(context_.settings, context_.settings);
-    opened_ = {};
+    currentMail_.reset();
+    origin_ = {};
     view_.ShowAttachments({});
     int progress = 10;
     view_.SetProgress(progress);
     const std::string address = context_.accounts.GetCurrentAddress();
-    const std::string salt = context_.settings.GetSalt();
-    bool seenOnServer = true;
-    if (online_()) {
-        seenOnServer = RetrieveFromServer(row, address);
-        progress = 30;
-        currentMail_->Decrypt(context_.mailsStore, context_.settings.GetParametersDir(), true, salt, address);
-    } else {
-        currentMail_ = context_.inbox.LoadRow(row.rowId, address, salt);
-        if (context_.inbox.GetError() != 0) {
-            currentMail_.reset();
-            Raise(context_.inbox.GetErrorMessage(), true);
-        }
-        view_.ShowAttachments({});
-        opened_ = {MailFolder::Inbox, address, context_.inbox.GetFolder(*currentMail_), std::nullopt, 0};
-    }
+    OpenedMail opened = OpenReceived(row, address, progress);
+    currentMail_ = std::move(opened.mail);
+    origin_ = {MailFolder::Inbox, address, std::move(opened.containersFolder)};
     if (currentMail_->GetError() != 0) Raise(currentMail_->GetErrorMessage(), true);
     view_.SetProgress(progress += 60);
     DisplayCurrentMail();
-    MarkRead(row, index, seenOnServer);
+    MarkRead(row, index);
     view_.SetProgress(progress + 10);
 }
 
-bool MailViewPresenter::RetrieveFromServer(const MailListRow& row, const std::string& address) {
-    ConnectImap(address);
-    ImapClient& client = OpenProgramMailbox(row.uidValidity);
-    ImapFetchItems items;
-    items.flags = items.body = true;  // BODY.PEEK: \Seen is set once the mail is shown
-    std::vector<ImapFetchedMessage> fetched = client.UidFetch(std::to_string(row.uid), items);
-    const auto it = std::find_if(fetched.begin(), fetched.end(), [&](const ImapFetchedMessage& message) {
-        return message.uid == row.uid && message.body.has_value();
-    });
-    if (it == fetched.end())
-        throw TransportError(TransportError::Kind::Refused, "The mail is no longer in " + kProgramMailbox);
-    view_.SetProgress(20);
-    const MimeMessage message = MimeMessage::Parse(*it->body);
-    SaveReceivedParts(message);
-    view_.SetProgress(30);
-    currentMail_->FromIdMessage(message, it->flags.value_or(std::vector<std::string>{}),
-                                context_.settings.GetParametersDir());
-    // Its row in the inbox store, which a deletion takes too; a mail of the same date and sender is
-    // another mail.
-    if (const std::optional<int64_t> stored = context_.inbox.FindReceived(message)) currentMail_->SetRowId(*stored);
-    opened_ = {MailFolder::Inbox, address, context_.settings.GetAttachmentsDir(), row.uid, row.uidValidity};
-    return it->HasFlag(kSeenFlag);
-}
-
-void MailViewPresenter::ConnectImap(const std::string& address) {
+OpenedMail MailViewPresenter::OpenReceived(const MailListRow& row, const std::string& address, int& progress) {
     try {
-        ImapLogin login = SetupImapClient(context_.settings, context_.accounts, address, context_.timeouts);
-        login.settings.ignoredCapabilities = context_.ignoredImapCapabilities;
-        imap_.reset();  // an earlier connection is closed first
-        imap_ = std::make_unique<ImapClient>(login.settings);
-        imap_->Connect();
-        imap_->Login(login.user, login.password);
-    } catch (const std::exception&) {
-        imap_.reset();
-        Raise(Say(Text::imapConnectFailed), true);
+        return session_.Open(address, row, online_(), context_.settings.GetSalt(),
+                             [&] { view_.SetProgress(progress += 10); });
+    } catch (const MailError& e) {
+        RaiseRefusal(e);
     }
 }
 
-ImapClient& MailViewPresenter::OpenProgramMailbox(uint32_t uidValidity) {
-    const ImapMailbox box = imap_->Select(kProgramMailbox);
-    // Another UIDVALIDITY: the UIDs listed may now name other mails.
-    if (box.uidValidity != uidValidity)
-        throw TransportError(TransportError::Kind::Refused,
-                             "The mailbox " + kProgramMailbox + " changed since it was listed");
-    return *imap_;
-}
-
-void MailViewPresenter::SaveReceivedParts(const MimeMessage& message) {
-    const std::string folder = context_.settings.GetAttachmentsDir();
-    for (const MimePart& part : message.parts) {
-        const std::string name = LocalName(part.fileName);
-        // The body's container is kept by the mail itself; other names are not the program's.
-        if (!IsAttachmentContainerName(name)) continue;
-        const std::string path = folder + name;
-        if (!RemoveEntry(path) ||
-            WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(part.data.data()), part.data.size())))
-            context_.settings.Log("Cannot save the mail part " + path);
-    }
-}
-
-void MailViewPresenter::MarkRead(MailListRow& row, size_t index, bool seenOnServer) {
-    if (!seenOnServer && opened_.uid) imap_->UidStore(std::to_string(*opened_.uid), ImapStoreMode::Add, {kSeenFlag});
+void MailViewPresenter::MarkRead(MailListRow& row, size_t index) {
+    session_.MarkSeen();
     if (!row.read) {
         Account& account = CurrentAccount();
         account.SetNewMessageCount(std::max(0, account.GetNewMessageCount() - 1));
@@ -409,17 +338,17 @@ void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected)
     view_.SetBusyCursor(true);
     const OnExit cursorBack([this] { view_.SetBusyCursor(false); });
     if (selected && currentMail_ && *selected < currentMail_->GetAttachments().size()) {
-        const std::string name = LocalName(currentMail_->GetAttachments()[*selected]);
+        const std::string name = ExactBaseName(currentMail_->GetAttachments()[*selected]);
         // The container is copied into the private folder, so that its plain file is made there.
         const std::string plainFolder = PlainAttachmentsFolder();
         const std::string copy = plainFolder + name;
-        if (name.empty() || !RemoveEntry(copy) || CopyToNewFile(opened_.containersFolder + name, copy))
+        if (name.empty() || !RemoveEntry(copy) || CopyToNewFile(origin_.containersFolder + name, copy))
             Raise(GetErrorText(kEmailFileMissing));
         TEncrypt decrypt(context_.mailsStore, context_.settings, context_.settings);
         ContainerLabels labels;
         ContainerComment comment{};
         uint32_t commentLength = 0;
-        if (decrypt.DecryptFile(copy, true, opened_.address, labels, currentMail_->GetDate(), comment, commentLength,
+        if (decrypt.DecryptFile(copy, true, origin_.address, labels, currentMail_->GetDate(), comment, commentLength,
                                 context_.settings.GetSalt()) != 0) {
             RemoveEntry(copy);
             Raise(decrypt.GetErrorText());
@@ -452,7 +381,7 @@ void MailViewPresenter::PanelDeleteClick() {
         return;
     }
     Account& account = CurrentAccount();
-    switch (opened_.folder) {
+    switch (origin_.folder) {
         case MailFolder::Sent:
             context_.sentMails.Delete(*currentMail_);
             if (context_.sentMails.GetError() != 0) Raise(context_.sentMails.GetErrorMessage());
@@ -463,42 +392,29 @@ void MailViewPresenter::PanelDeleteClick() {
             break;
         default:
             // Only a mail read from the server is known there by its UID.
-            if (!opened_.uid || !online_()) {
+            if (!session_.HoldsServerMail() || !online_()) {
                 dialogs_.ShowMessage(Say(Text::mustBeOnline));
                 return;
             }
             DeleteFromServer();
-            context_.inbox.Delete(*currentMail_);
-            if (context_.inbox.GetError() != 0) Raise(context_.inbox.GetErrorMessage());
             break;
     }
-    ListFolder(account, opened_.folder);
+    ListFolder(account, origin_.folder);
     view_.SetProgress(0);
     UpdatePagingButtons();
     currentMail_.reset();
-    opened_ = {};
+    origin_ = {};
 }
 
+// The mail, its saved containers and its inbox-store row; what the session refuses was logged there.
 void MailViewPresenter::DeleteFromServer() {
-    if (!imap_ || !imap_->IsConnected()) ConnectImap(opened_.address);
-    ImapClient& client = OpenProgramMailbox(opened_.uidValidity);
-    RemoveSavedParts();
-    // That one UID, so that what other programs only flagged \Deleted stays.
-    const std::string uid = std::to_string(*opened_.uid);
     bool gone = false;
     try {
-        client.UidStore(uid, ImapStoreMode::Add, {kDeletedFlag});
-        gone = client.UidExpunge(uid);
-    } catch (const TransportError& e) {
-        if (e.kind() != TransportError::Kind::Refused) throw;
+        gone = session_.Delete(*currentMail_);
+    } catch (const MailError& e) {
+        RaiseRefusal(e);
     }
     if (!gone) dialogs_.ShowMessage(Say(Text::cannotDeleteEmail));
-}
-
-void MailViewPresenter::RemoveSavedParts() {
-    for (const std::string& entry : currentMail_->GetAttachments())
-        if (const std::string name = LocalName(entry); !name.empty())
-            RemoveEntry(context_.settings.GetAttachmentsDir() + name);
 }
 
 void MailViewPresenter::ShowPane(PaneLabel label, const std::optional<std::string>& text) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "mail/MailList.h"
+#include "mail/ProgramMailSession.h"
+#include "platform/Exception.h"
 #include "platform/HttpClient.h"
 #include "services/Language.h"
 #include "ui/presenters/ComposeRequest.h"
@@ -22,8 +24,6 @@
 namespace juv {
 
 class Account;
-class ImapClient;
-class MimeMessage;
 class TEmail;
 struct MailContext;
 
@@ -137,12 +137,10 @@ public:
 
 private:
     // Where the mail shown came from: what Delete and the attachments act on.
-    struct OpenedMail {
+    struct MailOrigin {
         MailFolder folder = MailFolder::None;
         std::string address;
         std::string containersFolder;  // where its attachments' containers lie
-        std::optional<uint32_t> uid;   // a mail read from the server, with its mailbox's UIDVALIDITY
-        uint32_t uidValidity = 0;
     };
 
     void OpenFolder(const TreeNode& node);
@@ -158,15 +156,9 @@ private:
     template <class Store>
     void OpenStored(Store& store, const MailListRow& row, MailFolder folder, const std::string& folderPath);
     void OpenInbox(MailListRow& row, size_t index);
-    // Reads the row's mail from "JUV", peeking; true when the server had it marked \Seen.
-    bool RetrieveFromServer(const MailListRow& row, const std::string& address);
-    // A failure to set up, connect or log in is raised as the connection text.
-    void ConnectImap(const std::string& address);
-    // "JUV" selected on the open connection; another UIDVALIDITY than the one listed throws.
-    ImapClient& OpenProgramMailbox(uint32_t uidValidity);
-    // The attached files' containers, under their own names in the attachments folder.
-    void SaveReceivedParts(const MimeMessage& message);
-    void MarkRead(MailListRow& row, size_t index, bool seenOnServer);
+    // The session's mail, online or from the inbox store.
+    OpenedMail OpenReceived(const MailListRow& row, const std::string& address, int& progress);
+    void MarkRead(MailListRow& row, size_t index);
     void ShowCategory(PaneLabel label, LabelList list, int32_t index);
     void ShowPane(PaneLabel label, const std::optional<std::string>& text);
     // The label's index among the current language's texts when the pane shows one, else 0.
@@ -175,9 +167,10 @@ private:
     void Compose(const ComposeRequest& request);
 
     void DeleteFromServer();
-    void RemoveSavedParts();
 
     [[noreturn]] void Raise(const std::string& text, bool resetProgress = false);
+    // A refusal of the session, logged there: the progress back to 0 and its text raised.
+    [[noreturn]] void RaiseRefusal(const MailError& refusal);
 
     MailView& view_;
     MailContext& context_;
@@ -191,9 +184,10 @@ private:
     int sortDirection_ = 1;
     bool treeClickIdle_ = true;
     std::unique_ptr<TEmail> currentMail_;
-    OpenedMail opened_;
-    // The window's IMAP connection: left open on "JUV" after a mail is read, for its deletion.
-    std::unique_ptr<ImapClient> imap_;
+    MailOrigin origin_;
+    // The received mails opened: the one read from the server stays known there, for its \Seen and
+    // its deletion.
+    ProgramMailSession session_;
     std::map<PaneLabel, std::optional<std::string>> pane_;  // what the reading pane's labels show
     std::function<void(const ComposeRequest&)> composer_;
 };

@@ -7,13 +7,12 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
-#include "mail/MailClients.h"
 #include "mail/MailFiles.h"
+#include "mail/SendAndFile.h"
 #include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/SafeFileName.h"
-#include "platform/SmtpSender.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
@@ -219,12 +218,12 @@ void NewMessagePresenter::BuildEmail() {
     if (mail->Encrypt(services_.context.mailsStore, settings.GetParametersDir()) != 0) Raise(mail->GetErrorMessage());
     built_ = std::move(mail);
     Step(kEncryptedStep);
-    message_ = MimeMessage();
-    built_->ToIdMessage(message_);
+    outgoing_.emplace(*built_);
     trace.End();
 }
 
 void NewMessagePresenter::DiscardBuild() {
+    outgoing_.reset();
     if (!built_) return;
     for (const std::string& container : built_->GetAttachments()) RemoveEntry(container);
     built_.reset();
@@ -256,25 +255,24 @@ void NewMessagePresenter::btMsgClick() {
 
 void NewMessagePresenter::SendOnline() {
     MailContext& context = services_.context;
-    // Verified TLS; an account that is not listed is logged and thrown by the set-up.
-    const SmtpSettings smtp = SetupSmtpClient(context.settings, context.accounts, built_->GetFrom(), context.timeouts);
     Step(kStep);
+    int32_t filed = 0;
     try {
-        SmtpSender(smtp).Send(built_->GetFrom(), message_.EnvelopeRecipients(), message_.ToBytes());
-    } catch (const std::exception&) {
+        // An account that is not listed is logged and thrown by the set-up.
+        filed = SendAndFile(context, outgoing_->Message(), QueueStage::Queued, [this](QueueStage reached) {
+            if (reached == QueueStage::Sent) Step(kStep);
+        });
+    } catch (const SendError&) {
         progress_ = 0;
         view_.SetProgress(0);
         Raise(Say(Text::sendFailed));
     }
-    Step(kStep);
-    context.sentMails.Insert(message_);
     // A sending copy left behind is deleted with the build below.
-    if (const int32_t error = context.sentMails.GetError(); error != 0 && error != kEmailCannotDelete)
-        Raise(context.sentMails.GetErrorMessage());
+    if (filed != 0 && filed != kEmailCannotDelete) Raise(context.sentMails.GetErrorMessage());
 }
 
 void NewMessagePresenter::Queue() {
-    services_.later.Insert(message_);
+    services_.later.Insert(outgoing_->Message());
     if (services_.later.GetError() != 0) Raise(services_.later.GetErrorMessage());
 }
 
@@ -299,9 +297,9 @@ void NewMessagePresenter::SaveDraft() {
     BuildEmail();
     TDraftsEmailMan& drafts = services_.context.drafts;
     if (composeMode == kComposeModify && draft_)
-        drafts.Update(message_, *draft_);
+        drafts.Update(outgoing_->Message(), *draft_);
     else
-        drafts.Insert(message_);
+        drafts.Insert(outgoing_->Message());
     Step(kDraftStep);
     if (drafts.GetError() != 0) Raise(drafts.GetErrorMessage());
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "mail/EmailStores.h"
-#include "platform/MimeMessage.h"
+#include "mail/OutgoingMail.h"
 #include "ui/presenters/ComposeRequest.h"
 #include "ui/presenters/DialogHost.h"
 #include "ui/presenters/UserDialogs.h"
@@ -116,8 +116,8 @@ private:
     std::unique_ptr<TEmail> email_;  // sender and recipients as picked
     std::vector<std::string> attachments_;
     std::optional<TEmail> draft_;
-    std::unique_ptr<TEmail> built_;  // the last build, whose attachments are its containers
-    MimeMessage message_;
+    std::unique_ptr<TEmail> built_;         // the last build, whose attachments are its containers
+    std::optional<OutgoingMail> outgoing_;  // the last build's message
     std::vector<std::string> draftCopies_;  // the private folders of a draft's decrypted files
     bool mailSent_ = false;
     int progress_ = 0;

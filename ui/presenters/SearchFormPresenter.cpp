@@ -1,17 +1,13 @@
 #include "ui/presenters/SearchFormPresenter.h"
 
 #include <algorithm>
-#include <exception>
+#include <map>
 
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
 #include "mail/ProgramMailbox.h"
-#include "platform/AsciiText.h"
 #include "platform/Exception.h"
-#include "platform/ImapClient.h"
-#include "platform/MimeMessage.h"
-#include "platform/TransportError.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "services/OperationTrace.h"
@@ -56,38 +52,16 @@ std::vector<std::string> CheckedCaptions(const std::vector<SearchCheckRow>& rows
     return captions;
 }
 
-std::string HeaderText(const MimeMessage& message, std::string_view name) {
-    for (const auto& [header, value] : message.headers)
-        if (EqualsIgnoringAsciiCase(header, name)) return value;
-    return {};
-}
-
-std::string MessageDate(const MimeMessage& message) {
-    return message.date ? DateTime::FromTimePoint(*message.date).Format(kMailListForm) : std::string();
-}
-
 std::string LanguageString(Text id) { return CurrentLanguage().Get(id); }
 
 }  // namespace
 
-// One message of "JUV" as its envelope and flags tell it.
-struct ServerMail {
-    uint32_t uid = 0;
-    bool deleted = false;
-    bool program = false;
-    std::string from;
-    std::vector<std::string> to;
-};
-
-struct SearchFormPresenter::ProgramFolder {
-    uint32_t uidValidity = 0;
-    uint32_t total = 0;
-    std::vector<ServerMail> newestFirst;
-};
-
 SearchFormPresenter::SearchFormPresenter(SearchServices services, std::function<std::string()> searchText,
                                          std::function<void()> repaint)
-    : services_(services), searchText_(std::move(searchText)), repaint_(std::move(repaint)) {}
+    : services_(services),
+      searchText_(std::move(searchText)),
+      repaint_(std::move(repaint)),
+      server_(services.settings, services.accounts, services.mailsStore, services.timeouts) {}
 
 SearchFormPresenter::~SearchFormPresenter() = default;
 
@@ -119,8 +93,8 @@ void SearchFormPresenter::FillSenderAndRecipientLists(const std::vector<std::str
     senders.clear();
     recipients.clear();
     for (const std::string& address : addresses) {
-        if (const std::optional<ProgramFolder> folder = OpenProgramFolder(address)) {
-            for (const ServerMail& mail : folder->newestFirst) {
+        if (const std::optional<ProgramFolder> folder = server_.Examine(address)) {
+            for (const ProgramMailEnvelope& mail : folder->newestFirst) {
                 if (!mail.program) continue;
                 AddOnce(senders, mail.from);
                 for (const std::string& to : mail.to) AddOnce(recipients, to);
@@ -191,58 +165,14 @@ bool SearchFormPresenter::MatchesFilters(TEmail& mail, const std::string& text) 
            FoldAsciiCapitals(services_.settings.JoinAddresses(mail.GetBody())).find(folded) != std::string::npos;
 }
 
-void SearchFormPresenter::Connect(const std::string& account) {
-    ImapLogin login = SetupImapClient(services_.settings, services_.accounts, account, services_.timeouts);
-    try {
-        imap_.reset();  // the next use disconnects first
-        imap_ = std::make_unique<ImapClient>(std::move(login.settings));
-        imap_->Connect();
-        imap_->Login(login.user, login.password);
-    } catch (const std::exception&) {
-        imap_.reset();
-        const std::string text = LanguageString(Text::imapConnectFailed);
-        services_.settings.Log(text);
-        throw MailError(text);
-    }
-}
-
-std::optional<SearchFormPresenter::ProgramFolder> SearchFormPresenter::OpenProgramFolder(const std::string& account) {
-    Connect(account);
-    ImapMailbox box;
-    try {
-        box = imap_->Examine(kProgramMailbox);
-    } catch (const TransportError& e) {
-        // An account that never received a program mail has no "JUV": nothing to search.
-        if (e.kind() != TransportError::Kind::Refused) throw;
-        return std::nullopt;
-    }
-    ProgramFolder folder{box.uidValidity, box.exists, {}};
-    if (box.exists == 0) return folder;
-    ImapFetchItems items;
-    items.flags = items.envelope = true;
-    for (ImapFetchedMessage& fetched : imap_->UidFetch("1:*", items)) {
-        ServerMail mail{fetched.uid, fetched.HasFlag("\\Deleted"), false, {}, {}};
-        if (fetched.envelope) {
-            const ImapEnvelope& envelope = *fetched.envelope;
-            mail.program = IsProgramSubject(DecodeHeaderText(envelope.subject));
-            if (!envelope.from.empty()) mail.from = envelope.from.front().Address();
-            for (const ImapAddress& to : envelope.to) mail.to.push_back(to.Address());
-        }
-        folder.newestFirst.push_back(std::move(mail));
-    }
-    std::sort(folder.newestFirst.begin(), folder.newestFirst.end(),
-              [](const ServerMail& a, const ServerMail& b) { return a.uid > b.uid; });
-    return folder;
-}
-
 void SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t offset, const std::string& account) {
     OperationTrace trace(services_.settings, kTraceSearchImap);
-    const std::optional<ProgramFolder> folder = OpenProgramFolder(account);
+    const std::optional<ProgramFolder> folder = server_.Examine(account);
     const uint32_t total = folder ? folder->total : 0;
     std::vector<uint32_t> page;  // newest first
     if (folder) {
         int32_t counter = 0;
-        for (const ServerMail& mail : folder->newestFirst) {
+        for (const ProgramMailEnvelope& mail : folder->newestFirst) {
             Repaint();
             if (mail.deleted || !mail.program) continue;
             if (counter >= offset + kPageSize) break;
@@ -250,59 +180,36 @@ void SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t off
         }
     }
     if (!page.empty()) {
-        ImapFetchItems items;
-        items.body = true;
-        std::vector<ImapFetchedMessage> fetched = imap_->UidFetch(FormatUidSet(page), items);
-        for (const uint32_t uid : page) {
-            const auto it = std::find_if(fetched.begin(), fetched.end(),
-                                         [uid](const ImapFetchedMessage& m) { return m.uid == uid && m.body; });
-            // A mail another program expunged meanwhile is not there any more.
-            if (it != fetched.end()) AddServerRow(*it, account, folder->uidValidity, text);
-        }
+        // The mails come as the fetches bring them; their rows follow the page. A mail another program
+        // expunged meanwhile is not there any more.
+        std::map<uint32_t, SearchResultRow> rows;
+        server_.ReadMails(page, services_.salt(), [&](FoundMail& found) {
+            if (std::optional<SearchResultRow> row = ServerRow(found, account, folder->uidValidity, text))
+                rows.emplace(found.uid, std::move(*row));
+        });
+        for (const uint32_t uid : page)
+            if (const auto row = rows.find(uid); row != rows.end()) results.push_back(std::move(row->second));
     }
     moreEnabled = static_cast<int64_t>(total) - offset > kPageSize;
     lessEnabled = offset > 0;
     trace.End();
 }
 
-void SearchFormPresenter::AddServerRow(const ImapFetchedMessage& fetched, const std::string& account,
-                                       uint32_t uidValidity, const std::string& text) {
-    MimeMessage message;
-    try {
-        message = MimeMessage::Parse(*fetched.body);
-    } catch (const MessageError& e) {
-        services_.settings.Log("Mail " + std::to_string(fetched.uid) + " of " + kProgramMailbox + ": " + e.what());
-        return;
-    }
-    const std::unique_ptr<TEmail> mail = DecryptedMail(message, fetched.flags.value_or(std::vector<std::string>{}),
-                                                       account);
-    if (mail->GetError() != 0) {
-        // Examined all the same: the search goes on with the next mail.
-        services_.settings.Log(mail->GetErrorMessage());
-        return;
-    }
-    if (!MatchesFilters(*mail, text)) return;
+std::optional<SearchResultRow> SearchFormPresenter::ServerRow(FoundMail& found, const std::string& account,
+                                                              uint32_t uidValidity, const std::string& text) const {
+    TEmail& mail = *found.mail;
+    if (!MatchesFilters(mail, text)) return std::nullopt;
     SearchResultRow row;
-    row.attachmentMark = TagCountsAttachments(message.subject) ? std::string(kAttachmentMark) : std::string();
-    row.from = HeaderText(message, "From");
-    row.to = services_.settings.JoinAddresses(mail->GetTo());
-    row.subject = mail->GetSubject();
-    row.date = MessageDate(message);
+    row.attachmentMark = TagCountsAttachments(found.tag) ? std::string(kAttachmentMark) : std::string();
+    row.from = found.from;
+    row.to = services_.settings.JoinAddresses(mail.GetTo());
+    row.subject = mail.GetSubject();
+    row.date = found.date;
     row.source = SearchSource::Server;
     row.account = account;
-    row.uid = fetched.uid;
+    row.uid = found.uid;
     row.uidValidity = uidValidity;
-    results.push_back(std::move(row));
-}
-
-std::unique_ptr<TEmail> SearchFormPresenter::DecryptedMail(const MimeMessage& message,
-                                                           const std::vector<std::string>& flags,
-                                                           const std::string& account) {
-    auto mail = std::make_unique<TEmail>(services_.settings, services_.settings);
-    const std::string& folder = services_.settings.GetParametersDir();
-    mail->FromIdMessage(message, flags, folder);
-    mail->Decrypt(services_.mailsStore, folder, true, services_.salt(), account);
-    return mail;
+    return row;
 }
 
 int32_t SearchFormPresenter::SentCount(const std::string& account) {
@@ -364,21 +271,10 @@ void SearchFormPresenter::ListViewSearchClick(std::optional<size_t> selected) {
 
 void SearchFormPresenter::ShowServerMail(const SearchResultRow& row) {
     Repaint();
-    const std::optional<ProgramFolder> folder = OpenProgramFolder(row.account);
-    std::vector<ImapFetchedMessage> fetched;
-    if (folder && folder->uidValidity == row.uidValidity) {
-        ImapFetchItems items;
-        items.body = true;
-        fetched = imap_->UidFetch(std::to_string(row.uid), items);
-    }
-    const auto it = std::find_if(fetched.begin(), fetched.end(),
-                                 [&row](const ImapFetchedMessage& m) { return m.uid == row.uid && m.body; });
-    if (it == fetched.end()) Raise(GetErrorText(kStoreNoSuchMail));
-    const MimeMessage message = MimeMessage::Parse(*it->body);
-    const std::unique_ptr<TEmail> mail = DecryptedMail(message, it->flags.value_or(std::vector<std::string>{}),
-                                                       row.account);
-    if (mail->GetError() != 0) Raise(mail->GetErrorMessage());
-    Show(*mail, LanguageString(Text::receivedOnLabel), MessageDate(message));
+    const std::optional<FoundMail> found = server_.Read(row.account, row.uid, row.uidValidity, services_.salt());
+    if (!found) Raise(GetErrorText(kStoreNoSuchMail));
+    if (found->mail->GetError() != 0) Raise(found->mail->GetErrorMessage());
+    Show(*found->mail, LanguageString(Text::receivedOnLabel), found->date);
 }
 
 void SearchFormPresenter::ShowSentMail(const SearchResultRow& row) {

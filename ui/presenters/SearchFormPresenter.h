@@ -17,14 +17,12 @@
 #include <vector>
 
 #include "mail/EmailStores.h"
-#include "mail/MailClients.h"
+#include "mail/MailTimeouts.h"
+#include "mail/ProgramMailSearch.h"
 
 namespace juv {
 
 class AccountManagement;
-class ImapClient;
-struct ImapFetchedMessage;
-class MimeMessage;
 class TCertManager;
 class TEmail;
 class TParameters;
@@ -107,8 +105,6 @@ public:
     std::optional<SearchShownMail> shown;
 
 private:
-    struct ProgramFolder;
-
     void FillMailboxList(const std::vector<std::string>& addresses);
     // The senders and recipients of one walk over each account's "JUV" (deleted mails too), the sent
     // store's recipients, and each account's own address among the senders.
@@ -117,16 +113,9 @@ private:
     void RunSearch();
     void SearchImapMailbox(const std::string& text, int32_t offset, const std::string& account);
     void SearchSentStore(const std::string& text, int32_t offset, const std::string& account);
-    // The account's "JUV" opened read-only, its messages newest first; none when the folder is missing.
-    std::optional<ProgramFolder> OpenProgramFolder(const std::string& account);
-    void Connect(const std::string& account);
-    // A result row for the fetched program mail when it decrypts (else logged) and passes the filter.
-    void AddServerRow(const ImapFetchedMessage& fetched, const std::string& account, uint32_t uidValidity,
-                      const std::string& text);
-    // The message read for the account, its body's container decrypted in the Parameters folder and
-    // deleted there; the outcome is the mail's error.
-    std::unique_ptr<TEmail> DecryptedMail(const MimeMessage& message, const std::vector<std::string>& flags,
-                                          const std::string& account);
+    // A result row for the program mail read when it passes the filter.
+    std::optional<SearchResultRow> ServerRow(FoundMail& found, const std::string& account, uint32_t uidValidity,
+                                             const std::string& text) const;
     int32_t SentCount(const std::string& account);
     std::unique_ptr<TEmail> LoadSent(int32_t position, const std::string& account);
     void ShowServerMail(const SearchResultRow& row);
@@ -138,7 +127,7 @@ private:
     SearchServices services_;
     std::function<std::string()> searchText_;
     std::function<void()> repaint_;
-    std::unique_ptr<ImapClient> imap_;  // the last connection, kept open until the next one
+    ProgramMailSearch server_;  // its last connection kept open until the next one
 };
 
 }  // namespace juv
