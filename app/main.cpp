@@ -12,8 +12,8 @@
 #include "ui/QtDesktopShell.h"
 #include "ui/QtStyleManager.h"
 #include "ui/QtUserDialogs.h"
-#include "ui/SharedObjects.h"
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SharedObjects.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include "pki/Encrypt.h"
 #include "platform/MimeMessage.h"
 #include "services/Parameters.h"
-#include "ui/AddressListPresenter.h"
-#include "ui/ImportCertificateBoxPresenter.h"
-#include "ui/NewMessagePresenter.h"
+#include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/ImportCertificateBoxPresenter.h"
+#include "ui/presenters/NewMessagePresenter.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "services/Parameters.h"
-#include "ui/MailViewPresenter.h"
+#include "ui/presenters/MailViewPresenter.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
-#include "ui/MailViewPresenter.h"
-#include "ui/MainFormStartUp.h"
+#include "ui/presenters/MailViewPresenter.h"
+#include "ui/presenters/MainFormStartUp.h"
 
 namespace {
 

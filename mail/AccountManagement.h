@@ -15,7 +15,7 @@
 
 #include "crypto/SecureMemory.h"
 #include "mail/EmailStores.h"
-#include "mail/MailClients.h"
+#include "mail/MailTimeouts.h"
 #include "platform/DateTime.h"
 #include "platform/StagedFiles.h"
 #include "services/LogSink.h"

@@ -56,8 +56,6 @@ constexpr StoreTraits Traits(StoreKind kind) {
 
 constexpr int kTraceUpdateDraft = 95;
 
-// Decrypted bodies live only there, and only while Load reads them.
-constexpr std::string_view kBodiesFolder = "bodies";
 constexpr std::string_view kBodyPrefix = "__juv__";
 constexpr std::string_view kContainerSuffix = ".jvf";
 constexpr size_t kDateChars = 14;
@@ -751,7 +749,7 @@ std::string TEmailStore<kKind>::PartsFolderOf(const TEmail& mail) {
 
 template <StoreKind kKind>
 void TEmailStore<kKind>::DecryptBody(TEmail& mail, const std::string& salt, const std::string& address) {
-    const std::string folder = PrivateTempFolder(kBodiesFolder);
+    const std::string folder = BodiesFolder();
     const std::string source = PartsFolderOf(mail);
     std::vector<std::string> copies;
     for (const std::string& item : mail.GetAttachments()) {

@@ -4,6 +4,8 @@
 
 #include "mail/AccountManagement.h"
 #include "platform/Exception.h"
+#include "platform/TransportError.h"
+#include "services/Language.h"
 #include "services/OperationTrace.h"
 
 namespace juv {
@@ -106,6 +108,23 @@ int32_t TestImapAccount(LogSink& log, std::unique_ptr<ImapClient>& client, const
     }
     trace.End();
     return 1;
+}
+
+std::unique_ptr<ImapClient> ConnectImapAccount(LogSink& log, AccountManagement& accounts, const std::string& address,
+                                               const MailTimeouts& timeouts,
+                                               const std::vector<std::string>& ignoredCapabilities) {
+    ImapLogin login = SetupImapClient(log, accounts, address, timeouts);
+    login.settings.ignoredCapabilities = ignoredCapabilities;
+    try {
+        auto client = std::make_unique<ImapClient>(std::move(login.settings));
+        client->Connect();
+        client->Login(login.user, login.password);
+        return client;
+    } catch (const TransportError&) {
+        const std::string text = CurrentLanguage().Get(Text::imapConnectFailed);
+        log.Log(text);
+        throw MailError(text);
+    }
 }
 
 }  // namespace juv

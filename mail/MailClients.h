@@ -5,11 +5,12 @@
 // time-out on each wait for the server, so a silent server cannot hold the program.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "mail/MailTimeouts.h"
 #include "platform/ImapClient.h"
 #include "platform/SmtpSender.h"
 #include "services/LogSink.h"
@@ -17,11 +18,6 @@
 namespace juv {
 
 class AccountManagement;
-
-struct MailTimeouts {
-    std::chrono::milliseconds connect{1000};
-    std::chrono::milliseconds read{30000};
-};
 
 MailTls ImapTlsForPort(uint16_t port);
 MailTls SmtpTlsForPort(uint16_t port);
@@ -51,5 +47,12 @@ int32_t TestSmtpAccount(LogSink& log, const std::string& user, const std::string
 int32_t TestImapAccount(LogSink& log, std::unique_ptr<ImapClient>& client, const std::string& user,
                         const std::string& host, const std::string& password, uint16_t port,
                         const MailTimeouts& timeouts = {});
+
+// A client of the IMAP server of the account of that address, connected and logged in, leaving out the
+// extensions ignored. An address no account has throws as SetupImapClient; a connection or a log-in
+// that fails is logged and thrown as MailError, with the connection text in the current language.
+std::unique_ptr<ImapClient> ConnectImapAccount(LogSink& log, AccountManagement& accounts, const std::string& address,
+                                               const MailTimeouts& timeouts,
+                                               const std::vector<std::string>& ignoredCapabilities = {});
 
 }  // namespace juv

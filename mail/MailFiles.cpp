@@ -1,5 +1,6 @@
 #include "mail/MailFiles.h"
 #include "platform/FileDescriptor.h"
+#include "platform/PrivateTemp.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,5 +111,7 @@ std::error_code ReadWholeFile(const std::string& path, std::vector<uint8_t>& out
     out.resize(done);
     return {};
 }
+
+std::string BodiesFolder() { return PrivateTempFolder("bodies"); }
 
 }  // namespace juv

@@ -21,4 +21,8 @@ bool RemoveEntry(const std::string& path);
 // The whole content of a file.
 std::error_code ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
+// The private temporary folder (PrivateTempFolder) where mail bodies are decrypted, ending with "/":
+// the only place a plain body is ever written. Throws as PrivateTempFolder.
+std::string BodiesFolder();
+
 }  // namespace juv

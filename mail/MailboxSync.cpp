@@ -8,9 +8,10 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
-#include "mail/MailFiles.h"
+#include "mail/MailClients.h"
 #include "mail/MailList.h"
 #include "mail/ProgramMailbox.h"
+#include "mail/ReceivedMail.h"
 #include "pki/CertManagement.h"
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
@@ -32,12 +33,6 @@ constexpr int kTraceSynchronizeAll = 16;
 
 constexpr size_t kPageSize = 10;
 constexpr int32_t kProgressPerMail = 10;
-// A listed mail is fetched only up to this size, and the mails fetched together stay within it: a
-// bigger mail is listed from its envelope alone.
-constexpr uint64_t kMaxMailBytes = 64u << 20;
-// What one fetch of whole mails may hold, counted in bytes received whatever sizes the server
-// declared: a batch of kMaxMailBytes and room for the lines of its answers.
-constexpr uint64_t kFetchBudget = kMaxMailBytes + (64u << 10);
 // A certificate mail is one line of text; a bigger one is not read.
 constexpr uint64_t kMaxCertificateMailBytes = 1u << 20;
 
@@ -162,22 +157,6 @@ bool Holds(const std::vector<uint32_t>& uids, uint32_t uid) {
     return std::find(uids.begin(), uids.end(), uid) != uids.end();
 }
 
-// The whole messages of the UIDs, as many as kFetchBudget holds. Answers for other UIDs are logged and
-// dropped, and so is an answer without the message: only the mails asked for come back, so that
-// nothing the server slips in is ever flagged or removed.
-ImapFetchAnswer FetchBodies(ImapClient& client, const std::vector<uint32_t>& uids, MailContext& context) {
-    ImapFetchItems items;
-    items.body = true;
-    ImapFetchAnswer answer = client.UidFetchWithin(FormatUidSet(uids), items, kFetchBudget);
-    for (const uint32_t uid : answer.unasked)
-        context.settings.Log("The server sent mail " + std::to_string(uid) + ", not asked for: ignored");
-    const auto notAsked = [&uids](uint32_t uid) { return !Holds(uids, uid); };
-    std::erase_if(answer.messages, [&](const ImapFetchedMessage& m) { return !m.body || notAsked(m.uid); });
-    std::erase_if(answer.deferred, notAsked);
-    std::erase_if(answer.tooLarge, notAsked);
-    return answer;
-}
-
 // \Deleted, then UID EXPUNGE of exactly these mails where the server offers it.
 void RemoveMails(ImapClient& client, const std::vector<uint32_t>& uids) {
     if (uids.empty()) return;
@@ -197,7 +176,8 @@ std::string SenderOf(const std::vector<ServerMail>& mails, uint32_t uid) {
 int32_t ReadCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, std::vector<uint32_t> toRead,
                              MailContext& context, std::vector<uint32_t>& done) {
     while (!toRead.empty()) {
-        const ImapFetchAnswer answer = FetchBodies(client, toRead, context);
+        // Only the mails asked for come back: nothing the server slips in is ever flagged or removed.
+        const ImapFetchAnswer answer = FetchWholeMails(client, toRead, context.settings);
         for (const ImapFetchedMessage& fetched : answer.messages) {
             if (const int32_t failure = ImportCertificateMail(*fetched.body, context); failure != 0) return failure;
             done.push_back(fetched.uid);
@@ -276,10 +256,10 @@ std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client, 
     }
     std::vector<std::pair<uint32_t, std::string>> messages;
     if (uids.empty()) return messages;
-    ImapFetchAnswer answer = FetchBodies(client, uids, context);
+    ImapFetchAnswer answer = FetchWholeMails(client, uids, context.settings);
     end = FetchedEnd(page, first, end, answer);
     if (end == first) {
-        answer = FetchBodies(client, {page[first].uid}, context);
+        answer = FetchWholeMails(client, {page[first].uid}, context.settings);
         end = first + 1;
     }
     const auto inBatch = [&](uint32_t uid) {
@@ -314,9 +294,9 @@ bool StoreReceived(const MimeMessage& message, const std::string& about, MailCon
     return false;
 }
 
-// Sender and subject of the received mail, once it is stored: its body container is saved in the
-// Parameters folder and decrypted there, and goes whatever the outcome. A mail that cannot be stored
-// or decrypted keeps the envelope's row, its tag as subject; it is logged, and the listing goes on.
+// Sender and subject of the received mail, once it is stored and opened (OpenReceivedMessage). A mail
+// that cannot be stored or decrypted keeps the envelope's row, its tag as subject; it is logged, and the
+// listing goes on.
 void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::string& salt, const std::string& account,
                   MailContext& context, MailListRow& row) {
     const std::string about = "Mail " + std::to_string(mail.uid) + " of " + kProgramMailbox + " (" +
@@ -329,19 +309,20 @@ void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::s
         return;
     }
     if (!StoreReceived(message, about, context)) return;
-    TEmail email(context.settings, context.settings);
-    const std::string& folder = context.settings.GetParametersDir();
-    email.FromIdMessage(message, mail.flags, folder);
-    const std::vector<std::string> parts = email.GetAttachments();
-    const bool opened = email.Decrypt(context.mailsStore, folder, true, salt, account) == 0;
-    for (const std::string& name : parts)
-        if (IsBodyContainerName(name)) RemoveEntry(folder + name);
-    if (!opened) {
-        context.settings.Log(about + " cannot be decrypted: " + WithoutLineEnd(email.GetErrorMessage()));
-        return;
+    std::string why;
+    try {
+        const std::unique_ptr<TEmail> email = OpenReceivedMessage(context.settings, context.mailsStore, message,
+                                                                  mail.flags, salt, account);
+        if (email->GetError() == 0) {
+            row.correspondent = email->GetFrom();
+            row.subject = email->GetSubject();
+            return;
+        }
+        why = email->GetErrorMessage();
+    } catch (const std::exception& e) {
+        why = e.what();
     }
-    row.correspondent = email.GetFrom();
-    row.subject = email.GetSubject();
+    context.settings.Log(about + " cannot be decrypted: " + WithoutLineEnd(why));
 }
 
 MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
@@ -354,17 +335,6 @@ MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
     row.uid = mail.uid;
     row.uidValidity = uidValidity;
     return row;
-}
-
-// Connection and log-in for the new-mail check: their failure is told in the user's words.
-ImapClient ConnectForCheck(const ImapLogin& login, MailContext& context) {
-    try {
-        return Connect(login);
-    } catch (const TransportError&) {
-        const std::string text = CurrentLanguage().Get(Text::imapConnectFailed);
-        context.settings.Log(text);
-        throw MailError(text);
-    }
 }
 
 }  // namespace
@@ -415,12 +385,14 @@ void Account::ListProgramMails(ImapClient& client, MailList& list, const std::st
 int32_t Account::CheckNewMessages(MailContext& context) {
     error_ = 0;
     OperationTrace trace(context.settings, kTraceCheckNewMessages);
-    ImapClient client = ConnectForCheck(LoginOf(address_, context), context);
-    client.Select(kInbox);
-    const std::vector<uint32_t> unread = client.UidSearch({ImapArg::Atom("UNSEEN"), ImapArg::Atom("UNDELETED")});
+    // Its failure to connect is told in the user's words.
+    const std::unique_ptr<ImapClient> client = ConnectImapAccount(context.settings, context.accounts, address_,
+                                                                  context.timeouts, context.ignoredImapCapabilities);
+    client->Select(kInbox);
+    const std::vector<uint32_t> unread = client->UidSearch({ImapArg::Atom("UNSEEN"), ImapArg::Atom("UNDELETED")});
     int32_t count = 0;
     if (!unread.empty()) {
-        for (const ServerMail& mail : FetchEnvelopes(client, FormatUidSet(unread))) {
+        for (const ServerMail& mail : FetchEnvelopes(*client, FormatUidSet(unread))) {
             const std::string date = mail.date ? mail.date->Format(kMailListForm) : std::string();
             if (!mail.IsProgramMail() ||
                 std::find(announcedDates_.begin(), announcedDates_.end(), date) != announcedDates_.end())

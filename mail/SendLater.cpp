@@ -5,12 +5,10 @@
 
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
-#include "mail/MailClients.h"
+#include "mail/SendAndFile.h"
 #include "platform/ConnectivityProbe.h"
 #include "platform/MimeMessage.h"
-#include "platform/SmtpSender.h"
 #include "platform/Text.h"
-#include "services/Language.h"
 #include "services/OperationTrace.h"
 #include "services/Parameters.h"
 
@@ -80,19 +78,11 @@ bool SendLaterMails::SendAt(int32_t position) {
         MimeMessage message;
         mail->ToIdMessage(message);
         message.messageId = id;
-        if (stage == QueueStage::Queued) {
-            Send(*mail, message);
-            Reached(*mail, id, QueueStage::Sent);
-        }
-        if (stage != QueueStage::Filed) {
-            TSentEmailMan& sent = context_.sentMails;
-            sent.Insert(message);
-            const int32_t filed = sent.GetError();
-            if (filed != 0) LogStoreFailure(sent.GetErrorMessage());
-            // A sending copy that stays behind does not undo the row.
-            if (filed != 0 && filed != kEmailCannotDelete) return false;
-            Reached(*mail, id, QueueStage::Filed);
-        }
+        const int32_t filed = SendAndFile(context_, message, stage,
+                                          [&](QueueStage reached) { Reached(*mail, id, reached); });
+        if (filed != 0) LogStoreFailure(context_.sentMails.GetErrorMessage());
+        // A sending copy that stays behind does not undo the row.
+        if (filed != 0 && filed != kEmailCannotDelete) return false;
     } catch (const std::exception& e) {
         context_.settings.Log(PrintableText(e.what()));
         return false;
@@ -104,17 +94,6 @@ bool SendLaterMails::SendAt(int32_t position) {
     }
     unkept_.erase(id);
     return true;
-}
-
-void SendLaterMails::Send(const TEmail& mail, const MimeMessage& message) {
-    // An account that is not listed is logged and thrown by the set-up.
-    const SmtpSettings settings = SetupSmtpClient(context_.settings, context_.accounts, mail.GetFrom(),
-                                                  context_.timeouts);
-    try {
-        SmtpSender(settings).Send(mail.GetFrom(), message.EnvelopeRecipients(), message.ToBytes());
-    } catch (const std::exception&) {
-        throw MailError(CurrentLanguage().Get(Text::sendFailed));
-    }
 }
 
 void SendLaterMails::Reached(const TEmail& mail, const std::string& messageId, QueueStage stage) {

@@ -66,7 +66,6 @@ public:
 private:
     // Sends, files and unqueues the mail at the position; false when it stays queued (logged).
     bool SendAt(int32_t position);
-    void Send(const TEmail& mail, const MimeMessage& message);
     // Keeps the stage the mail reached with its row, or in memory when the queue fails.
     void Reached(const TEmail& mail, const std::string& messageId, QueueStage stage);
     void LogStoreFailure(const std::string& text);

@@ -1,12 +1,9 @@
 #include "mail/SmtpCertificateMailer.h"
 
-#include <exception>
-
 #include "mail/Email.h"
+#include "mail/SendAndFile.h"
 #include "platform/DateTime.h"
-#include "platform/Exception.h"
 #include "platform/MimeMessage.h"
-#include "services/Language.h"
 
 namespace juv {
 
@@ -22,18 +19,15 @@ void SmtpCertificateMailer::SendCertificate(const std::string& accountAddress, c
     mail.SetSubject(std::string(kCertificateMailSubject));
     mail.SetBody({certificateText});
     mail.SetDate(DateTime::Now());
-    const SmtpSettings settings = SetupSmtpClient(log_, accounts_, accountAddress, timeouts_);
+    MimeMessage message;
+    mail.ToIdMessage(message);  // no attachment to read
+    message.text.emplace();
+    for (const std::string& line : mail.GetBody()) *message.text += line + "\r\n";
     try {
-        MimeMessage message;
-        mail.ToIdMessage(message);
-        message.text.emplace();
-        for (const std::string& line : mail.GetBody()) *message.text += line + "\r\n";
-        // Each sending is one connection, closed when it ends, however it ends.
-        SmtpSender(settings).Send(accountAddress, message.EnvelopeRecipients(), message.ToBytes());
-    } catch (const std::exception&) {
-        const std::string text = CurrentLanguage().Get(Text::sendFailed);
-        log_.Log(text);
-        throw MailError(text);
+        SendMail(log_, accounts_, message, timeouts_);
+    } catch (const SendError& e) {
+        log_.Log(e.what());
+        throw;
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mail/MailClients.h"
+#include "mail/MailTimeouts.h"
 #include "pki/CertificateMailer.h"
 #include "services/LogSink.h"
 #include "services/SessionPasswordSource.h"

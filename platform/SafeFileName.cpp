@@ -30,4 +30,9 @@ std::string SafeBaseName(std::string_view name, std::string_view fallback) {
     return out;
 }
 
+std::string ExactBaseName(std::string_view name) {
+    std::string safe = SafeBaseName(name, "");
+    return safe == name ? safe : std::string();
+}
+
 }  // namespace juv

@@ -12,4 +12,8 @@ namespace juv {
 // is "." or "..".
 std::string SafeBaseName(std::string_view name, std::string_view fallback = "attachment");
 
+// The name itself when it is a safe base name already (SafeBaseName leaves it as it is), else "": for
+// names that must be used as they are or not at all.
+std::string ExactBaseName(std::string_view name);
+
 }  // namespace juv

@@ -7,10 +7,9 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <thread>
 
 #include "platform/UiDispatcher.h"
+#include "platform/WorkerThread.h"
 
 namespace juv {
 
@@ -18,37 +17,30 @@ class UiJobWorker {
 public:
     // One pass, on the user-interface thread: whether it succeeded. An exception is a failed pass, and
     // is dropped (the job logs what it needs to).
-    using Job = std::function<bool()>;
+    using Job = WorkerThread::UiJob;
     // The wait before the next pass, given the outcome of the last one; asked on the worker's thread.
     using NextWait = std::function<std::chrono::milliseconds(bool succeeded)>;
 
-    // The dispatcher must outlive the worker. The worker waits firstWait before its first pass.
+    // The dispatcher must outlive the worker. The worker waits firstWait before its first pass. The
+    // worker stops and waits for its thread when it is deleted.
     UiJobWorker(UiDispatcher& dispatcher, std::chrono::milliseconds firstWait, Job job, NextWait nextWait);
-    // Stops the worker and waits for its thread.
-    ~UiJobWorker();
     UiJobWorker(const UiJobWorker&) = delete;
     UiJobWorker& operator=(const UiJobWorker&) = delete;
 
     // Starts the thread; a running or stopped worker stays as it is.
-    void Start();
+    void Start() { thread_.Start(); }
     // Signals the event: the worker ends its wait, or its wait for the job, and then ends.
-    void Stop();
+    void Stop() { thread_.Stop(); }
     // Waits until the worker's thread has ended.
-    void WaitFor();
+    void WaitFor() { thread_.WaitFor(); }
 
 private:
-    // What the worker shares with the job it posts, which may outlive it.
-    struct Shared;
+    // Has the job run and gives the wait its outcome calls for.
+    std::chrono::milliseconds RunPass();
 
-    void Execute();
-    // Posts the job and waits until it has run or the worker is stopped; the pass's outcome.
-    bool RunPass();
-
-    UiDispatcher& dispatcher_;
-    std::chrono::milliseconds firstWait_;
+    Job job_;
     NextWait nextWait_;
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    WorkerThread thread_;  // last: it stops and ends before the job and the waits go
 };
 
 }  // namespace juv

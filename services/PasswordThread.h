@@ -5,10 +5,9 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
-#include <thread>
 
 #include "platform/UiDispatcher.h"
+#include "platform/WorkerThread.h"
 #include "services/Parameters.h"
 #include "services/PasswordPrompt.h"
 
@@ -20,26 +19,20 @@ public:
 
     // The settings object, the prompt and the dispatcher must outlive the worker; the prompt is used on
     // the user-interface thread only, and never once Stop has been called. A worker created suspended
-    // runs from Start.
+    // runs from Start. The worker stops and waits for its thread when it is deleted.
     PasswordThread(TParameters& parameters, PasswordPrompt& prompt, UiDispatcher& dispatcher, bool createSuspended,
                    std::chrono::milliseconds interval = kCheckInterval);
-    // Stops the worker and waits for it.
-    ~PasswordThread();
     PasswordThread(const PasswordThread&) = delete;
     PasswordThread& operator=(const PasswordThread&) = delete;
 
     // Starts a suspended worker; a running or stopped one stays as it is.
-    void Start();
+    void Start() { thread_.Start(); }
     // Signals the event: the worker ends its wait, or its wait for the prompt, and then ends.
-    void Stop();
+    void Stop() { thread_.Stop(); }
     // Waits until the worker's thread has ended.
-    void WaitFor();
+    void WaitFor() { thread_.WaitFor(); }
 
 private:
-    // What the worker shares with the prompt job it posts, which may outlive it.
-    struct Shared;
-
-    void Execute();
     // One pass, on the worker's thread.
     void CheckSession();
     // Runs the prompt on the user-interface thread and waits until it closes or the worker is stopped.
@@ -47,10 +40,7 @@ private:
 
     TParameters& parameters_;
     PasswordPrompt& prompt_;
-    UiDispatcher& dispatcher_;
-    std::chrono::milliseconds interval_;
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    WorkerThread thread_;  // last: it stops and ends before the references go
 };
 
 }  // namespace juv

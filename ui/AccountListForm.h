@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "ui/AccountListView.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/AccountListView.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QLabel;
 class QPushButton;

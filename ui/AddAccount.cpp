@@ -14,7 +14,7 @@
 
 #include "ui/NamedWidget.h"
 #include "ui/QtText.h"
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

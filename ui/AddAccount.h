@@ -5,8 +5,8 @@
 
 #include <QDialog>
 
-#include "ui/AddAccountPresenter.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/AddAccountPresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QFrame;
 class QLabel;

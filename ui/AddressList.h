@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "ui/AddressListPresenter.h"
+#include "ui/presenters/AddressListPresenter.h"
 
 class QAction;
 class QFrame;

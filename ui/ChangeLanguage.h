@@ -3,8 +3,8 @@
 
 #include <QDialog>
 
-#include "ui/ChangeLanguagePresenter.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/ChangeLanguagePresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QComboBox;
 class QLabel;

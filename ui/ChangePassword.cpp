@@ -1,6 +1,6 @@
 #include "ui/ChangePassword.h"
 
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

@@ -1,8 +1,8 @@
 // The password-change dialog, from the side menu.
 #pragma once
 
-#include "ui/ChangePasswordPresenter.h"
 #include "ui/NewPasswordDialog.h"
+#include "ui/presenters/ChangePasswordPresenter.h"
 
 namespace juv {
 

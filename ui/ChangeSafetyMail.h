@@ -3,8 +3,8 @@
 
 #include <QDialog>
 
-#include "ui/ChangeSafetyMailPresenter.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/ChangeSafetyMailPresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QLabel;
 class QLineEdit;

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "ui/ChangeStylePresenter.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/ChangeStylePresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QComboBox;
 class QLabel;

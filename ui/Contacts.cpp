@@ -6,9 +6,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ui/ContactsPresenter.h"
 #include "ui/NamedWidget.h"
 #include "ui/QtText.h"
+#include "ui/presenters/ContactsPresenter.h"
 
 namespace juv {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/SendCertificatePresenter.h"
+#include "ui/presenters/SendCertificatePresenter.h"
 
 class QLineEdit;
 class QPushButton;

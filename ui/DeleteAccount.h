@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/AccountListForm.h"
-#include "ui/DeleteAccountPresenter.h"
+#include "ui/presenters/DeleteAccountPresenter.h"
 
 namespace juv {
 

@@ -6,7 +6,7 @@
 
 #include "ui/PasswordWidgets.h"
 #include "ui/QtText.h"
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

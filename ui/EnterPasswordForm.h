@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "ui/EnterPasswordPresenter.h"
+#include "ui/presenters/EnterPasswordPresenter.h"
 
 class QComboBox;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ExportCertificateBoxPresenter.h"
+#include "ui/presenters/ExportCertificateBoxPresenter.h"
 
 class QLabel;
 class QLineEdit;

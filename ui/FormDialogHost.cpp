@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QLineEdit>
 
+#include <algorithm>
+
 #include "platform/Exception.h"
 #include "ui/AddAccount.h"
 #include "ui/AddressList.h"
@@ -28,156 +30,68 @@
 
 namespace juv {
 
-namespace {
-
-template <class Form>
-void Keep(std::vector<std::unique_ptr<QDialog>>& forms, Form*& reference, std::unique_ptr<Form> form) {
-    reference = form.get();
-    forms.push_back(std::move(form));
-}
-
-}  // namespace
-
 FormDialogHost::~FormDialogHost() {
-    AboutBox = nullptr;
-    ChangeLanguageForm = nullptr;
-    ChangeStyleForm = nullptr;
-    LicenceForm = nullptr;
-    SaveOrOpenForm = nullptr;
-    AddAccountForm = nullptr;
-    DeleteAccountForm = nullptr;
-    ModifyAccountForm = nullptr;
-    ImportCertBox = nullptr;
-    AddressListForm = nullptr;
-    ExportCertBox = nullptr;
-    RevokeCertBox = nullptr;
-    ContactsForm = nullptr;
-    SendCertificateForm = nullptr;
-    InstallForm = nullptr;
-    EnterPassword = nullptr;
-    RecoverPasswordForm = nullptr;
-    ChangePasswordForm = nullptr;
-    ChangeSafetyMailForm = nullptr;
-    SearchBoxForm = nullptr;
-    NewMessageForm = nullptr;
-    // In the reverse order of their creation.
+    for (const Kept& kept : forms_) kept.clear();
+    // A later dialog may hold an earlier one's presenter.
     while (!forms_.empty()) forms_.pop_back();
 }
 
-void FormDialogHost::CreateForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
-                                 DesktopShell& shell) {
-    Keep(forms_, AboutBox, std::make_unique<TAboutBox>());
-    Keep(forms_, ChangeLanguageForm, std::make_unique<TChangeLanguageForm>(parameters, userDialogs));
-    Keep(forms_, ChangeStyleForm, std::make_unique<TChangeStyleForm>(parameters, styles, userDialogs));
-    Keep(forms_, LicenceForm, std::make_unique<TLicenceForm>());
-    Keep(forms_, SaveOrOpenForm, std::make_unique<TSaveOrOpenForm>(userDialogs, shell, parameters));
+void FormDialogHost::CreateSmallForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
+                                      DesktopShell& shell) {
+    Keep(Dialog::About, AboutBox);
+    Keep(Dialog::ChangeLanguage, ChangeLanguageForm, parameters, userDialogs);
+    Keep(Dialog::ChangeStyle, ChangeStyleForm, parameters, styles, userDialogs);
+    Keep(Dialog::Licence, LicenceForm);
+    Keep(Dialog::SaveOrOpen, SaveOrOpenForm, userDialogs, shell, parameters);
 }
 
-void FormDialogHost::CreateAccountForms(const AccountServices& services, OwnCertificateImport& import,
-                                        UserDialogs& userDialogs) {
-    Keep(forms_, AddAccountForm, std::make_unique<TAddAccountForm>(services, userDialogs, import));
-    Keep(forms_, DeleteAccountForm, std::make_unique<TDeleteAccountForm>(services, userDialogs));
-    Keep(forms_, ModifyAccountForm,
-         std::make_unique<TModifyAccountForm>(services.parameters, services.accounts, AddAccountForm->Presenter(),
-                                              *this, userDialogs));
-}
-
-void FormDialogHost::CreateCertificateForms(const CertificateServices& services, UserDialogs& userDialogs) {
+CertificateForms FormDialogHost::CreateCertificateForms(const CertificateServices& services, UserDialogs& userDialogs) {
     TCertManager& store = services.accountStore;
-    Keep(forms_, ImportCertBox,
-         std::make_unique<TImportCertBox>(store, services.addressBook, services.parameters, userDialogs));
-    Keep(forms_, AddressListForm,
-         std::make_unique<TAddressListForm>(store, services.addressBook, userDialogs, *this, ImportCertBox->Presenter(),
-                                            services.parameters));
-    Keep(forms_, ExportCertBox,
-         std::make_unique<TExportCertBox>(store, AddressListForm->Presenter().checkedAddresses, userDialogs,
-                                          services.parameters));
-    Keep(forms_, RevokeCertBox, std::make_unique<TRevokeCertBox>(services, userDialogs));
-    Keep(forms_, ContactsForm, std::make_unique<TContactsForm>());
-    Keep(forms_, SendCertificateForm, std::make_unique<TSendCertificateForm>(services, userDialogs, *ContactsForm));
+    TImportCertBox& import = Keep(Dialog::ImportCert, ImportCertBox, store, services.addressBook, services.parameters,
+                                  userDialogs);
+    TAddressListForm& addressList = Keep(Dialog::AddressList, AddressListForm, store, services.addressBook, userDialogs,
+                                         *this, import.Presenter(), services.parameters);
+    Keep(Dialog::ExportCert, ExportCertBox, store, addressList.Presenter().checkedAddresses, userDialogs,
+         services.parameters);
+    Keep(Dialog::RevokeCert, RevokeCertBox, services, userDialogs);
+    TContactsForm& contacts = Keep(std::nullopt, ContactsForm);
+    Keep(Dialog::SendCertificate, SendCertificateForm, services, userDialogs, contacts);
+    return {import, addressList.Presenter()};
 }
 
-void FormDialogHost::CreatePasswordForms(const PasswordServices& services, CoverPanel& cover,
-                                         UserDialogs& userDialogs) {
-    Keep(forms_, InstallForm, std::make_unique<TInstallForm>(services, userDialogs));
-    Keep(forms_, EnterPassword, std::make_unique<TEnterPassword>(services, userDialogs, *this, cover));
-    Keep(forms_, RecoverPasswordForm, std::make_unique<TRecoverPasswordForm>(services, userDialogs));
-    Keep(forms_, ChangePasswordForm, std::make_unique<TChangePasswordForm>(services, userDialogs));
-    Keep(forms_, ChangeSafetyMailForm, std::make_unique<TChangeSafetyMailForm>(services.parameters, userDialogs));
+AddAccountPresenter& FormDialogHost::CreateAccountForms(const AccountServices& services, OwnCertificateImport& import,
+                                                        UserDialogs& userDialogs) {
+    AddAccountPresenter& addAccount =
+        Keep(Dialog::AddAccount, AddAccountForm, services, userDialogs, import).Presenter();
+    Keep(Dialog::DeleteAccount, DeleteAccountForm, services, userDialogs);
+    Keep(Dialog::ModifyAccount, ModifyAccountForm, services.parameters, services.accounts, addAccount, *this,
+         userDialogs);
+    return addAccount;
+}
+
+PasswordPrompt& FormDialogHost::CreatePasswordForms(const PasswordServices& services, CoverPanel& cover,
+                                                    UserDialogs& userDialogs) {
+    Keep(Dialog::Install, InstallForm, services, userDialogs);
+    PasswordPrompt& prompt =
+        Keep(Dialog::EnterPassword, EnterPassword, services, userDialogs, *this, cover).Presenter();
+    Keep(Dialog::RecoverPassword, RecoverPasswordForm, services, userDialogs);
+    Keep(Dialog::ChangePassword, ChangePasswordForm, services, userDialogs);
+    Keep(Dialog::ChangeSafetyMail, ChangeSafetyMailForm, services.parameters, userDialogs);
+    return prompt;
 }
 
 void FormDialogHost::CreateSearchForm(const SearchServices& services, const QLineEdit& searchBox) {
-    Keep(forms_, SearchBoxForm,
-         std::make_unique<TSearchBoxForm>(services, [&searchBox] { return searchBox.text().toStdString(); }));
+    Keep(Dialog::Search, SearchBoxForm, services, [&searchBox] { return searchBox.text().toStdString(); });
 }
 
 void FormDialogHost::CreateComposeForm(const ComposeServices& services, UserDialogs& userDialogs) {
-    Keep(forms_, NewMessageForm, std::make_unique<TNewMessageForm>(services, userDialogs));
+    Keep(std::nullopt, NewMessageForm, services, userDialogs);
 }
 
 QDialog* FormDialogHost::Form(Dialog dialog) const {
-    QDialog* form = nullptr;
-    switch (dialog) {
-        case Dialog::About:
-            form = AboutBox;
-            break;
-        case Dialog::ChangeLanguage:
-            form = ChangeLanguageForm;
-            break;
-        case Dialog::ChangeStyle:
-            form = ChangeStyleForm;
-            break;
-        case Dialog::Licence:
-            form = LicenceForm;
-            break;
-        case Dialog::SaveOrOpen:
-            form = SaveOrOpenForm;
-            break;
-        case Dialog::AddAccount:
-            form = AddAccountForm;
-            break;
-        case Dialog::ModifyAccount:
-            form = ModifyAccountForm;
-            break;
-        case Dialog::DeleteAccount:
-            form = DeleteAccountForm;
-            break;
-        case Dialog::AddressList:
-            form = AddressListForm;
-            break;
-        case Dialog::ImportCert:
-            form = ImportCertBox;
-            break;
-        case Dialog::ExportCert:
-            form = ExportCertBox;
-            break;
-        case Dialog::RevokeCert:
-            form = RevokeCertBox;
-            break;
-        case Dialog::SendCertificate:
-            form = SendCertificateForm;
-            break;
-        case Dialog::Install:
-            form = InstallForm;
-            break;
-        case Dialog::EnterPassword:
-            form = EnterPassword;
-            break;
-        case Dialog::RecoverPassword:
-            form = RecoverPasswordForm;
-            break;
-        case Dialog::ChangePassword:
-            form = ChangePasswordForm;
-            break;
-        case Dialog::ChangeSafetyMail:
-            form = ChangeSafetyMailForm;
-            break;
-        case Dialog::Search:
-            form = SearchBoxForm;
-            break;
-    }
-    if (form == nullptr) throw InterfaceError("The window has not been created.");
-    return form;
+    const auto kept = std::ranges::find(forms_, std::optional(dialog), &Kept::name);
+    if (kept == forms_.end()) throw InterfaceError("The window has not been created.");
+    return kept->form.get();
 }
 
 int FormDialogHost::ShowModal(Dialog dialog) { return Form(dialog)->exec(); }

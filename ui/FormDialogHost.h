@@ -1,65 +1,92 @@
-// The dialogs of the run: created once, in a fixed order, after the main window, reachable through
-// their process-wide references, shown by name and deleted together. A later dialog adds its line to
-// the creation and to the table of names.
+// The dialogs of the run: created once, in stages, after the main window, reachable through their
+// process-wide references, shown by name and deleted together. Each dialog is registered by one line
+// of its stage: its name (if presenters show it), its reference and its arguments.
 #pragma once
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "services/Parameters.h"
+#include "services/PasswordPrompt.h"
 #include "services/Style.h"
-#include "ui/AccountServices.h"
-#include "ui/CertificateServices.h"
-#include "ui/CoverPanel.h"
-#include "ui/DesktopShell.h"
-#include "ui/DialogHost.h"
-#include "ui/NewMessagePresenter.h"
-#include "ui/OwnCertificateImport.h"
-#include "ui/PasswordServices.h"
-#include "ui/SearchFormPresenter.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/CertificateServices.h"
+#include "ui/presenters/CoverPanel.h"
+#include "ui/presenters/DesktopShell.h"
+#include "ui/presenters/DialogHost.h"
+#include "ui/presenters/NewMessagePresenter.h"
+#include "ui/presenters/OwnCertificateImport.h"
+#include "ui/presenters/PasswordServices.h"
+#include "ui/presenters/SearchFormPresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QLineEdit;
 
 namespace juv {
 
+class AddAccountPresenter;
+class AddressListPresenter;
+
+// What the later stages take from the certificate stage.
+struct CertificateForms {
+    OwnCertificateImport& import;       // the account dialogs import an account's own certificate
+    AddressListPresenter& addressList;  // the compose dialog and the menu open it
+};
+
 class FormDialogHost : public DialogHost {
 public:
     FormDialogHost() = default;
-    // Deletes the dialogs and clears their references.
+    // Clears the references, then deletes the dialogs in the reverse order of their creation.
     ~FormDialogHost() override;
     FormDialogHost(const FormDialogHost&) = delete;
     FormDialogHost& operator=(const FormDialogHost&) = delete;
 
-    // Once the main window exists; every reference must outlive the dialogs. The dialogs are windows
-    // of their own, owned here, so the main window's end does not take them with it.
-    void CreateForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
-                     DesktopShell& shell);
-    // The account dialogs, once the shared objects they work on exist; the import box takes an
-    // account's own certificate.
-    void CreateAccountForms(const AccountServices& services, OwnCertificateImport& import, UserDialogs& userDialogs);
-    // The address list and the certificate dialogs, once the shared objects they work on exist.
-    void CreateCertificateForms(const CertificateServices& services, UserDialogs& userDialogs);
-    // The installation and password dialogs, once the shared objects they work on exist (the
-    // certificate stores among them); the cover is the main window's.
-    void CreatePasswordForms(const PasswordServices& services, CoverPanel& cover, UserDialogs& userDialogs);
-    // The search dialog, once the shared objects it searches exist; it searches for the text the box
-    // (the main window's search box) holds at each showing.
+    // Each stage once the main window and the shared objects it works on exist; every reference must
+    // outlive the dialogs. The dialogs are windows of their own, owned here, so the main window's end
+    // does not take them with it.
+    void CreateSmallForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
+                          DesktopShell& shell);
+    // The import box, the address list and the other certificate dialogs.
+    CertificateForms CreateCertificateForms(const CertificateServices& services, UserDialogs& userDialogs);
+    // Returns the add-account dialog's presenter, which the menu opens.
+    AddAccountPresenter& CreateAccountForms(const AccountServices& services, OwnCertificateImport& import,
+                                            UserDialogs& userDialogs);
+    // The installation and password dialogs; the cover is the main window's. Returns the prompt the
+    // password worker asks through.
+    PasswordPrompt& CreatePasswordForms(const PasswordServices& services, CoverPanel& cover, UserDialogs& userDialogs);
+    // It searches for the text the box (the main window's search box) holds at each showing.
     void CreateSearchForm(const SearchServices& services, const QLineEdit& searchBox);
-
-    // The compose dialog, once the address list and the mail objects exist.
+    // The compose dialog; its services hold the address list's presenter.
     void CreateComposeForm(const ComposeServices& services, UserDialogs& userDialogs);
 
     int ShowModal(Dialog dialog) override;
     void ShowModeless(Dialog dialog) override;
-
-private:
     // The dialog of the name; throws Exception when it has not been created.
     QDialog* Form(Dialog dialog) const;
 
-    std::vector<std::unique_ptr<QDialog>> forms_;
+private:
+    struct Kept {
+        std::unique_ptr<QDialog> form;
+        std::optional<Dialog> name;   // none for the dialogs the windows reach directly
+        std::function<void()> clear;  // resets the dialog's reference
+    };
+
+    // Makes the dialog, adds it to the table and sets its reference.
+    template <class Window, class... Arguments>
+    Window& Keep(std::optional<Dialog> name, Window*& reference, Arguments&&... arguments) {
+        auto form = std::make_unique<Window>(std::forward<Arguments>(arguments)...);
+        Window& kept = *form;
+        forms_.push_back({std::move(form), name, [&reference] { reference = nullptr; }});
+        reference = &kept;
+        return kept;
+    }
+
+    std::vector<Kept> forms_;
 };
 
 }  // namespace juv

@@ -10,7 +10,7 @@
 
 #include "ui/NamedWidget.h"
 #include "ui/QtText.h"
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
-#include "ui/ImportCertificateBoxPresenter.h"
-#include "ui/OwnCertificateImport.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/ImportCertificateBoxPresenter.h"
+#include "ui/presenters/OwnCertificateImport.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QFrame;
 class QLabel;

@@ -3,8 +3,8 @@
 
 #include <QDialog>
 
-#include "ui/InstallPresenter.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/InstallPresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QComboBox;
 class QLabel;

@@ -35,7 +35,7 @@
 #include "ui/NewMessage.h"
 #include "ui/QtText.h"
 #include "ui/SaveOrOpen.h"
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

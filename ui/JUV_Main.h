@@ -13,14 +13,14 @@
 #include "mail/CheckNewEmailThread.h"
 #include "services/Parameters.h"
 #include "services/Style.h"
-#include "ui/CoverPanel.h"
-#include "ui/DesktopShell.h"
-#include "ui/DialogHost.h"
-#include "ui/MailViewPresenter.h"
-#include "ui/MainFormPresenter.h"
-#include "ui/MainFormStartUp.h"
 #include "ui/Pictures.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/CoverPanel.h"
+#include "ui/presenters/DesktopShell.h"
+#include "ui/presenters/DialogHost.h"
+#include "ui/presenters/MailViewPresenter.h"
+#include "ui/presenters/MainFormPresenter.h"
+#include "ui/presenters/MainFormStartUp.h"
+#include "ui/presenters/UserDialogs.h"
 
 class QAction;
 class QFrame;

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/LicencePresenter.h"
 #include "ui/QtText.h"
+#include "ui/presenters/LicencePresenter.h"
 
 // The agreement's texts are resources of this library, which a static link would otherwise leave out.
 static void LoadAgreementTexts() { Q_INIT_RESOURCE(licence); }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ui/AccountListForm.h"
-#include "ui/ModifyAccountPresenter.h"
+#include "ui/presenters/ModifyAccountPresenter.h"
 
 namespace juv {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "ui/NewMessagePresenter.h"
+#include "ui/presenters/NewMessagePresenter.h"
 
 class QComboBox;
 class QLabel;

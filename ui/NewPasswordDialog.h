@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "ui/ReprotectionPresenter.h"
+#include "ui/presenters/ReprotectionPresenter.h"
 
 class QLabel;
 class QLineEdit;

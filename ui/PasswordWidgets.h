@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ui/NewPasswordFields.h"
+#include "ui/presenters/NewPasswordFields.h"
 
 class QBoxLayout;
 

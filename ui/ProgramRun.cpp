@@ -7,11 +7,7 @@
 #include "platform/ConnectivityProbe.h"
 #include "platform/PrivateTemp.h"
 #include "services/PasswordThread.h"
-#include "ui/AddAccount.h"
-#include "ui/AddressList.h"
-#include "ui/EnterPasswordForm.h"
-#include "ui/ImportCertificateBox.h"
-#include "ui/UpdateThread.h"
+#include "ui/presenters/UpdateThread.h"
 
 namespace juv {
 
@@ -50,37 +46,38 @@ ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserD
     EmptyPrivateFolders();
     TParameters& parameters = objects.Parameters();
     window_ = std::make_unique<TMainForm>(parameters, dialogs_, userDialogs, shell);
-    // The dialogs once the window exists; the account dialogs take the import box.
-    dialogs_.CreateForms(parameters, styles, userDialogs, shell);
-    CreateDialogs();
+    PasswordPrompt& prompt = CreateDialogs(styles);
     window_->AttachMail(objects.Mail(), Online);
     updater_ = std::make_unique<TDownUpd>(objects.MasterStore().GetAuthorityClient(), objects.Http(), userDialogs,
                                           shell, parameters, [this] { window_->TerminateApplication(); });
-    SetWorkerFactories();
+    SetWorkerFactories(prompt);
     startUp_ = std::make_unique<MainFormStartUp>(objects, workers_, *window_, dialogs_, userDialogs);
     window_->SetStartUp([this] { startUp_->Run(); });
 }
 
 ProgramRun::~ProgramRun() { End(); }
 
-void ProgramRun::CreateDialogs() {
-    dialogs_.CreateCertificateForms(certificateServices_, userDialogs_);
-    dialogs_.CreateAccountForms(accountServices_, *ImportCertBox, userDialogs_);
-    dialogs_.CreatePasswordForms(passwordServices_, *window_, userDialogs_);
+PasswordPrompt& ProgramRun::CreateDialogs(const StyleManager& styles) {
+    // Once the window exists, each stage after those it takes from; the host deletes them in reverse.
+    dialogs_.CreateSmallForms(objects_.Parameters(), styles, userDialogs_, shell_);
+    const CertificateForms certificates = dialogs_.CreateCertificateForms(certificateServices_, userDialogs_);
+    AddAccountPresenter& addAccount = dialogs_.CreateAccountForms(accountServices_, certificates.import, userDialogs_);
+    PasswordPrompt& prompt = dialogs_.CreatePasswordForms(passwordServices_, *window_, userDialogs_);
     dialogs_.CreateSearchForm(searchServices_, *window_->SearchBox1);
     dialogs_.CreateComposeForm(
-        ComposeServices{objects_.Mail(), objects_.LaterQueue(), dialogs_, AddressListForm->Presenter(), Online},
+        ComposeServices{objects_.Mail(), objects_.LaterQueue(), dialogs_, certificates.addressList, Online},
         userDialogs_);
     MainFormPresenter& menu = window_->Presenter();
-    menu.SetAccountDialogs(AddAccountForm->Presenter(), objects_.Accounts());
-    menu.SetCertificateDialogs(AddressListForm->Presenter(), objects_.Accounts());
+    menu.SetAccountDialogs(addAccount, objects_.Accounts());
+    menu.SetCertificateDialogs(certificates.addressList, objects_.Accounts());
+    return prompt;
 }
 
-void ProgramRun::SetWorkerFactories() {
+void ProgramRun::SetWorkerFactories(PasswordPrompt& prompt) {
     TParameters& parameters = objects_.Parameters();
-    workers_.SetFactory(Worker::PasswordThread, [this, &parameters] {
+    workers_.SetFactory(Worker::PasswordThread, [this, &parameters, &prompt] {
         return std::make_unique<WorkerOf<PasswordThread>>(
-            std::make_unique<PasswordThread>(parameters, EnterPassword->Presenter(), dispatcher_, true));
+            std::make_unique<PasswordThread>(parameters, prompt, dispatcher_, true));
     });
     workers_.SetFactory(Worker::CheckNewEmail, [this] {
         return std::make_unique<WorkerOf<CheckNewEmail>>(

@@ -7,21 +7,21 @@
 
 #include "mail/SmtpCertificateMailer.h"
 #include "services/Style.h"
-#include "ui/AccountServices.h"
-#include "ui/CertificateServices.h"
-#include "ui/DesktopShell.h"
-#include "ui/DownloadUpdate.h"
 #include "ui/FormDialogHost.h"
-#include "ui/IdHTTPProgress.h"
 #include "ui/JUV_Main.h"
-#include "ui/MainFormStartUp.h"
-#include "ui/MainFormWorkers.h"
-#include "ui/ManagedAccountsFile.h"
-#include "ui/PasswordServices.h"
 #include "ui/QtUiDispatcher.h"
-#include "ui/SearchFormPresenter.h"
-#include "ui/SharedObjects.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/CertificateServices.h"
+#include "ui/presenters/DesktopShell.h"
+#include "ui/presenters/DownloadUpdate.h"
+#include "ui/presenters/IdHTTPProgress.h"
+#include "ui/presenters/MainFormStartUp.h"
+#include "ui/presenters/MainFormWorkers.h"
+#include "ui/presenters/ManagedAccountsFile.h"
+#include "ui/presenters/PasswordServices.h"
+#include "ui/presenters/SearchFormPresenter.h"
+#include "ui/presenters/SharedObjects.h"
+#include "ui/presenters/UserDialogs.h"
 
 namespace juv {
 
@@ -36,14 +36,16 @@ public:
 
     TMainForm& Window() { return *window_; }
     MainFormWorkers& Workers() { return workers_; }
+    const FormDialogHost& Dialogs() const { return dialogs_; }
     // The end of the run: the workers stopped and their pending jobs dropped, the window's mail view
     // let go, then the shared objects deleted and the log closed, and the private folders of plain
     // files emptied. Nothing throws.
     void End() noexcept;
 
 private:
-    void CreateDialogs();
-    void SetWorkerFactories();
+    // Returns the prompt the password worker asks through.
+    PasswordPrompt& CreateDialogs(const StyleManager& styles);
+    void SetWorkerFactories(PasswordPrompt& prompt);
 
     SharedObjects& objects_;
     UserDialogs& userDialogs_;

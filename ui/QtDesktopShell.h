@@ -1,7 +1,7 @@
 // The desktop's own handling of files, addresses and programs, through Qt.
 #pragma once
 
-#include "ui/DesktopShell.h"
+#include "ui/presenters/DesktopShell.h"
 
 namespace juv {
 

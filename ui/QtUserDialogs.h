@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/UserDialogs.h"
+#include "ui/presenters/UserDialogs.h"
 
 namespace juv {
 

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ui/NewPasswordDialog.h"
-#include "ui/RecoverPasswordPresenter.h"
+#include "ui/presenters/RecoverPasswordPresenter.h"
 
 namespace juv {
 

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "ui/RevokeCertificateBoxPresenter.h"
+#include "ui/presenters/RevokeCertificateBoxPresenter.h"
 
 class QComboBox;
 class QLabel;

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/QtText.h"
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/SaveOrOpenPresenter.h"
+#include "ui/presenters/SaveOrOpenPresenter.h"
 
 class QGroupBox;
 class QLabel;

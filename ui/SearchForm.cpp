@@ -16,7 +16,7 @@
 #include "services/Language.h"
 #include "ui/AttachmentMarkDelegate.h"
 #include "ui/QtText.h"
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 namespace juv {
 

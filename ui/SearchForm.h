@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/SearchFormPresenter.h"
+#include "ui/presenters/SearchFormPresenter.h"
 
 class QGroupBox;
 class QFrame;

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "ui/SendCertificatePresenter.h"
+#include "ui/presenters/SendCertificatePresenter.h"
 
 class QComboBox;
 class QLabel;

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "services/Version.h"
-#include "ui/AboutPresenter.h"
 #include "ui/Pictures.h"
 #include "ui/QtText.h"
+#include "ui/presenters/AboutPresenter.h"
 
 namespace juv {
 

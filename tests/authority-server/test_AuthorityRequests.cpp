@@ -12,7 +12,7 @@
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "services/AuthorityRequest.h"
-#include "support/AuthorityPeer.h"
+#include "support/AuthorityServerSuite.h"
 
 using namespace juv;
 using juvtest::ScopedEnvironment;
@@ -26,20 +26,9 @@ const std::string kOtherMachineId = "__________________________________________8
 
 std::string Replaced(std::string text, size_t at, const std::string& by) { return text.replace(at, by.size(), by); }
 
-class AuthorityServerTest : public ::testing::Test {
+class AuthorityServerTest : public juvtest::AuthorityServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        tls_ = std::make_unique<juvtest::TestTls>();
-        folder_ = std::make_unique<juvtest::TempDir>();
-        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, folder_->file("authority"));
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        folder_.reset();
-        tls_.reset();
-    }
-
-    AuthorityServerTest() : env_(juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin())) {}
+    AuthorityServerTest() : env_(ServerEnvironment()) {}
 
     static std::string Ask(const std::string& request) { return AuthorityRequest(HttpClient(), request); }
 
@@ -80,15 +69,8 @@ protected:
         return juvtest::Hex(wrapped);
     }
 
-    static std::unique_ptr<juvtest::TestTls> tls_;
-    static std::unique_ptr<juvtest::TempDir> folder_;
-    static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
     ScopedEnvironment env_;
 };
-
-std::unique_ptr<juvtest::TestTls> AuthorityServerTest::tls_;
-std::unique_ptr<juvtest::TempDir> AuthorityServerTest::folder_;
-std::unique_ptr<juvtest::AuthorityServerPeer> AuthorityServerTest::server_;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "mail/EmailStores.h"
 #include "pki/StoreFixture.h"
 #include "support/SessionFakes.h"
+#include "testing/ProgramMail.h"
 
 namespace mailtest {
 
@@ -33,6 +34,15 @@ protected:
     std::string Folder() const { return parameters_->GetParametersDir(); }
     // A mail that logs to the settings object and opens key pairs with its session.
     TEmail NewMail() const { return TEmail(*parameters_, *parameters_); }
+    // The composed program mail as it travels, encrypted through the test's store; its plain files are
+    // written into the test's folder. The mail is left as encrypted, its date and subject settled.
+    MimeMessage ProgramMail(TEmail& mail, const juvtest::ComposedMail& composed) {
+        return juvtest::EncryptProgramMail(mail, composed, *store_, Folder(), dir_.path().string());
+    }
+    MimeMessage ProgramMail(const juvtest::ComposedMail& composed) {
+        TEmail mail = NewMail();
+        return ProgramMail(mail, composed);
+    }
     // The log lines since the mark.
     std::vector<std::string> LogFrom(size_t mark) const {
         const auto lines = parameters_->GetLogLines();

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "FolderWatch.h"
+#include "HostileImap.h"
 #include "PeerMailFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
@@ -23,6 +25,7 @@
 #include "platform/Exception.h"
 #include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
+#include "platform/PrivateTemp.h"
 #include "platform/TransportError.h"
 #include "services/Language.h"
 
@@ -49,68 +52,6 @@ struct Mailbox {
         return subjects;
     }
 };
-
-// A message of a mailbox of HostileImap, and what its envelope declares.
-struct DeclaredMail {
-    uint32_t uid;
-    std::string subject;
-    uint64_t size;
-};
-
-// What HostileImap answers a fetch of whole messages: the untagged answers for the UIDs asked.
-using BodiesAnswer = std::function<std::string(const std::vector<uint32_t>& asked)>;
-
-void AppendBodyAnswer(std::string& answer, uint32_t uid, const std::string& message) {
-    answer.append("* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " BODY[] {" +
-                  std::to_string(message.size()) + "}\r\n");
-    answer.append(message).append(")\r\n");
-}
-
-// A server behind STARTTLS (a certificate of juvtest::TestCertificates) whose mailboxes hold the
-// declared mails: it answers the envelope fetch as declared, the fetch of whole messages with
-// bodies(), and everything else with OK.
-juvtest::MailTestServer::Options HostileImap(std::map<std::string, std::vector<DeclaredMail>> boxes,
-                                             BodiesAnswer bodies) {
-    const auto& certs = juvtest::TestCertificates::Get();
-    juvtest::MailTestServer::Options o;
-    o.certFile = certs.localhostCert;
-    o.keyFile = certs.localhostKey;
-    o.greeting = "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n";
-    auto selected = std::make_shared<std::string>();
-    o.script = [base = juvtest::ImapScript("IMAP4rev1 AUTH=PLAIN SASL-IR UIDPLUS MOVE"), boxes, bodies,
-                selected](const std::string& line) -> juvtest::MailTestServer::Reply {
-        const std::vector<std::string> words = juvtest::WordsOf(line);
-        if (words.size() < 3) return base(line);
-        const std::string done = words[0] + " OK done\r\n";
-        if (AsciiUpper(words[1]) == "SELECT") {
-            *selected = words[2];
-            return {"* " + std::to_string(boxes.at(*selected).size()) + " EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" +
-                    done};
-        }
-        if (words.size() < 5 || words[1] != "UID" || words[2] != "FETCH") return base(line);
-        if (line.find("BODY.PEEK[]") != std::string::npos) return {bodies(juvtest::UidsOfSet(words[3])) + done};
-        std::string answer;
-        for (const DeclaredMail& m : boxes.at(*selected))
-            answer +=
-                "* " + std::to_string(m.uid) + " FETCH (UID " + std::to_string(m.uid) + " FLAGS () RFC822.SIZE " +
-                std::to_string(m.size) + " ENVELOPE (\"Mon, 1 Jan 2024 10:00:00 +0000\" \"" + m.subject +
-                "\" ((NIL NIL \"bob\" \"example.test\")) NIL NIL ((NIL NIL \"eve\" \"example.test\")) NIL NIL NIL "
-                "NIL))\r\n";
-        return {answer + done};
-    };
-    return o;
-}
-
-// The UID sets of the commands the client sent that begin with words, in their order.
-std::vector<std::string> SetsOf(const std::string& received, const std::string& words) {
-    std::vector<std::string> sets;
-    std::istringstream in(received);
-    for (std::string line; std::getline(in, line);) {
-        const std::vector<std::string> w = juvtest::WordsOf(line);
-        if (w.size() > 3 && line.find(" " + words + " ") != std::string::npos) sets.push_back(w[3]);
-    }
-    return sets;
-}
 
 class SyncTest : public PeerMailTest {
 protected:
@@ -148,22 +89,9 @@ protected:
     }
     MimeMessage ProgramMessage(const std::string& subject, size_t files = 0) {
         TEmail mail = NewMail();
-        mail.SetFrom(peers_.alice);
-        mail.SetTo({peers_.carol});
-        mail.SetDate(DateTime::Now());
-        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
-        for (size_t i = 0; i < files; ++i) {
-            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
-            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
-            mail.AddAttachment(path);
-        }
-        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        MimeMessage message = ProgramMail(mail, {peers_.alice, {peers_.carol}, subject, files});
         // Encrypt gives each of alice's mails a second of its own: their tags differ.
-        mail.SetSubject(SubjectTag(files, mail.GetDate()));
         typed_[mail.GetSubject()] = subject;
-        MimeMessage message;
-        mail.ToIdMessage(message);
-        for (const std::string& container : mail.GetAttachments()) fs::remove(container);
         return message;
     }
     // Puts the message into the mailbox as the user's other program would, newest of all.
@@ -293,6 +221,19 @@ TEST_F(SyncTest, ProgramMailsMoveIntoJuvInTheirOrderAndTheRestOfInboxStaysAsItWa
     MailList offline;
     ASSERT_EQ(carol_->ListInbox(offline, kSalt, context_), 0);
     EXPECT_EQ(offline.rows.size(), 3u) << "each listed mail kept once in the inbox store, to be read offline";
+}
+
+// A received body is opened in the private temporary folder, which no other user enters and every start
+// empties; never in the Parameters folder, where a run killed meanwhile would leave it plain.
+TEST_F(SyncTest, ReceivedBodiesAreOpenedInThePrivateFolderOnly) {
+    SendProgramMail("private");
+    WaitForDelivery();
+    FolderWatch parameters(parameters_->GetParametersDir());
+    FolderWatch bodies(PrivateTempFolder("bodies"));
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_EQ(RowSubjects(), std::vector<std::string>{"private"});
+    EXPECT_EQ(parameters.Made("__juv__"), std::vector<std::string>{});
+    EXPECT_FALSE(bodies.Made("__juv__").empty());
 }
 
 TEST_F(SyncTest, APageIsTenMailsFromThePageStartNewestFirst) {
@@ -432,22 +373,8 @@ TEST_F(SyncTest, AMailTheServerSlipsInAmongTheCertificateMailsIsNeverRemoved) {
 TEST_F(SyncTest, MailsLargerThanDeclaredAreFetchedABatchAtATimeAndAllListed) {
     // Three program mails declared as 1 byte; the server sends 33, 33 and 65 MB. A batch holds 64 MB:
     // the mails it leaves out come in later batches, and the one larger than that is listed without.
-    std::map<uint32_t, std::string> messages;
-    std::vector<DeclaredMail> juv;
-    for (const auto& [uid, size] : {std::pair{1u, 33u << 20}, {2u, 33u << 20}, {3u, 65u << 20}}) {
-        const std::string tag = "[JUV_00_" + std::to_string(uid) + "]";
-        juv.push_back({uid, tag, 1});
-        messages[uid] = "From: bob@example.test\r\nSubject: " + tag + "\r\n\r\n";
-        messages[uid].resize(size, 'x');
-    }
-    juvtest::MailTestServer server(HostileImap({{"INBOX", {}}, {"JUV", juv}}, [&](const std::vector<uint32_t>& asked) {
-        size_t size = 0;
-        for (const uint32_t uid : asked) size += messages.at(uid).size() + 100;
-        std::string answer;
-        answer.reserve(size);
-        for (const uint32_t uid : asked) AppendBodyAnswer(answer, uid, messages.at(uid));
-        return answer;
-    }));
+    const UnderstatedMails juv = Understated({{1u, 33u << 20}, {2u, 33u << 20}, {3u, 65u << 20}});
+    juvtest::MailTestServer server(HostileImap({{"INBOX", {}}, {"JUV", juv.declared}}, juv.bodies));
     const size_t mark = LogMark();
 
     ASSERT_EQ(SynchronizeWith(server), 0) << accounts_.GetAccount(1)->GetErrorMessage();

@@ -42,20 +42,8 @@ protected:
     MimeMessage Mail(const std::string& from, const std::vector<std::string>& to, const std::string& text,
                      size_t files = 0) {
         TEmail mail = NewMail();
-        mail.SetFrom(from);
-        mail.SetTo(to);
-        mail.SetDate(DateTime::Now());
-        mail.SetBody({SubjectTag(files, mail.GetDate()) + text, "The text of " + text});
-        for (size_t i = 0; i < files; ++i) {
-            const std::string path = dir_.file(text + std::to_string(i) + ".txt");
-            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
-            mail.AddAttachment(path);
-        }
-        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
-        mail.SetSubject(SubjectTag(files, mail.GetDate()));
+        MimeMessage message = ProgramMail(mail, {from, to, text, files});
         dates_[text] = mail.GetDate().Format(kMailListForm);
-        MimeMessage message;
-        mail.ToIdMessage(message);
         return message;
     }
     Account& Of(const std::string& address) { return *accounts_.GetAccount(accounts_.IndexOf(address)); }

@@ -23,7 +23,7 @@
 #include "platform/Deployment.h"
 #include "platform/LineFile.h"
 #include "services/Parameters.h"
-#include "support/AuthorityPeer.h"
+#include "support/AuthorityServerSuite.h"
 
 namespace storetest {
 
@@ -84,21 +84,17 @@ inline std::vector<std::string> Traces(const std::vector<std::string>& lines) {
     return traces;
 }
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public juvtest::AuthorityServerSuite {
 protected:
     static void SetUpTestSuite() {
-        tls_ = std::make_unique<juvtest::TestTls>();
-        serverDir_ = std::make_unique<juvtest::TempDir>();
-        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
+        AuthorityServerSuite::SetUpTestSuite();
         rootKey_ = std::make_unique<TKeyPairCert>();
         ASSERT_EQ(rootKey_->FromFileBytes(juvtest::ReadFile(server_->Folder() + "/root.prv")), 0);
     }
     static void TearDownTestSuite() {
         odd_.reset();
         rootKey_.reset();
-        server_.reset();
-        serverDir_.reset();
-        tls_.reset();
+        AuthorityServerSuite::TearDownTestSuite();
     }
 
     StoreTest() : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
@@ -208,9 +204,6 @@ protected:
         return odd_->Url("answer/" + juvtest::Hex(juvtest::AsBytes(framed)));
     }
 
-    inline static std::unique_ptr<juvtest::TestTls> tls_;
-    inline static std::unique_ptr<juvtest::TempDir> serverDir_;
-    inline static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
     inline static std::unique_ptr<TKeyPairCert> rootKey_;
     inline static std::unique_ptr<juvtest::OddAnswerPeer> odd_;
     juvtest::TempDir dir_;

@@ -32,7 +32,11 @@ TEST(SafeFileName, ReducesOutsideNamesToSafeBaseNames) {
         {"a/..", "attachment"},
         {".hidden", ".hidden"},
     };
-    for (const Case& c : cases) EXPECT_EQ(juv::SafeBaseName(c.name), c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(juv::SafeBaseName(c.name), c.expected) << c.name;
+        // Used as it is or not at all: only a name that is a safe base name already.
+        EXPECT_EQ(juv::ExactBaseName(c.name), c.name == c.expected ? c.name : "") << c.name;
+    }
     EXPECT_EQ(juv::SafeBaseName("../x/..", "part-1"), "part-1");
 }
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "support/AuthorityPeer.h"
+#include "support/AuthorityServerSuite.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -17,19 +17,15 @@ const std::string kBefore = "<html>\n<body><pre id=a>";  // 23 characters
 const std::string kAfter = "</pre>\n</body></html>\n";   // 22
 
 // The peers and their test CA, shared by the suite.
-class AuthorityRequestTest : public ::testing::Test {
+class AuthorityRequestTest : public juvtest::AuthorityServerSuite {
 protected:
     static void SetUpTestSuite() {
-        tls_ = std::make_unique<juvtest::TestTls>();
-        serverFolder_ = std::make_unique<juvtest::TempDir>();
-        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverFolder_->file("authority"));
+        AuthorityServerSuite::SetUpTestSuite();
         odd_ = std::make_unique<juvtest::OddAnswerPeer>(*tls_);
     }
     static void TearDownTestSuite() {
         odd_.reset();
-        server_.reset();
-        serverFolder_.reset();
-        tls_.reset();
+        AuthorityServerSuite::TearDownTestSuite();
     }
 
     // The useful text of a request through a peer's base address.
@@ -51,16 +47,8 @@ protected:
         return odd_->Url("answer/" + juvtest::Hex(juvtest::AsBytes(body)));
     }
 
-    static std::unique_ptr<juvtest::TestTls> tls_;
-    static std::unique_ptr<juvtest::TempDir> serverFolder_;
-    static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
-    static std::unique_ptr<juvtest::OddAnswerPeer> odd_;
+    inline static std::unique_ptr<juvtest::OddAnswerPeer> odd_;
 };
-
-std::unique_ptr<juvtest::TestTls> AuthorityRequestTest::tls_;
-std::unique_ptr<juvtest::TempDir> AuthorityRequestTest::serverFolder_;
-std::unique_ptr<juvtest::AuthorityServerPeer> AuthorityRequestTest::server_;
-std::unique_ptr<juvtest::OddAnswerPeer> AuthorityRequestTest::odd_;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "support/SessionFakes.h"
@@ -120,4 +121,19 @@ TEST_F(PasswordThreadTest, StopFromInsideThePromptDoesNotDeadlock) {
     worker.WaitFor();
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
     EXPECT_EQ(prompt.threads.size(), 1u);
+}
+
+TEST_F(PasswordThreadTest, APromptThatFailsDoesNotHoldTheWorker) {
+    TestPrompt prompt([&] {
+        if (prompt.threads.size() == 1) throw std::runtime_error("the prompt could not show");
+    });
+    PasswordThread worker(*parameters_, prompt, ui_, false, 5ms);
+    Expire();
+    ASSERT_TRUE(ui_.RunNext(kPrompt));
+    // A new session that ends in turn: the worker prompts again.
+    clock_.Set(0);
+    parameters_->CreateSession(kPassword, 1);
+    Expire();
+    ASSERT_TRUE(ui_.RunNext(kPrompt));
+    EXPECT_EQ(prompt.threads.size(), 2u);
 }

@@ -14,7 +14,7 @@
 #include "mail/EmailBoxManagement.h"
 #include "mail/MailFixture.h"
 #include "platform/Exception.h"
-#include "ui/CertificateServices.h"
+#include "ui/presenters/CertificateServices.h"
 
 namespace certdialogs {
 

@@ -18,12 +18,12 @@
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"
 #include "support/AuthorityPeer.h"
-#include "ui/CoverPanel.h"
-#include "ui/EnterPasswordPresenter.h"
-#include "ui/InstallPresenter.h"
-#include "ui/ManagedAccountsFile.h"
-#include "ui/PasswordServices.h"
-#include "ui/ReprotectionPresenter.h"
+#include "ui/presenters/CoverPanel.h"
+#include "ui/presenters/EnterPasswordPresenter.h"
+#include "ui/presenters/InstallPresenter.h"
+#include "ui/presenters/ManagedAccountsFile.h"
+#include "ui/presenters/PasswordServices.h"
+#include "ui/presenters/ReprotectionPresenter.h"
 
 namespace juvtest {
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "ui/NewPasswordFields.h"
+#include "ui/presenters/NewPasswordFields.h"
 
 namespace juv {
 

@@ -15,26 +15,15 @@
 #include "pki/KeyPairCert.h"
 #include "platform/LineFile.h"
 #include "services/Language.h"
+#include "support/AuthorityServerSuite.h"
 
 namespace juvtest {
 
-class PasswordTest : public ::testing::Test {
+class PasswordTest : public AuthorityServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        tls_ = std::make_unique<TestTls>();
-        serverDir_ = std::make_unique<TempDir>();
-        server_ = std::make_unique<AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        serverDir_.reset();
-        tls_.reset();
-    }
-
     PasswordTest() : world_(ServerEnvironment()) { juv::CurrentLanguage().SetLanguage(juv::kLanguageEnglish); }
     ~PasswordTest() override { juv::CurrentLanguage().SetLanguage(juv::kLanguageEnglish); }
 
-    static Environment ServerEnvironment() { return PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin()); }
     // The maker's server out of reach for one scope.
     static ScopedEnvironment NoServer() { return ScopedEnvironment({{"JUV_MAKER_URL", "https://127.0.0.1:9/"}}); }
 
@@ -89,9 +78,6 @@ protected:
     }
     size_t LogMark() const { return world_.parameters->GetLogLines().size(); }
 
-    inline static std::unique_ptr<TestTls> tls_;
-    inline static std::unique_ptr<TempDir> serverDir_;
-    inline static std::unique_ptr<AuthorityServerPeer> server_;
     PasswordWorld world_;
 };
 

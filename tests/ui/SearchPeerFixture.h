@@ -12,7 +12,7 @@
 #include "mail/Email.h"
 #include "mail/PeerMailFixture.h"
 #include "platform/MimeMessage.h"
-#include "ui/SearchFormPresenter.h"
+#include "ui/presenters/SearchFormPresenter.h"
 
 namespace searchtest {
 
@@ -43,33 +43,14 @@ protected:
     }
     nlohmann::json Flags(const std::string& user) { return nlohmann::json::parse(Peer(user, "flags", {"JUV"})); }
 
-    // A program mail from `from` to `to` whose typed subject is `subject`, with `files` attached files.
-    TEmail ProgramMail(const std::string& from, const std::string& to, const std::string& subject, size_t files = 0) {
-        TEmail mail = NewMail();
-        mail.SetFrom(from);
-        mail.SetTo({to});
-        mail.SetDate(DateTime::Now());
-        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
-        for (size_t i = 0; i < files; ++i) {
-            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
-            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i)));
-            mail.AddAttachment(path);
-        }
-        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
-        mail.SetSubject(SubjectTag(files, mail.GetDate()));
-        return mail;
-    }
-    MimeMessage Message(const TEmail& mail) {
-        MimeMessage message;
-        mail.ToIdMessage(message);
-        return message;
-    }
+    // A program mail from `from` whose typed subject is `subject`, with `files` attached files, put into
+    // the user's "JUV" or filed among the sent mails.
     void AppendProgramMail(const std::string& user, const std::string& from, const std::string& subject,
                            size_t files = 0, const std::string& flags = "") {
-        Append(user, Message(ProgramMail(from, user, subject, files)), flags);
+        Append(user, ProgramMail({from, {user}, subject, files}), flags);
     }
     void StoreSent(const std::string& from, const std::string& to, const std::string& subject, size_t files) {
-        stores_.sent.Insert(Message(ProgramMail(from, to, subject, files)));
+        stores_.sent.Insert(ProgramMail({from, {to}, subject, files}));
         ASSERT_EQ(stores_.sent.GetError(), 0) << stores_.sent.GetErrorMessage();
     }
 };

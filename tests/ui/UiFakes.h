@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/DesktopShell.h"
-#include "ui/DialogHost.h"
-#include "ui/UserDialogs.h"
+#include "ui/presenters/DesktopShell.h"
+#include "ui/presenters/DialogHost.h"
+#include "ui/presenters/UserDialogs.h"
 
 namespace juvtest {
 

@@ -19,8 +19,8 @@
 #include "platform/HttpClient.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
-#include "support/AuthorityPeer.h"
-#include "ui/DownloadUpdate.h"
+#include "support/AuthorityServerSuite.h"
+#include "ui/presenters/DownloadUpdate.h"
 
 namespace updatetest {
 
@@ -28,19 +28,8 @@ inline const std::string kOldProgram = "#!/bin/sh\necho old\n";
 inline const std::string kNewProgram = "#!/bin/sh\necho new\n";
 inline const std::string kNewUpdater = "#!/bin/sh\necho updater\n";
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public juvtest::AuthorityServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        tls_ = std::make_unique<juvtest::TestTls>();
-        serverDir_ = std::make_unique<juvtest::TempDir>();
-        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        serverDir_.reset();
-        tls_.reset();
-    }
-
     explicit UpdateTest(const std::optional<std::string>& pin = std::nullopt)
         : env_(Environment(pin.value_or(server_->Pin()))) {
         std::filesystem::create_directories(dir_.file("install"));
@@ -93,10 +82,6 @@ protected:
     juvtest::ScriptedDialogs dialogs_;
     juvtest::RecordingShell shell_;
     int endRequests_ = 0;
-
-    inline static std::unique_ptr<juvtest::TestTls> tls_;
-    inline static std::unique_ptr<juvtest::TempDir> serverDir_;
-    inline static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
 
 private:
     std::map<std::string, std::optional<std::string>> Environment(const std::string& pin) const {

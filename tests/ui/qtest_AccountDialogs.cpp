@@ -19,6 +19,7 @@
 #include "pki/CertManagement.h"
 #include "platform/DataRoot.h"
 #include "support/AuthorityPeer.h"
+#include "testing/NoCertificateImport.h"
 #include "ui/AddAccount.h"
 #include "ui/DeleteAccount.h"
 #include "ui/ModifyAccount.h"
@@ -28,11 +29,6 @@ using namespace juv;
 namespace {
 
 std::string StoreFolder(const char* name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
-
-class NoImport : public OwnCertificateImport {
-public:
-    bool ImportOwnCertificate(const std::string&) override { return false; }
-};
 
 // The shared objects the dialogs work on, with no maker's server behind the stores.
 struct AccountsFixture {
@@ -59,7 +55,7 @@ struct AccountsFixture {
     TAddressBook book;
     TEmailBoxManager mailClient;
     AccountServices services;
-    NoImport import;
+    juvtest::NoCertificateImport import;
 };
 
 // The point of the row's check box: the left end of the row, where the indicator is drawn.

@@ -25,9 +25,9 @@
 #include "platform/HttpClient.h"
 #include "support/AuthorityPeer.h"
 #include "support/TestSupport.h"
-#include "ui/AddressListPresenter.h"
-#include "ui/ImportCertificateBoxPresenter.h"
 #include "ui/NewMessage.h"
+#include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/ImportCertificateBoxPresenter.h"
 
 using namespace juv;
 

@@ -177,7 +177,7 @@ private slots:
         juvtest::RecordingShell shell;
         FormDialogHost host;
         TMainForm window(*world_->parameters, host, dialogs_, shell);
-        host.CreateForms(*world_->parameters, styles_, dialogs_, shell);
+        host.CreateSmallForms(*world_->parameters, styles_, dialogs_, shell);
         host.CreatePasswordForms(world_->Services(), window, dialogs_);
         bool changeShown = false;
         QTimer::singleShot(0, ChangePasswordForm, [&] {

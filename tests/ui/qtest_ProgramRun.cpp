@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,36 @@ using namespace juv;
 
 namespace {
 
-std::vector<const QDialog*> Dialogs() {
-    return {AboutBox,           AddAccountForm,      AddressListForm,
-            ChangeLanguageForm, ChangePasswordForm,  ChangeSafetyMailForm,
-            ChangeStyleForm,    ContactsForm,        DeleteAccountForm,
-            EnterPassword,      ExportCertBox,       ImportCertBox,
-            InstallForm,        LicenceForm,         ModifyAccountForm,
-            NewMessageForm,     RecoverPasswordForm, RevokeCertBox,
-            SaveOrOpenForm,     SearchBoxForm,       SendCertificateForm};
+struct NamedDialog {
+    std::optional<Dialog> name;  // none for those the windows reach directly
+    const QDialog* form;
+};
+
+// Every dialog's reference as it is now, with the name presenters show the dialog by.
+std::vector<NamedDialog> Dialogs() {
+    return {
+        {Dialog::About, AboutBox},
+        {Dialog::AddAccount, AddAccountForm},
+        {Dialog::AddressList, AddressListForm},
+        {Dialog::ChangeLanguage, ChangeLanguageForm},
+        {Dialog::ChangePassword, ChangePasswordForm},
+        {Dialog::ChangeSafetyMail, ChangeSafetyMailForm},
+        {Dialog::ChangeStyle, ChangeStyleForm},
+        {std::nullopt, ContactsForm},
+        {Dialog::DeleteAccount, DeleteAccountForm},
+        {Dialog::EnterPassword, EnterPassword},
+        {Dialog::ExportCert, ExportCertBox},
+        {Dialog::ImportCert, ImportCertBox},
+        {Dialog::Install, InstallForm},
+        {Dialog::Licence, LicenceForm},
+        {Dialog::ModifyAccount, ModifyAccountForm},
+        {std::nullopt, NewMessageForm},
+        {Dialog::RecoverPassword, RecoverPasswordForm},
+        {Dialog::RevokeCert, RevokeCertBox},
+        {Dialog::SaveOrOpen, SaveOrOpenForm},
+        {Dialog::Search, SearchBoxForm},
+        {Dialog::SendCertificate, SendCertificateForm},
+    };
 }
 
 class ProgramRunTest : public QObject {
@@ -76,8 +99,9 @@ private slots:
         server_.reset();
     }
 
-    // A first start whose installation is closed: every dialog exists, the show runs to its end with
-    // the two workers it starts whatever happened, and the end stops them before the objects go.
+    // A first start whose installation is closed: every dialog exists and is found by its name, the
+    // show runs to its end with the two workers it starts whatever happened, the end stops them before
+    // the objects go, and the run's deletion clears every dialog's reference.
     void aFirstStartWhoseInstallationIsClosedEndsTheRun() {
         juvtest::ScriptedDialogs userDialogs;
         juvtest::RecordingShell shell;
@@ -86,10 +110,13 @@ private slots:
         // A plain body an earlier run left: the start empties the private folders, and so does the end.
         const std::string plain = PrivateTempFolder("bodies") + "__juv__left.txt";
         juvtest::WriteFile(plain, juvtest::AsBytes("plain body"));
-        ProgramRun run(objects, styles_, userDialogs, shell);
+        auto run = std::make_unique<ProgramRun>(objects, styles_, userDialogs, shell);
         QVERIFY(!std::filesystem::exists(plain));
         juvtest::WriteFile(plain, juvtest::AsBytes("plain body"));
-        for (const QDialog* dialog : Dialogs()) QVERIFY(dialog != nullptr);
+        for (const auto& [name, form] : Dialogs()) {
+            QVERIFY(form != nullptr);
+            if (name) QCOMPARE(run->Dialogs().Form(*name), form);
+        }
 
         bool installShown = false;
         QTimer poll;
@@ -99,15 +126,15 @@ private slots:
             InstallForm->reject();
         });
         poll.start(20);
-        run.Window().show();
-        QTRY_VERIFY_WITH_TIMEOUT(run.Workers().IsStarted(Worker::ThreadUpdate), 60000);
+        run->Window().show();
+        QTRY_VERIFY_WITH_TIMEOUT(run->Workers().IsStarted(Worker::ThreadUpdate), 60000);
         QVERIFY(installShown);
-        QVERIFY(run.Workers().IsStarted(Worker::SendLaterMails));
-        QVERIFY(!run.Workers().IsStarted(Worker::PasswordThread));
-        QVERIFY(!run.Workers().IsStarted(Worker::CheckNewEmail));
+        QVERIFY(run->Workers().IsStarted(Worker::SendLaterMails));
+        QVERIFY(!run->Workers().IsStarted(Worker::PasswordThread));
+        QVERIFY(!run->Workers().IsStarted(Worker::CheckNewEmail));
         QVERIFY(userDialogs.messages.empty());
 
-        run.End();
+        run->End();
         QCOMPARE(AppParameters, nullptr);
         QVERIFY(!std::filesystem::exists(plain));
         std::vector<std::string> lines;
@@ -120,6 +147,8 @@ private slots:
         QCOMPARE(lines[lines.size() - 3], std::string("CLOSED: "));
         QVERIFY(lines[lines.size() - 2].starts_with("CLOSED: "));
         QCOMPARE(lines.back(), std::string("********"));
+        run.reset();
+        for (const auto& dialog : Dialogs()) QCOMPARE(dialog.form, nullptr);
     }
 
 private:

@@ -16,14 +16,14 @@
 #include "QtTestMain.h"
 #include "WindowFixture.h"
 #include "services/Version.h"
-#include "ui/AboutPresenter.h"
 #include "ui/ChangeLanguage.h"
 #include "ui/ChangeStyle.h"
 #include "ui/Licence.h"
-#include "ui/LicencePresenter.h"
-#include "ui/PlainAttachments.h"
 #include "ui/SaveOrOpen.h"
 #include "ui/about.h"
+#include "ui/presenters/AboutPresenter.h"
+#include "ui/presenters/LicencePresenter.h"
+#include "ui/presenters/PlainAttachments.h"
 
 using namespace juv;
 

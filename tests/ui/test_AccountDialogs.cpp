@@ -19,10 +19,11 @@
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "support/LookupPeers.h"
-#include "ui/AddAccountPresenter.h"
-#include "ui/DeleteAccountPresenter.h"
-#include "ui/MainFormPresenter.h"
-#include "ui/ModifyAccountPresenter.h"
+#include "testing/RecordingAddAccountView.h"
+#include "ui/presenters/AddAccountPresenter.h"
+#include "ui/presenters/DeleteAccountPresenter.h"
+#include "ui/presenters/MainFormPresenter.h"
+#include "ui/presenters/ModifyAccountPresenter.h"
 
 using namespace juv;
 using namespace storetest;
@@ -36,28 +37,6 @@ const MailTimeouts kPatient{20s, 20s};
 // A port nothing listens on: the connection is refused at once.
 const std::string kClosedPort = "1";
 const std::string kKeyPassword = "clé du fichier";
-
-class FakeAddAccountView : public AddAccountView {
-public:
-    AccountFields Fields() const override { return fields; }
-    void SetFields(const AccountFields& value) override { fields = value; }
-    void ShowTexts(const AddAccountTexts& value) override { texts = value; }
-    bool IsGenerateSelected() const override { return generate; }
-    void SelectGenerate() override { generate = true; }
-    void ShowSecondPage(bool shown) override { secondPage = shown; }
-    void EnableFirstPageOK(bool enabled) override { firstPageOK = enabled; }
-    bool IsEmailReadOnly() const override { return emailReadOnly; }
-    void SetEmailReadOnly(bool readOnly) override { emailReadOnly = readOnly; }
-    void CloseForm() override { ++closed; }
-
-    AccountFields fields;
-    AddAccountTexts texts;
-    bool generate = true;
-    bool secondPage = false;
-    bool firstPageOK = true;
-    bool emailReadOnly = false;
-    int closed = 0;
-};
 
 class FakeListView : public AccountListView {
 public:
@@ -236,7 +215,7 @@ protected:
     HttpClient client_;
     AccountServices services_;
     juvtest::ScriptedDialogs dialogs_;
-    FakeAddAccountView addView_;
+    juvtest::RecordingAddAccountView addView_;
     FileImport import_;
     AddAccountPresenter addAccount_;
 };

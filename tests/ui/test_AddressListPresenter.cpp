@@ -1,7 +1,7 @@
 // The address list over a real address book and "MailsCert" store: the fill per mode, the checks and
 // the search, picks refused for every certificate not valid offline, deletion, and Verify's messages
 // for certificates judged through the local authority server.
-#include "ui/AddressListPresenter.h"
+#include "ui/presenters/AddressListPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The updater against the local authority server: the requests, the downloads, the archives and the
 // checks before anything is made executable and "Dravelin" is started (the launcher only records).
-#include "ui/DownloadUpdate.h"
+#include "ui/presenters/DownloadUpdate.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
 // The password prompt of a later start against the local authority server: the live check, the
 // session it opens, how closing it ends the program, and the reset from its request to the new
 // password.
-#include "ui/EnterPasswordPresenter.h"
+#include "ui/presenters/EnterPasswordPresenter.h"
 
 #include <gtest/gtest.h>
 
 #include "PasswordTest.h"
 #include "services/Language.h"
-#include "ui/RecoverPasswordPresenter.h"
+#include "ui/presenters/RecoverPasswordPresenter.h"
 
 using namespace juv;
 using juvtest::RaisedText;

@@ -1,6 +1,6 @@
 // The export box: the checked identifiers' certificates in the order of checking, into the chosen
 // folder or the user's home folder.
-#include "ui/ExportCertificateBoxPresenter.h"
+#include "ui/presenters/ExportCertificateBoxPresenter.h"
 
 #include <gtest/gtest.h>
 

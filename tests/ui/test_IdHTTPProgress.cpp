@@ -1,4 +1,4 @@
-#include "ui/IdHTTPProgress.h"
+#include "ui/presenters/IdHTTPProgress.h"
 
 #include <gtest/gtest.h>
 

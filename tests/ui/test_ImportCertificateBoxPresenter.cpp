@@ -1,7 +1,7 @@
 // The import box against a real "MailsCert" store and address book: pasted texts, certificate and list
 // files, and own certificates with their key files, each stored certificate with its contact taken from
 // that certificate.
-#include "ui/ImportCertificateBoxPresenter.h"
+#include "ui/presenters/ImportCertificateBoxPresenter.h"
 
 #include <gtest/gtest.h>
 

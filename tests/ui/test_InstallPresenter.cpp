@@ -1,6 +1,6 @@
 // The first start against the local authority server: everything the installation sets up, its
 // refusals, and an installation that fails at any point leaving a state the next start installs again.
-#include "ui/InstallPresenter.h"
+#include "ui/presenters/InstallPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // date order, opening mails from the stores and (as grace) from Dovecot, the reading pane's labels,
 // attachments through save-or-open, Refresh and Delete. python's imaplib (imap_peer.py) plays the user's
 // other mail program.
-#include "ui/MailViewPresenter.h"
+#include "ui/presenters/MailViewPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,25 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "MailViewFakes.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/ClosedPort.h"
 #include "mail/Email.h"
+#include "mail/FolderWatch.h"
 #include "mail/MailFixture.h"
 #include "platform/Exception.h"
 #include "platform/MailPeers.h"
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SmtpSender.h"
-#include "ui/PlainAttachments.h"
-#include "ui/SaveOrOpenPresenter.h"
+#include "testing/RecordingMailView.h"
+#include "ui/presenters/PlainAttachments.h"
+#include "ui/presenters/SaveOrOpenPresenter.h"
 
 using namespace mailtest;
 using juvtest::MailPeers;
-using juvtest::RecordingView;
+using juvtest::RecordingMailView;
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,6 +56,7 @@ protected:
           context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}},
           presenter_(view_, context_, dialogs_, [this] { return online_; }) {}
     ~MailViewTest() override {
+        EXPECT_EQ(view_.openedWhileBusy, 0) << "the cursor is back before the dialog shows";
         EmptyPrivateFolders();
         CurrentLanguage().SetLanguage(kLanguageEnglish);
     }
@@ -71,25 +73,11 @@ protected:
     // `subject`. Mails of one sender get a second each.
     MimeMessage Mail(const std::string& from, const std::vector<std::string>& to, const std::string& subject,
                      size_t files = 0, Labels labels = {0, 0, 0}) {
-        TEmail mail(*parameters_, *parameters_);
-        mail.SetFrom(from);
-        mail.SetTo(to);
-        mail.SetDate(DateTime::Now());
+        TEmail mail = NewMail();
         mail.SetDepartment(labels.department);
         mail.SetDomain(labels.domain);
         mail.SetClassification(labels.classification);
-        mail.SetBody({SubjectTag(files, mail.GetDate()) + subject, "The text of " + subject});
-        for (size_t i = 0; i < files; ++i) {
-            const std::string path = dir_.file("file" + std::to_string(i) + ".txt");
-            juvtest::WriteFile(path, juvtest::AsBytes("attached " + std::to_string(i) + " of " + subject));
-            mail.AddAttachment(path);
-        }
-        EXPECT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
-        mail.SetSubject(SubjectTag(files, mail.GetDate()));
-        MimeMessage message;
-        mail.ToIdMessage(message);
-        for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
-        return message;
+        return ProgramMail(mail, {from, to, subject, files});
     }
 
     void Click(const std::string& address, MailFolder folder) {
@@ -117,7 +105,7 @@ protected:
     TAddressBook book_;
     LocalStores stores_;
     MailContext context_;
-    RecordingView view_;
+    RecordingMailView view_;
     juvtest::ScriptedDialogs dialogs_;
     bool online_ = false;
     MailViewPresenter presenter_;
@@ -143,7 +131,7 @@ TEST_F(MailViewTest, AccountNodesShowTheirCountAndSelectTheirOwnAccountExactly) 
     Click(view_.tree.accounts[0].address, MailFolder::Inbox);
     EXPECT_EQ(accounts_.GetCurrentAddress(), kJoann);
     EXPECT_EQ(Subjects(), std::vector<std::string>{"for joann"});
-    EXPECT_EQ(view_.caption, "To: ");
+    EXPECT_EQ(view_.list.correspondentCaption, "To: ");
     Click(kAnn, MailFolder::Inbox);
     EXPECT_EQ(accounts_.GetCurrentAddress(), kAnn);
     EXPECT_EQ(Subjects(), std::vector<std::string>{"for ann"});
@@ -475,7 +463,7 @@ TEST_F(OnlineMailViewTest, OpeningMarksTheMailSeenOnceAndOpensItsAttachment) {
     presenter_.PanelRefreshClick();
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"second", "first"})) << "newest first";
     EXPECT_EQ(Grace().GetNewMessageCount(), 2);
-    EXPECT_EQ(view_.caption, "From: ");
+    EXPECT_EQ(view_.list.correspondentCaption, "From: ");
 
     const size_t row = RowOf("first");
     view_.progress.clear();
@@ -503,6 +491,21 @@ TEST_F(OnlineMailViewTest, OpeningMarksTheMailSeenOnceAndOpensItsAttachment) {
     EXPECT_EQ(FilesIn(attachments), view_.attachments) << "the container only";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(GetAppDataRoot()))
         EXPECT_EQ(entry.path().filename().string().find("PJ_X"), std::string::npos) << entry.path();
+}
+
+// The body is opened in the private temporary folder only, never in the Parameters folder, where a run
+// killed meanwhile would leave it plain.
+TEST_F(OnlineMailViewTest, OpeningDecryptsTheBodyInThePrivateFolderOnly) {
+    Send(Mail(peers_.alice, {peers_.grace}, "private"));
+    WaitForDelivery();
+    presenter_.PanelRefreshClick();
+    ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+    mailtest::FolderWatch parameters(parameters_->GetParametersDir());
+    mailtest::FolderWatch bodies(PrivateTempFolder("bodies"));
+    presenter_.ListViewEmailClick(0);
+    EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of private"}));
+    EXPECT_EQ(parameters.Made("__juv__"), std::vector<std::string>{});
+    EXPECT_FALSE(bodies.Made("__juv__").empty());
 }
 
 TEST_F(OnlineMailViewTest, ConnectionFailureIsReportedInTheLanguage) {

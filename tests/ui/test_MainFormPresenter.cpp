@@ -1,6 +1,6 @@
 // The main window's own handlers: the side menu's size and toggle, the help page per language, and a
 // change of language that re-applies the texts without running the start-up again.
-#include "ui/MainFormPresenter.h"
+#include "ui/presenters/MainFormPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "UiFakes.h"
 #include "services/Language.h"
 #include "support/RecordingLog.h"
-#include "ui/AddressListPresenter.h"
+#include "ui/presenters/AddressListPresenter.h"
 
 using namespace juv;
 

@@ -2,7 +2,7 @@
 // authority server: the first start (installation, then the agreement), a later start (the prompt,
 // always), the failures the start goes past, the certificate upkeep, the workers started once each and
 // stopped before the shared objects go, and the log lines of the run's first and last moments.
-#include "ui/MainFormStartUp.h"
+#include "ui/presenters/MainFormStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,10 @@
 #include "platform/DateTime.h"
 #include "platform/LineFile.h"
 #include "services/Language.h"
-#include "support/AuthorityPeer.h"
+#include "support/AuthorityServerSuite.h"
 #include "support/TestSupport.h"
-#include "ui/LicencePresenter.h"
+#include "testing/RecordingMailView.h"
+#include "ui/presenters/LicencePresenter.h"
 
 using namespace juv;
 
@@ -34,7 +35,7 @@ const std::string kPassword = "mot de passe";
 const std::string kEmail = "jeanne@example.org";
 
 // The window as the start-up sees it, with a mail view over the run's shared objects once attached.
-class FakeView : public StartUpView, public MailView {
+class FakeView : public StartUpView, public juvtest::RecordingMailView {
 public:
     void Attach(MailContext& context, UserDialogs& dialogs) {
         mailView = std::make_unique<MailViewPresenter>(*this, context, dialogs,
@@ -43,30 +44,16 @@ public:
 
     void TerminateApplication() override { terminated = true; }
     void CloseWindow() override { closed = true; }
-    void SetProgress(int position) override { progress.push_back(position); }
+    // The start-up's progress and the mail view's are one bar.
+    void SetProgress(int position) override { RecordingMailView::SetProgress(position); }
     void ShowLicenceChoices(bool visible) override { licenceChoices.push_back(visible); }
     void ShowAddAccount() override { ++addAccountShown; }
     MailViewPresenter* MailViewHandlers() override { return mailView.get(); }
 
-    void ShowAccountsTree(const AccountsTree& shown) override { tree = shown; }
-    void ShowMailList(const MailList& list) override { listed.push_back(list.rows.size()); }
-    void ShowRowRead(size_t) override {}
-    void SetPagingButtons(bool, bool) override {}
-    void ShowPaneLabel(PaneLabel, const std::optional<std::string>&) override {}
-    void ShowAttachments(const std::vector<std::string>&) override {}
-    void ShowBody(const std::vector<std::string>&) override {}
-    void SetPanelVisible(ToolbarPanel, bool) override {}
-    void SetBusyCursor(bool) override {}
-    void SettleAfterFolderChange() override {}
-    void ShowSaveOrOpen(const AttachmentFile&) override {}
-
     bool terminated = false;
     bool closed = false;
     int addAccountShown = 0;
-    std::vector<int> progress;
     std::vector<bool> licenceChoices;
-    std::optional<AccountsTree> tree;
-    std::vector<size_t> listed;  // the rows of each listing shown
     std::unique_ptr<MailViewPresenter> mailView;
 };
 
@@ -103,23 +90,12 @@ void LogIn(TParameters& parameters) {
     parameters.SetLoggedIn(parameters.IsSessionValid());
 }
 
-class MainFormStartUpTest : public ::testing::Test {
+class MainFormStartUpTest : public juvtest::AuthorityServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        tls_ = std::make_unique<juvtest::TestTls>();
-        serverDir_ = std::make_unique<juvtest::TempDir>();
-        server_ = std::make_unique<juvtest::AuthorityServerPeer>(*tls_, serverDir_->file("authority"));
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        serverDir_.reset();
-        tls_.reset();
-    }
-
     MainFormStartUpTest() : env_(Environment()) { CurrentLanguage().SetLanguage(kLanguageEnglish); }
 
     std::map<std::string, std::optional<std::string>> Environment() {
-        auto values = juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin());
+        auto values = ServerEnvironment();
         values["XDG_DATA_HOME"] = dir_.file("data");
         // Offline unless a test points the probe at the server.
         values["JUV_PROBE_HOST"] = "127.0.0.1";
@@ -183,8 +159,7 @@ protected:
     }
     static std::vector<std::string> TreeAddresses(const FakeView& view) {
         std::vector<std::string> addresses;
-        if (view.tree)
-            for (const AccountNode& node : view.tree->accounts) addresses.push_back(node.address);
+        for (const AccountNode& node : view.tree.accounts) addresses.push_back(node.address);
         return addresses;
     }
 
@@ -199,9 +174,6 @@ protected:
         return "";
     }
 
-    inline static std::unique_ptr<juvtest::TestTls> tls_;
-    inline static std::unique_ptr<juvtest::TempDir> serverDir_;
-    inline static std::unique_ptr<juvtest::AuthorityServerPeer> server_;
     juvtest::TempDir dir_;
     mailtest::ClosedPort closed_;
     juvtest::ScopedEnvironment env_;
@@ -218,7 +190,7 @@ TEST_F(MainFormStartUpTest, FirstStartInstallsThenAsksForTheAgreementAndStartsEv
     EXPECT_EQ(run.view.licenceChoices, (std::vector<bool>{true, false}));
     // After the agreement: the add-account dialog, then the tree of what it added.
     EXPECT_EQ(run.view.addAccountShown, 1);
-    EXPECT_TRUE(run.view.tree.has_value());
+    EXPECT_GT(run.view.trees, 0);
     EXPECT_FALSE(run.objects.Parameters().IsFirstRun());
     EXPECT_FALSE(run.view.terminated);
     EXPECT_FALSE(run.view.closed);
@@ -350,7 +322,9 @@ TEST_F(MainFormStartUpTest, OfflineStartListsTheLocalInboxesAndFillsTheTree) {
     run.startUp.Run();
     EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
     EXPECT_EQ(run.objects.Accounts().GetCurrentAddress(), "ann@example.org");
-    EXPECT_EQ(run.view.listed, std::vector<size_t>{0});  // one listing, of the stores, no sort clicks
+    // One listing, of the stores, no sort clicks.
+    EXPECT_EQ(run.view.listings, 1);
+    EXPECT_TRUE(run.view.list.rows.empty());
     EXPECT_EQ(TreeAddresses(run.view), (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
     EXPECT_EQ(run.view.addAccountShown, 0);
     EXPECT_EQ(journal.size(), 4U);
@@ -369,7 +343,7 @@ TEST_F(MainFormStartUpTest, AccountThatCannotLogInIsShownAndTheStartGoesOn) {
     ASSERT_EQ(run.userDialogs.messages.size(), 1U);
     const std::vector<std::string> lines = parameters.GetLogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), run.userDialogs.messages.front()), lines.end());
-    EXPECT_FALSE(run.view.listed.empty());  // shown before the failure is raised
+    EXPECT_GT(run.view.listings, 0);  // shown before the failure is raised
     EXPECT_EQ(TreeAddresses(run.view), std::vector<std::string>{"ann@example.org"});
     EXPECT_EQ(journal, (std::vector<std::string>{"start CheckNewEmail", "start PasswordThread", "start SendLaterMails",
                                                  "start ThreadUpdate"}));

@@ -2,14 +2,13 @@
 // scripted picks and answers, and as alice against the real Postfix and Dovecot of tests/peers: heidi's
 // mailbox serves this suite alone, and her mail view reads what arrived. The toolbar's texts for an
 // answer are tables of their own.
-#include "ui/NewMessagePresenter.h"
+#include "ui/presenters/NewMessagePresenter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "MailViewFakes.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
@@ -21,11 +20,12 @@
 #include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
-#include "ui/AddressListPresenter.h"
-#include "ui/ImportCertificateBoxPresenter.h"
-#include "ui/MailViewPresenter.h"
-#include "ui/PlainAttachments.h"
-#include "ui/SaveOrOpenPresenter.h"
+#include "testing/RecordingMailView.h"
+#include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/ImportCertificateBoxPresenter.h"
+#include "ui/presenters/MailViewPresenter.h"
+#include "ui/presenters/PlainAttachments.h"
+#include "ui/presenters/SaveOrOpenPresenter.h"
 
 using namespace mailtest;
 using namespace std::chrono_literals;
@@ -82,7 +82,10 @@ protected:
             }
         };
     }
-    ~ComposeTest() override { EmptyPrivateFolders(); }
+    ~ComposeTest() override {
+        EXPECT_EQ(mailView_.openedWhileBusy, 0) << "the cursor is back before the dialog shows";
+        EmptyPrivateFolders();
+    }
 
     // The dialog shown for the request, as the main window shows it.
     void Show(const ComposeRequest& request = {}) {
@@ -154,7 +157,7 @@ protected:
     std::deque<std::vector<std::string>> picks_;
     std::vector<int32_t> pickModes_;
     RecordingComposeView view_;
-    juvtest::RecordingView mailView_;
+    juvtest::RecordingMailView mailView_;
     bool online_ = true;
     NewMessagePresenter presenter_;
 };

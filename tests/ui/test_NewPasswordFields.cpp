@@ -1,5 +1,5 @@
 // The labels that judge a password, in both languages, and the refusals of a new password.
-#include "ui/NewPasswordFields.h"
+#include "ui/presenters/NewPasswordFields.h"
 
 #include <gtest/gtest.h>
 

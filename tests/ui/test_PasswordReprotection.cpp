@@ -1,13 +1,13 @@
 // The password change and the password reset re-protect every key file, the accounts' archive, the
 // accounts file, the recovery file and the password hash under the new password, all or nothing:
 // whatever fails, and wherever, every file still opens with the old password.
-#include "ui/PasswordReprotection.h"
+#include "ui/presenters/PasswordReprotection.h"
 
 #include <gtest/gtest.h>
 
 #include "PasswordTest.h"
-#include "ui/ChangePasswordPresenter.h"
-#include "ui/RecoverPasswordPresenter.h"
+#include "ui/presenters/ChangePasswordPresenter.h"
+#include "ui/presenters/RecoverPasswordPresenter.h"
 
 using namespace juv;
 using juvtest::RaisedText;

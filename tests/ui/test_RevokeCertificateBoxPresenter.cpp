@@ -1,7 +1,7 @@
 // The revocation box against the local authority server: the account's certificate revoked there and
 // archived, a new one signed, and mailed to every other contact (through Postfix to bob's INBOX in the
 // end-to-end case); each failing step shown, with no success message.
-#include "ui/RevokeCertificateBoxPresenter.h"
+#include "ui/presenters/RevokeCertificateBoxPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A decrypted attachment is opened as a private copy under its own name, or saved where the user
 // chooses; programs, scripts and desktop entries are only ever saved; the plain file goes away after a
 // save or a cancel; hostile names stay inside their folders.
-#include "ui/SaveOrOpenPresenter.h"
+#include "ui/presenters/SaveOrOpenPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "services/Language.h"
 #include "support/RecordingLog.h"
 #include "support/TestSupport.h"
-#include "ui/PlainAttachments.h"
+#include "ui/presenters/PlainAttachments.h"
 
 using namespace juv;
 namespace fs = std::filesystem;

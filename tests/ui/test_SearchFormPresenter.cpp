@@ -1,12 +1,18 @@
 // The search dialog's handlers against the real Dovecot of tests/peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SearchPeerFixture.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
+#include "mail/FolderWatch.h"
+#include "mail/HostileImap.h"
 #include "platform/Exception.h"
+#include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "support/AuthorityPeer.h"
 
 using namespace mailtest;
 using namespace std::chrono_literals;
@@ -158,6 +164,42 @@ TEST_F(SearchTest, PagesCountProgramMailsExaminedAndLeaveEveryFlagAsItWas) {
     EXPECT_TRUE(presenter_.shown->date.starts_with("Received on "));
 
     EXPECT_EQ(Flags(peers_.alice), before);
+}
+
+// Searched and shown, a body is opened in the private temporary folder only, never in the Parameters
+// folder, where a run killed meanwhile would leave it plain.
+TEST_F(SearchTest, BodiesAreDecryptedInThePrivateFolderOnly) {
+    AddAccount(peers_.alice);
+    AppendProgramMail(peers_.alice, peers_.bob, "private");
+    FolderWatch parameters(parameters_->GetParametersDir());
+    FolderWatch bodies(PrivateTempFolder("bodies"));
+    ShowAndSearch("private");
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"private"});
+    presenter_.ListViewSearchClick(0);
+    ASSERT_TRUE(presenter_.shown);
+    EXPECT_EQ(presenter_.shown->body, std::vector<std::string>{"The text of private"});
+    EXPECT_EQ(parameters.Made("__juv__"), std::vector<std::string>{});
+    EXPECT_FALSE(bodies.Made("__juv__").empty());
+}
+
+// Three program mails declared as 1 byte; the server sends 33, 33 and 65 MB. A fetch keeps what its byte
+// budget (64 MB) holds, whatever the server declared: the mail it leaves out comes in the next fetch, and
+// the one larger than the budget is logged and not searched.
+TEST_F(SearchTest, APageIsFetchedWithinTheByteBudgetWhateverSizesTheServerDeclares) {
+    const UnderstatedMails juv = Understated({{1u, 33u << 20}, {2u, 33u << 20}, {3u, 65u << 20}});
+    juvtest::MailTestServer server(HostileImap({{"JUV", juv.declared}}, juv.bodies));
+    juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+    AddPeerAccount("eve@example.test", "secret", server.port());
+    const size_t mark = LogMark();
+
+    ShowAndSearch("x");
+    EXPECT_TRUE(Subjects().empty());
+    EXPECT_EQ(SetsOf(server.Received(), "UID FETCH"), (std::vector<std::string>{"1:*", "1:*", "1:3", "2"}));
+    const auto logged = LogFrom(mark);
+    EXPECT_EQ(
+        std::count(logged.begin(), logged.end(),
+                   "Mail 3 of JUV: more than " + std::to_string((64u << 20) + (64u << 10)) + " bytes, not searched"),
+        1);
 }
 
 TEST_F(SearchTest, EmptyBoxListsNothingAndDeletedMailsStillFillTheChecks) {

@@ -1,6 +1,6 @@
 // The send-certificate dialog: typed or Thunderbird-picked recipients, one certificate mail each, a
 // failing mail shown; the contacts picker's search.
-#include "ui/SendCertificatePresenter.h"
+#include "ui/presenters/SendCertificatePresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "CertificateFixture.h"
 #include "mail/ThunderbirdHome.h"
-#include "ui/ContactsPresenter.h"
+#include "ui/presenters/ContactsPresenter.h"
 
 using namespace certdialogs;
 

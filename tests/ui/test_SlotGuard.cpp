@@ -1,5 +1,5 @@
 // No exception leaves a handler: its text is shown, and a type that carries none shows the general error.
-#include "ui/SlotGuard.h"
+#include "ui/presenters/SlotGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The update-check worker, with the test's thread as the user-interface thread. No test measures
 // time: a worker that Stop cannot wake hangs its test for the hour of its wait, which the test's
 // time-out reports.
-#include "ui/UpdateThread.h"
+#include "ui/presenters/UpdateThread.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/Exception.h"
-#include "ui/AddAccountPresenter.h"
+#include "ui/presenters/AddAccountPresenter.h"
 
 namespace juvdemo {
 

@@ -4,13 +4,16 @@
 #include <filesystem>
 
 #include "mail/Email.h"
+#include "mail/OutgoingMail.h"
+#include "mail/SendAndFile.h"
 #include "mail/SmtpCertificateMailer.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
-#include "platform/MimeMessage.h"
-#include "platform/SmtpSender.h"
-#include "ui/AccountServices.h"
-#include "ui/PasswordServices.h"
+#include "testing/NoCertificateImport.h"
+#include "testing/RecordingAddAccountView.h"
+#include "testing/RecordingMailView.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/PasswordServices.h"
 
 namespace juvdemo {
 
@@ -102,8 +105,8 @@ juv::AccountServices DemoUser::AccountServices() {
 }
 
 void DemoUser::AddAccount(const DemoPeers& peers) {
-    TypedAddAccountView view;
-    NoCertificateImport import;
+    juvtest::RecordingAddAccountView view;
+    juvtest::NoCertificateImport import;
     juv::AddAccountPresenter presenter(view, AccountServices(), dialogs_, import);
     presenter.addMode = juv::kAddMode;
     presenter.FormShow();
@@ -121,8 +124,8 @@ void DemoUser::FollowPeers(const DemoPeers& peers) {
     if (account->GetIMAPServer() == peers.host && account->GetIMAPPort() == peers.imapPort &&
         account->GetSMTPServer() == peers.host && account->GetSMTPPort() == peers.submissionPort)
         return;
-    TypedAddAccountView view;
-    NoCertificateImport import;
+    juvtest::RecordingAddAccountView view;
+    juvtest::NoCertificateImport import;
     juv::AddAccountPresenter presenter(view, AccountServices(), dialogs_, import);
     presenter.LoadAccount(*account);
     view.fields.imapServer = peers.host;
@@ -145,7 +148,7 @@ void DemoUser::ClickInbox(juv::MailViewPresenter& presenter) {
 }
 
 size_t DemoUser::Synchronise() {
-    RecordedMailView view;
+    juvtest::RecordingMailView view;
     juv::MailViewPresenter presenter(view, context_, dialogs_, [] { return true; });
     ClickInbox(presenter);
     return presenter.Rows().rows.size();
@@ -163,17 +166,13 @@ void DemoUser::Send(const std::string& to, const std::string& subject, const std
     mail.SetBody(body);
     if (mail.Encrypt(*store_, parameters_->GetParametersDir()) != 0) throw juv::MailError(mail.GetErrorMessage());
     mail.SetSubject(juv::SubjectTag(0, mail.GetDate()));
-    juv::MimeMessage message;
-    mail.ToIdMessage(message);
-    const juv::SmtpSettings settings = juv::SetupSmtpClient(*parameters_, accounts_, mailbox_.address, timeouts_);
-    juv::SmtpSender(settings).Send(mailbox_.address, message.EnvelopeRecipients(), message.ToBytes());
-    sent_.Insert(message);
+    const int32_t filed = juv::SendAndFile(context_, juv::OutgoingMail(mail).Message());
     for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
-    if (sent_.GetError() != 0) throw juv::MailError(sent_.GetErrorMessage());
+    if (filed != 0) throw juv::MailError(sent_.GetErrorMessage());
 }
 
 ReadMail DemoUser::ReadNewest() {
-    RecordedMailView view;
+    juvtest::RecordingMailView view;
     juv::MailViewPresenter presenter(view, context_, dialogs_, [] { return true; });
     ClickInbox(presenter);
     if (presenter.Rows().rows.empty()) throw juv::MailError("no mail in the INBOX of " + mailbox_.address);

@@ -18,7 +18,9 @@
 #include "pki/MasterSessionSigner.h"
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"
-#include "ui/ManagedAccountsFile.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/MailViewPresenter.h"
+#include "ui/presenters/ManagedAccountsFile.h"
 
 namespace juvdemo {
 

@@ -14,18 +14,4 @@ std::optional<std::string> UnattendedDialogs::PickOpenFile() { return std::nullo
 
 std::optional<std::string> UnattendedDialogs::PickFolder() { return std::nullopt; }
 
-bool NoCertificateImport::ImportOwnCertificate(const std::string&) { return false; }
-
-void RecordedMailView::ShowPaneLabel(juv::PaneLabel label, const std::optional<std::string>& text) {
-    if (text)
-        labels[label] = *text;
-    else
-        labels.erase(label);
-}
-
-std::string RecordedMailView::Label(juv::PaneLabel label) const {
-    const auto found = labels.find(label);
-    return found == labels.end() ? std::string() : found->second;
-}
-
 }  // namespace juvdemo

@@ -1,18 +1,15 @@
-// The dialogs and the mail view played without a display: the set-up types into them what a newcomer
-// would, and reads back what they show. A question or a message box has no one to answer it, so it
-// ends the set-up with its text.
+// The demo's own dialogs played without a display (the mail view and the add-account dialog are the
+// shared ones of testing/): the set-up types into them what a newcomer would. A question or a message
+// box has no one to answer it, so it ends the set-up with its text.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "ui/AddAccountPresenter.h"
-#include "ui/InstallPresenter.h"
-#include "ui/MailViewPresenter.h"
-#include "ui/OwnCertificateImport.h"
-#include "ui/UserDialogs.h"
+#include "services/Language.h"
+#include "ui/presenters/InstallPresenter.h"
+#include "ui/presenters/UserDialogs.h"
 
 namespace juvdemo {
 
@@ -23,12 +20,6 @@ public:
     std::optional<std::string> PickSaveFile(const std::string& suggestedName) override;
     std::optional<std::string> PickOpenFile() override;
     std::optional<std::string> PickFolder() override;
-};
-
-// The demo generates every certificate: the import box is never asked for.
-class NoCertificateImport : public juv::OwnCertificateImport {
-public:
-    bool ImportOwnCertificate(const std::string& address) override;
 };
 
 class TypedInstallView : public juv::InstallView {
@@ -50,46 +41,6 @@ public:
 private:
     std::string password_;
     std::string email_;
-};
-
-class TypedAddAccountView : public juv::AddAccountView {
-public:
-    juv::AccountFields Fields() const override { return fields; }
-    void SetFields(const juv::AccountFields& value) override { fields = value; }
-    void ShowTexts(const juv::AddAccountTexts&) override {}
-    bool IsGenerateSelected() const override { return true; }
-    void SelectGenerate() override {}
-    void ShowSecondPage(bool) override {}
-    void EnableFirstPageOK(bool) override {}
-    bool IsEmailReadOnly() const override { return emailReadOnly; }
-    void SetEmailReadOnly(bool readOnly) override { emailReadOnly = readOnly; }
-    void CloseForm() override { closed = true; }
-
-    juv::AccountFields fields;
-    bool emailReadOnly = false;
-    bool closed = false;
-};
-
-// Keeps what the window would show: the rows listed, the reading pane's labels and the body.
-class RecordedMailView : public juv::MailView {
-public:
-    void ShowAccountsTree(const juv::AccountsTree&) override {}
-    void ShowMailList(const juv::MailList&) override {}
-    void ShowRowRead(size_t) override {}
-    void SetPagingButtons(bool, bool) override {}
-    void SetProgress(int) override {}
-    void ShowPaneLabel(juv::PaneLabel label, const std::optional<std::string>& text) override;
-    void ShowAttachments(const std::vector<std::string>&) override {}
-    void ShowBody(const std::vector<std::string>& lines) override { body = lines; }
-    void SetPanelVisible(juv::ToolbarPanel, bool) override {}
-    void SetBusyCursor(bool) override {}
-    void SettleAfterFolderChange() override {}
-    void ShowSaveOrOpen(const juv::AttachmentFile&) override {}
-
-    std::string Label(juv::PaneLabel label) const;
-
-    std::map<juv::PaneLabel, std::string> labels;
-    std::vector<std::string> body;
 };
 
 }  // namespace juvdemo

@@ -9,13 +9,9 @@
 #include "pki/CertManagement.h"
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"
-#include "ui/AccountServices.h"
-#include "ui/OwnCertificateImport.h"
-
-class NoImportBox : public juv::OwnCertificateImport {
-public:
-    bool ImportOwnCertificate(const std::string&) override { return false; }
-};
+#include "testing/NoCertificateImport.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/OwnCertificateImport.h"
 
 class AccountFormsFixture {
 public:
@@ -36,5 +32,5 @@ private:
     juv::AccountManagement accounts_;
     juv::TAddressBook book_;
     juv::TEmailBoxManager mailClient_;
-    NoImportBox import_;
+    juvtest::NoCertificateImport import_;
 };

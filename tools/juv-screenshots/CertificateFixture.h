@@ -3,9 +3,9 @@
 // row is red) in the accounts' store, and their contacts. No picture sends a mail.
 #pragma once
 
-#include "ui/AccountServices.h"
-#include "ui/CertificateServices.h"
-#include "ui/ImportCertificateBoxPresenter.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/CertificateServices.h"
+#include "ui/presenters/ImportCertificateBoxPresenter.h"
 
 class CertificateFixture {
 public:

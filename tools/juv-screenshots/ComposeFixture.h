@@ -7,9 +7,9 @@
 
 #include "mail/AccountManagement.h"
 #include "mail/EmailStores.h"
-#include "ui/AccountServices.h"
-#include "ui/AddressListPresenter.h"
 #include "ui/NewMessage.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/AddressListPresenter.h"
 
 class ComposeFixture {
 public:

@@ -6,9 +6,9 @@
 #include "AccountFormsFixture.h"
 #include "pki/MasterSessionSigner.h"
 #include "services/Parameters.h"
-#include "ui/CoverPanel.h"
-#include "ui/ManagedAccountsFile.h"
-#include "ui/PasswordServices.h"
+#include "ui/presenters/CoverPanel.h"
+#include "ui/presenters/ManagedAccountsFile.h"
+#include "ui/presenters/PasswordServices.h"
 
 class NoWindowToCover : public juv::CoverPanel {
 public:

@@ -6,8 +6,8 @@
 
 #include "mail/AccountManagement.h"
 #include "mail/EmailStores.h"
-#include "ui/AccountServices.h"
-#include "ui/SearchFormPresenter.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/SearchFormPresenter.h"
 
 namespace juv {
 class TSearchBoxForm;

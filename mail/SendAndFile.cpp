@@ -1,0 +1,42 @@
+#include "mail/SendAndFile.h"
+
+#include <exception>
+
+#include "mail/AccountManagement.h"
+#include "mail/Email.h"
+#include "mail/MailClients.h"
+#include "platform/MimeMessage.h"
+#include "platform/SmtpSender.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
+
+namespace juv {
+
+void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts) {
+    const std::string& from = message.from.address;
+    const SmtpSettings settings = SetupSmtpClient(log, accounts, from, timeouts);
+    try {
+        // Each sending is one connection, closed when it ends, however it ends.
+        SmtpSender(settings).Send(from, message.EnvelopeRecipients(), message.ToBytes());
+    } catch (const std::exception&) {
+        throw SendError(CurrentLanguage().Get(Text::sendFailed));
+    }
+}
+
+int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from,
+                    const std::function<void(QueueStage)>& reached) {
+    const auto reach = [&reached](QueueStage stage) {
+        if (reached) reached(stage);
+    };
+    if (from == QueueStage::Queued) {
+        SendMail(context.settings, context.accounts, message, context.timeouts);
+        reach(QueueStage::Sent);
+    }
+    if (from == QueueStage::Filed) return 0;
+    context.sentMails.Insert(message);
+    const int32_t filed = context.sentMails.GetError();
+    if (filed == 0 || filed == kEmailCannotDelete) reach(QueueStage::Filed);
+    return filed;
+}
+
+}  // namespace juv

@@ -1,0 +1,38 @@
+// A built mail leaves here: sent through its sender's SMTP server as the account sets it up (verified
+// TLS, the account's log-in, an explicit envelope) and filed among the sent mails. The compose dialog,
+// the queue of mails composed offline and the certificate mailer all send this way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "mail/EmailStores.h"
+#include "mail/MailTimeouts.h"
+#include "platform/Exception.h"
+
+namespace juv {
+
+class AccountManagement;
+class LogSink;
+class MimeMessage;
+struct MailContext;
+
+// A sending that failed once the account was set up, as opposed to an account that is not listed: its
+// text is "Could not send message" in the current language.
+class SendError : public MailError {
+public:
+    using MailError::MailError;
+};
+
+// Sends the message from its sender's account to every recipient of its envelope. An address no
+// account has throws as SetupSmtpClient; any failure after that throws SendError, not logged.
+void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts);
+
+// SendMail, then the message filed in the sent store. from tells how far an earlier attempt went: a
+// mail sent already is only filed, one filed already is left alone. reached hears each stage the mail
+// reaches. Returns the sent store's outcome: 0, or its error (the text kept by the store); -12344, a
+// copy made for sending that stays behind, is filed all the same.
+int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from = QueueStage::Queued,
+                    const std::function<void(QueueStage)>& reached = {});
+
+}  // namespace juv

@@ -1,0 +1,146 @@
+// The add-account dialog's handlers. The first page takes the identity and the choice of certificate,
+// looks the servers up (the public mail-server database, then the default mail program) and tests
+// them; the second page takes the servers the lookups could not give. Once the IMAP and SMTP tests
+// pass, a new account gets its certificate (generated and signed by the authority, or imported) and
+// its address-book entry, or the account the modify dialog loaded is changed; the accounts file is
+// written again and the account becomes the current one.
+//
+// Every step that can fail is checked and its text logged and raised, so the dialog stays open with
+// what was typed; nothing is created for an address that is already an account or an account the
+// file cannot hold, and a failure after the account joined the list takes it out again, so the list
+// always matches the file, and archives the certificate just signed for it, which the store would not
+// let a new unsigned one replace when OK is pressed again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mail/AccountServerTest.h"
+#include "mail/EmailBoxManagement.h"
+#include "services/Language.h"
+#include "ui/presenters/AccountServices.h"
+#include "ui/presenters/OwnCertificateImport.h"
+#include "ui/presenters/UserDialogs.h"
+
+namespace juv {
+
+constexpr int32_t kModifyMode = 0;
+constexpr int32_t kAddMode = 1;
+
+// The eight edits, as typed.
+struct AccountFields {
+    std::string lastName;
+    std::string firstName;
+    std::string email;
+    std::string password;
+    std::string imapServer;
+    std::string imapPort;
+    std::string smtpServer;
+    std::string smtpPort;
+};
+
+// The settings an account is made of; ports from 1 to 65535.
+struct AccountSettings {
+    std::string address;
+    std::string password;
+    std::string imapServer;
+    int32_t imapPort = 0;
+    std::string smtpServer;
+    int32_t smtpPort = 0;
+};
+
+struct AddAccountTexts {
+    std::string caption;
+    std::string lastName;
+    std::string firstName;
+    std::string email;
+    std::string password;
+    std::string imapServer;
+    std::string imapPort;
+    std::string smtpServer;
+    std::string smtpPort;
+    std::string generate;
+    std::string import;
+    std::string moreInfo;
+    std::string moreInfo2;
+};
+
+// What the presenter needs of the dialog.
+class AddAccountView {
+public:
+    virtual ~AddAccountView() = default;
+    virtual AccountFields Fields() const = 0;
+    virtual void SetFields(const AccountFields& fields) = 0;
+    virtual void ShowTexts(const AddAccountTexts& texts) = 0;
+    virtual bool IsGenerateSelected() const = 0;
+    virtual void SelectGenerate() = 0;
+    // The second page, PanelMoreInfo.
+    virtual void ShowSecondPage(bool shown) = 0;
+    // The first page's OK, ButtonOK2.
+    virtual void EnableFirstPageOK(bool enabled) = 0;
+    virtual bool IsEmailReadOnly() const = 0;
+    virtual void SetEmailReadOnly(bool readOnly) = 0;
+    virtual void CloseForm() = 0;
+};
+
+// A port typed or read from a settings list: decimal digits after any leading blanks, from 1 to 65535.
+std::optional<int32_t> PortNumber(const std::string& text);
+
+class AddAccountPresenter {
+public:
+    AddAccountPresenter(AddAccountView& view, const AccountServices& services, UserDialogs& dialogs,
+                        OwnCertificateImport& import)
+        : view_(view), services_(services), dialogs_(dialogs), import_(import) {}
+
+    // Written by whoever shows the dialog: kAddMode, or kModifyMode after LoadAccount.
+    int32_t addMode = kAddMode;
+
+    // Texts, the first page with generation selected and its OK enabled. Shown for adding, it empties
+    // the edits that the modify dialog loaded and makes the address editable again.
+    void FormShow();
+    void ButtonOK2Click();
+    void ButtonOK1Click();
+
+    // The modify dialog's hand-over: modify mode, the address read-only, the servers and ports. The
+    // password stays in the accounts: an empty password edit keeps the stored one.
+    void LoadAccount(const Account& account);
+
+    // The new account with its certificate: generated, signed through "SIGMAI" and given its
+    // address-book entry, or imported through the import box (no account when the box imports none).
+    void CreateAccount(const AccountSettings& settings, bool generate, const std::string& lastName,
+                       const std::string& firstName);
+    // Replaces the settings of the account of that address; its certificate is not touched.
+    void UpdateAccount(const AccountSettings& settings);
+
+private:
+    void CheckFirstPage(const AccountFields& fields);
+    void CheckSecondPage(const AccountFields& fields);
+    // The typed password, or in modify mode with none typed the stored one.
+    std::string AccountPassword(const AccountFields& fields);
+    std::optional<ServerSettings> AutomaticSettings(const std::string& address);
+    // Shows the second page holding the list's elements 1 to 4, as far as the list has them.
+    void OpenSecondPage(const ServerSettings& list);
+    // After a failed test on the first page: the second page filled from the list, the first page's
+    // OK disabled, and the failure logged and raised.
+    [[noreturn]] void ContinueOnSecondPage(const ServerSettings& list, Text failure);
+    ServerTest TestServers(const AccountSettings& settings);
+    // Creates or updates, then empties the edits and closes.
+    void Finish(const AccountSettings& settings, const AccountFields& fields);
+    void RefuseUnusable(const Account& account);
+    void GenerateCertificate(const std::string& address, const std::string& lastName, const std::string& firstName);
+    // Adds the account (and the contact of a generated certificate), writes the file and makes the
+    // account current.
+    void AddAndSave(std::unique_ptr<Account> account, const TContact* generatedContact);
+    // The account leaves the list again, a generated certificate goes to the archive, and the text is
+    // logged and raised.
+    [[noreturn]] void TakeBack(const std::string& address, const std::string& text, bool generated);
+    [[noreturn]] void Raise(const std::string& text);
+
+    AddAccountView& view_;
+    AccountServices services_;
+    UserDialogs& dialogs_;
+    OwnCertificateImport& import_;
+};
+
+}  // namespace juv

@@ -1,0 +1,22 @@
+// The password-change dialog's handlers (side menu "Change password"): the current password and a new
+// one twice; everything is re-protected from the current password's key to the new password. Its texts
+// are written once, when it is created, in the language of the program's start.
+#pragma once
+
+#include "ui/presenters/ReprotectionPresenter.h"
+
+namespace juv {
+
+class ChangePasswordPresenter : public ReprotectionPresenter {
+public:
+    ChangePasswordPresenter(NewPasswordView& view, const PasswordServices& services, UserDialogs& userDialogs);
+
+    void FormCreate();
+
+protected:
+    // The master store's DeriveKey of the current password; it is not compared with the stored hash:
+    // a wrong one gives a key that the accounts file refuses.
+    SecureText OldKey(const std::string& field) override;
+};
+
+}  // namespace juv

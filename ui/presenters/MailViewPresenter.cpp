@@ -1,0 +1,463 @@
+#include "ui/presenters/MailViewPresenter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <span>
+
+#include "mail/AccountManagement.h"
+#include "mail/Email.h"
+#include "mail/EmailStores.h"
+#include "mail/MailFiles.h"
+#include "pki/Encrypt.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/SafeFileName.h"
+#include "services/Converter.h"
+#include "services/ErrorManagement.h"
+#include "services/OperationTrace.h"
+#include "services/Parameters.h"
+#include "ui/presenters/PlainAttachments.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceFillTree = 167;
+constexpr int kTraceOpenMail = 168;
+constexpr int kTraceTreeClick = 169;
+constexpr int kTraceLess = 170;
+constexpr int kTraceMore = 171;
+constexpr int kTracePaging = 173;
+constexpr int kTraceAttachment = 174;
+
+constexpr int kPageSize = 10;
+
+// Runs the action when the scope is left, whichever way.
+template <class Action>
+class OnExit {
+public:
+    explicit OnExit(Action action) : action_(std::move(action)) {}
+    ~OnExit() { action_(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    Action action_;
+};
+
+const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
+
+// The date of a row as the listings write it; a text that does not read sorts before every date.
+std::optional<DateTime> RowDate(const MailListRow& row) { return DateTime::Parse(row.date, kMailListForm); }
+
+}  // namespace
+
+MailViewPresenter::MailViewPresenter(MailView& view, MailContext& context, UserDialogs& dialogs,
+                                     std::function<bool()> online)
+    : view_(view), context_(context), dialogs_(dialogs), online_(std::move(online)), session_(context) {
+    context_.accounts.SetOnProgress([this](AccountManagement& sender) { view_.SetProgress(sender.GetProgress()); });
+}
+
+MailViewPresenter::~MailViewPresenter() { context_.accounts.SetOnProgress({}); }
+
+void MailViewPresenter::Raise(const std::string& text, bool resetProgress) {
+    context_.settings.Log(text);
+    if (resetProgress) view_.SetProgress(0);
+    throw InterfaceError(text);
+}
+
+void MailViewPresenter::RaiseRefusal(const MailError& refusal) {
+    view_.SetProgress(0);
+    throw InterfaceError(refusal.what());
+}
+
+void MailViewPresenter::FillAccountsTree() {
+    OperationTrace trace(context_.settings, kTraceFillTree);
+    AccountsTree tree;
+    tree.rootText = Say(Text::accountsNode);
+    for (int32_t i = 0; i < context_.accounts.GetCount(); ++i) {
+        const Account& account = *context_.accounts.GetAccount(i);
+        const int32_t waiting = account.GetNewMessageCount();
+        tree.accounts.push_back({account.GetAddress(), waiting >= 1
+                                                           ? account.GetAddress() + " (" + std::to_string(waiting) + ")"
+                                                           : account.GetAddress()});
+    }
+    tree.folders = {{MailFolder::Inbox, Say(Text::inboxFolder)},
+                    {MailFolder::Sent, Say(Text::sentFolder)},
+                    {MailFolder::Drafts, Say(Text::draftsFolder)}};
+    view_.ShowAccountsTree(tree);
+    trace.End();
+}
+
+void MailViewPresenter::TreeViewAccountsClick(const std::optional<TreeNode>& selected) {
+    if (!treeClickIdle_) return;
+    OperationTrace trace(context_.settings, kTraceTreeClick);
+    treeClickIdle_ = false;
+    const OnExit idleAgain([this] { treeClickIdle_ = true; });
+    if (selected && selected->folder != MailFolder::None) {
+        // An account node opens its INBOX, so it and its INBOX are one open folder.
+        if (selected->folder != currentFolder_ || selected->address != currentAccountName_) OpenFolder(*selected);
+        for (const ToolbarPanel panel : {ToolbarPanel::Modify, ToolbarPanel::Delete, ToolbarPanel::Forward,
+                                         ToolbarPanel::ReplyAll, ToolbarPanel::Reply})
+            view_.SetPanelVisible(panel, false);
+    }
+    treeClickIdle_ = true;
+    FillAccountsTree();
+    trace.End();
+}
+
+void MailViewPresenter::OpenFolder(const TreeNode& node) {
+    ClearReadingPane();
+    Account& account = SelectAccount(node.address);
+    ListFolder(account, node.folder);
+    view_.SetProgress(0);
+    UpdatePagingButtons();
+    currentFolder_ = node.folder;
+    currentAccountName_ = node.address;
+    view_.SettleAfterFolderChange();
+}
+
+void MailViewPresenter::ClearReadingPane() {
+    view_.ShowBody({});
+    for (const PaneLabel label : {PaneLabel::CC, PaneLabel::From, PaneLabel::To, PaneLabel::Object,
+                                  PaneLabel::Classification, PaneLabel::Department, PaneLabel::Domain, PaneLabel::Date})
+        ShowPane(label, std::string());
+    view_.ShowAttachments({});
+}
+
+Account& MailViewPresenter::SelectAccount(const std::string& address) {
+    // The exact address: the longest address found in it is itself.
+    context_.accounts.SetCurrentAccount(address);
+    return CurrentAccount();
+}
+
+Account& MailViewPresenter::CurrentAccount() {
+    Account* account = context_.accounts.GetCurrentAccount();
+    if (account == nullptr) Raise(context_.accounts.GetErrorMessage());
+    return *account;
+}
+
+void MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
+    const std::string salt = context_.settings.GetSalt();
+    if (folder == MailFolder::Sent) {
+        account.ListSentMails(list_, salt, context_);
+    } else if (folder == MailFolder::Drafts) {
+        account.ListDrafts(list_, salt, context_);
+    } else if (online_()) {
+        account.SynchronizeInbox(list_, salt, context_);
+        ClickDateTwice();
+    } else {
+        account.ListInbox(list_, salt, context_);
+    }
+    view_.ShowMailList(list_);
+    if (account.GetLastError() != 0) Raise(account.GetErrorMessage());
+}
+
+void MailViewPresenter::ListAllAccounts(const HttpClient& client) {
+    AccountManagement& accounts = context_.accounts;
+    const std::string salt = context_.settings.GetSalt();
+    // An account that throws leaves the others' mails listed; they are shown before it is raised.
+    std::exception_ptr thrown;
+    if (online_()) {
+        try {
+            accounts.SynchronizeAllAccounts(list_, client, salt, context_);
+        } catch (const std::exception&) {
+            thrown = std::current_exception();
+        }
+        ClickDateTwice();
+    } else {
+        accounts.ListAllInboxes(list_, salt, context_);
+    }
+    view_.ShowMailList(list_);
+    if (thrown) std::rethrow_exception(thrown);
+    if (accounts.GetLastError() != 0) Raise(accounts.GetErrorMessage());
+}
+
+void MailViewPresenter::UpdatePagingButtons() {
+    OperationTrace trace(context_.settings, kTracePaging);
+    if (context_.accounts.GetCount() > 0)
+        if (const Account* account = context_.accounts.GetCurrentAccount())
+            view_.SetPagingButtons(account->GetPageStart() >= 1,
+                                   account->GetMessageCount() - account->GetPageStart() > kPageSize);
+    trace.End();
+}
+
+void MailViewPresenter::ButtonLessClick() {
+    OperationTrace trace(context_.settings, kTraceLess);
+    Account& account = CurrentAccount();
+    if (account.HasPreviousPage()) {
+        account.PreviousPage();
+        ListFolder(account, currentFolder_);
+        view_.SetProgress(0);
+        UpdatePagingButtons();
+    }
+    trace.End();
+}
+
+void MailViewPresenter::ButtonMoreClick() {
+    OperationTrace trace(context_.settings, kTraceMore);
+    Account& account = CurrentAccount();
+    account.NextPage();
+    ListFolder(account, currentFolder_);
+    view_.SetProgress(0);
+    UpdatePagingButtons();
+    trace.End();
+}
+
+void MailViewPresenter::ListViewEmailColumnClick(int column) {
+    if (column != kDateColumn) return;
+    if (column != sortColumn_) {
+        sortColumn_ = column;
+        sortDirection_ = 1;
+    } else {
+        sortDirection_ = -sortDirection_;
+    }
+    SortByDate();
+    view_.ShowMailList(list_);
+}
+
+// A pair of clicks sorts the new rows by date in the order already in use.
+void MailViewPresenter::ClickDateTwice() {
+    ListViewEmailColumnClick(kDateColumn);
+    ListViewEmailColumnClick(kDateColumn);
+}
+
+void MailViewPresenter::SortByDate() {
+    std::stable_sort(list_.rows.begin(), list_.rows.end(), [this](const MailListRow& a, const MailListRow& b) {
+        return sortDirection_ > 0 ? RowDate(a) < RowDate(b) : RowDate(b) < RowDate(a);
+    });
+}
+
+void MailViewPresenter::ListViewEmailClick(std::optional<size_t> selected) {
+    OperationTrace trace(context_.settings, kTraceOpenMail);
+    if (list_.rows.empty())
+        dialogs_.ShowMessage(Say(Text::noMessages));
+    else if (selected && *selected < list_.rows.size())
+        OpenMail(list_.rows[*selected], *selected);
+    FillAccountsTree();
+    trace.End();
+}
+
+void MailViewPresenter::OpenMail(MailListRow& row, size_t index) {
+    for (const ToolbarPanel panel :
+         {ToolbarPanel::Reply, ToolbarPanel::ReplyAll, ToolbarPanel::Forward, ToolbarPanel::Delete})
+        view_.SetPanelVisible(panel, true);
+    if (currentFolder_ == MailFolder::Sent) {
+        OpenStored(context_.sentMails, row, MailFolder::Sent, context_.sentMails.GetFolder());
+    } else if (currentFolder_ == MailFolder::Drafts) {
+        view_.SetPanelVisible(ToolbarPanel::Modify, true);
+        OpenStored(context_.drafts, row, MailFolder::Drafts, context_.drafts.GetFolder());
+    } else {
+        OpenInbox(row, index);
+    }
+}
+
+template <class Store>
+void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFolder folder,
+                                   const std::string& folderPath) {
+    currentMail_.reset();
+    origin_ = {};
+    const std::string& address = context_.accounts.GetCurrentAddress();
+    std::unique_ptr<TEmail> mail = store.LoadRow(row.rowId, address, context_.settings.GetSalt());
+    if (store.GetError() != 0) Raise(store.GetErrorMessage(), true);
+    // A body that does not open is the mail's own error.
+    if (mail->GetError() != 0) Raise(mail->GetErrorMessage(), true);
+    currentMail_ = std::move(mail);
+    origin_ = {folder, address, folderPath};
+    view_.ShowAttachments({});
+    DisplayCurrentMail();
+}
+
+void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
+    view_.SetProgress(0);
+    currentMail_.reset();
+    origin_ = {};
+    view_.ShowAttachments({});
+    int progress = 10;
+    view_.SetProgress(progress);
+    const std::string address = context_.accounts.GetCurrentAddress();
+    OpenedMail opened = OpenReceived(row, address, progress);
+    currentMail_ = std::move(opened.mail);
+    origin_ = {MailFolder::Inbox, address, std::move(opened.containersFolder)};
+    if (currentMail_->GetError() != 0) Raise(currentMail_->GetErrorMessage(), true);
+    view_.SetProgress(progress += 60);
+    DisplayCurrentMail();
+    MarkRead(row, index);
+    view_.SetProgress(progress + 10);
+}
+
+OpenedMail MailViewPresenter::OpenReceived(const MailListRow& row, const std::string& address, int& progress) {
+    try {
+        return session_.Open(address, row, online_(), context_.settings.GetSalt(),
+                             [&] { view_.SetProgress(progress += 10); });
+    } catch (const MailError& e) {
+        RaiseRefusal(e);
+    }
+}
+
+void MailViewPresenter::MarkRead(MailListRow& row, size_t index) {
+    session_.MarkSeen();
+    if (!row.read) {
+        Account& account = CurrentAccount();
+        account.SetNewMessageCount(std::max(0, account.GetNewMessageCount() - 1));
+        row.read = true;
+        view_.ShowRowRead(index);
+    }
+}
+
+void MailViewPresenter::DisplayCurrentMail() {
+    TEmail& mail = *currentMail_;
+    TParameters& settings = context_.settings;
+    ShowPane(PaneLabel::From, Say(Text::fromLabel) + mail.GetFrom());
+    // The subject lost its tag when it was decrypted: what is left is the sender's own.
+    ShowPane(PaneLabel::Object, Say(Text::objectLabel) + mail.GetSubject());
+    ShowPane(PaneLabel::To, Say(Text::toLabel) + settings.JoinAddresses(mail.GetTo()));
+    ShowPane(PaneLabel::Date, Say(Text::sentOnLabel) + mail.GetDate().Format(kMailListForm));
+    ShowPane(PaneLabel::CC, Say(Text::ccLabel) + settings.JoinAddresses(mail.GetCc()));
+    ShowCategory(PaneLabel::Department, LabelList::Department, mail.GetDepartment());
+    ShowCategory(PaneLabel::Domain, LabelList::Domain, mail.GetDomain());
+    ShowCategory(PaneLabel::Classification, LabelList::Classification, mail.GetClassification());
+    view_.ShowAttachments(mail.GetAttachments());
+    view_.ShowBody(mail.GetBody());
+}
+
+void MailViewPresenter::ShowCategory(PaneLabel label, LabelList list, int32_t index) {
+    const TLanguage& language = CurrentLanguage();
+    if (index == 0) {
+        ShowPane(label, std::nullopt);
+        return;
+    }
+    const std::string& text = language.GetLabel(list, index);
+    if (index < 0 || static_cast<size_t>(index) >= language.GetLabels(list).size()) Raise(text, true);
+    ShowPane(label, text);
+}
+
+void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected) {
+    OperationTrace trace(context_.settings, kTraceAttachment);
+    view_.SetBusyCursor(true);
+    const OnExit cursorBack([this] { view_.SetBusyCursor(false); });
+    if (selected && currentMail_ && *selected < currentMail_->GetAttachments().size()) {
+        const std::string name = ExactBaseName(currentMail_->GetAttachments()[*selected]);
+        // The container is copied into the private folder, so that its plain file is made there.
+        const std::string plainFolder = PlainAttachmentsFolder();
+        const std::string copy = plainFolder + name;
+        if (name.empty() || !RemoveEntry(copy) || CopyToNewFile(origin_.containersFolder + name, copy))
+            Raise(GetErrorText(kEmailFileMissing));
+        TEncrypt decrypt(context_.mailsStore, context_.settings, context_.settings);
+        ContainerLabels labels;
+        ContainerComment comment{};
+        uint32_t commentLength = 0;
+        if (decrypt.DecryptFile(copy, true, origin_.address, labels, currentMail_->GetDate(), comment, commentLength,
+                                context_.settings.GetSalt()) != 0) {
+            RemoveEntry(copy);
+            Raise(decrypt.GetErrorText());
+        }
+        const size_t length = std::min<size_t>(commentLength, comment.size());
+        const auto* end = std::find(comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(length), 0);
+        const std::string fileName = TConverter().BytesToString(std::span<const uint8_t>(comment.begin(), end));
+        view_.SetBusyCursor(false);
+        view_.ShowSaveOrOpen({fileName, plainFolder, name});
+    }
+    trace.End();
+}
+
+void MailViewPresenter::PanelRefreshClick() {
+    currentFolder_ = MailFolder::Inbox;
+    if (online_()) {
+        const std::string address = context_.accounts.GetCurrentAddress();
+        const int32_t index = address.empty() ? -1 : context_.accounts.FindAccount(address);
+        if (index != -1) ListFolder(*context_.accounts.GetAccount(index), MailFolder::Inbox);
+    } else {
+        dialogs_.ShowMessage(Say(Text::mustBeOnline));
+    }
+    view_.SetProgress(0);
+    UpdatePagingButtons();
+}
+
+void MailViewPresenter::PanelDeleteClick() {
+    if (!currentMail_) {
+        dialogs_.ShowMessage(Say(Text::selectAnEmail));
+        return;
+    }
+    Account& account = CurrentAccount();
+    switch (origin_.folder) {
+        case MailFolder::Sent:
+            context_.sentMails.Delete(*currentMail_);
+            if (context_.sentMails.GetError() != 0) Raise(context_.sentMails.GetErrorMessage());
+            break;
+        case MailFolder::Drafts:
+            context_.drafts.Delete(*currentMail_);
+            if (context_.drafts.GetError() != 0) Raise(context_.drafts.GetErrorMessage());
+            break;
+        default:
+            // Only a mail read from the server is known there by its UID.
+            if (!session_.HoldsServerMail() || !online_()) {
+                dialogs_.ShowMessage(Say(Text::mustBeOnline));
+                return;
+            }
+            DeleteFromServer();
+            break;
+    }
+    ListFolder(account, origin_.folder);
+    view_.SetProgress(0);
+    UpdatePagingButtons();
+    currentMail_.reset();
+    origin_ = {};
+}
+
+// The mail, its saved containers and its inbox-store row; what the session refuses was logged there.
+void MailViewPresenter::DeleteFromServer() {
+    bool gone = false;
+    try {
+        gone = session_.Delete(*currentMail_);
+    } catch (const MailError& e) {
+        RaiseRefusal(e);
+    }
+    if (!gone) dialogs_.ShowMessage(Say(Text::cannotDeleteEmail));
+}
+
+void MailViewPresenter::ShowPane(PaneLabel label, const std::optional<std::string>& text) {
+    pane_[label] = text;
+    view_.ShowPaneLabel(label, text);
+}
+
+int32_t MailViewPresenter::PaneIndex(PaneLabel label, LabelList list) const {
+    const auto shown = pane_.find(label);
+    if (shown == pane_.end() || !shown->second) return 0;
+    const std::vector<std::string> texts = CurrentLanguage().GetLabels(list);
+    for (size_t i = 1; i < texts.size(); ++i)
+        if (texts[i] == *shown->second) return static_cast<int32_t>(i);
+    return 0;
+}
+
+void MailViewPresenter::Compose(const ComposeRequest& request) {
+    if (!composer_) throw InterfaceError("The window has not been created.");
+    composer_(request);
+}
+
+void MailViewPresenter::PanelNewClick() { Compose(ComposeRequest{}); }
+
+void MailViewPresenter::Answer(int32_t mode) {
+    if (!currentMail_) {
+        dialogs_.ShowMessage(Say(Text::selectAnEmail));
+        return;
+    }
+    const ComposeLabels labels{PaneIndex(PaneLabel::Department, LabelList::Department),
+                               PaneIndex(PaneLabel::Domain, LabelList::Domain),
+                               PaneIndex(PaneLabel::Classification, LabelList::Classification)};
+    Compose(AnswerRequest(*currentMail_, mode, labels, context_.accounts.GetCurrentAddress(), context_.settings));
+}
+
+void MailViewPresenter::PanelModifyClick() {
+    if (!currentMail_) {
+        dialogs_.ShowMessage(Say(Text::selectAnEmail));
+        return;
+    }
+    Compose(DraftRequest(*currentMail_, context_.settings));
+    ListFolder(CurrentAccount(), MailFolder::Drafts);
+    view_.SetProgress(0);
+    UpdatePagingButtons();
+}
+
+}  // namespace juv

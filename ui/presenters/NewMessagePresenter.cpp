@@ -1,0 +1,354 @@
+#include "ui/presenters/NewMessagePresenter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
+#include "mail/Email.h"
+#include "mail/MailFiles.h"
+#include "mail/SendAndFile.h"
+#include "pki/Encrypt.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/SafeFileName.h"
+#include "services/Converter.h"
+#include "services/ErrorManagement.h"
+#include "services/Language.h"
+#include "services/OperationTrace.h"
+#include "services/Parameters.h"
+#include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/PlainAttachments.h"
+
+namespace juv {
+
+namespace {
+
+constexpr int kTraceBuild = 140;
+constexpr int kTraceSend = 141;
+constexpr int kStep = 10;
+constexpr int kEncryptedStep = 50;
+constexpr int kDraftStep = 40;
+constexpr int kProgressMax = 100;
+constexpr std::string_view kContainerExtension = ".jvf";
+
+const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
+
+// The addresses of an edit: its ";"-ended items without the blanks a joined list puts between them.
+std::vector<std::string> EditAddresses(TParameters& settings, const std::string& text) {
+    std::vector<std::string> addresses;
+    for (const std::string& item : settings.SplitAddresses(text)) {
+        const size_t first = item.find_first_not_of(' ');
+        if (first != std::string::npos) addresses.push_back(item.substr(first, item.find_last_not_of(' ') - first + 1));
+    }
+    return addresses;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The name the container keeps for its plain file.
+std::string CommentText(const ContainerComment& comment, uint32_t length) {
+    const size_t used = std::min<size_t>(length, comment.size());
+    const auto* end = std::find(comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(used), 0);
+    return TConverter().BytesToString(std::span<const uint8_t>(comment.begin(), end));
+}
+
+}  // namespace
+
+NewMessagePresenter::NewMessagePresenter(NewMessageView& view, ComposeServices services, UserDialogs& dialogs)
+    : view_(view), services_(std::move(services)), dialogs_(dialogs) {}
+
+NewMessagePresenter::~NewMessagePresenter() {
+    DiscardBuild();
+    RemoveDraftCopies();
+}
+
+void NewMessagePresenter::Raise(const std::string& text) {
+    services_.context.settings.Log(text);
+    throw InterfaceError(text);
+}
+
+void NewMessagePresenter::Step(int amount) {
+    progress_ = std::min(progress_ + amount, kProgressMax);
+    view_.SetProgress(progress_);
+}
+
+void NewMessagePresenter::Prepare(const ComposeRequest& request) {
+    composeMode = request.mode;
+    if (request.labels) {
+        departmentIndex = request.labels->department;
+        domainIndex = request.labels->domain;
+        classificationIndex = request.labels->classification;
+    }
+    fields.to = request.to;
+    fields.cc = request.cc;
+    fields.bcc = request.bcc;
+    fields.subject = request.subject;
+    fields.body = request.body;
+    draft_ = request.draft;
+}
+
+void NewMessagePresenter::FormShow() {
+    mailSent_ = false;
+    progress_ = 0;
+    view_.SetProgress(0);
+    DiscardBuild();
+    RemoveDraftCopies();
+    fields.labels = {departmentIndex, domainIndex, classificationIndex};
+    TParameters& settings = services_.context.settings;
+    email_ = std::make_unique<TEmail>(settings, settings);
+    fields.from = services_.context.accounts.GetCurrentAddress();
+    email_->SetFrom(fields.from);
+    const bool keepsTo = composeMode == kComposeReply || composeMode == kComposeReplyAll ||
+                         composeMode == kComposeModify;
+    const bool keepsCc = composeMode == kComposeReplyAll || composeMode == kComposeModify;
+    if (keepsTo)
+        email_->SetTo(EditAddresses(settings, fields.to));
+    else
+        fields.to.clear();
+    if (keepsCc)
+        email_->SetCc(EditAddresses(settings, fields.cc));
+    else
+        fields.cc.clear();
+    if (composeMode == kComposeModify)
+        email_->SetCci(EditAddresses(settings, fields.bcc));
+    else
+        fields.bcc.clear();
+    if (composeMode == kComposeNew) {
+        fields.subject.clear();
+        fields.body.clear();
+    }
+    attachments_.clear();
+    fields.attachments.clear();
+    if (composeMode != kComposeModify) draft_.reset();
+    if (draft_) email_->SetDate(draft_->GetDate());
+    view_.ShowFields(fields);
+    if (draft_) TakeDraftAttachments();
+}
+
+std::vector<std::string> NewMessagePresenter::Pick(int32_t mode) {
+    AddressListPresenter& list = services_.addressList;
+    list.checkedAddresses.clear();
+    list.pickMode = mode;
+    services_.host.ShowModal(Dialog::AddressList);
+    list.pickMode = kBrowseMode;
+    return list.checkedAddresses;
+}
+
+void NewMessagePresenter::edFromClick() {
+    const std::vector<std::string> picked = Pick(kPickSenderMode);
+    if (picked.empty()) return;
+    email_->SetFrom(picked.front());
+    fields.from = email_->GetFrom();
+    view_.ShowFields(fields);
+}
+
+void NewMessagePresenter::PickRecipients(std::vector<std::string>& list, std::string& edit) {
+    list = Pick(kPickRecipientsMode);
+    edit = services_.context.settings.JoinAddresses(list);
+    view_.ShowFields(fields);
+}
+
+void NewMessagePresenter::edToClick() { PickRecipients(email_->GetTo(), fields.to); }
+void NewMessagePresenter::edCCClick() { PickRecipients(email_->GetCc(), fields.cc); }
+void NewMessagePresenter::edBCClick() { PickRecipients(email_->GetCci(), fields.bcc); }
+
+void NewMessagePresenter::btBrowseClick() {
+    const std::optional<std::string> path = dialogs_.PickOpenFile();
+    if (!path) return;
+    attachments_.push_back(*path);
+    fields.attachments.push_back(FileName(*path));
+    view_.ShowFields(fields);
+}
+
+void NewMessagePresenter::lvAttachmentsKeyDown(int key, const std::vector<size_t>& selected) {
+    if (key != kDeleteKey) return;
+    std::vector<size_t> rows = selected;
+    std::sort(rows.rbegin(), rows.rend());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const size_t row : rows) {
+        if (row >= attachments_.size()) continue;
+        attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(row));
+        fields.attachments.erase(fields.attachments.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+    view_.ShowFields(fields);
+}
+
+void NewMessagePresenter::TakeTypedLists() {
+    TParameters& settings = services_.context.settings;
+    const auto take = [&](std::vector<std::string>& list, const std::string& edit) {
+        if (!edit.empty() && list.empty()) list = EditAddresses(settings, edit);
+    };
+    take(email_->GetTo(), fields.to);
+    take(email_->GetCc(), fields.cc);
+    take(email_->GetCci(), fields.bcc);
+}
+
+// On the lists the build will use, so that a typed address is checked as a picked one is.
+void NewMessagePresenter::CheckRecipients() {
+    TakeTypedLists();
+    if (email_->GetTo().empty() && email_->GetCci().empty()) Raise(Say(Text::noRecipient));
+    for (const std::vector<std::string>* list : {&email_->GetTo(), &email_->GetCci()})
+        for (const std::string& address : *list)
+            if (!services_.context.addressBook.ContactExists(address)) {
+                services_.context.settings.Log(Say(Text::notInAddressBook));
+                throw InterfaceError(address + Say(Text::notInAddressBook));
+            }
+}
+
+void NewMessagePresenter::BuildEmail() {
+    TParameters& settings = services_.context.settings;
+    OperationTrace trace(settings, kTraceBuild);
+    TakeTypedLists();
+    DiscardBuild();
+    auto mail = std::make_unique<TEmail>(*email_);
+    mail->SetAttachments(attachments_);
+    const DateTime now = DateTime::Now();
+    mail->SetDate(now);
+    const std::string tag = SubjectTag(attachments_.size(), now);
+    mail->SetSubject(tag);
+    std::vector<std::string> body{tag + fields.subject};
+    body.insert(body.end(), fields.body.begin(), fields.body.end());
+    mail->SetBody(body);
+    Step(kStep);
+    mail->SetDomain(fields.labels.domain);
+    mail->SetDepartment(fields.labels.department);
+    mail->SetClassification(fields.labels.classification);
+    if (mail->Encrypt(services_.context.mailsStore, settings.GetParametersDir()) != 0) Raise(mail->GetErrorMessage());
+    built_ = std::move(mail);
+    Step(kEncryptedStep);
+    outgoing_.emplace(*built_);
+    trace.End();
+}
+
+void NewMessagePresenter::DiscardBuild() {
+    outgoing_.reset();
+    if (!built_) return;
+    for (const std::string& container : built_->GetAttachments()) RemoveEntry(container);
+    built_.reset();
+}
+
+void NewMessagePresenter::btMsgClick() {
+    OperationTrace trace(services_.context.settings, kTraceSend);
+    CheckRecipients();
+    BuildEmail();
+    Step(kStep);
+    const bool online = services_.online();
+    if (online)
+        SendOnline();
+    else
+        Queue();
+    mailSent_ = true;
+    DiscardBuild();
+    if (composeMode == kComposeModify && draft_) {
+        TDraftsEmailMan& drafts = services_.context.drafts;
+        drafts.Delete(*draft_);
+        if (drafts.GetError() != 0) services_.context.settings.Log(drafts.GetErrorMessage());
+        draft_.reset();
+    }
+    Step(kStep);
+    if (!online) dialogs_.ShowMessage(Say(Text::sendLaterNotice));
+    trace.End();
+    view_.CloseWindow();
+}
+
+void NewMessagePresenter::SendOnline() {
+    MailContext& context = services_.context;
+    Step(kStep);
+    int32_t filed = 0;
+    try {
+        // An account that is not listed is logged and thrown by the set-up.
+        filed = SendAndFile(context, outgoing_->Message(), QueueStage::Queued, [this](QueueStage reached) {
+            if (reached == QueueStage::Sent) Step(kStep);
+        });
+    } catch (const SendError&) {
+        progress_ = 0;
+        view_.SetProgress(0);
+        Raise(Say(Text::sendFailed));
+    }
+    // A sending copy left behind is deleted with the build below.
+    if (filed != 0 && filed != kEmailCannotDelete) Raise(context.sentMails.GetErrorMessage());
+}
+
+void NewMessagePresenter::Queue() {
+    services_.later.Insert(outgoing_->Message());
+    if (services_.later.GetError() != 0) Raise(services_.later.GetErrorMessage());
+}
+
+bool NewMessagePresenter::FormClose() {
+    if (!mailSent_) {
+        switch (dialogs_.Ask(Say(Text::saveDraftQuestion), true)) {
+            case Answer::Yes:
+                SaveDraft();
+                break;
+            case Answer::No:
+                break;
+            case Answer::Cancel:
+                return false;
+        }
+    }
+    DiscardBuild();
+    RemoveDraftCopies();
+    return true;
+}
+
+void NewMessagePresenter::SaveDraft() {
+    BuildEmail();
+    TDraftsEmailMan& drafts = services_.context.drafts;
+    if (composeMode == kComposeModify && draft_)
+        drafts.Update(outgoing_->Message(), *draft_);
+    else
+        drafts.Insert(outgoing_->Message());
+    Step(kDraftStep);
+    if (drafts.GetError() != 0) Raise(drafts.GetErrorMessage());
+}
+
+// Each file of the draft, decrypted from its container in the drafts' folder into a private folder of
+// its own under the name it was attached with.
+void NewMessagePresenter::TakeDraftAttachments() {
+    MailContext& context = services_.context;
+    const std::string base = PlainAttachmentsFolder();
+    std::string failure;
+    for (const std::string& entry : draft_->GetAttachments()) {
+        const std::string name = SafeBaseName(entry, "");
+        if (name != entry || !IsAttachmentContainerName(name)) continue;
+        const std::string folder = base + "draft" + std::to_string(draftCopies_.size()) + "/";
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (!std::filesystem::create_directory(folder, ignored)) continue;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+        draftCopies_.push_back(folder);
+        const std::string copy = folder + name;
+        if (CopyToNewFile(context.drafts.GetFolder() + name, copy)) {
+            failure = GetErrorText(kEmailFileMissing);
+            continue;
+        }
+        TEncrypt decrypt(context.mailsStore, context.settings, context.settings);
+        ContainerLabels labels;
+        ContainerComment comment{};
+        uint32_t commentLength = 0;
+        if (decrypt.DecryptFile(copy, true, draft_->GetFrom(), labels, draft_->GetDate(), comment, commentLength,
+                                context.settings.GetSalt()) != 0) {
+            failure = decrypt.GetErrorText();
+            continue;
+        }
+        const std::string plain = copy.substr(0, copy.size() - kContainerExtension.size());
+        const std::string named = folder + SafeBaseName(CommentText(comment, commentLength));
+        std::filesystem::rename(plain, named, ignored);
+        attachments_.push_back(ignored ? plain : named);
+        fields.attachments.push_back(FileName(attachments_.back()));
+    }
+    view_.ShowFields(fields);
+    if (!failure.empty()) Raise(failure);
+}
+
+void NewMessagePresenter::RemoveDraftCopies() {
+    for (const std::string& folder : draftCopies_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    draftCopies_.clear();
+}
+
+}  // namespace juv

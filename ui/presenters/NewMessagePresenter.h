@@ -1,0 +1,126 @@
+// The compose dialog's handlers: the sender and recipients picked in the address list or typed, the
+// attached files, the three labels, and the mail built (its tag, body and labels, encrypted for every
+// recipient and the sender) to be sent through the sender's verified SMTP server and filed among the
+// sent mails, queued while offline, or kept as a draft when the window closes.
+//
+// Every build starts again from the user's plain files on a fresh mail and deletes the containers of
+// the build before, so a retry never encrypts containers again; the containers of a mail are deleted
+// once it is stored, sent or queued. A reworked draft keeps its attached files: they are decrypted
+// into the private folder while the window is open. Drafts are rewritten and deleted by row id.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mail/EmailStores.h"
+#include "mail/OutgoingMail.h"
+#include "ui/presenters/ComposeRequest.h"
+#include "ui/presenters/DialogHost.h"
+#include "ui/presenters/UserDialogs.h"
+
+namespace juv {
+
+class AddressListPresenter;
+struct MailContext;
+
+// The key that removes the selected attachment rows.
+constexpr int kDeleteKey = 46;
+
+// What the dialog's controls hold.
+struct ComposeFields {
+    std::string from, to, cc, bcc, subject;  // edFrom, edTo, edCC, edBC, edSubject
+    std::vector<std::string> body;           // MemoMessage
+    std::vector<std::string> attachments;    // lvAttachments: the files' names
+    ComposeLabels labels;                    // the three combo boxes' items
+};
+
+class NewMessageView {
+public:
+    virtual ~NewMessageView() = default;
+    virtual void ShowFields(const ComposeFields& fields) = 0;
+    // The progress bar's position, the window repainted at once.
+    virtual void SetProgress(int position) = 0;
+    // Closes the window, which asks FormClose.
+    virtual void CloseWindow() = 0;
+};
+
+// What the dialog works on; each outlives the presenter.
+struct ComposeServices {
+    MailContext& context;
+    TLaterEmailMan& later;
+    DialogHost& host;                   // shows the address list
+    AddressListPresenter& addressList;  // its mode and its picks
+    std::function<bool()> online;
+};
+
+class NewMessagePresenter {
+public:
+    NewMessagePresenter(NewMessageView& view, ComposeServices services, UserDialogs& dialogs);
+    // Deletes what a build left and the plain copies of a draft's files.
+    ~NewMessagePresenter();
+    NewMessagePresenter(const NewMessagePresenter&) = delete;
+    NewMessagePresenter& operator=(const NewMessagePresenter&) = delete;
+
+    // Set by the caller before the show; the label indexes are kept from one show to the next.
+    int32_t composeMode = kComposeNew;
+    int32_t classificationIndex = 0;
+    int32_t departmentIndex = 0;
+    int32_t domainIndex = 0;
+    // What the controls hold; the window writes the user's typing here before each handler.
+    ComposeFields fields;
+
+    // The caller's part before the show: the mode, the labels when given, the texts, the draft.
+    void Prepare(const ComposeRequest& request);
+
+    void FormShow();
+    void edFromClick();
+    void edToClick();
+    void edCCClick();
+    void edBCClick();
+    void btBrowseClick();
+    // The rows selected when the key was pressed.
+    void lvAttachmentsKeyDown(int key, const std::vector<size_t>& selected);
+    void btMsgClick();
+    // Whether the window may close; a failed draft save throws and keeps it open.
+    bool FormClose();
+
+    bool MailSent() const { return mailSent_; }
+    // The user's plain files, in the rows' order.
+    const std::vector<std::string>& Attachments() const { return attachments_; }
+
+private:
+    std::vector<std::string> Pick(int32_t mode);
+    void PickRecipients(std::vector<std::string>& list, std::string& edit);
+    // A list that the pickers left empty takes the addresses typed in its edit.
+    void TakeTypedLists();
+    void CheckRecipients();
+    void BuildEmail();
+    void SendOnline();
+    void Queue();
+    void SaveDraft();
+    // The containers of the last build, deleted.
+    void DiscardBuild();
+    void TakeDraftAttachments();
+    void RemoveDraftCopies();
+    void Step(int amount);
+    [[noreturn]] void Raise(const std::string& text);
+
+    NewMessageView& view_;
+    ComposeServices services_;
+    UserDialogs& dialogs_;
+    std::unique_ptr<TEmail> email_;  // sender and recipients as picked
+    std::vector<std::string> attachments_;
+    std::optional<TEmail> draft_;
+    std::unique_ptr<TEmail> built_;         // the last build, whose attachments are its containers
+    std::optional<OutgoingMail> outgoing_;  // the last build's message
+    std::vector<std::string> draftCopies_;  // the private folders of a draft's decrypted files
+    bool mailSent_ = false;
+    int progress_ = 0;
+};
+
+}  // namespace juv

@@ -1,0 +1,77 @@
+// What the password-change and password-reset dialogs share: the match label of the new password and
+// one OK sequence, re-protecting everything under the new password, that differs only where the old
+// key comes from.
+#pragma once
+
+#include <string>
+
+#include "pki/CertificateText.h"
+#include "services/Language.h"
+#include "ui/presenters/NewPasswordFields.h"
+#include "ui/presenters/PasswordReprotection.h"
+#include "ui/presenters/PasswordServices.h"
+#include "ui/presenters/UserDialogs.h"
+
+namespace juv {
+
+struct NewPasswordTexts {
+    std::string caption;
+    std::string oldKey;  // the label of the old-key field
+    std::string newPassword;
+    std::string repeatPassword;  // LabelRepeatPassword
+};
+
+// What the presenters need of the two dialogs.
+class NewPasswordView {
+public:
+    virtual ~NewPasswordView() = default;
+    // The current password (change) or the string received by e-mail (reset).
+    virtual std::string OldKeyFieldText() const = 0;
+    virtual std::string NewPasswordText() const = 0;
+    virtual std::string RepeatPasswordText() const = 0;
+    virtual void ShowTexts(const NewPasswordTexts& texts) = 0;
+    virtual void ShowMatch(const PasswordLabel& label) = 0;
+    // Empties the old-key field, the new password and its repetition, in that order.
+    virtual void ClearEdits() = 0;
+    virtual void CloseForm() = 0;
+};
+
+class ReprotectionPresenter {
+public:
+    virtual ~ReprotectionPresenter() = default;
+    ReprotectionPresenter(const ReprotectionPresenter&) = delete;
+    ReprotectionPresenter& operator=(const ReprotectionPresenter&) = delete;
+
+    void EditRepeatPasswordChange();
+    // The checks (the repetition, an empty old-key field, the new password's characters and length),
+    // the re-protection, "Your password has been correctly reset", the edits emptied and the dialog
+    // closed. Failures are logged and raised with their texts, and the dialog stays open.
+    void ButtonOKClick();
+
+    PasswordReprotection& Reprotection() { return reprotection_; }
+
+protected:
+    // trace: the number of the OK handler's trace lines; emptyOldKey: the refusal of an empty field.
+    ReprotectionPresenter(NewPasswordView& view, const PasswordServices& services, UserDialogs& userDialogs, int trace,
+                          Text emptyOldKey)
+        : view_(view),
+          services_(services),
+          userDialogs_(userDialogs),
+          reprotection_(services),
+          trace_(trace),
+          emptyOldKey_(emptyOldKey) {}
+
+    // The old password's key, from what the old-key field holds.
+    virtual SecureText OldKey(const std::string& field) = 0;
+
+    NewPasswordView& view_;
+    PasswordServices services_;
+
+private:
+    UserDialogs& userDialogs_;
+    PasswordReprotection reprotection_;
+    int trace_;
+    Text emptyOldKey_;
+};
+
+}  // namespace juv
