@@ -29,6 +29,7 @@
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "services/Parameters.h"
+#include "testing/RecordingMailView.h"
 #include "ui/presenters/MailViewPresenter.h"
 
 namespace {
@@ -40,26 +41,6 @@ const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::string kReader = "reader@example.org";
 const std::vector<std::string> kPeople = {kSender, kReader, "other@example.org"};
-
-// A window that shows nothing; only the dialog's file is kept.
-class Unseen : public juv::MailView {
-public:
-    void ShowAccountsTree(const juv::AccountsTree&) override {}
-    void ShowMailList(const juv::MailList&) override {}
-    void ShowRowRead(size_t) override {}
-    void SetPagingButtons(bool, bool) override {}
-    void SetProgress(int) override {}
-    void ShowPaneLabel(juv::PaneLabel, const std::optional<std::string>&) override {}
-    void ShowAttachments(const std::vector<std::string>&) override {}
-    void ShowBody(const std::vector<std::string>& lines) override { bodyLines = lines.size(); }
-    void SetPanelVisible(juv::ToolbarPanel, bool) override {}
-    void SetBusyCursor(bool) override {}
-    void SettleAfterFolderChange() override {}
-    void ShowSaveOrOpen(const juv::AttachmentFile& shown) override { file = shown; }
-
-    size_t bodyLines = 0;
-    juv::AttachmentFile file;
-};
 
 // The data root with its settings, session, certificate stores, the inbox store holding the mail, the
 // reader's account and the view listing its INBOX offline; removed at the end.
@@ -111,7 +92,7 @@ public:
     }
 
     juv::MailViewPresenter& View() { return *presenter_; }
-    Unseen& Window() { return view_; }
+    juvtest::RecordingMailView& Window() { return view_; }
     juv::TCertManager& Mails() { return *mails_; }
     juv::TParameters& Settings() { return *settings_; }
     const std::string& Salt() const { return salt_; }
@@ -178,7 +159,7 @@ private:
     std::unique_ptr<juv::TSentEmailMan> sent_;
     std::unique_ptr<juv::TDraftsEmailMan> drafts_;
     std::unique_ptr<juv::MailContext> context_;
-    Unseen view_;
+    juvtest::RecordingMailView view_;
     NoDialogs dialogs_;
     std::unique_ptr<juv::MailViewPresenter> presenter_;
     std::string body_, attachment_;
@@ -191,14 +172,15 @@ World& TheWorld() {
 }
 
 void OursOpen() {
-    TheWorld().Window().bodyLines = 0;
+    TheWorld().Window().body.clear();
     TheWorld().View().ListViewEmailClick(0);
-    if (TheWorld().Window().bodyLines != 3) throw std::runtime_error("the body is not shown");
+    if (TheWorld().Window().body.size() != 3) throw std::runtime_error("the body is not shown");
 }
 
 void OursAttachment() {
     TheWorld().View().ListViewAttachmentsClick(0);
-    const std::string plain = juv::SaveOrOpenPresenter::PlainPath(TheWorld().Window().file);
+    const std::string plain = juv::SaveOrOpenPresenter::PlainPath(TheWorld().Window().opened.back());
+    TheWorld().Window().opened.clear();
     if (fs::file_size(plain) != kAttachmentBytes) throw std::runtime_error("the attachment is not decrypted");
     juv::RemoveEntry(plain);
 }

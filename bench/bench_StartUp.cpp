@@ -28,6 +28,7 @@
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
+#include "testing/RecordingMailView.h"
 #include "ui/presenters/MailViewPresenter.h"
 #include "ui/presenters/MainFormStartUp.h"
 
@@ -66,30 +67,17 @@ private:
     juv::TParameters& parameters_;
 };
 
-// The main window, drawing nothing; it counts the rows listed and the accounts in the tree.
-class Unseen : public juv::StartUpView, public juv::MailView {
+// The main window, drawing nothing; the mail view of testing/ keeps the list and the tree it was given.
+class Unseen : public juv::StartUpView, public juvtest::RecordingMailView {
 public:
     void TerminateApplication() override {}
     void CloseWindow() override {}
+    void SetProgress(int) override {}  // both views' bar
     void ShowLicenceChoices(bool) override {}
     void ShowAddAccount() override {}
     juv::MailViewPresenter* MailViewHandlers() override { return mailView.get(); }
-    void ShowAccountsTree(const juv::AccountsTree& tree) override { treeAccounts = tree.accounts.size(); }
-    void ShowMailList(const juv::MailList& list) override { rows = list.rows.size(); }
-    void ShowRowRead(size_t) override {}
-    void SetPagingButtons(bool, bool) override {}
-    void SetProgress(int) override {}
-    void ShowPaneLabel(juv::PaneLabel, const std::optional<std::string>&) override {}
-    void ShowAttachments(const std::vector<std::string>&) override {}
-    void ShowBody(const std::vector<std::string>&) override {}
-    void SetPanelVisible(juv::ToolbarPanel, bool) override {}
-    void SetBusyCursor(bool) override {}
-    void SettleAfterFolderChange() override {}
-    void ShowSaveOrOpen(const juv::AttachmentFile&) override {}
 
     std::unique_ptr<juv::MailViewPresenter> mailView;
-    size_t rows = 0;
-    size_t treeAccounts = 0;
 };
 
 // The data root as an installed program leaves it: settings, master identity, the accounts' own
@@ -197,7 +185,7 @@ public:
             startUp_->LoadAccountsAndMailList();
             view_.mailView->FillAccountsTree();
         });
-        if (view_.rows != kPage || view_.treeAccounts != kAccounts.size())
+        if (view_.list.rows.size() != kPage || view_.tree.accounts.size() != kAccounts.size())
             throw std::runtime_error("the window is not filled");
     }
     ~Run() {
@@ -233,7 +221,8 @@ void OursStart(benchmark::State& state) {
         juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs);
         view.mailView = std::make_unique<juv::MailViewPresenter>(view, objects->Mail(), dialogs, [] { return false; });
         startUp.Run();
-        if (view.rows != kPage) throw std::runtime_error("the list is not filled: " + std::to_string(view.rows));
+        if (view.list.rows.size() != kPage)
+            throw std::runtime_error("the list is not filled: " + std::to_string(view.list.rows.size()));
         state.PauseTiming();
         view.mailView.reset();
         startUp.FormDestroy([] {});
