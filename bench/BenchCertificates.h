@@ -1,19 +1,23 @@
 // Shared by the mail-layer benchmarks: certificate stores in a throw-away folder that trust an
 // authority root made here, with its empty revocation list, so that certificates are judged as usual
-// and no server is reached.
+// and no server is reached; and where the inbox store keeps a received mail's containers.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "mail/Email.h"
+#include "mail/EmailStores.h"
 #include "pki/AuthorityClient.h"
 #include "pki/CRLText.h"
 #include "pki/CertManagement.h"
 #include "platform/HttpClient.h"
 #include "platform/LineFile.h"
+#include "platform/MimeMessage.h"
 #include "services/LogSink.h"
 #include "services/MachineIdSource.h"
 
@@ -49,6 +53,15 @@ inline std::unique_ptr<juv::TCertManager> OpenCertificateStore(const std::string
     setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);
     return std::make_unique<juv::TCertManager>(table, juv::HttpClient(), folder + "/" + table + "/",
                                                folder + "/" + table + "Archives/", log, machineId);
+}
+
+// The folder, ending with "/", of the containers of the message the inbox stored for the mail it came from:
+// each received mail's lie in a folder of their own.
+inline std::string ReceivedFolder(juv::TInboxEmailMan& inbox, juv::TEmail& mail, const juv::MimeMessage& message) {
+    const std::optional<int64_t> row = inbox.FindReceived(message);
+    if (!row) throw std::runtime_error("the inbox holds no such mail");
+    mail.SetRowId(*row);
+    return inbox.GetFolder(mail);
 }
 
 }  // namespace juvbench

@@ -3,6 +3,8 @@
 // Pairing is by name: "Ours/<case>[/<args>]" is set against "<Peer>/<case>[/<args>]", and a variant
 // of ours, "Ours/<case>.<variant>" (for example "Encrypt.portable"), against the same peer case.
 // A case of ours without a peer gets a line of its own.
+// With JUV_BENCH_SMOKE set (CTest runs every program so in the test build) each program runs once at
+// its smallest sizes, each case once: a benchmark that no longer builds or runs is seen, not measured.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <random>
@@ -19,6 +23,27 @@
 #include <vector>
 
 namespace juvbench {
+
+inline bool Smoke() {
+    const char* value = std::getenv("JUV_BENCH_SMOKE");
+    return value != nullptr && *value != '\0';
+}
+
+// n repetitions (or iterations), one in a smoke run.
+inline int Repeats(int n) { return Smoke() ? 1 : n; }
+
+// The size measured, or the small one of a smoke run.
+inline size_t Size(size_t measured, size_t smoke) { return Smoke() ? smoke : measured; }
+
+// The sizes measured, smallest first; a smoke run keeps the first.
+inline std::vector<int64_t> Sizes(std::initializer_list<int64_t> sizes) {
+    return Smoke() ? std::vector<int64_t>{*sizes.begin()} : std::vector<int64_t>(sizes);
+}
+
+// Each of those sizes as a case's argument.
+inline void Args(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sizes) {
+    for (const int64_t size : Sizes(sizes)) b->Arg(size);
+}
 
 // Bytes per second (SetBytesProcessed), or real time per operation.
 enum class Measure { Throughput, Time };
@@ -182,10 +207,15 @@ inline std::vector<uint8_t> MixedContent(size_t n) {
 }
 
 // The body of main: runs the registered benchmarks, prints the ratios, then what `after` adds.
+// A smoke run asks for no minimum time, so each case runs one iteration; arguments given still win.
 inline int RunWithRatios(int argc, char** argv, Comparison comparison,
                          const std::function<void(const RatioReporter&)>& after = nullptr) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    char noMinimum[] = "--benchmark_min_time=0";
+    std::vector<char*> args(argv, argv + argc);
+    if (Smoke()) args.insert(args.begin() + 1, noMinimum);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     RatioReporter reporter(std::move(comparison));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -69,7 +69,10 @@ void GmpPowmSec(benchmark::State& state) {
     mpz_clear(r);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond); }
+void Sizes(benchmark::internal::Benchmark* b) {
+    juvbench::Args(b, {2048, 4096});
+    b->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK_CAPTURE(Ours, ModExp.constant_time, BigInt_ModExp2)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, ModExp, BigInt_ModExp)->Apply(Sizes);

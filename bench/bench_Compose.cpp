@@ -35,10 +35,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr size_t kAttachmentBytes = 10u << 20;
+const size_t kAttachmentBytes = juvbench::Size(10u << 20, 64u << 10);
 const std::string kPassword = "bench password";
-// Mailboxes of the peers that no shared suite reads.
-const std::vector<std::string> kRecipients = {"ERIN", "GRACE", "HEIDI"};
+// Mailboxes of the peers that nothing reads.
+const std::vector<std::string> kRecipients = {"IVAN", "JUDY", "MALLORY"};
 
 // A window that shows nothing; closing it after a send asks nothing.
 class Unseen : public juv::NewMessageView {
@@ -292,8 +292,12 @@ void Timed(benchmark::State& state, Operation operation) {
 void BM_OursSend(benchmark::State& state) { Timed(state, OursSend); }
 void BM_AloneSend(benchmark::State& state) { Timed(state, AloneSend); }
 
-BENCHMARK(BM_OursSend)->Name("Ours/Send")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
-BENCHMARK(BM_AloneSend)->Name("Alone/Send")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(10));
+}
+
+BENCHMARK(BM_OursSend)->Name("Ours/Send")->Apply(Repeated);
+BENCHMARK(BM_AloneSend)->Name("Alone/Send")->Apply(Repeated);
 
 }  // namespace
 

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-constexpr size_t kSize = 100u << 20;
+const size_t kSize = juvbench::Size(100u << 20, 1u << 20);
 constexpr int kRecipients = 3;
 const std::string kFixtures = std::string(JUV_SOURCE_DIR) + "/tests/pki/fixtures/";
 
@@ -166,10 +166,14 @@ void BM_GpgDecrypt(benchmark::State& state) {
     Timed(state, [] { GpgDecrypt(TheWorld().Path("plain.bin.gpg"), TheWorld().Path("gpg.bin")); });
 }
 
-BENCHMARK(BM_OursEncrypt)->Name("Ours/Encrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_GpgEncrypt)->Name("gpg/Encrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_OursDecrypt)->Name("Ours/Decrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_GpgDecrypt)->Name("gpg/Decrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(3));
+}
+
+BENCHMARK(BM_OursEncrypt)->Name("Ours/Encrypt")->Apply(Repeated);
+BENCHMARK(BM_GpgEncrypt)->Name("gpg/Encrypt")->Apply(Repeated);
+BENCHMARK(BM_OursDecrypt)->Name("Ours/Decrypt")->Apply(Repeated);
+BENCHMARK(BM_GpgDecrypt)->Name("gpg/Decrypt")->Apply(Repeated);
 
 }  // namespace
 

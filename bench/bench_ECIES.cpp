@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     constexpr auto G25519 = ECIES25519_GenerateEphemeralKey;
     constexpr auto G511187 = ECIES511187_GenerateEphemeralKey;
     const auto add = [](const char* name, void (*run)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, run)->Repetitions(5);
+        benchmark::RegisterBenchmark(name, run)->Repetitions(juvbench::Repeats(5));
     };
     add("Ours/ECIES25519_Wrap", OursWrap<32, G25519, ECIES25519_Encrypt>);
     add("OpenSSL/ECIES25519_Wrap", PeerWrapOnly);

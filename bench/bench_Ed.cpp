@@ -108,7 +108,7 @@ void PeerVerify(benchmark::State& state) {
 int main(int argc, char** argv) {
     using namespace juv;
     const auto add = [](const char* name, void (*run)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, run)->Repetitions(5);
+        benchmark::RegisterBenchmark(name, run)->Repetitions(juvbench::Repeats(5));
     };
     add("Ours/Ed25519_KeyGen", OursKeyGen);
     add("OpenSSL/Ed25519_KeyGen", PeerKeyGen);

@@ -121,7 +121,10 @@ void OpenSSLCMAC(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Arg(16 * 1024)->Arg(16000000)->Unit(benchmark::kMicrosecond); }
+void Sizes(benchmark::internal::Benchmark* b) {
+    juvbench::Args(b, {16 * 1024, 16000000});
+    b->Unit(benchmark::kMicrosecond);
+}
 
 BENCHMARK_CAPTURE(Ours, GCMEncrypt, true, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(OpenSSL, GCMEncrypt, true)->Apply(Sizes);

@@ -16,7 +16,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr size_t kSize = 100u << 20;
+const size_t kSize = juvbench::Size(100u << 20, 1u << 20);
 
 const Bytes& Plain() {
     static const Bytes plain = juvbench::MixedContent(kSize);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "bench/BenchPeers.h"
 #include "bench/BenchSupport.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr int kPeerRepetitions = 10;
-constexpr int64_t kMailboxSizes[] = {1000, 10000};
+const int kPeerRepetitions = juvbench::Repeats(10);
+const std::vector<int64_t> kMailboxSizes = juvbench::Sizes({1000, 10000});
 
 std::string Mailbox(int64_t messages) { return "bench" + std::to_string(messages); }
 
@@ -91,7 +92,7 @@ void ImaplibRaw(benchmark::State& state) {
         for (double s; std::fscanf(out, "%lf", &s) == 1;) seconds.push_back(s);
         pclose(out);
     }
-    if (seconds.size() != kPeerRepetitions) state.SkipWithError("imaplib run failed");
+    if (seconds.size() != static_cast<size_t>(kPeerRepetitions)) state.SkipWithError("imaplib run failed");
     size_t i = 0;
     for (auto _ : state) state.SetIterationTime(i < seconds.size() ? seconds[i++] : 0.0);
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages * state.iterations()),

@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr size_t kAttachmentSize = 10u << 20;
+const size_t kAttachmentSize = juvbench::Size(10u << 20, 64u << 10);
 constexpr int kAccounts = 100;
 const std::string kSalt = "00112233445566778899AABBCCDDEEFF0123456789ABCDEF0F1E2D3C4B5A6978";
 const std::string kPassword = "bench password";
@@ -148,11 +148,15 @@ void BM_OursSave(benchmark::State& state) { Timed(state, SaveAccounts); }
 void BM_OursLoad(benchmark::State& state) { Timed(state, LoadAccounts); }
 void BM_AloneAccounts(benchmark::State& state) { Timed(state, DeriveKey); }
 
-BENCHMARK(BM_OursEncrypt)->Name("Ours/Encrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_AloneEncrypt)->Name("Alone/Encrypt")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_OursSave)->Name("Ours/Accounts.Save")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_OursLoad)->Name("Ours/Accounts.Load")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_AloneAccounts)->Name("Alone/Accounts")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(5));
+}
+
+BENCHMARK(BM_OursEncrypt)->Name("Ours/Encrypt")->Apply(Repeated);
+BENCHMARK(BM_AloneEncrypt)->Name("Alone/Encrypt")->Apply(Repeated);
+BENCHMARK(BM_OursSave)->Name("Ours/Accounts.Save")->Apply(Repeated);
+BENCHMARK(BM_OursLoad)->Name("Ours/Accounts.Load")->Apply(Repeated);
+BENCHMARK(BM_AloneAccounts)->Name("Alone/Accounts")->Apply(Repeated);
 
 }  // namespace
 

@@ -29,37 +29,18 @@
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "services/Parameters.h"
+#include "testing/RecordingMailView.h"
 #include "ui/presenters/MailViewPresenter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr size_t kAttachmentBytes = 10u << 20;
+const size_t kAttachmentBytes = juvbench::Size(10u << 20, 64u << 10);
 const std::string kPassword = "bench password";
 const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::string kReader = "reader@example.org";
 const std::vector<std::string> kPeople = {kSender, kReader, "other@example.org"};
-
-// A window that shows nothing; only the dialog's file is kept.
-class Unseen : public juv::MailView {
-public:
-    void ShowAccountsTree(const juv::AccountsTree&) override {}
-    void ShowMailList(const juv::MailList&) override {}
-    void ShowRowRead(size_t) override {}
-    void SetPagingButtons(bool, bool) override {}
-    void SetProgress(int) override {}
-    void ShowPaneLabel(juv::PaneLabel, const std::optional<std::string>&) override {}
-    void ShowAttachments(const std::vector<std::string>&) override {}
-    void ShowBody(const std::vector<std::string>& lines) override { bodyLines = lines.size(); }
-    void SetPanelVisible(juv::ToolbarPanel, bool) override {}
-    void SetBusyCursor(bool) override {}
-    void SettleAfterFolderChange() override {}
-    void ShowSaveOrOpen(const juv::AttachmentFile& shown) override { file = shown; }
-
-    size_t bodyLines = 0;
-    juv::AttachmentFile file;
-};
 
 // The data root with its settings, session, certificate stores, the inbox store holding the mail, the
 // reader's account and the view listing its INBOX offline; removed at the end.
@@ -75,7 +56,7 @@ public:
         settings_->EnsureSalt();
         salt_ = settings_->GetSalt();
         OpenSession();
-        mails_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "MailsCert");
+        mails_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "MailsCert", *settings_, *settings_);
         juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
         for (const std::string& address : kPeople)
             juvbench::Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt_),
@@ -111,8 +92,9 @@ public:
     }
 
     juv::MailViewPresenter& View() { return *presenter_; }
-    Unseen& Window() { return view_; }
+    juvtest::RecordingMailView& Window() { return view_; }
     juv::TCertManager& Mails() { return *mails_; }
+    juv::TParameters& Settings() { return *settings_; }
     const std::string& Salt() const { return salt_; }
     const std::string& Body() const { return body_; }
     const std::string& Attachment() const { return attachment_; }
@@ -125,11 +107,12 @@ private:
         juv::Answer Ask(const std::string&, bool) override { return juv::Answer::Cancel; }
         std::optional<std::string> PickSaveFile(const std::string&) override { return std::nullopt; }
         std::optional<std::string> PickOpenFile() override { return std::nullopt; }
+        std::optional<std::string> PickFolder() override { return std::nullopt; }
     };
 
     void OpenSession() {
         settings_->CreateSettingsFile(kPassword, 0, kMaster, kMaster);
-        master_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "JUVCert");
+        master_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "JUVCert", *settings_, *settings_);
         juvbench::Check(master_->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt_),
                         "master certificate");
         signer_ = std::make_unique<juv::MasterSessionSigner>(*master_, *settings_);
@@ -145,7 +128,7 @@ private:
             std::ofstream(plain, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        juv::TEmail mail;
+        juv::TEmail mail(*settings_, *settings_);
         mail.SetFrom(kSender);
         mail.SetTo({kReader, kPeople[2]});
         mail.SetDate(juv::DateTime::Now());
@@ -159,8 +142,9 @@ private:
         inbox_->Insert(message);
         juvbench::Check(inbox_->GetError(), "insert");
         for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
-        body_ = folder_ + "/JUV/Inbox/" + message.parts.front().fileName;
-        attachment_ = folder_ + "/JUV/Inbox/" + message.parts.back().fileName;
+        const std::string folder = juvbench::ReceivedFolder(*inbox_, mail, message);
+        body_ = folder + message.parts.front().fileName;
+        attachment_ = folder + message.parts.back().fileName;
         date_ = mail.GetDate();
     }
 
@@ -175,7 +159,7 @@ private:
     std::unique_ptr<juv::TSentEmailMan> sent_;
     std::unique_ptr<juv::TDraftsEmailMan> drafts_;
     std::unique_ptr<juv::MailContext> context_;
-    Unseen view_;
+    juvtest::RecordingMailView view_;
     NoDialogs dialogs_;
     std::unique_ptr<juv::MailViewPresenter> presenter_;
     std::string body_, attachment_;
@@ -188,20 +172,21 @@ World& TheWorld() {
 }
 
 void OursOpen() {
-    TheWorld().Window().bodyLines = 0;
+    TheWorld().Window().body.clear();
     TheWorld().View().ListViewEmailClick(0);
-    if (TheWorld().Window().bodyLines != 3) throw std::runtime_error("the body is not shown");
+    if (TheWorld().Window().body.size() != 3) throw std::runtime_error("the body is not shown");
 }
 
 void OursAttachment() {
     TheWorld().View().ListViewAttachmentsClick(0);
-    const std::string plain = juv::SaveOrOpenPresenter::PlainPath(TheWorld().Window().file);
+    const std::string plain = juv::SaveOrOpenPresenter::PlainPath(TheWorld().Window().opened.back());
+    TheWorld().Window().opened.clear();
     if (fs::file_size(plain) != kAttachmentBytes) throw std::runtime_error("the attachment is not decrypted");
     juv::RemoveEntry(plain);
 }
 
 void DecryptAlone(const std::string& container) {
-    juv::TEncrypt decrypt(TheWorld().Mails());
+    juv::TEncrypt decrypt(TheWorld().Mails(), TheWorld().Settings(), TheWorld().Settings());
     juv::ContainerLabels labels;
     juv::ContainerComment comment{};
     uint32_t commentLength = 0;
@@ -224,10 +209,14 @@ void BM_AloneOpen(benchmark::State& state) { Timed(state, AloneOpen); }
 void BM_OursAttachment(benchmark::State& state) { Timed(state, OursAttachment); }
 void BM_AloneAttachment(benchmark::State& state) { Timed(state, AloneAttachment); }
 
-BENCHMARK(BM_OursOpen)->Name("Ours/Open")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
-BENCHMARK(BM_AloneOpen)->Name("Alone/Open")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
-BENCHMARK(BM_OursAttachment)->Name("Ours/Attachment")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
-BENCHMARK(BM_AloneAttachment)->Name("Alone/Attachment")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(10));
+}
+
+BENCHMARK(BM_OursOpen)->Name("Ours/Open")->Apply(Repeated);
+BENCHMARK(BM_AloneOpen)->Name("Alone/Open")->Apply(Repeated);
+BENCHMARK(BM_OursAttachment)->Name("Ours/Attachment")->Apply(Repeated);
+BENCHMARK(BM_AloneAttachment)->Name("Alone/Attachment")->Apply(Repeated);
 
 }  // namespace
 

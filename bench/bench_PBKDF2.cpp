@@ -38,9 +38,9 @@ void OpenSSL(benchmark::State& state) {
     }
 }
 
-BENCHMARK_CAPTURE(Ours, PBKDF2_SHA256, false)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK_CAPTURE(Ours, PBKDF2_SHA256.portable, true)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(OpenSSL)->Name("OpenSSL/PBKDF2_SHA256")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(Ours, PBKDF2_SHA256, false)->Unit(benchmark::kMillisecond)->Repetitions(juvbench::Repeats(5));
+BENCHMARK_CAPTURE(Ours, PBKDF2_SHA256.portable, true)->Unit(benchmark::kMillisecond)->Repetitions(juvbench::Repeats(5));
+BENCHMARK(OpenSSL)->Name("OpenSSL/PBKDF2_SHA256")->Unit(benchmark::kMillisecond)->Repetitions(juvbench::Repeats(5));
 
 }  // namespace
 

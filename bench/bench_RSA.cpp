@@ -139,9 +139,11 @@ void BM_OpenSSLKeyGen(benchmark::State& state) {
 // Key generation times vary with the luck of the prime search: one key per repetition, many of them.
 constexpr int kKeyGenRuns = 31;
 
-void Repeated(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime(); }
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(juvbench::Repeats(5))->UseRealTime();
+}
 void OneKeyEach(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyGenRuns)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(juvbench::Repeats(kKeyGenRuns))->UseRealTime();
 }
 
 BENCHMARK(BM_OursSign)->Name("Ours/Sign")->Apply(Repeated);

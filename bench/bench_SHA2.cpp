@@ -35,7 +35,10 @@ void OpenSSL(benchmark::State& state, uint32_t bits) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Arg(16384)->Arg(16000000)->Repetitions(5); }
+void Sizes(benchmark::internal::Benchmark* b) {
+    juvbench::Args(b, {16384, 16000000});
+    b->Repetitions(juvbench::Repeats(5));
+}
 
 BENCHMARK_CAPTURE(Ours, SHA256, 256, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(OpenSSL, SHA256, 256)->Apply(Sizes);

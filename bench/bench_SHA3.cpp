@@ -35,7 +35,8 @@ void OpenSSL(benchmark::State& state) {
 
 // Medians of five repetitions, so a busy machine sways the ratio less.
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(16384)->Arg(16000000)->Repetitions(5)->ReportAggregatesOnly(true);
+    juvbench::Args(b, {16384, 16000000});
+    b->Repetitions(juvbench::Repeats(5))->ReportAggregatesOnly(true);
 }
 
 BENCHMARK_CAPTURE(Ours, SHA3_256, false)->Apply(Sizes);

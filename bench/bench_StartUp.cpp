@@ -28,13 +28,14 @@
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
+#include "testing/RecordingMailView.h"
 #include "ui/presenters/MailViewPresenter.h"
 #include "ui/presenters/MainFormStartUp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kMails = 1000;
+const int kMails = static_cast<int>(juvbench::Size(1000, 30));  // a smoke run: one page per account
 constexpr size_t kPage = 10;  // the list ends with the first account's page
 const std::string kPassword = "bench password";
 const std::string kMaster = "master@example.org";
@@ -66,30 +67,17 @@ private:
     juv::TParameters& parameters_;
 };
 
-// The main window, drawing nothing; it counts the rows listed and the accounts in the tree.
-class Unseen : public juv::StartUpView, public juv::MailView {
+// The main window, drawing nothing; the mail view of testing/ keeps the list and the tree it was given.
+class Unseen : public juv::StartUpView, public juvtest::RecordingMailView {
 public:
     void TerminateApplication() override {}
     void CloseWindow() override {}
+    void SetProgress(int) override {}  // both views' bar
     void ShowLicenceChoices(bool) override {}
     void ShowAddAccount() override {}
     juv::MailViewPresenter* MailViewHandlers() override { return mailView.get(); }
-    void ShowAccountsTree(const juv::AccountsTree& tree) override { treeAccounts = tree.accounts.size(); }
-    void ShowMailList(const juv::MailList& list) override { rows = list.rows.size(); }
-    void ShowRowRead(size_t) override {}
-    void SetPagingButtons(bool, bool) override {}
-    void SetProgress(int) override {}
-    void ShowPaneLabel(juv::PaneLabel, const std::optional<std::string>&) override {}
-    void ShowAttachments(const std::vector<std::string>&) override {}
-    void ShowBody(const std::vector<std::string>&) override {}
-    void SetPanelVisible(juv::ToolbarPanel, bool) override {}
-    void SetBusyCursor(bool) override {}
-    void SettleAfterFolderChange() override {}
-    void ShowSaveOrOpen(const juv::AttachmentFile&) override {}
 
     std::unique_ptr<juv::MailViewPresenter> mailView;
-    size_t rows = 0;
-    size_t treeAccounts = 0;
 };
 
 // The data root as an installed program leaves it: settings, master identity, the accounts' own
@@ -167,7 +155,8 @@ private:
         juvbench::Check(inbox.GetError(), "insert");
         for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
         if (bodies.size() < kPage * kAccounts.size())
-            bodies.push_back({folder_ + "/JUV/Inbox/" + message.parts.front().fileName, to, mail.GetDate()});
+            bodies.push_back(
+                {juvbench::ReceivedFolder(inbox, mail, message) + message.parts.front().fileName, to, mail.GetDate()});
     }
 
     std::string folder_;
@@ -196,7 +185,7 @@ public:
             startUp_->LoadAccountsAndMailList();
             view_.mailView->FillAccountsTree();
         });
-        if (view_.rows != kPage || view_.treeAccounts != kAccounts.size())
+        if (view_.list.rows.size() != kPage || view_.tree.accounts.size() != kAccounts.size())
             throw std::runtime_error("the window is not filled");
     }
     ~Run() {
@@ -232,7 +221,8 @@ void OursStart(benchmark::State& state) {
         juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs);
         view.mailView = std::make_unique<juv::MailViewPresenter>(view, objects->Mail(), dialogs, [] { return false; });
         startUp.Run();
-        if (view.rows != kPage) throw std::runtime_error("the list is not filled: " + std::to_string(view.rows));
+        if (view.list.rows.size() != kPage)
+            throw std::runtime_error("the list is not filled: " + std::to_string(view.list.rows.size()));
         state.PauseTiming();
         view.mailView.reset();
         startUp.FormDestroy([] {});
@@ -278,43 +268,18 @@ void DecryptAlone(benchmark::State& state) {
     }
 }
 
-BENCHMARK(OursStart)->Name("Ours/Start")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->Iterations(1);
-BENCHMARK(Part<Run::Step::Objects>)
-    ->Name("Part/Objects")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Session>)
-    ->Name("Part/Session")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Accounts>)
-    ->Name("Part/Accounts")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Upkeep>)
-    ->Name("Part/Upkeep")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(Part<Run::Step::Listing>)
-    ->Name("Part/Listing")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
-BENCHMARK(DecryptAlone)
-    ->Name("Part/Decrypt")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->Iterations(1);
+// One start (or part) per repetition.
+void OneEach(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(5))->Iterations(1);
+}
+
+BENCHMARK(OursStart)->Name("Ours/Start")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Objects>)->Name("Part/Objects")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Session>)->Name("Part/Session")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Accounts>)->Name("Part/Accounts")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Upkeep>)->Name("Part/Upkeep")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Listing>)->Name("Part/Listing")->Apply(OneEach);
+BENCHMARK(DecryptAlone)->Name("Part/Decrypt")->Apply(OneEach);
 
 }  // namespace
 

@@ -157,8 +157,12 @@ void Timed(benchmark::State& state, Operation operation) {
 void BM_OursPage(benchmark::State& state) { Timed(state, OursPage); }
 void BM_AlonePage(benchmark::State& state) { Timed(state, DecryptionsAlone); }
 
-BENCHMARK(BM_OursPage)->Name("Ours/Page")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
-BENCHMARK(BM_AlonePage)->Name("Alone/Page")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10);
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(10));
+}
+
+BENCHMARK(BM_OursPage)->Name("Ours/Page")->Apply(Repeated);
+BENCHMARK(BM_AlonePage)->Name("Alone/Page")->Apply(Repeated);
 
 }  // namespace
 

@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using juvbench::Check;
 
-constexpr int64_t kInboxSizes[] = {10, 1000};
-constexpr int kIterations = 5;
+const std::vector<int64_t> kInboxSizes = juvbench::Sizes({10, 1000});
+const int kIterations = juvbench::Repeats(5);
 constexpr size_t kPage = 10;
 const std::string kPassword = "bench password";
 const std::string kMaster = "master@example.org";

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the benchmarks in Release and runs them; each one reports our
-# figure beside its peer's from the same run. Arguments select programs by name (for example bench_AES).
+# Installs what is missing, builds the benchmarks in Release (CMake preset release with JUV_BUILD_BENCH)
+# and runs them; each one reports our figure beside its peer's from the same run. Arguments select
+# programs by name (for example bench_AES). Compiles through ccache when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+. scripts/compiler-cache.sh
 
 build=${JUV_BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUV_BUILD_BENCH=ON
+cmake --preset release -B "$build" -DJUV_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 for program in "$build"/bench/bench_*; do
     name=$(basename "$program")

@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+. scripts/compiler-cache.sh
 
 build=${JUV_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build"
 if [ -z "${JUV_MAKER_URL:-}" ]; then
   cmake --build "$build" -j "$(nproc)" --target juvelane juv-demo juv-authority-server juv-screenshots
   JUV_BUILD_DIR=$build exec scripts/demo.sh "$@"

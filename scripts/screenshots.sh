@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+. scripts/compiler-cache.sh
 
 build=${JUV_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build"
 cmake --build "$build" -j "${JUV_JOBS:-$(nproc)}" --target juv-screenshots
 rm -f docs/screenshots/*.png
 QT_QPA_PLATFORM=offscreen "$build/tools/juv-screenshots/juv-screenshots" docs/screenshots

@@ -22,8 +22,9 @@ done
 PYTHON=/usr/bin/python3
 # alice and bob are shared by the suites; the others each serve one suite that empties their mailboxes
 # (carol the mailbox synchronisation, dave the new-mail worker, frank the queued-mail worker, erin the
-# synchronisation benchmark, grace the mail view, heidi the compose dialog). Password: name-secret.
-USERS="alice bob carol dave erin frank grace heidi"
+# synchronisation benchmark, grace the mail view, heidi the compose dialog), and ivan, judy and mallory
+# receive the compose benchmark's mail, which nothing reads. Password: name-secret.
+USERS="alice bob carol dave erin frank grace heidi ivan judy mallory"
 
 if [ -L "$LINK" ] || [ -e "$LINK" ]; then "$here/stop-peers.sh" "$LINK" >/dev/null; fi
 
