@@ -174,8 +174,7 @@ public:
             prompt_ = std::make_unique<Prompt>(objects_->Parameters());
             mailer_ = std::make_unique<juv::SmtpCertificateMailer>(objects_->Accounts(), objects_->Parameters(),
                                                                    objects_->Parameters());
-            startUp_ =
-                std::make_unique<juv::MainFormStartUp>(*objects_, workers_, view_, *prompt_, dialogs_, *mailer_);
+            startUp_ = std::make_unique<juv::MainFormStartUp>(*objects_, workers_, view_, *prompt_, dialogs_, *mailer_);
             view_.mailView = std::make_unique<juv::MailViewPresenter>(view_, objects_->Mail(), dialogs_,
                                                                       [] { return false; });
         });

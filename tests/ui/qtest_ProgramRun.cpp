@@ -2,8 +2,8 @@
 // authority server: every dialog created once, the start-up from the first show, real workers started
 // and stopped, the log's first and last lines, and an account added from the side menu (on the mail
 // peers) shown in the tree.
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
@@ -22,8 +22,8 @@
 #include "QtTestMain.h"
 #include "UiFakes.h"
 #include "mail/ClosedPort.h"
-#include "platform/MailPeers.h"
 #include "platform/LineFile.h"
+#include "platform/MailPeers.h"
 #include "platform/PrivateTemp.h"
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
@@ -170,12 +170,13 @@ private slots:
         std::ofstream(home.file("ca.pem")) << juvtest::ReadText(tls_->CaFile()) << '\n'
                                            << juvtest::ReadText(peers.ca) << '\n';
         const juvtest::DnsPeer resolver({});
-        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
-                                              {"HOME", home.file("home")},
-                                              {"XDG_CONFIG_HOME", home.file("config")},
-                                              {"JUV_CA_FILE", home.file("ca.pem")},
-                                              {"JUV_ISPDB_URL", "https://127.0.0.1:" + std::to_string(closed_.port()) + "/"},
-                                              {"JUV_DNS_RESOLVER", resolver.Address()}});
+        const juvtest::ScopedEnvironment env(
+            {{"XDG_DATA_HOME", home.file("data")},
+             {"HOME", home.file("home")},
+             {"XDG_CONFIG_HOME", home.file("config")},
+             {"JUV_CA_FILE", home.file("ca.pem")},
+             {"JUV_ISPDB_URL", "https://127.0.0.1:" + std::to_string(closed_.port()) + "/"},
+             {"JUV_DNS_RESOLVER", resolver.Address()}});
         juvtest::ScriptedDialogs userDialogs;
         juvtest::RecordingShell shell;
         SharedObjects objects(ApplyStartLanguage);

@@ -661,9 +661,8 @@ TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
         void FillAccountsTree() override { journal_.push_back("tree"); }
         std::vector<std::string>& journal_;
     } view(journal);
-    for (const auto& [dialog, name] : {std::pair{Dialog::AddAccount, "add"},
-                                       {Dialog::ModifyAccount, "modify"},
-                                       {Dialog::DeleteAccount, "delete"}})
+    for (const auto& [dialog, name] :
+         {std::pair{Dialog::AddAccount, "add"}, {Dialog::ModifyAccount, "modify"}, {Dialog::DeleteAccount, "delete"}})
         host.onShow[dialog] = [&journal, name = std::string(name)] { journal.push_back(name); };
     MainFormPresenter menu(view, host, shell, *parameters_);
     menu.SetAccountDialogs(addAccount_, accounts_);

@@ -402,3 +402,19 @@ TEST_F(MainFormStartUpTest, CertificateRenewedOfflineIsMailedAtTheNextOnlineStar
     EXPECT_EQ(mails, (std::vector<certdialogs::SentCertificate>{{ann, "bob@example.org", renewed}}));
     EXPECT_TRUE(start(false).second.empty());
 }
+
+// A certificate waiting for an account deleted since has no one to reach: it leaves the list quietly.
+TEST_F(MainFormStartUpTest, WaitingCertificateOfADeletedAccountIsDropped) {
+    InstallInFirstRun();
+    juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", ServerPort()}});
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    const std::string waiting = run.objects.AccountStore().GetCertFolder() + std::string(kPendingCertificateMailsFile);
+    ASSERT_FALSE(WriteLineFile(waiting, {"gone@example.org"}));
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
+    EXPECT_FALSE(std::filesystem::exists(waiting));
+    run.End(journal);
+}

@@ -176,7 +176,8 @@ void MainFormStartUp::MailRenewedCertificates(PendingCertificateMails& unmailed)
         Attempt([&] {
             // A certificate deleted with its account since its renewal has no one to reach any more.
             const bool gone = store.GetOwnIndexByEmail(address) < 0 && store.GetError() == 0;
-            if (!gone && store.SendOwnCertificate(address, mailer_, RecipientsBut(objects_.AddressBook(), address)) != 0)
+            if (!gone &&
+                store.SendOwnCertificate(address, mailer_, RecipientsBut(objects_.AddressBook(), address)) != 0)
                 throw CertificateError(store.GetErrorMessage());
             ThrowIfNotKept(unmailed.Remove(address));
         });
