@@ -23,6 +23,7 @@
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
+#include "mail/SmtpCertificateMailer.h"
 #include "pki/Encrypt.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
@@ -171,7 +172,9 @@ public:
         Time(state, timed == Step::Objects, [this] {
             objects_ = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
             prompt_ = std::make_unique<Prompt>(objects_->Parameters());
-            startUp_ = std::make_unique<juv::MainFormStartUp>(*objects_, workers_, view_, *prompt_, dialogs_);
+            mailer_ = std::make_unique<juv::SmtpCertificateMailer>(objects_->Accounts(), objects_->Parameters(),
+                                                                   objects_->Parameters());
+            startUp_ = std::make_unique<juv::MainFormStartUp>(*objects_, workers_, view_, *prompt_, dialogs_, *mailer_);
             view_.mailView = std::make_unique<juv::MailViewPresenter>(view_, objects_->Mail(), dialogs_,
                                                                       [] { return false; });
         });
@@ -208,6 +211,7 @@ private:
     Unseen view_;
     NoDialogs dialogs_;
     std::unique_ptr<Prompt> prompt_;
+    std::unique_ptr<juv::SmtpCertificateMailer> mailer_;
     std::unique_ptr<juv::MainFormStartUp> startUp_;
 };
 
@@ -218,7 +222,8 @@ void OursStart(benchmark::State& state) {
         Unseen view;
         NoDialogs dialogs;
         Prompt prompt(objects->Parameters());
-        juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs);
+        juv::SmtpCertificateMailer mailer(objects->Accounts(), objects->Parameters(), objects->Parameters());
+        juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs, mailer);
         view.mailView = std::make_unique<juv::MailViewPresenter>(view, objects->Mail(), dialogs, [] { return false; });
         startUp.Run();
         if (view.list.rows.size() != kPage)

@@ -359,6 +359,10 @@ bool TMainForm::IsSideMenuOpen() const { return !SplitView1->isHidden(); }
 
 void TMainForm::SetSideMenuOpen(bool open) { SplitView1->setHidden(!open); }
 
+void TMainForm::FillAccountsTree() {
+    if (mailView_) mailView_->FillAccountsTree();
+}
+
 void TMainForm::SkipStartUpOnNextShow() { presenter_.initialiseOnShow = false; }
 
 void TMainForm::SetCovered(bool covered) {

@@ -68,6 +68,8 @@ public:
     void ApplyLanguageTexts() override;
     bool IsSideMenuOpen() const override;
     void SetSideMenuOpen(bool open) override;
+    // Nothing before AttachMail.
+    void FillAccountsTree() override;
     void SkipStartUpOnNextShow() override;
     void ShowIconSet(int iconSet) override;
     // PanelToHide over the window's content, or hidden.

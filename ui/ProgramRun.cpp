@@ -51,7 +51,7 @@ ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserD
     updater_ = std::make_unique<TDownUpd>(objects.MasterStore().GetAuthorityClient(), objects.Http(), userDialogs,
                                           shell, parameters, [this] { window_->TerminateApplication(); });
     SetWorkerFactories(prompt);
-    startUp_ = std::make_unique<MainFormStartUp>(objects, workers_, *window_, dialogs_, userDialogs);
+    startUp_ = std::make_unique<MainFormStartUp>(objects, workers_, *window_, dialogs_, userDialogs, mailer_);
     window_->SetStartUp([this] { startUp_->Run(); });
 }
 

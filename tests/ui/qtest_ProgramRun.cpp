@@ -1,12 +1,19 @@
 // The program's run as the entry builds it, offscreen, over real shared objects and the local
 // authority server: every dialog created once, the start-up from the first show, real workers started
-// and stopped, and the log's first and last lines.
+// and stopped, the log's first and last lines, and an account added from the side menu (on the mail
+// peers) shown in the tree.
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +23,11 @@
 #include "UiFakes.h"
 #include "mail/ClosedPort.h"
 #include "platform/LineFile.h"
+#include "platform/MailPeers.h"
 #include "platform/PrivateTemp.h"
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
+#include "support/LookupPeers.h"
 #include "support/TestSupport.h"
 #include "ui/AddAccount.h"
 #include "ui/AddressList.h"
@@ -151,7 +160,83 @@ private slots:
         for (const auto& dialog : Dialogs()) QCOMPARE(dialog.form, nullptr);
     }
 
+    // A first start that installs, accepts the agreement and leaves the account for later; then "Add an
+    // account" from the side menu adds one on the mail peers (the lookups find nothing, so the servers
+    // are typed on the second page), and the tree shows it as soon as the dialog has closed.
+    void anAccountAddedFromTheSideMenuAppearsInTheTree() {
+        juvtest::ScopedEnvironment keepTrust({{"JUV_CA_FILE", tls_->CaFile()}});
+        const juvtest::MailPeers& peers = juvtest::MailPeers::Get();  // points JUV_CA_FILE at the peers' CA
+        juvtest::TempDir home;
+        std::ofstream(home.file("ca.pem")) << juvtest::ReadText(tls_->CaFile()) << '\n'
+                                           << juvtest::ReadText(peers.ca) << '\n';
+        const juvtest::DnsPeer resolver({});
+        const juvtest::ScopedEnvironment env(
+            {{"XDG_DATA_HOME", home.file("data")},
+             {"HOME", home.file("home")},
+             {"XDG_CONFIG_HOME", home.file("config")},
+             {"JUV_CA_FILE", home.file("ca.pem")},
+             {"JUV_ISPDB_URL", "https://127.0.0.1:" + std::to_string(closed_.port()) + "/"},
+             {"JUV_DNS_RESOLVER", resolver.Address()}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        ProgramRun run(objects, styles_, userDialogs, shell);
+
+        int addShown = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal == InstallForm) {
+                InstallForm->EditEmail->setText(QStringLiteral("me@example.test"));
+                InstallForm->EditPassword->setText(QStringLiteral("mot de passe"));
+                InstallForm->EditRepeatPassword->setText(QStringLiteral("mot de passe"));
+                InstallForm->ButtonOK->click();
+            } else if (modal != nullptr && modal == LicenceForm) {
+                LicenceForm->Accept->click();
+            } else if (modal != nullptr && modal == AddAccountForm) {
+                if (addShown++ == 0) return AddAccountForm->reject();  // the first run's
+                FillAccount(*AddAccountForm, peers);
+            }
+        });
+        poll.start(20);
+        run.Window().show();
+        QTRY_VERIFY_WITH_TIMEOUT(run.Workers().IsStarted(Worker::ThreadUpdate), 60000);
+        QCOMPARE(addShown, 1);
+        QCOMPARE(AccountNodes(*run.Window().TreeViewAccounts), QStringList());
+
+        run.Window().actAddAccount->trigger();
+        QVERIFY2(objects.Accounts().IndexOf(peers.alice) >= 0,
+                 userDialogs.messages.empty() ? "" : userDialogs.messages.back().c_str());
+        QCOMPARE(AccountNodes(*run.Window().TreeViewAccounts), QStringList{QString::fromStdString(peers.alice)});
+        poll.stop();
+        run.End();
+    }
+
 private:
+    // The first page, then (the lookups having found nothing) the peers' servers on the second.
+    static void FillAccount(TAddAccountForm& form, const juvtest::MailPeers& peers) {
+        if (form.PanelMoreInfo->isHidden()) {
+            form.EditName->setText(QStringLiteral("Martin"));
+            form.EditFirstName->setText(QStringLiteral("Alice"));
+            form.EditEmail->setText(QString::fromStdString(peers.alice));
+            form.EditPassword->setText(QString::fromStdString(peers.alicePassword));
+            form.ButtonOK2->click();
+            return;
+        }
+        form.EditIMAPServer->setText(QString::fromStdString(peers.host));
+        form.EditIMAPPort->setText(QString::number(peers.imapPort));
+        form.EditSMTPServer->setText(QString::fromStdString(peers.host));
+        form.EditSMTPPort->setText(QString::number(peers.submissionPort));
+        form.ButtonOK1->click();
+    }
+    // The texts of the nodes under the tree's root.
+    static QStringList AccountNodes(const QTreeWidget& tree) {
+        QStringList nodes;
+        const QTreeWidgetItem* root = tree.topLevelItem(0);
+        for (int i = 0; root != nullptr && i < root->childCount(); ++i) nodes << root->child(i)->text(0);
+        return nodes;
+    }
+
     juvtest::TempDir dir_;
     mailtest::ClosedPort closed_;
     std::unique_ptr<juvtest::TestTls> tls_;

@@ -650,25 +650,37 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
 TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
     juvtest::RecordingDialogHost host;
     juvtest::RecordingShell shell;
-    struct NoView : MainFormView {
+    // The journal of the dialogs shown and of the tree refilled, in order.
+    std::vector<std::string> journal;
+    struct JournalView : MainFormView {
+        explicit JournalView(std::vector<std::string>& journal) : journal_(journal) {}
         void ScaleMenu() override {}
         void ApplyLanguageTexts() override {}
         bool IsSideMenuOpen() const override { return false; }
         void SetSideMenuOpen(bool) override {}
-    } view;
+        void FillAccountsTree() override { journal_.push_back("tree"); }
+        std::vector<std::string>& journal_;
+    } view(journal);
+    for (const auto& [dialog, name] :
+         {std::pair{Dialog::AddAccount, "add"}, {Dialog::ModifyAccount, "modify"}, {Dialog::DeleteAccount, "delete"}})
+        host.onShow[dialog] = [&journal, name = std::string(name)] { journal.push_back(name); };
     MainFormPresenter menu(view, host, shell, *parameters_);
     menu.SetAccountDialogs(addAccount_, accounts_);
 
-    // With no account, adding still opens its dialog (for adding, whatever a modify left); the others refuse.
+    // With no account, adding still opens its dialog (for adding, whatever a modify left); the others
+    // refuse and leave the tree.
     addAccount_.addMode = kModifyMode;
     EXPECT_EQ(Raised([&] { menu.actEditAccountExecute(); }), "You have not set up an email account");
     EXPECT_EQ(Raised([&] { menu.actDeleteAccountExecute(); }), "You have not set up an email account");
+    EXPECT_TRUE(journal.empty());
     menu.actAddAccountExecute();
     EXPECT_EQ(host.shown, std::vector<Dialog>{Dialog::AddAccount});
     EXPECT_EQ(addAccount_.addMode, kAddMode);
 
+    // Every dialog that may change the accounts is followed by the tree refilled.
     AddStoredAccount(Peers().alice, Peers().alicePassword);
     menu.actEditAccountExecute();
     menu.actDeleteAccountExecute();
     EXPECT_EQ(host.shown, (std::vector<Dialog>{Dialog::AddAccount, Dialog::ModifyAccount, Dialog::DeleteAccount}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"add", "tree", "modify", "tree", "delete", "tree"}));
 }

@@ -22,6 +22,7 @@ public:
     void ApplyLanguageTexts() override { calls.push_back(Startup("ApplyLanguageTexts")); }
     bool IsSideMenuOpen() const override { return open; }
     void SetSideMenuOpen(bool value) override { open = value; }
+    void FillAccountsTree() override {}
 
     const MainFormPresenter* presenter = nullptr;
     std::vector<std::string> calls;  // each with whether a start-up would have run at that point
@@ -106,6 +107,7 @@ protected:
     void ApplyLanguageTexts() override {}
     bool IsSideMenuOpen() const override { return false; }
     void SetSideMenuOpen(bool) override {}
+    void FillAccountsTree() override {}
 
     class NoRows : public AddressListView {
         void ClearRows() override {}

@@ -63,17 +63,22 @@ void MainFormPresenter::RequireAccount() const {
 void MainFormPresenter::actAddAccountExecute() {
     if (addAccount_ == nullptr) throw InterfaceError("The window has not been created.");
     addAccount_->addMode = kAddMode;
-    dialogs_.ShowModal(Dialog::AddAccount);
+    ShowAccountDialog(Dialog::AddAccount);
 }
 
 void MainFormPresenter::actEditAccountExecute() {
     RequireAccount();
-    dialogs_.ShowModal(Dialog::ModifyAccount);
+    ShowAccountDialog(Dialog::ModifyAccount);
 }
 
 void MainFormPresenter::actDeleteAccountExecute() {
     RequireAccount();
-    dialogs_.ShowModal(Dialog::DeleteAccount);
+    ShowAccountDialog(Dialog::DeleteAccount);
+}
+
+void MainFormPresenter::ShowAccountDialog(Dialog dialog) {
+    dialogs_.ShowModal(dialog);
+    view_.FillAccountsTree();
 }
 
 void MainFormPresenter::actCarnetAddressExecute() {

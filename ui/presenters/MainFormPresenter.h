@@ -28,6 +28,8 @@ public:
     virtual void ApplyLanguageTexts() = 0;
     virtual bool IsSideMenuOpen() const = 0;
     virtual void SetSideMenuOpen(bool open) = 0;
+    // The accounts tree rebuilt from the accounts as they are now.
+    virtual void FillAccountsTree() = 0;
 };
 
 // The side menu's button height: the integer part of pixelsPerInch x (pointSize / 72), the quotient in
@@ -55,7 +57,8 @@ public:
     void actAboutExecute();
     void actChangeLanguageExecute();
     void actChangeStyleExecute();
-    // Adding needs no account; editing and deleting refuse while there is none.
+    // Adding needs no account; editing and deleting refuse while there is none. Each dialog is followed
+    // by the tree refilled, so that it shows the accounts it left.
     void actAddAccountExecute();
     void actEditAccountExecute();
     void actDeleteAccountExecute();
@@ -78,6 +81,7 @@ public:
 private:
     // The entries that act on an account refuse, with its message, while there is none.
     void RequireAccount() const;
+    void ShowAccountDialog(Dialog dialog);
 
     MainFormView& view_;
     DialogHost& dialogs_;
