@@ -19,6 +19,7 @@
 #include "crypto/Ed511187.h"
 #include "crypto/GCM.h"
 #include "crypto/GHASH.h"
+#include "crypto/PBKDF2.h"
 #include "crypto/SecureMemory.h"
 
 using namespace juv;
@@ -158,6 +159,23 @@ void CheckComparison() {
     Expect(same && !different, "ConstantTimeEqual");
 }
 
+// ---- PBKDF2-HMAC-SHA-256: the password is secret, and so is every tag of the chain ----
+
+void CheckPBKDF2() {
+    // Python's hashlib.pbkdf2_hmac("sha256", b"passwd", b"salt", 3, 64): two blocks, chains of two steps.
+    const Bytes expected = FromHex(
+        "92df5c4cd7d900ab0b42336ea617caa1d3440cb93b8e8fb03fe3b31781c723cc"
+        "a13b84b7cf91dd6c007c27e68bdd9b2d0bcf31bcb4b4be460df9b19f27e96ebf");
+    const uint8_t salt[] = {'s', 'a', 'l', 't'};
+    OnBothPaths([&](const std::string& path) {
+        Bytes password = {'p', 'a', 's', 's', 'w', 'd'}, key(64);
+        Secret(password.data(), password.size());
+        const int rc = PBKDF2Derive(password.data(), 6, salt, 4, 3, kHashFamilySHA2, 256, 512, key.data());
+        Public(key.data(), key.size());
+        Expect(rc == 0 && key == expected, path + " PBKDF2-HMAC-SHA-256");
+    });
+}
+
 // ---- Edwards curves: s B by the table and s P by the window, for a secret s ----
 
 template <class Point, size_t Words>
@@ -251,6 +269,7 @@ const Check kChecks[] = {
     {"ghash", CheckGHASH, false},
     {"gcm", CheckGCM, false},
     {"compare", CheckComparison, false},
+    {"pbkdf2", CheckPBKDF2, false},
     {"ed25519", CheckEd25519, false},
     {"ed511187", CheckEd511187, false},
     {"modexp", CheckModExp, false},
