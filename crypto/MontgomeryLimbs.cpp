@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/ConstantTime.h"
 #include "crypto/SecureMemory.h"
@@ -161,12 +162,11 @@ __attribute__((always_inline)) inline void SquareColumn(Column& col, const uint6
     if (k % 2 == 0 && k / 2 < n) col.Add(a[k / 2], a[k / 2]);
 }
 
-}  // namespace
-
 // Product scanning with the reduction woven in (each column gathers its products and q[j] m[k - j]
 // side by side, two independent multiplications per step); t gets the result below 2m in n + 1 limbs.
-void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv, uint32_t n,
-                        uint64_t* scratch) {
+template <class Count>
+__attribute__((always_inline)) inline void MulLimbsOf(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m,
+                                                      uint64_t mInv, Count n, uint64_t* scratch) {
     uint64_t* q = scratch;
     uint64_t* t = q + n;
     Column col;
@@ -191,8 +191,9 @@ void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const
     FinalSubtract(r, t, m, n);
 }
 
-void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv, uint32_t n,
-                        uint64_t* scratch) {
+template <class Count>
+__attribute__((always_inline)) inline void SqrLimbsOf(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv,
+                                                      Count n, uint64_t* scratch) {
     uint64_t* q = scratch;
     uint64_t* t = q + n;
     Column col;
@@ -208,6 +209,26 @@ void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint6
     }
     t[n] = col.c0;
     FinalSubtract(r, t, m, n);
+}
+
+// The limb counts of RSA-2048 (its primes and its modulus) get loops the compiler lays out in full.
+template <uint32_t N>
+using Fixed = std::integral_constant<uint32_t, N>;
+
+}  // namespace
+
+void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch) {
+    if (n == 16) return MulLimbsOf(r, a, b, m, mInv, Fixed<16>{}, scratch);
+    if (n == 32) return MulLimbsOf(r, a, b, m, mInv, Fixed<32>{}, scratch);
+    MulLimbsOf(r, a, b, m, mInv, n, scratch);
+}
+
+void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch) {
+    if (n == 16) return SqrLimbsOf(r, a, m, mInv, Fixed<16>{}, scratch);
+    if (n == 32) return SqrLimbsOf(r, a, m, mInv, Fixed<32>{}, scratch);
+    SqrLimbsOf(r, a, m, mInv, n, scratch);
 }
 
 bool ModInverseOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint32_t n, uint64_t* scratch) {

@@ -78,7 +78,7 @@ int MontgomeryModulus::Power(const uint64_t* base, const uint64_t* e, uint32_t e
     if (!scratch.ok()) return kBigIntAllocFailed;
     BoundModulus f{*this, scratch.data()};
     // Which limb is read depends on the position only.
-    const auto bit = [&](uint32_t i) { return i / 64 < eLimbs ? (e[i / 64] >> (i % 64)) & 1 : 0; };
+    const auto bit = [&](uint32_t i) { return i < bits && i / 64 < eLimbs ? (e[i / 64] >> (i % 64)) & 1 : 0; };
     return FixedWindowPower(f, base, bit, bits, out);
 }
 

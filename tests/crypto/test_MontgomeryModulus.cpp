@@ -118,10 +118,10 @@ TEST(MontgomeryLimbs, MaskedReductionAndGcdAgreeWithGmp) {
             EXPECT_EQ(g, FromMpz(want, n));
         }
         // Reduction by an even modulus (as p - 1 is) and by the odd one, of numbers up to three times as long.
-        for (const Limbs* modulus : {&m, &mMinusOne}) {
+        for (const Limbs* modulus : {&m, static_cast<const Limbs*>(&mMinusOne)}) {
             Mpz gmod;
             ToMpz(*modulus, gmod);
-            if (mpz_sgn(gmod) == 0) continue;
+            if (mpz_sgn(gmod.v) == 0) continue;
             for (const uint32_t xLimbs : {1u, n, 3 * n}) {
                 const Limbs x = RandomLimbs(xLimbs, ++seed);
                 Limbs r(n);
