@@ -20,6 +20,8 @@
 #include "crypto/GCM.h"
 #include "crypto/GHASH.h"
 #include "crypto/PBKDF2.h"
+#include "crypto/RSA.h"
+#include "crypto/RSAPrivateKey.h"
 #include "crypto/SecureMemory.h"
 
 using namespace juv;
@@ -239,6 +241,37 @@ void CheckModExp() {
     Expect(BigInt_Compare(r, expected) == 0, "BigInt_ModExp2 equals BigInt_ModExp");
 }
 
+// ---- RSA with the Chinese remainder theorem: the factors recovered from a secret d, then a private
+// operation on a secret input, against the exponentiation for public exponents ----
+
+void CheckRSAPrivateKey() {
+    constexpr uint32_t kBytes = 128;
+    Bytes nBytes(kBytes), eBytes(32), dBytes(kBytes);
+    if (RSAGenerateKeyPair(8 * kBytes, nBytes.data(), eBytes.data(), dBytes.data()) != 0) {
+        Expect(false, "RSA key generation");
+        return;
+    }
+    Bytes xBytes = Pattern(kBytes, 24);
+    BigInt n, e, d, x, expected, y;
+    BigInt_FromBytes(nBytes.data(), &n, kBytes);
+    BigInt_FromBytes(eBytes.data(), &e, 32);
+    BigInt_FromBytes(dBytes.data(), &d, kBytes);
+    BigInt_FromBytes(xBytes.data(), &x, kBytes);
+    BigInt_ModExp(x, d, n, &expected);
+    Secret(d.words, d.count * sizeof(uint16_t));
+    Secret(x.words, x.count * sizeof(uint16_t));
+    RSAPrivateKey key;
+    const int loaded = key.Load(n, e, d, kBytes / 8, -1);
+    Expect(loaded == 0, "RSA factors recovered");
+    if (loaded != 0) return;
+    // Twice: the second use takes the squared blinding pair.
+    for (int i = 0; i < 2; ++i) {
+        const int rc = key.Power(x, &y, -1);
+        Public(y.words, y.count * sizeof(uint16_t));
+        Expect(rc == 0 && BigInt_Compare(y, expected) == 0, "RSA CRT power equals BigInt_ModExp");
+    }
+}
+
 // ---- Deliberate leaks: the run must report both ----
 
 volatile uint8_t sink;
@@ -273,6 +306,7 @@ const Check kChecks[] = {
     {"ed25519", CheckEd25519, false},
     {"ed511187", CheckEd511187, false},
     {"modexp", CheckModExp, false},
+    {"rsa-crt", CheckRSAPrivateKey, false},
     {"leak-index", LeakThroughIndex, true},
     {"leak-branch", LeakThroughBranch, true},
 };
