@@ -25,6 +25,7 @@
 #include "platform/HttpClient.h"
 #include "support/AuthorityPeer.h"
 #include "support/TestSupport.h"
+#include "testing/NoAddressRows.h"
 #include "ui/NewMessage.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
@@ -45,13 +46,6 @@ bool StillShownAfter(QDialog& dialog, const std::function<void()>& action) {
     dialog.exec();
     return shown;
 }
-
-class NullAddressListView : public AddressListView {
-public:
-    void ClearRows() override {}
-    void AddRow(const AddressRow&, bool) override {}
-    void SetRowChecked(size_t, bool) override {}
-};
 
 // The mail objects of the dialog on the suite's data folder, one account and no server to reach.
 struct Shared {
@@ -88,7 +82,7 @@ struct Shared {
     TDraftsEmailMan drafts;
     TLaterEmailMan later;
     MailContext context;
-    NullAddressListView listView;
+    juvtest::NoAddressRows listView;
     ImportCertBoxPresenter importBox;
     AddressListPresenter addressList;
 };
