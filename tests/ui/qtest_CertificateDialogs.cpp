@@ -36,17 +36,9 @@ int RunModal(QDialog& dialog, const std::function<void()>& action) {
 }
 
 // The shared objects of the dialogs, on the suite's data folder, with no maker's server to reach.
-struct Shared {
-    explicit Shared(TParameters& settings)
-        : parameters(settings),
-          maker({{"JUV_MAKER_URL", std::string("https://127.0.0.1:9/")}}),
-          master("JUVCert", client, Folder("JUVCert"), Folder("JUVArchives"), settings, settings),
-          store("MailsCert", client, Folder("MailsCert"), Folder("MailsArchives"), settings, settings),
-          book(settings),
-          accounts(settings.GetParametersDir(), master, settings),
-          mailClient(settings) {}
+struct Shared : juvtest::OfflineStores {
+    explicit Shared(TParameters& settings) : OfflineStores(settings), parameters(settings), mailClient(settings) {}
 
-    static std::string Folder(const std::string& name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
     CertificateServices Services() { return {parameters, store, book, accounts, client, mailer, mailClient}; }
     void AddCorrespondent(const storetest::Identity& id) {
         QCOMPARE(id.cert->SaveToFile(store.GetCertFolder() + id.Uid() + ".pub"), 0);
@@ -55,12 +47,6 @@ struct Shared {
     }
 
     TParameters& parameters;
-    juvtest::ScopedEnvironment maker;
-    HttpClient client;
-    TCertManager master;
-    TCertManager store;
-    TAddressBook book;
-    AccountManagement accounts;
     certdialogs::RecordingMailer mailer;
     TEmailBoxManager mailClient;
 };

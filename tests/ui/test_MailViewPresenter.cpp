@@ -425,15 +425,7 @@ protected:
         ++sent_;
         tags_.push_back(message.subject);
     }
-    void WaitForDelivery() {
-        ImapClient client(peers_.Imap(MailTls::StartTls));
-        client.Connect();
-        client.Login(peers_.grace, peers_.gracePassword);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (client.Status("INBOX").messages < sent_ && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_EQ(client.Status("INBOX").messages, sent_);
-    }
+    void WaitForDelivery() { peers_.WaitForInbox(peers_.grace, peers_.gracePassword, sent_); }
     size_t RowOf(const std::string& subject) const {
         const auto& rows = presenter_.Rows().rows;
         const auto it = std::find_if(rows.begin(), rows.end(),

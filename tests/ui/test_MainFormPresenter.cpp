@@ -9,10 +9,13 @@
 #include "CertificateFixture.h"
 #include "UiFakes.h"
 #include "services/Language.h"
+#include "support/RaisedText.h"
 #include "support/RecordingLog.h"
+#include "testing/NoAddressRows.h"
 #include "ui/presenters/AddressListPresenter.h"
 
 using namespace juv;
+using juvtest::RaisedText;
 
 namespace {
 
@@ -109,11 +112,7 @@ protected:
     void SetSideMenuOpen(bool) override {}
     void FillAccountsTree() override {}
 
-    class NoRows : public AddressListView {
-        void ClearRows() override {}
-        void AddRow(const AddressRow&, bool) override {}
-        void SetRowChecked(size_t, bool) override {}
-    } listView_;
+    juvtest::NoAddressRows listView_;
     juvtest::RecordingDialogHost host_;
     juvtest::RecordingShell shell_;
     ImportCertBoxPresenter importBox_;
@@ -129,7 +128,7 @@ TEST_F(SideMenuCertificateEntries, TheAddressBookBrowsesAndTheAccountEntriesNeed
     EXPECT_EQ(host_.shown, std::vector<Dialog>{Dialog::AddressList});
 
     for (const auto entry : {&MainFormPresenter::actSendCertExecute, &MainFormPresenter::actRevokeExecute})
-        EXPECT_EQ(Refusal([&] { (presenter_.*entry)(); }), "You have not set up an email account");
+        EXPECT_EQ(RaisedText([&] { (presenter_.*entry)(); }), "You have not set up an email account");
     EXPECT_EQ(host_.shown.size(), 1u);
 
     AddAccount("me@example.test");

@@ -1,26 +1,14 @@
-// The demo's own dialogs played without a display (the mail view and the add-account dialog are the
-// shared ones of testing/): the set-up types into them what a newcomer would. A question or a message
-// box has no one to answer it, so it ends the set-up with its text.
+// The demo's own dialog played without a display (the mail view, the add-account dialog and the
+// message boxes are the shared ones of testing/): the set-up types into it what a newcomer would.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "services/Language.h"
 #include "ui/presenters/InstallPresenter.h"
-#include "ui/presenters/UserDialogs.h"
 
 namespace juvdemo {
-
-class UnattendedDialogs : public juv::UserDialogs {
-public:
-    void ShowMessage(const std::string& text) override;
-    juv::Answer Ask(const std::string& text, bool withCancel) override;
-    std::optional<std::string> PickSaveFile(const std::string& suggestedName) override;
-    std::optional<std::string> PickOpenFile() override;
-    std::optional<std::string> PickFolder() override;
-};
 
 class TypedInstallView : public juv::InstallView {
 public:
