@@ -435,7 +435,8 @@ void TMainForm::Notify(const std::string& name, const std::string& title, const 
 }
 
 void TMainForm::SetCurrentFolder(const std::string& folder) {
-    if (mailView_ && folder == CurrentLanguage().Get(Text::inboxFolder)) mailView_->SetCurrentFolder(MailFolder::Inbox);
+    if (mailView_ && folder == CurrentLanguage().Get(Text::inboxFolder))
+        RunGuarded(userDialogs_, [this] { mailView_->OpenCurrentInbox(); });
 }
 
 void TMainForm::ShowLicenceChoices(bool visible) {
@@ -451,7 +452,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == TreeViewAccounts->viewport())
-            Later([this](MailViewPresenter& view) { view.TreeViewAccountsClick(SelectedNode()); });
+            Later([node = NodeAt(static_cast<QMouseEvent*>(event)->position().toPoint())](MailViewPresenter& view) {
+                view.TreeViewAccountsClick(node);
+            });
         else if (watched == ListViewEmail->viewport())
             Later([this](MailViewPresenter& view) { view.ListViewEmailClick(SelectedRow(ListViewEmail)); });
         else if (watched == ListViewAttachments->viewport())
@@ -511,8 +514,8 @@ std::optional<size_t> TMainForm::SelectedRow(const QTreeWidget* list) {
     return static_cast<size_t>(list->indexOfTopLevelItem(item));
 }
 
-std::optional<TreeNode> TMainForm::SelectedNode() const {
-    const QTreeWidgetItem* item = TreeViewAccounts->currentItem();
+std::optional<TreeNode> TMainForm::NodeAt(const QPoint& position) const {
+    const QTreeWidgetItem* item = TreeViewAccounts->itemAt(position);
     if (item == nullptr || !item->isSelected()) return std::nullopt;
     return TreeNode{item->data(0, kAddressRole).toString().toStdString(),
                     static_cast<MailFolder>(item->data(0, kFolderRole).toInt())};
@@ -533,7 +536,20 @@ void TMainForm::ShowAccountsTree(const AccountsTree& tree) {
         }
     }
     TreeViewAccounts->expandAll();
-    TreeViewAccounts->setCurrentItem(nullptr);
+    TreeViewAccounts->setCurrentItem(OpenNode(root, tree.open));
+}
+
+// An account's INBOX is its child, not the account's own node.
+QTreeWidgetItem* TMainForm::OpenNode(QTreeWidgetItem* root, const TreeNode& open) {
+    if (open.folder == MailFolder::None) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        for (int j = 0; j < root->child(i)->childCount(); ++j) {
+            QTreeWidgetItem* node = root->child(i)->child(j);
+            if (node->data(0, kAddressRole).toString().toStdString() == open.address &&
+                node->data(0, kFolderRole).toInt() == static_cast<int>(open.folder))
+                return node;
+        }
+    return nullptr;
 }
 
 void TMainForm::ShowMailList(const MailList& list) {
@@ -546,7 +562,7 @@ void TMainForm::ShowMailList(const MailList& list) {
         item->setText(kFromColumn, ToQt(row.correspondent));
         item->setText(kSubjectColumn, ToQt(row.subject));
         item->setText(kDateColumn, ToQt(row.date));
-        item->setText(kNumberColumn, QString::number(row.uid != 0 ? row.uid : row.rowId));
+        item->setText(kNumberColumn, QString::number(row.source == MailSource::Server ? row.uid : row.rowId));
         item->setText(kStoreSubjectColumn, ToQt(row.storeSubject));
     }
     for (size_t i = 0; i < list.rows.size(); ++i)

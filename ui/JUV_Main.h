@@ -30,6 +30,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace juv {
 
@@ -185,7 +186,9 @@ private:
     void ConnectMailView();
     void Later(std::function<void(MailViewPresenter&)> handler);
     static std::optional<size_t> SelectedRow(const QTreeWidget* list);
-    std::optional<TreeNode> SelectedNode() const;
+    // The node under the click, once the click selected it: none for a click beside the nodes.
+    std::optional<TreeNode> NodeAt(const QPoint& position) const;
+    static QTreeWidgetItem* OpenNode(QTreeWidgetItem* root, const TreeNode& open);
     QLabel* PaneLabelWidget(PaneLabel label) const;
 
     UserDialogs& userDialogs_;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -291,8 +292,9 @@ private slots:
         MailList list;
         list.Reset("To: ");
         list.rows.push_back({std::string(kAttachmentMark), "bob@example.test; ", "Figures", "14/03/2024 09:15:02",
-                             false, "Figures", 0, 0, 41});
-        list.rows.push_back({"", "carol@example.test; ", "Lunch", "13/03/2024 18:42:10", true, "Lunch", 0, 0, 42});
+                             false, "Figures", 0, 0, 41, "ann@example.org", MailSource::SentStore});
+        list.rows.push_back({"", "carol@example.test; ", "Lunch", "13/03/2024 18:42:10", true, "Lunch", 0, 0, 42,
+                             "ann@example.org", MailSource::SentStore});
         window_->ShowMailList(list);
         const QTreeWidget* view = window_->ListViewEmail;
         QCOMPARE(view->headerItem()->text(kFromColumn), QStringLiteral("To: "));
@@ -308,12 +310,13 @@ private slots:
         QCOMPARE(view->topLevelItem(0)->text(kReadColumn), QStringLiteral("1"));
     }
 
-    // The tree: the root, each account with its count, its three folders, all expanded, nothing selected.
+    // The tree: the root, each account with its count, its three folders, all expanded, and the open
+    // folder's node selected (the root while none is open).
     void theAccountsTreeIsRebuiltExpanded() {
-        window_->TreeViewAccounts->setCurrentItem(nullptr);
         AccountsTree tree{"Accounts",
                           {{"ann@example.org", "ann@example.org (3)"}, {"joann@example.org", "joann@example.org"}},
-                          {{MailFolder::Inbox, "INBOX"}, {MailFolder::Sent, "Sent"}, {MailFolder::Drafts, "Drafts"}}};
+                          {{MailFolder::Inbox, "INBOX"}, {MailFolder::Sent, "Sent"}, {MailFolder::Drafts, "Drafts"}},
+                          {"joann@example.org", MailFolder::Inbox}};
         window_->ShowAccountsTree(tree);
         const QTreeWidget* view = window_->TreeViewAccounts;
         QCOMPARE(view->topLevelItemCount(), 1);
@@ -322,7 +325,11 @@ private slots:
         QCOMPARE(root->child(0)->text(0), QStringLiteral("ann@example.org (3)"));
         QCOMPARE(root->child(1)->child(2)->text(0), QStringLiteral("Drafts"));
         QVERIFY(root->isExpanded() && root->child(0)->isExpanded() && root->child(1)->isExpanded());
-        QCOMPARE(view->selectedItems().size(), 0);
+        QCOMPARE(view->selectedItems(), QList<QTreeWidgetItem*>{root->child(1)->child(0)});
+
+        tree.open = {};
+        window_->ShowAccountsTree(tree);
+        QCOMPARE(view->selectedItems(), QList<QTreeWidgetItem*>{view->topLevelItem(0)});
     }
 
     // A label given no text hides; the body starts at its first line; the panels follow the presenter.
@@ -369,11 +376,30 @@ private slots:
         QTreeWidgetItem* account = window_->TreeViewAccounts->topLevelItem(0)->child(0);
         QCOMPARE(account->text(0), QStringLiteral("ann@example.org (3)"));
 
-        const QRect sentRow = window_->TreeViewAccounts->visualItemRect(account->child(1));
-        QTest::mouseClick(window_->TreeViewAccounts->viewport(), Qt::LeftButton, {}, sentRow.center());
+        QTreeWidget* tree = window_->TreeViewAccounts;
+        const auto sentListings = [this] {
+            const std::vector<std::string> lines = fixture_->parameters.GetLogLines();
+            return std::count(lines.begin(), lines.end(), "Start 11");
+        };
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(account->child(1)).center());
         QTRY_COMPARE(window_->MailViewHandlers()->CurrentFolder(), MailFolder::Sent);
         QCOMPARE(accounts.GetCurrentAddress(), std::string("ann@example.org"));
         QCOMPARE(window_->ListViewEmail->headerItem()->text(kFromColumn), QStringLiteral("To: "));
+        // The rebuilt tree highlights the open folder.
+        const QTreeWidgetItem* open = tree->currentItem();
+        QVERIFY(open != nullptr && open->isSelected());
+        QCOMPARE(open->text(0), QStringLiteral("Sent"));
+        QCOMPARE(open->parent()->text(0), QStringLiteral("ann@example.org (3)"));
+        QCOMPARE(sentListings(), 1);
+        // A click below the nodes opens nothing; a click on the open folder lists it again.
+        const QPoint below(5, tree->visualItemRect(open->parent()->child(2)).bottom() + 20);
+        QVERIFY(below.y() < tree->viewport()->height());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, below);
+        QTest::qWait(50);
+        QCOMPARE(sentListings(), 1);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->currentItem()).center());
+        QTRY_COMPARE(sentListings(), 2);
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Sent"));
 
         QTest::mouseClick(window_->ListViewEmail->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"No messages"});

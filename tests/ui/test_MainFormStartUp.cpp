@@ -325,8 +325,9 @@ TEST_F(MainFormStartUpTest, OfflineStartListsTheLocalInboxesAndFillsTheTree) {
     run.startUp.Run();
     EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
     EXPECT_EQ(run.objects.Accounts().GetCurrentAddress(), "ann@example.org");
-    // One listing, of the stores, no sort clicks.
-    EXPECT_EQ(run.view.listings, 1);
+    // One listing, of the stores, then the Date column clicked twice: newest first, as online.
+    EXPECT_EQ(run.view.listings, 3);
+    EXPECT_EQ(run.view.mailView->SortDirection(), -1);
     EXPECT_TRUE(run.view.list.rows.empty());
     EXPECT_EQ(TreeAddresses(run.view), (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
     EXPECT_EQ(run.view.addAccountShown, 0);

@@ -77,6 +77,8 @@ void MainFormStartUp::PromptAndLoad() {
     Attempt([this] { SignAndSendOwnCertificates(); });
     view_.SetProgress(0);
     Attempt([this] { LoadAccountsAndMailList(); });
+    // Newest first on every path, the offline listing's store order too.
+    if (MailViewPresenter* mail = view_.MailViewHandlers()) mail->ClickDateTwice();
     ShowAccounts();
     workers_.Start(Worker::CheckNewEmail);
     workers_.Start(Worker::PasswordThread);
