@@ -278,7 +278,7 @@ bool THuffman::StartDecoding(std::span<const uint8_t>& piece, HuffmanOutput& out
     // Every code is at least one bit: a size the data cannot hold is refused before it sizes a buffer.
     if (originalSize_ > (compressedSize_ - headerLength) * 8) return Fail(kHuffmanBadHeader);
     std::string fault;
-    if (!decoder_.Build(codes, fault)) {
+    if (!decoder_.Build(codes, originalSize_, fault)) {
         messages_.Log(fault);
         return Fail(kHuffmanBadTree);
     }

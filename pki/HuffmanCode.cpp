@@ -210,7 +210,7 @@ size_t HuffmanPacker::Flush(uint8_t* out) {
     return written;
 }
 
-bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
+bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, uint64_t decodedSize, std::string& fault) {
     nodes_.assign(1, Node{});
     leaves_ = 0;
     for (size_t s = 0; s < codes.size(); ++s) {
@@ -242,33 +242,47 @@ bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
         nodes_[node].symbol = static_cast<int16_t>(s);
         ++leaves_;
     }
-    table_.resize(size_t{1} << kTableBits);
-    FillTable(0, 0, 0, TableEntry{});
+    tableBits_ = decodedSize >= kLargeTableFrom ? kLargeTableBits : kSmallTableBits;
+    BuildTable();
     return true;
 }
 
-void HuffmanDecoder::FillTable(uint16_t node, uint32_t prefix, unsigned depth, TableEntry done) {
-    if (node != kMissing && nodes_[node].symbol >= 0) {
-        const unsigned count = Count(done);
-        const auto symbol = static_cast<uint32_t>(nodes_[node].symbol);
-        done = MakeEntry(count + 1, depth, Payload(done) | symbol << (8 * count));
-        if (count + 1 == kMaxRun) {
-            FillRange(prefix, depth, done);
-            return;
-        }
-        node = 0;
+void HuffmanDecoder::FillCodes(uint16_t node, uint32_t prefix, unsigned depth, std::vector<TableEntry>& codes) const {
+    if (node == kMissing) {
+        FillRange(codes, prefix, depth, MakeEntry(0, depth, 0));
+    } else if (nodes_[node].symbol >= 0) {
+        FillRange(codes, prefix, depth, MakeEntry(1, depth, static_cast<uint32_t>(nodes_[node].symbol)));
+    } else if (depth == tableBits_) {
+        codes[prefix] = MakeEntry(0, depth, node);
+    } else {
+        FillCodes(Next(node, 0), prefix << 1, depth + 1, codes);
+        FillCodes(Next(node, 1), prefix << 1 | 1, depth + 1, codes);
     }
-    if (node == kMissing || depth == kTableBits) {  // no further code ends within the table's bits
-        FillRange(prefix, depth, Count(done) != 0 ? done : MakeEntry(0, depth, node == kMissing ? 0 : node));
-        return;
-    }
-    FillTable(Next(node, 0), prefix << 1, depth + 1, done);
-    FillTable(Next(node, 1), prefix << 1 | 1, depth + 1, done);
 }
 
-void HuffmanDecoder::FillRange(uint32_t prefix, unsigned depth, TableEntry entry) {
-    const auto first = table_.begin() + (static_cast<std::ptrdiff_t>(prefix) << (kTableBits - depth));
-    std::fill(first, first + (std::ptrdiff_t{1} << (kTableBits - depth)), entry);
+void HuffmanDecoder::FillRange(std::vector<TableEntry>& codes, uint32_t prefix, unsigned depth,
+                               TableEntry entry) const {
+    const auto first = codes.begin() + (static_cast<std::ptrdiff_t>(prefix) << (tableBits_ - depth));
+    std::fill(first, first + (std::ptrdiff_t{1} << (tableBits_ - depth)), entry);
+}
+
+void HuffmanDecoder::BuildTable() {
+    const uint32_t mask = (uint32_t{1} << tableBits_) - 1;
+    std::vector<TableEntry> first(size_t{1} << tableBits_);
+    FillCodes(0, 0, 0, first);
+    // The bits left after the codes found so far, padded with zeros, begin the next code when its
+    // length fits in them.
+    table_.resize(first.size());
+    for (uint32_t prefix = 0; prefix <= mask; ++prefix) {
+        TableEntry entry = first[prefix];
+        while (Count(entry) != 0 && Count(entry) < kMaxRun) {
+            const TableEntry next = first[prefix << Bits(entry) & mask];
+            if (Count(next) == 0 || Bits(next) > tableBits_ - Bits(entry)) break;
+            entry = MakeEntry(Count(entry) + 1, Bits(entry) + Bits(next),
+                              Payload(entry) | Payload(next) << (8 * Count(entry)));
+        }
+        table_[prefix] = entry;
+    }
 }
 
 uint16_t HuffmanDecoder::Walk(uint16_t node, uint64_t word, unsigned& taken) const {
@@ -291,12 +305,15 @@ bool HuffmanDecoder::DecodeLong(TableEntry entry, uint64_t word, uint8_t& symbol
 HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want,
                                               uint64_t firstBit) const {
     Result done;
-    const uint64_t bitPos = DecodeFast(data, size, out, want, firstBit, done);
+    const uint64_t bitPos = tableBits_ == kLargeTableBits
+                                ? DecodeFast<kLargeTableBits>(data, size, out, want, firstBit, done)
+                                : DecodeFast<kSmallTableBits>(data, size, out, want, firstBit, done);
     if (!done.ok) return done;
     done.bitsUsed = bitPos;
     return DecodeTail(data, bitPos, static_cast<uint64_t>(size) * 8, out, want, done);
 }
 
+template <unsigned kTableBits>
 uint64_t HuffmanDecoder::DecodeFast(const uint8_t* data, size_t size, uint8_t* out, size_t want, uint64_t firstBit,
                                     Result& done) const {
     // Each table step stores a whole entry's bytes: room is kept for the last step a refill allows.

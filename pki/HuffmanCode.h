@@ -56,7 +56,9 @@ public:
     // another, with the text to show in `fault`. The texts say where the walk would have gone on:
     // creating a node for a 1 or a 0 bit ("Error in LeafAdd 1" or "2"), or descending an existing
     // one ("Fatal error in LeafAdd 3" or "4").
-    bool Build(const HuffmanCodeTable& codes, std::string& fault);
+    // `decodedSize`, the bytes the data is to give, sizes the decoding table: a large one pays for its
+    // making only over many bytes.
+    bool Build(const HuffmanCodeTable& codes, uint64_t decodedSize, std::string& fault);
 
     struct Result {
         size_t produced = 0;    // bytes written to out
@@ -80,14 +82,15 @@ private:
         return c == 0 ? kMissing : c;
     }
 
-    // The first kTableBits bits of the data -> the whole codes they begin with (up to kMaxRun, decoded
+    // The first tableBits_ bits of the data -> the whole codes they begin with (up to kMaxRun, decoded
     // one after the other), with the bits those take. When not even one code ends within them: none,
-    // with the node the walk reached after kTableBits bits, or node 0 and the bits up to a branch no
+    // with the node the walk reached after tableBits_ bits, or node 0 and the bits up to a branch no
     // code uses.
     // An entry holds the bits taken in bits 0-5 (so that a shift by the entry's low six bits consumes
     // them), the count of codes in bits 6-7, then from bit 8 their bytes in order, or the node.
     using TableEntry = uint32_t;
-    static constexpr unsigned kTableBits = 14;
+    static constexpr unsigned kSmallTableBits = 11, kLargeTableBits = 14;
+    static constexpr uint64_t kLargeTableFrom = 64 * 1024;  // decoded bytes
     static constexpr unsigned kMaxRun = 3;
     static TableEntry MakeEntry(unsigned count, unsigned bits, uint32_t payload) {
         return payload << 8 | count << 6 | bits;
@@ -96,10 +99,11 @@ private:
     static unsigned Bits(TableEntry e) { return e & 0x3F; }
     static uint32_t Payload(TableEntry e) { return e >> 8; }
 
-    // Fills the entries that start with the `depth` bits of prefix, where `done` holds the codes those
-    // bits complete and the walk of the next code stands at node (kMissing past a branch no code uses).
-    void FillTable(uint16_t node, uint32_t prefix, unsigned depth, TableEntry done);
-    void FillRange(uint32_t prefix, unsigned depth, TableEntry entry);
+    // Fills the table from the codes: first the one code each entry's bits begin with (from the
+    // tree: the entries below node, which the `depth` bits of prefix reach), then the codes after it.
+    void BuildTable();
+    void FillCodes(uint16_t node, uint32_t prefix, unsigned depth, std::vector<TableEntry>& codes) const;
+    void FillRange(std::vector<TableEntry>& codes, uint32_t prefix, unsigned depth, TableEntry entry) const;
     // Consumes bits from a left-aligned word starting at node, until a leaf or a missing branch
     // (at most kHuffmanMaxCodeLength bits in all); returns the leaf or kMissing, and the bits taken.
     uint16_t Walk(uint16_t node, uint64_t word, unsigned& taken) const;
@@ -108,6 +112,7 @@ private:
     bool DecodeLong(TableEntry entry, uint64_t word, uint8_t& symbol, unsigned& taken) const;
     // The bulk of Decode, while whole 8-byte loads fit in the data and the output has room for the
     // codes of one load; returns the bit reached.
+    template <unsigned kTableBits>
     uint64_t DecodeFast(const uint8_t* data, size_t size, uint8_t* out, size_t want, uint64_t firstBit,
                         Result& done) const;
     Result DecodeTail(const uint8_t* data, uint64_t bitPos, uint64_t bitEnd, uint8_t* out, size_t want,
@@ -115,6 +120,7 @@ private:
 
     std::vector<Node> nodes_;
     int leaves_ = 0;
+    unsigned tableBits_ = kSmallTableBits;
     std::vector<TableEntry> table_;
 };
 

@@ -104,7 +104,7 @@ Bytes RandomCodedData(const HuffmanCodeTable& codes, size_t symbols, std::mt1993
 
 // The decoder against that plain walk, on codes of every length around and past its table, complete
 // or with one code taken out (branches no code uses), one code alone of any length, data made of
-// codes or random, any first bit and any number of bytes wanted.
+// codes or random, any first bit and any number of bytes wanted, with either size of table.
 TEST(HuffmanCode, DecoderGivesWhatTheBitByBitWalkGives) {
     std::mt19937_64 random(37);
     for (int round = 0; round < 600; ++round) {
@@ -125,21 +125,25 @@ TEST(HuffmanCode, DecoderGivesWhatTheBitByBitWalkGives) {
             }
         }
         if (std::all_of(codes.begin(), codes.end(), [](const HuffmanCode& c) { return c.length == 0; })) continue;
-        Bytes data = random() % 4 == 0 ? SeededBytes(random() % 600, random()) : RandomCodedData(codes, random() % 900, random);
+        Bytes data = random() % 4 == 0 ? SeededBytes(random() % 600, random())
+                                       : RandomCodedData(codes, random() % 900, random);
         const uint64_t firstBit = random() % 2 == 0 ? random() % 8 : random() % (data.size() * 8 + 1);
         const size_t want = random() % 2 == 0 ? 1000 : random() % 40;
 
-        HuffmanDecoder decoder;
-        std::string fault;
-        ASSERT_TRUE(decoder.Build(codes, fault)) << fault;
         Bytes expected;
         const HuffmanDecoder::Result walked = WalkBitByBit(codes, data, firstBit, want, expected);
-        Bytes out(want);
-        const HuffmanDecoder::Result decoded = decoder.Decode(data.data(), data.size(), out.data(), want, firstBit);
-        EXPECT_EQ(decoded.ok, walked.ok);
-        ASSERT_EQ(decoded.produced, walked.produced);
-        out.resize(decoded.produced);
-        EXPECT_EQ(out, expected);
-        if (walked.ok) EXPECT_EQ(decoded.bitsUsed, walked.bitsUsed);
+        for (const uint64_t decodedSize : {uint64_t{1000}, uint64_t{1} << 30}) {  // the small table, the large
+            SCOPED_TRACE(decodedSize);
+            HuffmanDecoder decoder;
+            std::string fault;
+            ASSERT_TRUE(decoder.Build(codes, decodedSize, fault)) << fault;
+            Bytes out(want);
+            const HuffmanDecoder::Result decoded = decoder.Decode(data.data(), data.size(), out.data(), want, firstBit);
+            EXPECT_EQ(decoded.ok, walked.ok);
+            ASSERT_EQ(decoded.produced, walked.produced);
+            out.resize(decoded.produced);
+            EXPECT_EQ(out, expected);
+            if (walked.ok) EXPECT_EQ(decoded.bitsUsed, walked.bitsUsed);
+        }
     }
 }
