@@ -655,6 +655,7 @@ TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
         void ApplyLanguageTexts() override {}
         bool IsSideMenuOpen() const override { return false; }
         void SetSideMenuOpen(bool) override {}
+        void SetProgress(int) override {}
     } view;
     MainFormPresenter menu(view, host, shell, *parameters_);
     menu.SetAccountDialogs(addAccount_, accounts_);

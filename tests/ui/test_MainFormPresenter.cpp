@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "CertificateFixture.h"
 #include "UiFakes.h"
 #include "services/Language.h"
 #include "support/RecordingLog.h"
+#include "support/TestUi.h"
 #include "ui/presenters/AddressListPresenter.h"
 
 using namespace juv;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -22,10 +25,12 @@ public:
     void ApplyLanguageTexts() override { calls.push_back(Startup("ApplyLanguageTexts")); }
     bool IsSideMenuOpen() const override { return open; }
     void SetSideMenuOpen(bool value) override { open = value; }
+    void SetProgress(int position) override { progress.push_back(position); }
 
     const MainFormPresenter* presenter = nullptr;
     std::vector<std::string> calls;  // each with whether a start-up would have run at that point
     bool open = false;
+    std::vector<int> progress;
 
 private:
     std::string Startup(const std::string& call) const {
@@ -79,6 +84,30 @@ TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStar
     EXPECT_EQ(log_.TakeLines(), (std::vector<std::string>{"Start 166", "End 166", "Start 166", "End 166"}));
 }
 
+TEST_F(MainFormPresenterTest, AShowBindsTheDownloadProgressToTheBarOnTheUserInterfaceThread) {
+    TIdHTTPProgress client;
+    juvtest::TestUi ui;
+    presenter_.SetDownloadClient(client, ui);
+    presenter_.FormShow();
+    std::thread download([&client] {
+        client.SetProgress(0);
+        client.HandleWorkBegin(1000);
+        for (const int64_t soFar : {100, 109, 250, 999}) client.HandleWork(soFar);
+        client.HandleWorkEnd();
+    });
+    download.join();
+    EXPECT_TRUE(view_.progress.empty()) << "the bar is touched from the user-interface thread only";
+    while (ui.RunNext(0ms)) {
+    }
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 25, 99, 100}));  // each new percent once
+
+    presenter_.FormShow();  // a later show binds again: still one job per new percent
+    client.SetProgress(40);
+    ASSERT_TRUE(ui.RunNext(0ms));
+    EXPECT_FALSE(ui.RunNext(0ms));
+    EXPECT_EQ(view_.progress.back(), 40);
+}
+
 TEST_F(MainFormPresenterTest, MenuEntriesOpenTheirDialogsAndTheImageTogglesTheMenu) {
     presenter_.actLicenseExecute();
     presenter_.actAboutExecute();
@@ -106,6 +135,7 @@ protected:
     void ApplyLanguageTexts() override {}
     bool IsSideMenuOpen() const override { return false; }
     void SetSideMenuOpen(bool) override {}
+    void SetProgress(int) override {}
 
     class NoRows : public AddressListView {
         void ClearRows() override {}
