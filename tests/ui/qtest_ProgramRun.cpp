@@ -236,7 +236,8 @@ private:
         std::filesystem::create_directories(served);
         const std::string programArchive = served + NameLessExtension(program) + ".zip";
         juvtest::RunPython("tools/zip_fixture.py", {programArchive, "file:" + program + "=#!/bin/sh\necho new\n"});
-        juvtest::RunPython("tools/zip_fixture.py", {served + "Dravelin.zip", "file:Dravelin=#!/bin/sh\necho updater\n"});
+        juvtest::RunPython("tools/zip_fixture.py",
+                           {served + "Dravelin.zip", "file:Dravelin=#!/bin/sh\necho updater\n"});
         std::filesystem::remove_all(UpdateFolder());
         const std::string url = server_->Url();  // https://localhost:PORT/
         const size_t colon = url.rfind(':');

@@ -97,8 +97,7 @@ TEST_F(MainFormPresenterTest, AShowBindsTheDownloadProgressToTheBarOnTheUserInte
     });
     download.join();
     EXPECT_TRUE(view_.progress.empty()) << "the bar is touched from the user-interface thread only";
-    while (ui.RunNext(0ms)) {
-    }
+    while (ui.RunNext(0ms)) {}
     EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 25, 99, 100}));  // each new percent once
 
     presenter_.FormShow();  // a later show binds again: still one job per new percent

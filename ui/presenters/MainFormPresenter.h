@@ -1,6 +1,6 @@
-// The main window's own handlers: its show (the side menu sized and the texts applied), the side menu
-// opened and closed, and the side-menu entries whose dialogs exist. The start-up sequence of the first
-// show is not here yet.
+// The main window's own handlers: its show (the side menu sized, the texts applied and the update
+// download's progress bound to the progress bar), the side menu opened and closed, and the side-menu
+// entries whose dialogs exist. The start-up sequence of the first show is not here yet.
 #pragma once
 
 #include <atomic>

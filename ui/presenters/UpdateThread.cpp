@@ -37,10 +37,11 @@ std::chrono::milliseconds ThreadUpdate::Pass() {
 
 void ThreadUpdate::Download() {
     const std::optional<DownloadedUpdate> update = updater_.DownloadUpdate(httpProgress_);
-    if (update) worker_.RunOnUiThread([this, update = *update] {
-        updater_.StartUpdate(update);
-        return true;
-    });
+    if (update)
+        worker_.RunOnUiThread([this, update = *update] {
+            updater_.StartUpdate(update);
+            return true;
+        });
 }
 
 void ThreadUpdate::CheckForUpdate() {

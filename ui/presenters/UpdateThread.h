@@ -57,9 +57,9 @@ private:
     std::function<bool()> isOnline_;
     std::chrono::milliseconds firstWait_;
     std::chrono::milliseconds dailyWait_;
-    bool checked_ = false;         // a check has ended without an exception; on the worker's thread
-    bool downloadAsked_ = false;   // by the check of the pass under way
-    WorkerThread worker_;          // last: it stops and ends before the rest goes
+    bool checked_ = false;        // a check has ended without an exception; on the worker's thread
+    bool downloadAsked_ = false;  // by the check of the pass under way
+    WorkerThread worker_;         // last: it stops and ends before the rest goes
 };
 
 }  // namespace juv
