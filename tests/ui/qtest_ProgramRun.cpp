@@ -156,10 +156,6 @@ private slots:
     void anUpdateDownloadsOnAWorkerWithAMovingProgressBar() {
         const std::unique_ptr<UpdatingRun> updating = StartUpdatingRun();
         ProgramRun& run = *updating->run;
-        QTimer poll;
-        bool installShown = false;
-        CloseTheInstallation(poll, installShown);
-        run.Window().show();
         QTRY_VERIFY_WITH_TIMEOUT(IsHalfway(run.Window().ProgressBar1->value()), 120000);
         QCOMPARE(updating->dialogs.questions.size(), size_t{1});
 
@@ -181,10 +177,6 @@ private slots:
     void closingDuringAnUpdateDownloadEndsItCleanly() {
         const std::unique_ptr<UpdatingRun> updating = StartUpdatingRun();
         ProgramRun& run = *updating->run;
-        QTimer poll;
-        bool installShown = false;
-        CloseTheInstallation(poll, installShown);
-        run.Window().show();
         QTRY_VERIFY_WITH_TIMEOUT(IsHalfway(run.Window().ProgressBar1->value()), 120000);
 
         run.Window().close();
@@ -194,9 +186,9 @@ private slots:
     }
 
 private:
-    // A run of this very program, online, while the server publishes an update of it whose archive it
-    // holds halfway (until the hold file goes, at the latest with the run); the first update check a
-    // moment after the start-up, answered Yes.
+    // A run of this very program shown, online, while the server publishes an update of it whose
+    // archive it holds halfway (until the hold file goes, at the latest with the run); the installation
+    // closed, and the first update check a moment after the start-up, answered Yes.
     struct UpdatingRun {
         UpdatingRun(const StyleManager& styles, const std::string& probePort, std::string holdFile)
             : online(std::map<std::string, std::optional<std::string>>{{"JUV_PROBE_PORT", probePort}}),
@@ -205,6 +197,8 @@ private:
             juvtest::WriteFile(hold, {});
             dialogs.answers = {Answer::Yes};
             run = std::make_unique<ProgramRun>(objects, styles, dialogs, shell, 1ms);
+            CloseTheInstallation(poll, installShown);
+            run->Window().show();
         }
         ~UpdatingRun() { std::filesystem::remove(hold); }
         UpdatingRun(const UpdatingRun&) = delete;
@@ -216,6 +210,8 @@ private:
         juvtest::RecordingShell shell;
         SharedObjects objects;
         std::unique_ptr<ProgramRun> run;
+        QTimer poll;
+        bool installShown = false;
     };
 
     // While the timer runs, the installation dialog is closed whenever it shows.
