@@ -1,12 +1,14 @@
 // The program's run as the entry builds it, offscreen, over real shared objects and the local
 // authority server: every dialog created once, the start-up from the first show, real workers started
-// and stopped, the log's first and last lines, and an account added from the side menu (on the mail
-// peers) shown in the tree.
+// and stopped, the log's first and last lines, an account added from the side menu (on the mail peers)
+// shown in the tree, and an update of this very program downloaded with a moving progress bar while the
+// window stays responsive.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +56,7 @@
 #include "ui/about.h"
 
 using namespace juv;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -99,6 +102,7 @@ private slots:
         auto values = juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin());
         values["JUV_PROBE_HOST"] = "127.0.0.1";
         values["JUV_PROBE_PORT"] = std::to_string(closed_.port());
+        values["XDG_CACHE_HOME"] = dir_.file("cache");
         env_ = std::make_unique<juvtest::ScopedEnvironment>(values);
         AppStyle().SetManager(&styles_);
     }
@@ -129,12 +133,7 @@ private slots:
 
         bool installShown = false;
         QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() != InstallForm || InstallForm == nullptr) return;
-            installShown = true;
-            InstallForm->reject();
-        });
-        poll.start(20);
+        CloseTheInstallation(poll, installShown);
         run->Window().show();
         QTRY_VERIFY_WITH_TIMEOUT(run->Workers().IsStarted(Worker::ThreadUpdate), 60000);
         QVERIFY(installShown);
@@ -212,6 +211,41 @@ private slots:
         run.End();
     }
 
+    // The user says Yes to the update; the worker downloads while the server holds the program's
+    // archive halfway: the bar shows half, the window handles its events, and once the archive is
+    // released the update is checked and the updater started.
+    void anUpdateDownloadsOnAWorkerWithAMovingProgressBar() {
+        const std::unique_ptr<UpdatingRun> updating = StartUpdatingRun();
+        ProgramRun& run = *updating->run;
+        QTRY_VERIFY_WITH_TIMEOUT(IsHalfway(run.Window().ProgressBar1->value()), 120000);
+        QCOMPARE(updating->dialogs.questions.size(), size_t{1});
+
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ticked, 60000);
+        QVERIFY(IsHalfway(run.Window().ProgressBar1->value()));  // still under way
+        QVERIFY(updating->shell.launched.empty());
+
+        std::filesystem::remove(updating->hold);
+        QTRY_VERIFY_WITH_TIMEOUT(!updating->shell.launched.empty(), 120000);
+        QCOMPARE(updating->shell.launched, std::vector<std::string>{UpdateFolder() + "Dravelin"});
+        QCOMPARE(run.Window().ProgressBar1->value(), 100);
+        run.End();
+    }
+
+    // The window closed during the download: the run ends without waiting for the transfer, and no
+    // piece of the update stays.
+    void closingDuringAnUpdateDownloadEndsItCleanly() {
+        const std::unique_ptr<UpdatingRun> updating = StartUpdatingRun();
+        ProgramRun& run = *updating->run;
+        QTRY_VERIFY_WITH_TIMEOUT(IsHalfway(run.Window().ProgressBar1->value()), 120000);
+
+        run.Window().close();
+        run.End();
+        QVERIFY(!std::filesystem::exists(UpdateFolder()));
+        QVERIFY(updating->shell.launched.empty());
+    }
+
 private:
     // The first page, then (the lookups having found nothing) the peers' servers on the second.
     static void FillAccount(TAddAccountForm& form, const juvtest::MailPeers& peers) {
@@ -236,6 +270,65 @@ private:
         for (int i = 0; root != nullptr && i < root->childCount(); ++i) nodes << root->child(i)->text(0);
         return nodes;
     }
+
+    // A run of this very program shown, online, while the server publishes an update of it whose
+    // archive it holds halfway (until the hold file goes, at the latest with the run); the installation
+    // closed, and the first update check a moment after the start-up, answered Yes.
+    struct UpdatingRun {
+        UpdatingRun(const StyleManager& styles, const std::string& probePort, std::string holdFile)
+            : online(std::map<std::string, std::optional<std::string>>{{"JUV_PROBE_PORT", probePort}}),
+              hold(std::move(holdFile)),
+              objects(ApplyStartLanguage) {
+            juvtest::WriteFile(hold, {});
+            dialogs.answers = {Answer::Yes};
+            run = std::make_unique<ProgramRun>(objects, styles, dialogs, shell, 1ms);
+            CloseTheInstallation(poll, installShown);
+            run->Window().show();
+        }
+        ~UpdatingRun() { std::filesystem::remove(hold); }
+        UpdatingRun(const UpdatingRun&) = delete;
+        UpdatingRun& operator=(const UpdatingRun&) = delete;
+
+        juvtest::ScopedEnvironment online;
+        std::string hold;
+        juvtest::ScriptedDialogs dialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects;
+        std::unique_ptr<ProgramRun> run;
+        QTimer poll;
+        bool installShown = false;
+    };
+
+    // While the timer runs, the installation dialog is closed whenever it shows.
+    static void CloseTheInstallation(QTimer& poll, bool& shown) {
+        connect(&poll, &QTimer::timeout, [&shown] {
+            if (QApplication::activeModalWidget() != InstallForm || InstallForm == nullptr) return;
+            shown = true;
+            InstallForm->reject();
+        });
+        poll.start(20);
+    }
+
+    // The update this program is offered (its own name in an archive of its name, and the updater),
+    // the program's archive held, and a run over it. The run reaches the server's port: online.
+    std::unique_ptr<UpdatingRun> StartUpdatingRun() const {
+        const std::string program = std::filesystem::path(CurrentUpdateSetup().program).filename().string();
+        const std::string served = server_->Folder() + "/Update/";
+        std::filesystem::create_directories(served);
+        const std::string programArchive = served + NameLessExtension(program) + ".zip";
+        juvtest::RunPython("tools/zip_fixture.py", {programArchive, "file:" + program + "=#!/bin/sh\necho new\n"});
+        juvtest::RunPython("tools/zip_fixture.py",
+                           {served + "Dravelin.zip", "file:Dravelin=#!/bin/sh\necho updater\n"});
+        std::filesystem::remove_all(UpdateFolder());
+        const std::string url = server_->Url();  // https://localhost:PORT/
+        const size_t colon = url.rfind(':');
+        return std::make_unique<UpdatingRun>(styles_, url.substr(colon + 1, url.size() - colon - 2),
+                                             programArchive + ".hold");
+    }
+
+    static std::string UpdateFolder() { return CurrentUpdateSetup().updateFolder; }
+    // The server holds the transfer at half the archive's announced size.
+    static bool IsHalfway(int percent) { return percent == 49 || percent == 50; }
 
     juvtest::TempDir dir_;
     mailtest::ClosedPort closed_;

@@ -651,6 +651,7 @@ TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
         bool IsSideMenuOpen() const override { return false; }
         void SetSideMenuOpen(bool) override {}
         void FillAccountsTree() override { journal_.push_back("tree"); }
+        void SetProgress(int) override {}
         std::vector<std::string>& journal_;
     } view(journal);
     for (const auto& [dialog, name] :

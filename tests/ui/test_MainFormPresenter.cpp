@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "CertificateFixture.h"
 #include "UiFakes.h"
 #include "services/Language.h"
 #include "support/RaisedText.h"
 #include "support/RecordingLog.h"
+#include "support/TestUi.h"
 #include "testing/NoAddressRows.h"
 #include "ui/presenters/AddressListPresenter.h"
 
 using namespace juv;
+using namespace std::chrono_literals;
 using juvtest::RaisedText;
 
 namespace {
@@ -26,10 +29,12 @@ public:
     bool IsSideMenuOpen() const override { return open; }
     void SetSideMenuOpen(bool value) override { open = value; }
     void FillAccountsTree() override {}
+    void SetProgress(int position) override { progress.push_back(position); }
 
     const MainFormPresenter* presenter = nullptr;
     std::vector<std::string> calls;  // each with whether a start-up would have run at that point
     bool open = false;
+    std::vector<int> progress;
 
 private:
     std::string Startup(const std::string& call) const {
@@ -83,6 +88,29 @@ TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStar
     EXPECT_EQ(log_.TakeLines(), (std::vector<std::string>{"Start 166", "End 166", "Start 166", "End 166"}));
 }
 
+TEST_F(MainFormPresenterTest, AShowBindsTheDownloadProgressToTheBarOnTheUserInterfaceThread) {
+    TIdHTTPProgress client;
+    juvtest::TestUi ui;
+    presenter_.SetDownloadClient(client, ui);
+    presenter_.FormShow();
+    std::thread download([&client] {
+        client.SetProgress(0);
+        client.HandleWorkBegin(1000);
+        for (const int64_t soFar : {100, 109, 250, 999}) client.HandleWork(soFar);
+        client.HandleWorkEnd();
+    });
+    download.join();
+    EXPECT_TRUE(view_.progress.empty()) << "the bar is touched from the user-interface thread only";
+    while (ui.RunNext(0ms)) {}
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 25, 99, 100}));  // each new percent once
+
+    presenter_.FormShow();  // a later show binds again: still one job per new percent
+    client.SetProgress(40);
+    ASSERT_TRUE(ui.RunNext(0ms));
+    EXPECT_FALSE(ui.RunNext(0ms));
+    EXPECT_EQ(view_.progress.back(), 40);
+}
+
 TEST_F(MainFormPresenterTest, MenuEntriesOpenTheirDialogsAndTheImageTogglesTheMenu) {
     presenter_.actLicenseExecute();
     presenter_.actAboutExecute();
@@ -111,6 +139,7 @@ protected:
     bool IsSideMenuOpen() const override { return false; }
     void SetSideMenuOpen(bool) override {}
     void FillAccountsTree() override {}
+    void SetProgress(int) override {}
 
     juvtest::NoAddressRows listView_;
     juvtest::RecordingDialogHost host_;

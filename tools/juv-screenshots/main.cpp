@@ -88,6 +88,13 @@ std::unique_ptr<QWidget> MainForm(Fixture& f, const char* style, bool menuOpen,
     return window;
 }
 
+// The main window while an update downloads in the background, its progress bar at the percent reached.
+std::unique_ptr<QWidget> UpdateDownload(Fixture& f) {
+    std::unique_ptr<QWidget> window = MainForm(f, "Windows", false);
+    static_cast<juv::TMainForm*>(window.get())->SetProgress(40);
+    return window;
+}
+
 std::unique_ptr<QWidget> FirstRunLicence() {
     auto licence = std::make_unique<juv::TLicenceForm>();
     licence->Accept->show();
@@ -279,6 +286,7 @@ const Shot kShots[] = {
     {"TSaveOrOpenForm", [](Fixture& f) { return SaveOrOpen(f); }},
     {"ThreadUpdate-question", [](Fixture&) { return UpdateBox(true); }},
     {"ThreadUpdate-system", [](Fixture&) { return UpdateBox(false); }},
+    {"ThreadUpdate-download", [](Fixture& f) { return UpdateDownload(f); }},
     {"TAddAccountForm", [](Fixture& f) { return AddAccount(f, false); }},
     {"TAddAccountForm-servers", [](Fixture& f) { return AddAccount(f, true); }},
     {"TModifyAccountForm", [](Fixture& f) { return ModifyAccount(f); }},

@@ -26,7 +26,21 @@ void MainFormPresenter::FormShow() {
     view_.ScaleMenu();
     view_.ApplyLanguageTexts();
     initialiseOnShow = true;
+    if (httpProgress_ != nullptr)
+        httpProgress_->SetOnProgress([this](const TIdHTTPProgress& client) { OnDownloadProgress(client); });
     trace.End();
+}
+
+void MainFormPresenter::SetDownloadClient(TIdHTTPProgress& httpProgress, UiDispatcher& dispatcher) {
+    httpProgress_ = &httpProgress;
+    dispatcher_ = &dispatcher;
+}
+
+void MainFormPresenter::OnDownloadProgress(const TIdHTTPProgress& httpProgress) {
+    // The client tells each network read; the bar needs each new percent only.
+    const int percent = httpProgress.GetProgress();
+    if (downloadShown_.exchange(percent) == percent) return;
+    dispatcher_->Post([&view = view_, percent] { view.SetProgress(percent); });
 }
 
 void MainFormPresenter::ImageMenuClick() { view_.SetSideMenuOpen(!view_.IsSideMenuOpen()); }
