@@ -130,6 +130,7 @@ public:
     ClickableLabel* ImageDelete;
     ClickableLabel* ImageModify;
     ClickableLabel* ImageMenu;
+    QLabel* ImageLogo;
     QFrame* SplitView1;
     CategoryButtons* catMenuItems;
     QLineEdit* SearchBox1;
@@ -185,12 +186,15 @@ private:
     static std::optional<size_t> SelectedRow(const QTreeWidget* list);
     std::optional<TreeNode> SelectedNode() const;
     QLabel* PaneLabelWidget(PaneLabel label) const;
+    // The tree, once filled, and the mail shown, in the language now current.
+    void ApplyMailViewTexts();
 
     UserDialogs& userDialogs_;
     DialogHost& dialogs_;
     MainFormPresenter presenter_;
     std::unique_ptr<MailViewPresenter> mailView_;
-    bool mailListShown_ = false;
+    // The correspondent column's caption: "From: " until a listing names it.
+    Text listCorrespondent_ = Text::fromLabel;
     std::function<void()> startUp_;
     QSystemTrayIcon* notificationCenter_ = nullptr;
     bool closePending_ = false;
