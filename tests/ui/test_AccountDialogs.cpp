@@ -656,7 +656,7 @@ TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
         bool IsSideMenuOpen() const override { return false; }
         void SetSideMenuOpen(bool) override {}
     } view;
-    MainFormPresenter menu(view, host, shell, *parameters_);
+    MainFormPresenter menu(view, host, shell, dialogs_, *parameters_);
     menu.SetAccountDialogs(addAccount_, accounts_);
 
     // With no account, adding still opens its dialog (for adding, whatever a modify left); the others refuse.
