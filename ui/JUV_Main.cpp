@@ -34,6 +34,7 @@
 #include "ui/NamedWidget.h"
 #include "ui/NewMessage.h"
 #include "ui/QtText.h"
+#include "ui/QtTranslations.h"
 #include "ui/SaveOrOpen.h"
 #include "ui/presenters/SlotGuard.h"
 
@@ -71,7 +72,7 @@ QTreeWidget* ListView(const char* name, int columns) {
 }  // namespace
 
 TMainForm::TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& userDialogs, DesktopShell& shell)
-    : userDialogs_(userDialogs), dialogs_(dialogs), presenter_(*this, dialogs, shell, parameters) {
+    : userDialogs_(userDialogs), dialogs_(dialogs), presenter_(*this, dialogs, shell, userDialogs, parameters) {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Juvelane"));
@@ -215,7 +216,7 @@ QWidget* TMainForm::BuildToolbar() {
     PanelForward = BuildPanel("PanelForward", LabelForward, ImageForward, "LabelForward", "ImageForward");
     PanelDelete = BuildPanel("PanelDelete", LabelDelete, ImageDelete, "LabelDelete", "ImageDelete");
     PanelModify = BuildPanel("PanelModify", LabelModify, ImageModify, "LabelModify", "ImageModify");
-    for (QFrame* panel : {PanelNew, PanelRefresh, PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify})
+    for (QFrame* panel : {PanelRefresh, PanelNew, PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify})
         layout->addWidget(panel);
     // Shown once a mail is selected.
     for (QFrame* panel : {PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify}) panel->hide();
@@ -224,6 +225,10 @@ QWidget* TMainForm::BuildToolbar() {
     SearchBox1->setClearButtonEnabled(true);
     SearchBox1->setMinimumWidth(220);
     layout->addWidget(SearchBox1);
+    layout->addSpacing(12);
+    ImageLogo = Named(new QLabel, "ImageLogo");
+    ImageLogo->setPixmap(ProgramIcon().pixmap(kShownPictureSize, kShownPictureSize));
+    layout->addWidget(ImageLogo);
     return toolbar;
 }
 
@@ -327,8 +332,9 @@ void TMainForm::ApplyLanguageTexts() {
     const std::pair<int, Text> columns[] = {
         {kFromColumn, Text::fromLabel}, {kSubjectColumn, Text::objectLabel}, {kDateColumn, Text::dateColumn}};
     for (const auto& [column, text] : columns)
-        // Once a listing has named the correspondent's column, the listings name it.
-        if (column != kFromColumn || !mailListShown_) ListViewEmail->headerItem()->setText(column, LanguageText(text));
+        // Once a listing has named the correspondent's column, it keeps the listing's meaning.
+        ListViewEmail->headerItem()->setText(column,
+                                             LanguageText(column == kFromColumn ? listCorrespondent_ : text));
     ListViewAttachments->headerItem()->setText(0, LanguageText(Text::attachmentsLabel));
     const std::pair<QLabel*, Text> labels[] = {
         {LabelForward, Text::forwardButton},  {LabelDelete, Text::deleteButton}, {LabelModify, Text::editButton},
@@ -353,6 +359,14 @@ void TMainForm::ApplyLanguageTexts() {
     for (const auto& [action, text] : actions) action->setText(LanguageText(text));
     catMenuItems->SetCategoryCaption(kMenuAccounts, LanguageText(Text::menuAccountManagement));
     catMenuItems->SetCategoryCaption(kMenuMain, LanguageText(Text::menuMain));
+    FollowLanguageInQt();
+    ApplyMailViewTexts();
+}
+
+void TMainForm::ApplyMailViewTexts() {
+    if (!mailView_) return;
+    if (TreeViewAccounts->topLevelItemCount() > 0) mailView_->FillAccountsTree();
+    if (mailView_->GetCurrentMail() != nullptr) mailView_->DisplayCurrentMail();
 }
 
 bool TMainForm::IsSideMenuOpen() const { return !SplitView1->isHidden(); }
@@ -555,7 +569,9 @@ QTreeWidgetItem* TMainForm::OpenNode(QTreeWidgetItem* root, const TreeNode& open
 void TMainForm::ShowMailList(const MailList& list) {
     ListViewEmail->clear();
     ListViewEmail->headerItem()->setText(kFromColumn, ToQt(list.correspondentCaption));
-    mailListShown_ = true;
+    // Listed in the current language, so the caption tells which of the two it is.
+    listCorrespondent_ =
+        list.correspondentCaption == CurrentLanguage().Get(Text::toLabel) ? Text::toLabel : Text::fromLabel;
     for (const MailListRow& row : list.rows) {
         auto* item = new QTreeWidgetItem(ListViewEmail);
         item->setText(kMarkColumn, row.attachmentMark.empty() ? QString() : PaperClipMark());

@@ -133,6 +133,7 @@ public:
     ClickableLabel* ImageDelete;
     ClickableLabel* ImageModify;
     ClickableLabel* ImageMenu;
+    QLabel* ImageLogo;
     QFrame* SplitView1;
     CategoryButtons* catMenuItems;
     QLineEdit* SearchBox1;
@@ -190,12 +191,15 @@ private:
     std::optional<TreeNode> NodeAt(const QPoint& position) const;
     static QTreeWidgetItem* OpenNode(QTreeWidgetItem* root, const TreeNode& open);
     QLabel* PaneLabelWidget(PaneLabel label) const;
+    // The tree, once filled, and the mail shown, in the language now current.
+    void ApplyMailViewTexts();
 
     UserDialogs& userDialogs_;
     DialogHost& dialogs_;
     MainFormPresenter presenter_;
     std::unique_ptr<MailViewPresenter> mailView_;
-    bool mailListShown_ = false;
+    // The correspondent column's caption: "From: " until a listing names it.
+    Text listCorrespondent_ = Text::fromLabel;
     std::function<void()> startUp_;
     QSystemTrayIcon* notificationCenter_ = nullptr;
     bool closePending_ = false;

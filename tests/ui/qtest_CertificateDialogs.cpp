@@ -182,6 +182,32 @@ private slots:
         list.close();
     }
 
+    // The picker's Enter filters instead of pressing OK, and the next opening starts with a clean box
+    // over the whole list.
+    void thePickersSearchFiltersOnEnterAndStartsClean() {
+        shared_->AddCorrespondent(storetest::MakeIdentity("bob@example.test"));
+        shared_->AddCorrespondent(storetest::MakeIdentity("carol@example.test"));
+        TImportCertBox importBox(shared_->store, shared_->book, fixture_->parameters, fixture_->userDialogs);
+        TAddressListForm list(shared_->store, shared_->book, fixture_->userDialogs, fixture_->dialogs,
+                              importBox.Presenter(), fixture_->parameters);
+        list.Presenter().pickMode = kPickRecipientsMode;
+        RunModal(list, [&] {
+            list.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&list));
+            list.SearchBox1->setFocus();
+            QTest::keyClicks(list.SearchBox1, QStringLiteral("carol"));
+            QTest::keyClick(list.SearchBox1, Qt::Key_Return);
+            QVERIFY(list.isVisible());
+            QCOMPARE(list.ListViewAddress->topLevelItemCount(), 1);
+            QTest::mouseClick(list.ButtonOK, Qt::LeftButton);
+        });
+        RunModal(list, [&] {
+            QVERIFY(list.SearchBox1->text().isEmpty());
+            QCOMPARE(list.ListViewAddress->topLevelItemCount(), 2);
+            list.close();
+        });
+    }
+
     void theSendDialogEmptiesItsRecipientsWhenItCloses() {
         shared_->accounts.AddAccount(std::make_unique<Account>("me@example.test", "pw", 0, "imap.example.test", 993,
                                                                "smtp.example.test", 465, DateTime::Now(), 0));

@@ -657,7 +657,7 @@ TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
     for (const auto& [dialog, name] :
          {std::pair{Dialog::AddAccount, "add"}, {Dialog::ModifyAccount, "modify"}, {Dialog::DeleteAccount, "delete"}})
         host.onShow[dialog] = [&journal, name = std::string(name)] { journal.push_back(name); };
-    MainFormPresenter menu(view, host, shell, *parameters_);
+    MainFormPresenter menu(view, host, shell, dialogs_, *parameters_);
     menu.SetAccountDialogs(addAccount_, accounts_);
 
     // With no account, adding still opens its dialog (for adding, whatever a modify left); the others

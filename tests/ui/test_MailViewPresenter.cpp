@@ -442,13 +442,18 @@ TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     stores_.inbox.Insert(Mail(kJoann, {kAnn}, "offline", 2));
     Click(kAnn, MailFolder::Inbox);
     ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+    // The start's listing fills the bar, which then empties.
+    view_.progress.clear();
+    presenter_.ListAllAccounts(HttpClient());
+    ASSERT_GE(view_.progress.size(), 2u);
+    EXPECT_EQ(std::vector<int>(view_.progress.end() - 2, view_.progress.end()), (std::vector<int>{100, 0}));
     online_ = true;  // since: the row, not the probe, tells where its mail lies
 
     view_.progress.clear();
     presenter_.ListViewEmailClick(0);
     EXPECT_EQ(view_.pane[PaneLabel::Object], "Object: offline");
     EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of offline"}));
-    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 70, 80}));
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 70, 80, 0}));
     ASSERT_EQ(view_.attachments.size(), 2u);
     presenter_.ListViewAttachmentsClick(1);
     EXPECT_EQ(view_.opened.at(0).fileName, "file1.txt");
@@ -549,7 +554,7 @@ TEST_F(OnlineMailViewTest, OpeningMarksTheMailSeenOnceAndOpensItsAttachment) {
     const size_t row = RowOf("first");
     view_.progress.clear();
     presenter_.ListViewEmailClick(row);
-    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 20, 30, 90, 100}));
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 20, 30, 90, 100, 0}));
     EXPECT_EQ(view_.pane[PaneLabel::From], "From: " + peers_.alice);
     EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of first"}));
     EXPECT_TRUE(presenter_.Rows().rows[row].read);

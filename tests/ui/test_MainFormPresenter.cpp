@@ -44,11 +44,12 @@ private:
 
 class MainFormPresenterTest : public ::testing::Test {
 protected:
-    MainFormPresenterTest() : presenter_(view_, dialogs_, shell_, log_) { view_.presenter = &presenter_; }
+    MainFormPresenterTest() : presenter_(view_, dialogs_, shell_, userDialogs_, log_) { view_.presenter = &presenter_; }
 
     FakeView view_;
     juvtest::RecordingDialogHost dialogs_;
     juvtest::RecordingShell shell_;
+    juvtest::ScriptedDialogs userDialogs_;
     juvtest::RecordingLog log_;
     MainFormPresenter presenter_;
 };
@@ -74,6 +75,18 @@ TEST_F(MainFormPresenterTest, HelpOpensTheMakersPageOfTheLanguage) {
     EXPECT_EQ(shell_.openedAddresses, (std::vector<std::string>{"https://maker.example/JUV/JUV_help_EN.htm",
                                                                 "https://maker.example/JUV/JUV_help_FR.htm",
                                                                 "https://maker.example/JUV/JUV_help_FR.htm"}));
+}
+
+TEST_F(MainFormPresenterTest, AHelpPageTheDesktopCannotOpenIsToldWithItsReason) {
+    setenv("JUV_MAKER_URL", "https://maker.example/", 1);
+    shell_.refusal = "xdg-open: no method available for opening 'https://maker.example/JUV/JUV_help_FR.htm'";
+    CurrentLanguage().SetLanguage(kLanguageFrench);
+    presenter_.actHelpExecute();
+    CurrentLanguage().SetLanguage(kLanguageEnglish);
+    unsetenv("JUV_MAKER_URL");
+    EXPECT_EQ(userDialogs_.messages,
+              std::vector<std::string>{"Le bureau n'a pas pu ouvrir https://maker.example/JUV/JUV_help_FR.htm\n" +
+                                       *shell_.refusal});
 }
 
 TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStartUp) {
@@ -132,7 +145,7 @@ protected:
     SideMenuCertificateEntries()
         : importBox_(*store_, book_, *parameters_),
           addressList_(listView_, *store_, book_, dialogs_, host_, importBox_, *parameters_),
-          presenter_(*this, host_, shell_, *parameters_) {}
+          presenter_(*this, host_, shell_, dialogs_, *parameters_) {}
 
     void ScaleMenu() override {}
     void ApplyLanguageTexts() override {}

@@ -56,7 +56,11 @@ std::optional<DateTime> RowDate(const MailListRow& row) { return DateTime::Parse
 MailViewPresenter::MailViewPresenter(MailView& view, MailContext& context, UserDialogs& dialogs,
                                      std::function<bool()> online)
     : view_(view), context_(context), dialogs_(dialogs), online_(std::move(online)), session_(context) {
-    context_.accounts.SetOnProgress([this](AccountManagement& sender) { view_.SetProgress(sender.GetProgress()); });
+    context_.accounts.SetOnProgress([this](AccountManagement& sender) {
+        view_.SetProgress(sender.GetProgress());
+        // A full bar is a finished step: it empties for the next one.
+        if (sender.GetProgress() >= 100) view_.SetProgress(0);
+    });
 }
 
 MailViewPresenter::~MailViewPresenter() { context_.accounts.SetOnProgress({}); }
@@ -307,6 +311,7 @@ void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
     DisplayCurrentMail();
     MarkRead(row, index);
     view_.SetProgress(progress + 10);
+    view_.SetProgress(0);  // the mail is shown: the step is over
 }
 
 OpenedMail MailViewPresenter::OpenReceived(const MailListRow& row, int& progress) {

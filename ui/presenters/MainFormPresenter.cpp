@@ -47,7 +47,10 @@ void MainFormPresenter::ImageMenuClick() { view_.SetSideMenuOpen(!view_.IsSideMe
 
 void MainFormPresenter::actLicenseExecute() { dialogs_.ShowModal(Dialog::Licence); }
 
-void MainFormPresenter::actHelpExecute() { shell_.OpenAddress(HelpPageAddress(CurrentLanguage().GetCode())); }
+void MainFormPresenter::actHelpExecute() {
+    const std::string address = HelpPageAddress(CurrentLanguage().GetCode());
+    shell_.OpenAddress(address, ShowShellFailure(userDialogs_, address));
+}
 
 void MainFormPresenter::actAboutExecute() { dialogs_.ShowModal(Dialog::About); }
 

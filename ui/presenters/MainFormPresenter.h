@@ -12,6 +12,7 @@
 #include "ui/presenters/DesktopShell.h"
 #include "ui/presenters/DialogHost.h"
 #include "ui/presenters/IdHTTPProgress.h"
+#include "ui/presenters/UserDialogs.h"
 
 namespace juv {
 class AccountManagement;
@@ -47,9 +48,11 @@ std::string HelpPageAddress(int32_t languageCode);
 
 class MainFormPresenter {
 public:
-    // The log receives the show's trace lines and must outlive the presenter.
-    MainFormPresenter(MainFormView& view, DialogHost& dialogs, DesktopShell& shell, LogSink& log)
-        : view_(view), dialogs_(dialogs), shell_(shell), log_(log) {}
+    // The log receives the show's trace lines; it and the user dialogs, which show what the desktop
+    // could not open, must outlive the presenter.
+    MainFormPresenter(MainFormView& view, DialogHost& dialogs, DesktopShell& shell, UserDialogs& userDialogs,
+                      LogSink& log)
+        : view_(view), dialogs_(dialogs), shell_(shell), userDialogs_(userDialogs), log_(log) {}
 
     // True: the next show runs the start-up sequence; false after a change of language or style, so
     // that the show which follows only sizes the menu and applies the texts again.
@@ -99,6 +102,7 @@ private:
     MainFormView& view_;
     DialogHost& dialogs_;
     DesktopShell& shell_;
+    UserDialogs& userDialogs_;
     AddAccountPresenter* addAccount_ = nullptr;
     AddressListPresenter* addressList_ = nullptr;
     const AccountManagement* accounts_ = nullptr;
