@@ -12,9 +12,12 @@
 
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
+#include "mail/MailFiles.h"
 #include "pki/AuthorityClient.h"
 #include "pki/CRLText.h"
 #include "pki/CertManagement.h"
+#include "pki/CryptoWithCert.h"
+#include "pki/KeyPairCert.h"
 #include "platform/HttpClient.h"
 #include "platform/LineFile.h"
 #include "platform/MimeMessage.h"
@@ -62,6 +65,26 @@ inline std::string ReceivedFolder(juv::TInboxEmailMan& inbox, juv::TEmail& mail,
     if (!row) throw std::runtime_error("the inbox holds no such mail");
     mail.SetRowId(*row);
     return inbox.GetFolder(mail);
+}
+
+// The own key pair of the address opened with the password from its key file, straight and once: the
+// "alone" sides decrypt with it, so that they time the container and nothing of the key's unlocking.
+inline std::unique_ptr<juv::TKeyPairCert> OpenedKeyPair(juv::TCertManager& store, const std::string& address,
+                                                        const std::string& password, const std::string& salt) {
+    const auto keyFile = store.OpenKeyPairStore(address, salt);
+    std::unique_ptr<juv::TKeyPairCert> pair = keyFile ? keyFile->OpenOwnKeyFile(password) : nullptr;
+    if (!pair) throw std::runtime_error("the key pair of " + address + " does not open");
+    return pair;
+}
+
+// The container decrypted beside itself with the opened key pair, its plain file then removed.
+inline void DecryptWithOpenedKey(const std::string& container, juv::TKeyPairCert& pair, juv::LogSink& log) {
+    juv::MCryptoWithCert reader(log);
+    juv::ContainerLabels labels;
+    juv::ContainerComment comment{};
+    uint32_t commentLength = 0;
+    Check(reader.DecryptForRecipient(container, pair, labels, comment, commentLength), "container " + container);
+    juv::RemoveEntry(container.substr(0, container.size() - 4));
 }
 
 }  // namespace juvbench

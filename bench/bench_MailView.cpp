@@ -3,9 +3,10 @@
 // decrypted, the reading pane filled) beside that body container decrypted alone ("Alone/Open"); and a
 // click on its 10 MB attachment until the save-or-open dialog would show ("Ours/Attachment": the
 // container copied into the private folder and decrypted there) beside the same container decrypted
-// alone where it lies ("Alone/Attachment"). The mail is a real one, encrypted for three people and kept
-// in the inbox store through Insert; a password session opened with the master identity's key gives
-// the decryptions their password, as in the program. Each side is its fastest of ten repetitions; the
+// alone where it lies ("Alone/Attachment"). The alone sides decrypt with the reader's key pair opened
+// once beforehand, so they hold no key derivation. The mail is a real one, encrypted for three people
+// and kept in the inbox store through Insert; a password session opened with the master identity's key
+// gives the view its password, as in the program. Each side is its fastest of ten repetitions; the
 // ratio's excess over 1 is the view's own share.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
+#include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
 #include "testing/ProgramMail.h"
 #include "testing/RecordingMailView.h"
@@ -109,15 +111,15 @@ void OursAttachment() {
     juv::RemoveEntry(plain);
 }
 
+// The reader's key pair, opened once before the timings.
+juv::TKeyPairCert& ReaderKey() {
+    static const std::unique_ptr<juv::TKeyPairCert> pair =
+        juvbench::OpenedKeyPair(TheWorld().Mails(), kReader, kPassword, TheWorld().Salt());
+    return *pair;
+}
+
 void DecryptAlone(const std::string& container) {
-    juv::TEncrypt decrypt(TheWorld().Mails(), TheWorld().Settings(), TheWorld().Settings());
-    juv::ContainerLabels labels;
-    juv::ContainerComment comment{};
-    uint32_t commentLength = 0;
-    if (decrypt.DecryptFile(container, false, kReader, labels, TheWorld().Date(), comment, commentLength,
-                            TheWorld().Salt()) != 0)
-        throw std::runtime_error("container: " + decrypt.GetErrorText());
-    juv::RemoveEntry(container.substr(0, container.size() - 4));
+    juvbench::DecryptWithOpenedKey(container, ReaderKey(), TheWorld().Settings());
 }
 
 void AloneOpen() { DecryptAlone(TheWorld().Body()); }

@@ -7,10 +7,12 @@
 // derivation and the signed session), "Part/Accounts" (the accounts file's key derivation and
 // decryption), "Part/Upkeep" (the own certificates' key files checked) and "Part/Listing" (each
 // account's page of ten decrypted and listed, the tree); "Part/Decrypt" decrypts alone the bodies that
-// the listing decrypts. Fastest of five repetitions each.
+// the listing decrypts, with their key pairs opened beforehand. Fastest of five repetitions each.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,7 @@
 #include "mail/MailFiles.h"
 #include "mail/SmtpCertificateMailer.h"
 #include "pki/Encrypt.h"
+#include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
@@ -208,27 +211,22 @@ void Part(benchmark::State& state) {
 
 const Installation* theRoot = nullptr;
 
-// The bodies the listing decrypts, decrypted alone where they lie, with the session's password.
+// The bodies the listing decrypts, decrypted alone where they lie with their accounts' key pairs opened
+// beforehand: the containers' share of the listing, without any key derivation.
 void DecryptAlone(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
             const auto objects = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
             juv::TParameters& parameters = objects->Parameters();
-            Prompt(parameters).ShowModal(juv::Dialog::EnterPassword);
-            juv::TEncrypt decrypt(objects->AccountStore(), parameters, parameters);
+            std::map<std::string, std::unique_ptr<juv::TKeyPairCert>> pairs;
+            for (const std::string& account : kAccounts)
+                pairs[account] = juvbench::OpenedKeyPair(objects->AccountStore(), account, kPassword,
+                                                         parameters.GetSalt());
             state.ResumeTiming();
-            for (const Installation::Body& body : theRoot->bodies) {
-                juv::ContainerLabels labels;
-                juv::ContainerComment comment{};
-                uint32_t commentLength = 0;
-                if (decrypt.DecryptFile(body.container, false, body.account, labels, body.date, comment, commentLength,
-                                        parameters.GetSalt()) != 0)
-                    throw std::runtime_error("container: " + decrypt.GetErrorText());
-            }
-            state.PauseTiming();
             for (const Installation::Body& body : theRoot->bodies)
-                juv::RemoveEntry(body.container.substr(0, body.container.size() - 4));
+                juvbench::DecryptWithOpenedKey(body.container, *pairs.at(body.account), parameters);
+            state.PauseTiming();
         }
         state.ResumeTiming();
     }

@@ -1,11 +1,12 @@
 // A page of the sent store beside the one part of its work that should dominate it
 // (bench/BenchSupport.h): the newest 10 mails of an account loaded from a store of 10,000 rows, all
-// the account's ("Ours/Page"), beside the same 10 body containers decrypted alone ("Alone/Page"). The
-// 10 mails are real ones, encrypted for three people and stored through Insert; the 9,990 older rows
-// are written straight into the table. A password session opened with the master identity's key
-// gives the decryptions their password, as in the program; everything is checked once before the
-// timings. Each side is its fastest of ten repetitions, the one least slowed by a busy machine; the
-// ratio's excess over 1 is the store's own share.
+// the account's ("Ours/Page"), beside the same 10 body containers decrypted alone with the sender's key
+// pair opened once beforehand, so without any key derivation ("Alone/Page"). The 10 mails are real
+// ones, encrypted for three people and stored through Insert; the 9,990 older rows are written straight
+// into the table. A password session opened with the master identity's key gives the store its
+// password, as in the program; everything is checked once before the timings. Each side is its fastest
+// of ten repetitions, the one least slowed by a busy machine; the ratio's excess over 1 is the store's
+// own share.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,6 +21,7 @@
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
+#include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
 #include "platform/SqliteDatabase.h"
 #include "services/Parameters.h"
@@ -98,16 +100,10 @@ void OursPage() {
 }
 
 void DecryptionsAlone() {
-    for (const std::string& container : TheWorld().Bodies()) {
-        juv::TEncrypt decrypt(TheWorld().Mails(), TheWorld().Settings(), TheWorld().Settings());
-        juv::ContainerLabels labels;
-        juv::ContainerComment comment{};
-        uint32_t commentLength = 0;
-        if (decrypt.DecryptFile(container, false, kSender, labels, juv::DateTime::Now(), comment, commentLength,
-                                TheWorld().Salt()) != 0)
-            throw std::runtime_error("container: " + decrypt.GetErrorText());
-        juv::RemoveEntry(container.substr(0, container.size() - 4));
-    }
+    static const std::unique_ptr<juv::TKeyPairCert> pair =
+        juvbench::OpenedKeyPair(TheWorld().Mails(), kSender, kPassword, TheWorld().Salt());
+    for (const std::string& container : TheWorld().Bodies())
+        juvbench::DecryptWithOpenedKey(container, *pair, TheWorld().Settings());
 }
 
 template <class Operation>

@@ -255,49 +255,52 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view 
     return keyFile;
 }
 
-std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
-                                                           std::string_view salt) {
+OpenedKeyPair TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
+                                           std::string_view salt) {
     error_ = 0;
     OperationTrace trace(log_, kTraceOpenOwnKeyPair);
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
-    if (!keyFile) return nullptr;
-    std::unique_ptr<TKeyPairCert> pair = keyFile->OpenOwnKeyFile(password);
+    if (!keyFile) return {};
+    OpenedKeyPair pair = opened_.Open(KeyFilePath(certFolder_, keyFile->GetCertId()), password,
+                                      [&] { return keyFile->OpenOwnKeyFile(password); });
     if (!pair) {
         Fail(keyFile->GetError());
-        return nullptr;
+        return {};
     }
     trace.End();
     return pair;
 }
 
-std::unique_ptr<TKeyPairCert> TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
-                                                             const DateTime& date, std::string_view salt) {
+OpenedKeyPair TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
+                                             const DateTime& date, std::string_view salt) {
     error_ = 0;
     OperationTrace trace(log_, kTraceOpenOwnKeyPairAt);
-    std::unique_ptr<TKeyPairCert> pair = OpenOwnKeyPair(password, address, salt);
+    OpenedKeyPair pair = OpenOwnKeyPair(password, address, salt);
     if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
     trace.End();
     return pair;
 }
 
 // An archived key file opened with the password, or null when it does not open.
-std::unique_ptr<TKeyPairCert> TCertManager::OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
-                                                                std::string_view salt) {
-    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
-    try {
-        return keyFile.OpenKeyPairFromPath(archiveFolder_ + fileName, ArchivedKeyId(fileName), password);
-    } catch (const CertificateError&) {
-        return nullptr;  // opened, but its copy under its identifier failed
-    }
+OpenedKeyPair TCertManager::OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
+                                                std::string_view salt) {
+    return opened_.Open(archiveFolder_ + fileName, password, [&]() -> std::unique_ptr<TKeyPairCert> {
+        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
+        try {
+            return keyFile.OpenKeyPairFromPath(archiveFolder_ + fileName, ArchivedKeyId(fileName), password);
+        } catch (const CertificateError&) {
+            return nullptr;  // opened, but its copy under its identifier failed
+        }
+    });
 }
 
-std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& date, std::string_view address,
-                                                                std::string_view lastName, std::string_view password,
-                                                                std::string_view salt) {
+OpenedKeyPair TCertManager::FindArchivedKeyPair(const DateTime& date, std::string_view address,
+                                                std::string_view lastName, std::string_view password,
+                                                std::string_view salt) {
     error_ = 0;
     OperationTrace trace(log_, kTraceFindArchivedKeyPair);
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
-        std::unique_ptr<TKeyPairCert> pair = OpenArchivedKeyFile(name, password, salt);
+        OpenedKeyPair pair = OpenArchivedKeyFile(name, password, salt);
         if (!pair) continue;
         const TInfoCert& info = pair->GetInfo();
         const bool holder = info.GetEmail() == address || (!lastName.empty() && info.GetLastName() == lastName);
@@ -307,7 +310,7 @@ std::unique_ptr<TKeyPairCert> TCertManager::FindArchivedKeyPair(const DateTime& 
         }
     }
     trace.End();
-    return nullptr;
+    return {};
 }
 
 // ---- Adding, updating and deleting ----

@@ -29,6 +29,7 @@
 #include "pki/CertificateText.h"
 #include "pki/EncryptedKeyPairCert.h"
 #include "pki/KeyPairCert.h"
+#include "pki/OpenedKeyPairs.h"
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "services/LogSink.h"
@@ -122,20 +123,23 @@ public:
     // error reset. The key-file object of the first row of the address (its UID, "" when none), on the
     // store's folders; null on a database failure. Nothing is opened yet.
     std::unique_ptr<TEncryptedKeyPairCert> OpenKeyPairStore(std::string_view address, std::string_view salt);
+    // The key pairs below are opened once per password session: one opened earlier from the same
+    // unchanged key file with the same password is lent again (OpenedKeyPairs), until
+    // ForgetOpenedKeys.
     // error reset. The decrypted key pair of the address, or null with the key file's error.
-    std::unique_ptr<TKeyPairCert> OpenOwnKeyPair(std::string_view password, std::string_view address,
-                                                 std::string_view salt);
+    OpenedKeyPair OpenOwnKeyPair(std::string_view password, std::string_view address, std::string_view salt);
     // error reset. The key pair of the address valid at the date: the current one, else the archived
     // one (FindArchivedKeyPair with the address); null when none, with the archive search's error.
-    std::unique_ptr<TKeyPairCert> OpenOwnKeyPairAt(std::string_view password, std::string_view address,
-                                                   const DateTime& date, std::string_view salt);
+    OpenedKeyPair OpenOwnKeyPairAt(std::string_view password, std::string_view address, const DateTime& date,
+                                   std::string_view salt);
     // error reset. The first archived key pair, in file-name order, valid at the date whose address is
     // the given one or whose last name is the given non-empty one. An archived file that does not open
     // with the password (a key archived under an earlier password, a damaged file) is passed over.
     // Null with error 0 when none fits.
-    std::unique_ptr<TKeyPairCert> FindArchivedKeyPair(const DateTime& date, std::string_view address,
-                                                      std::string_view lastName, std::string_view password,
-                                                      std::string_view salt);
+    OpenedKeyPair FindArchivedKeyPair(const DateTime& date, std::string_view address, std::string_view lastName,
+                                      std::string_view password, std::string_view salt);
+    // Drops the key pairs opened so far: the password session ended.
+    void ForgetOpenedKeys() { opened_.Clear(); }
 
     // Rows. Each returns the error.
     // Checks the certificate: a self-signed one by its identifier and dates, one signed by the
@@ -274,8 +278,7 @@ private:
     // The key-file object of the identifier on the store's folders: the upper-case identifier names
     // the file. Nothing is opened yet.
     std::unique_ptr<TEncryptedKeyPairCert> KeyFileOf(std::string_view uid, std::string_view salt) const;
-    std::unique_ptr<TKeyPairCert> OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
-                                                      std::string_view salt);
+    OpenedKeyPair OpenArchivedKeyFile(const std::string& fileName, std::string_view password, std::string_view salt);
     // Copies the own certificate into the archive; then deletes the own rows of the address, inserts the
     // replacement's own row when there is one, and moves the certificate's key file into the archive: all
     // or nothing (only the archive's copy of the certificate may stay after a failure).
@@ -310,6 +313,7 @@ private:
     std::unique_ptr<CertificateTable> table_;
     int32_t error_ = 0;
     TAuthorityClient authority_;
+    OpenedKeyPairs opened_;
 };
 
 }  // namespace juv

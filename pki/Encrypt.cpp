@@ -94,7 +94,7 @@ int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSourc
     if (!containerPath.ends_with(kContainerSuffix)) {
         Fail(kEncryptNotContainer);
     } else {
-        std::unique_ptr<TKeyPairCert> keyPair;
+        OpenedKeyPair keyPair;
         {
             const SessionPassword password(session_);
             keyPair = store_.OpenOwnKeyPairAt(password.Text(), account, mailDate, salt);

@@ -2,7 +2,8 @@
 // keys of a new identity, makes the matching certificate (unsigned, or self-signed), signs, and
 // unwraps the content key of a container addressed to its holder. Its text starts with "PRV" and
 // carries the private key in clear, so it exists only in memory, in buffers that wipe themselves: the
-// key file encrypts ToFileBytes and decrypts into FromFileBytes, and no clear file is ever written.
+// key file encrypts ToFileBytes and decrypts into FromFileBytes, and no clear file is ever written. A
+// key pair made with new lies in locked memory (an opened key is kept for a whole password session).
 #pragma once
 
 #include <cstdint>
@@ -18,13 +19,14 @@
 #include "pki/CertificateText.h"
 #include "pki/InfoCert.h"
 #include "pki/KeyAlgorithm.h"
+#include "platform/LockedMemory.h"
 
 namespace juv {
 
 constexpr int32_t kKeyPairFormat = -11215;
 constexpr int32_t kKeyPairEncryptionOnly = -11231;
 
-class TKeyPairCert {
+class TKeyPairCert : public LockedMemory {
 public:
     // Default identity, Ed25519 and RSA-2048 key objects with zero keys: ready for FromText.
     TKeyPairCert();

@@ -12,8 +12,7 @@ MasterSessionSigner::MasterSessionSigner(TCertManager& ownStore, TParameters& pa
 int32_t MasterSessionSigner::Sign(std::string_view password, std::span<const uint8_t> data,
                                   std::vector<uint8_t>& signature) {
     signature.clear();
-    const std::unique_ptr<TKeyPairCert> pair = store_.OpenOwnKeyPair(password, parameters_.GetUserEmail(),
-                                                                     parameters_.GetSalt());
+    const OpenedKeyPair pair = store_.OpenOwnKeyPair(password, parameters_.GetUserEmail(), parameters_.GetSalt());
     if (!pair) return store_.GetError() != 0 ? store_.GetError() : kStoreNotFound;
     signature.assign(std::max<size_t>(kSessionSignatureBytes, SignatureBytes(pair->GetInfo().GetAlgorithm())), 0);
     if (const int32_t failure = pair->Sign(data, signature, false)) {

@@ -100,6 +100,11 @@ public:
     // must outlive every session operation (they throw Exception without one).
     void SetSessionSigner(SessionSigner* signer) { session_.SetSigner(signer); }
     void SetSessionClock(PasswordSession::Clock clock) { session_.SetClock(std::move(clock)); }
+    // Told whenever the session's password stops serving (see PasswordSession::SetEndListener): the
+    // holders of what it opened drop it then.
+    void SetSessionEndListener(PasswordSession::EndListener listener) {
+        session_.SetEndListener(std::move(listener));
+    }
     // Opens a session for the password with the duration code (0 until the program ends, 1 ten minutes,
     // 2 one hour, 3 ten hours; any other code ends at the worker's next pass): the signed file is
     // written, then the password is held. Nothing changes on a failure: a password of more than 255

@@ -35,12 +35,18 @@ void PasswordSession::SetClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
+void PasswordSession::SetEndListener(EndListener listener) {
+    std::lock_guard lock(mutex_);
+    endListener_ = std::move(listener);
+}
+
 void PasswordSession::Open(SecureBytes share1, SecureBytes share2, std::string id, int32_t code,
                            const std::vector<std::string>& fileLines) {
     std::lock_guard lock(mutex_);
     if (const auto error = WriteLineFile(filePath_, fileLines))
         throw SettingsError("Cannot create file \"" + filePath_ + "\". " + error.message());
     ClearLocked();
+    EndedLocked();
     share1_ = std::move(share1);
     share2_ = std::move(share2);
     id_ = std::move(id);
@@ -67,11 +73,13 @@ SecureBytes PasswordSession::Password() const {
 void PasswordSession::ClearShare1() {
     std::lock_guard lock(mutex_);
     share1_.reset();
+    EndedLocked();
 }
 
 void PasswordSession::ClearShare2() {
     std::lock_guard lock(mutex_);
     share2_.reset();
+    EndedLocked();
 }
 
 void PasswordSession::Reload() {
@@ -81,6 +89,7 @@ void PasswordSession::Reload() {
     if (lines.size() < 2 || lines[0] != id_) {
         share1_.reset();
         share2_.reset();
+        EndedLocked();
     }
 }
 
@@ -90,6 +99,7 @@ bool PasswordSession::EndIfExpired() {
     std::error_code ignored;
     std::filesystem::remove(filePath_, ignored);
     ClearLocked();
+    EndedLocked();
     return true;
 }
 
@@ -98,6 +108,7 @@ std::error_code PasswordSession::Close() {
     std::error_code error;
     std::filesystem::remove(filePath_, error);
     ClearLocked();
+    EndedLocked();
     return error;
 }
 
@@ -121,6 +132,10 @@ void PasswordSession::ClearLocked() {
     share2_.reset();
     id_.clear();
     code_ = 0;
+}
+
+void PasswordSession::EndedLocked() const {
+    if (endListener_) endListener_();
 }
 
 }  // namespace juv

@@ -23,6 +23,7 @@ namespace juv {
 class PasswordSession {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using EndListener = std::function<void()>;
 
     explicit PasswordSession(std::string filePath);
     PasswordSession(const PasswordSession&) = delete;
@@ -30,6 +31,9 @@ public:
 
     // The clock that measures sessions; steady_clock unless a test sets another.
     void SetClock(Clock clock);
+    // Told, under the session's lock, whenever the password held stops serving: a new session replaces
+    // it, its time is up, it is closed, or a share is cleared. It must not call the session back.
+    void SetEndListener(EndListener listener);
 
     // Writes the session file, then holds the shares, the identifier and the code from now on. A file
     // that cannot be written throws Exception, and the earlier session stays as it was.
@@ -57,10 +61,12 @@ private:
     bool OpenLocked() const;
     bool TimeUpLocked() const;
     void ClearLocked();
+    void EndedLocked() const;
 
     mutable std::mutex mutex_;
     std::string filePath_;
     Clock clock_;
+    EndListener endListener_;
     std::string id_;
     std::optional<SecureBytes> share1_;
     std::optional<SecureBytes> share2_;

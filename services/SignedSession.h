@@ -23,6 +23,7 @@ public:
     // it (they throw Exception without one).
     void SetSigner(SessionSigner* signer) { signer_ = signer; }
     void SetClock(PasswordSession::Clock clock) { session_.SetClock(std::move(clock)); }
+    void SetEndListener(PasswordSession::EndListener listener) { session_.SetEndListener(std::move(listener)); }
 
     // Writes the signed file of a new session for the password with the duration code, then holds the
     // password. 0, or the failure that changed nothing: a password of more than 255 characters (-10104),

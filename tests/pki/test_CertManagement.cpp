@@ -520,7 +520,7 @@ TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {
                    y2025 = *DateTime::FromParts(2025, 3, 1);
     Identity current = MakeIdentity("me@example.org", "Martin", y2025.AddDays(1));
     AddOwn(*store, current);
-    const auto uidOf = [](const std::unique_ptr<TKeyPairCert>& p) { return p ? p->GetInfo().GetId() : "none"; };
+    const auto uidOf = [](const OpenedKeyPair& p) { return p ? p->GetInfo().GetId() : "none"; };
 
     const size_t mark = LogMark();
     EXPECT_EQ(uidOf(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt)), current.Uid());

@@ -6,10 +6,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "StoreFixture.h"
+#include "pki/StoreFiles.h"
 #include "platform/LineFile.h"
 #include "services/ErrorManagement.h"
 #include "support/SessionFakes.h"
@@ -314,4 +316,57 @@ TEST_F(EncryptTest, ARenewedKeyStillOpensOlderMailsByTheirDate) {
     EXPECT_EQ(juvtest::ReadFile(newPath), newMail);
     // The old mail dated now asks the new key, for which it holds no slot.
     EXPECT_EQ(Decrypt(encrypt, oldPath + ".jvf", "you@example.org", opened, false, renewed), kContainerNotRecipient);
+}
+
+TEST_F(EncryptTest, AKeyIsUnlockedOncePerSessionAndAgainWhenItsFileChanges) {
+    const std::string me = Account(kAlgoEd25519, "me@example.org");
+    TEncrypt encrypt(*store_, *parameters_, *parameters_);
+    const std::string path = WritePlain(juvtest::AsBytes("to myself"));
+    ASSERT_EQ(encrypt.EncryptFile({}, path, true, me, {}, kComment), 0);
+    // Key derivations (trace 119) while the decryptions run.
+    const auto derivations = [this](const std::function<void()>& work) {
+        const size_t mark = LogMark();
+        work();
+        const auto traces = TracesFrom(mark);
+        return std::count(traces.begin(), traces.end(), "Start 119");
+    };
+    const auto decrypt = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            Opened opened;
+            ASSERT_EQ(Decrypt(encrypt, path + ".jvf", me, opened), 0) << encrypt.GetErrorText();
+            EXPECT_EQ(juvtest::ReadText(path), "to myself");
+        }
+    };
+
+    EXPECT_EQ(derivations([&] { decrypt(5); }), 1);
+    // A wrong password still gets the key file's own answer.
+    TEncryptedKeyPairCert fresh(store_->GetCertFolder(), store_->GetArchiveFolder(), kSalt, *parameters_);
+    fresh.SetCertId(store_->GetUID(store_->GetOwnIndexByEmail(me)));
+    EXPECT_FALSE(fresh.OpenOwnKeyFile("wrong"));
+    EXPECT_FALSE(store_->OpenOwnKeyPair("wrong", me, kSalt));
+    EXPECT_EQ(store_->GetError(), fresh.GetError());
+    EXPECT_NE(store_->GetError(), 0);
+    EXPECT_EQ(derivations([&] { decrypt(2); }), 0);
+
+    // The key file written again (same key, same password): it is read and unlocked anew.
+    const std::string keyFile = KeyFilePath(store_->GetCertFolder(), fresh.GetCertId());
+    const juvtest::Bytes before = juvtest::ReadFile(keyFile);
+    {
+        const OpenedKeyPair pair = store_->OpenOwnKeyPair(kPassword, me, kSalt);
+        ASSERT_TRUE(pair);
+        ASSERT_EQ(fresh.EncryptKeyFile(*pair, kPassword, kSalt), 0);
+    }
+    ASSERT_NE(juvtest::ReadFile(keyFile), before);  // a fresh IV
+    EXPECT_EQ(derivations([&] { decrypt(2); }), 1);
+
+    // Dropped: unlocked anew.
+    store_->ForgetOpenedKeys();
+    EXPECT_EQ(derivations([&] { decrypt(2); }), 1);
+
+    // Re-protected under a new password: the old one no longer opens the key, kept or not.
+    const SecureText oldKey = store_->DeriveKey(kPassword, kSalt);
+    ASSERT_EQ(store_->ChangeKeyPassword(oldKey, "new password", me, kSalt), 0);
+    EXPECT_FALSE(store_->OpenOwnKeyPair(kPassword, me, kSalt));
+    EXPECT_NE(store_->GetError(), 0);
+    EXPECT_TRUE(store_->OpenOwnKeyPair("new password", me, kSalt));
 }

@@ -268,3 +268,49 @@ TEST_F(SessionTest, ClosingTheLogEndsTheSession) {
     EXPECT_FALSE(FileExists());
     EXPECT_EQ(parameters_->GetSessionPassword(), "");
 }
+
+TEST_F(SessionTest, TheEndListenerHearsEveryEndOfTheHeldPasswordAndNothingElse) {
+    int ends = 0;
+    parameters_->SetSessionEndListener([&ends] { ++ends; });
+    const struct {
+        const char* what;
+        std::function<void(TParameters&)> act;
+        int ends;
+    } cases[] = {
+        {"use while open",
+         [](TParameters& p) {
+             p.GetSessionPassword();
+             p.IsSessionValid();
+             p.LoadSession();
+             p.EndSessionIfExpired();
+         },
+         0},
+        {"a new session (a password change, a new prompt)", [](TParameters& p) { p.CreateSession(kPassword, 0); }, 1},
+        {"a share cleared", [](TParameters& p) { p.ClearSessionShare1(); }, 1},
+        {"the file of another session loaded",
+         [](TParameters& p) {
+             WriteLineFile(p.GetSessionFile(), Lines{std::string(64, 'A'), "", "", "0", ""});
+             p.LoadSession();
+         },
+         1},
+        {"its time up",
+         [this](TParameters& p) {
+             clock_.Set(601);
+             p.EndSessionIfExpired();
+         },
+         1},
+        {"the log closed",
+         [](TParameters& p) {
+             p.OpenLog();
+             p.CloseLog();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        clock_.Set(0);
+        parameters_->CreateSession(kPassword, 1);
+        ends = 0;
+        c.act(*parameters_);
+        EXPECT_EQ(ends, c.ends) << c.what;
+    }
+}

@@ -25,6 +25,7 @@
 #include "platform/LineFile.h"
 #include "services/Language.h"
 #include "support/AuthorityServerSuite.h"
+#include "support/SessionFakes.h"
 #include "support/TestSupport.h"
 #include "testing/RecordingMailView.h"
 #include "ui/presenters/LicencePresenter.h"
@@ -417,5 +418,31 @@ TEST_F(MainFormStartUpTest, WaitingCertificateOfADeletedAccountIsDropped) {
     run.startUp.Run();
     EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
     EXPECT_FALSE(std::filesystem::exists(waiting));
+    run.End(journal);
+}
+
+TEST_F(MainFormStartUpTest, TheRunDropsTheKeysOpenedInAPasswordSessionWhenItEnds) {
+    InstallInFirstRun();
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    juvtest::ManualClock clock;
+    parameters.SetSessionClock(clock.Function());
+    // Key derivations (trace 119) while the master key pair is opened twice.
+    const auto derivations = [&] {
+        const size_t mark = parameters.GetLogLines().size();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(run.objects.MasterStore().OpenOwnKeyPair(kPassword, kEmail, parameters.GetSalt()));
+        const auto lines = parameters.GetLogLines();
+        return std::count(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(), "Start 119");
+    };
+    parameters.CreateSession(kPassword, 1);
+    EXPECT_EQ(derivations(), 1);
+    EXPECT_EQ(derivations(), 0);
+    clock.Set(601);
+    ASSERT_TRUE(parameters.EndSessionIfExpired());
+    EXPECT_EQ(derivations(), 1);
+    parameters.CreateSession(kPassword, 0);  // a new prompt, or a password change
+    EXPECT_EQ(derivations(), 1);
     run.End(journal);
 }

@@ -88,6 +88,11 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
     mailClient_ = std::make_unique<TEmailBoxManager>(*parameters_);
     mail_ = std::make_unique<MailContext>(
         MailContext{*parameters_, *accounts_, *accountStore_, *addressBook_, *inbox_, *sentMails_, *drafts_});
+    // The private keys opened in a password session live as long as it does.
+    parameters_->SetSessionEndListener([this] {
+        masterStore_->ForgetOpenedKeys();
+        accountStore_->ForgetOpenedKeys();
+    });
     // Every start asks for the master password: a session file an earlier run left is no session.
     std::error_code ignored;
     std::filesystem::remove(parameters_->GetSessionFile(), ignored);
@@ -103,6 +108,7 @@ void SharedObjects::Release() noexcept {
 
 void SharedObjects::DeleteObjects() noexcept {
     TParameters* log = parameters_.get();
+    parameters_->SetSessionEndListener({});
     mail_.reset();
     Settle(log, [this] { accounts_.reset(); });
     Settle(log, [this] { sentMails_.reset(); });
