@@ -114,7 +114,7 @@ void OursAttachment() {
 // The reader's key pair, opened once before the timings.
 juv::TKeyPairCert& ReaderKey() {
     static const std::unique_ptr<juv::TKeyPairCert> pair =
-        juvbench::OpenedKeyPair(TheWorld().Mails(), kReader, kPassword, TheWorld().Salt());
+        juvbench::OpenedKeyPair(TheWorld().Mails(), kReader, juvbench::kPassword, TheWorld().Salt());
     return *pair;
 }
 

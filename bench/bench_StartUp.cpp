@@ -221,7 +221,7 @@ void DecryptAlone(benchmark::State& state) {
             juv::TParameters& parameters = objects->Parameters();
             std::map<std::string, std::unique_ptr<juv::TKeyPairCert>> pairs;
             for (const std::string& account : kAccounts)
-                pairs[account] = juvbench::OpenedKeyPair(objects->AccountStore(), account, kPassword,
+                pairs[account] = juvbench::OpenedKeyPair(objects->AccountStore(), account, juvbench::kPassword,
                                                          parameters.GetSalt());
             state.ResumeTiming();
             for (const Installation::Body& body : theRoot->bodies)

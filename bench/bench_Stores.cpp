@@ -101,7 +101,7 @@ void OursPage() {
 
 void DecryptionsAlone() {
     static const std::unique_ptr<juv::TKeyPairCert> pair =
-        juvbench::OpenedKeyPair(TheWorld().Mails(), kSender, kPassword, TheWorld().Salt());
+        juvbench::OpenedKeyPair(TheWorld().Mails(), kSender, juvbench::kPassword, TheWorld().Salt());
     for (const std::string& container : TheWorld().Bodies())
         juvbench::DecryptWithOpenedKey(container, *pair, TheWorld().Settings());
 }
