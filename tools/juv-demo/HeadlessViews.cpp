@@ -14,4 +14,8 @@ std::optional<std::string> UnattendedDialogs::PickOpenFile() { return std::nullo
 
 std::optional<std::string> UnattendedDialogs::PickFolder() { return std::nullopt; }
 
+std::optional<std::string> SavingDialogs::PickSaveFile(const std::string& suggestedName) {
+    return folder_ + "/" + suggestedName;
+}
+
 }  // namespace juvdemo

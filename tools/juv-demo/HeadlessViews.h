@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "services/Language.h"
+#include "ui/presenters/DesktopShell.h"
 #include "ui/presenters/InstallPresenter.h"
 #include "ui/presenters/UserDialogs.h"
 
@@ -20,6 +22,24 @@ public:
     std::optional<std::string> PickSaveFile(const std::string& suggestedName) override;
     std::optional<std::string> PickOpenFile() override;
     std::optional<std::string> PickFolder() override;
+};
+
+// The save-or-open dialog's Save: every file goes into one folder under the name it carries.
+class SavingDialogs : public UnattendedDialogs {
+public:
+    explicit SavingDialogs(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> PickSaveFile(const std::string& suggestedName) override;
+
+private:
+    std::string folder_;
+};
+
+// No desktop to open a file or an address with.
+class NoDesktop : public juv::DesktopShell {
+public:
+    bool OpenFile(const std::string&) override { return false; }
+    bool OpenAddress(const std::string&) override { return false; }
+    bool LaunchProcess(const std::string&, const std::vector<std::string>&) override { return false; }
 };
 
 class TypedInstallView : public juv::InstallView {

@@ -1,0 +1,76 @@
+#include "DemoMainWindows.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "DemoFolder.h"
+#include "DemoPeers.h"
+#include "DemoUser.h"
+#include "services/Style.h"
+#include "ui/FormDialogHost.h"
+#include "ui/JUV_Main.h"
+#include "ui/QtDesktopShell.h"
+#include "ui/QtStyleManager.h"
+#include "ui/QtUserDialogs.h"
+
+namespace {
+
+// As the user leaves the window after a click on the INBOX and one on its newest mail.
+void OpenNewestMail(juv::TMainForm& window, const std::string& address) {
+    juv::MailViewPresenter& mail = *window.MailViewHandlers();
+    mail.FillAccountsTree();
+    mail.TreeViewAccountsClick(juv::TreeNode{address, juv::MailFolder::Inbox});
+    const QTreeWidgetItem* root = window.TreeViewAccounts->topLevelItem(0);
+    if (root != nullptr && root->childCount() > 0 && root->child(0)->childCount() > 0)
+        window.TreeViewAccounts->setCurrentItem(root->child(0)->child(0));
+    if (mail.Rows().rows.empty()) return;
+    mail.ListViewEmailClick(0);
+    window.ListViewEmail->setCurrentItem(window.ListViewEmail->topLevelItem(0));
+}
+
+bool RenderUser(const std::string& demoFolder, const juvdemo::DemoMailbox& mailbox, const QString& path) {
+    juvdemo::DemoUser user(juvdemo::UserFolder(demoFolder, mailbox), mailbox, juvdemo::PatientTimeouts());
+    user.Login(juvdemo::DemoPassword());
+    juv::QtUserDialogs userDialogs;
+    juv::QtDesktopShell shell;
+    juv::FormDialogHost dialogs;
+    juv::TMainForm window(user.Parameters(), dialogs, userDialogs, shell);
+    window.AttachMail(user.Context(), [] { return true; });
+    window.resize(1180, 720);
+    window.show();
+    OpenNewestMail(window, mailbox.address);
+    // Texts set while showing ask for new layouts, which ask their parents in turn, one round each.
+    for (int round = 0; round < 10; ++round) QApplication::processEvents();
+    const bool saved = window.grab().save(path);
+    window.close();
+    window.DetachMail();
+    return saved;
+}
+
+}  // namespace
+
+int RenderDemoMainWindows(const std::string& demoFolder, const std::string& peersFile, const QString& folder) {
+    juv::QtStyleManager styles;
+    juv::AppStyle().SetManager(&styles);
+    int failures = 0;
+    try {
+        const std::string demo = std::filesystem::absolute(demoFolder).string();
+        const juvdemo::DemoPeers peers = juvdemo::ReadPeersFile(peersFile);
+        for (const auto& [name, mailbox] : {std::pair{"alice", &peers.alice}, std::pair{"bob", &peers.bob}}) {
+            const QString path = QStringLiteral("%1/TMainForm-%2-en.png").arg(folder, QString::fromLatin1(name));
+            if (!RenderUser(demo, *mailbox, path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                ++failures;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "juv-screenshots --demo: %s\n", e.what());
+        ++failures;
+    }
+    juv::AppStyle().SetManager(nullptr);
+    return failures == 0 ? 0 : 1;
+}
