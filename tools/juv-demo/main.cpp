@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,13 +101,15 @@ void SeedMails(const Demo& demo) {
 
 std::string ServersOf(const DemoPeers& peers) {
     std::ostringstream servers;
-    servers << peers.host << ' ' << peers.imapPort << ' ' << peers.submissionPort << '\n';
+    servers << peers.host << ' ' << peers.imapPort << ' ' << peers.submissionPort;
     return servers.str();
 }
 
-std::string ReadWhole(const std::string& path) {
+std::string FirstLine(const std::string& path) {
     std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    std::string line;
+    std::getline(file, line);
+    return line;
 }
 
 int SetUp(const Demo& demo) {
@@ -116,7 +117,7 @@ int SetUp(const Demo& demo) {
     const std::string servers = demo.folder + "/" + kAccountServers;
     const DemoPeers& peers = demo.peers;
     if (std::filesystem::exists(done)) {
-        if (ReadWhole(servers) != ServersOf(peers))
+        if (FirstLine(servers) != ServersOf(peers))
             for (const DemoMailbox* mailbox : {&peers.alice, &peers.bob})
                 AsUser(demo, *mailbox, [&](DemoUser& user) { user.FollowPeers(peers); });
         std::printf("juv-demo: the demo set up earlier in %s is kept\n", demo.folder.c_str());
@@ -130,7 +131,7 @@ int SetUp(const Demo& demo) {
         SeedMails(demo);
         std::ofstream(done) << "alice and bob set up\n";
     }
-    std::ofstream(servers) << ServersOf(peers);
+    std::ofstream(servers) << ServersOf(peers) << '\n';
     std::printf("juv-demo: the master password of both users is \"%s\"\n", juvdemo::DemoPassword().c_str());
     return 0;
 }

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 #include "DemoFolder.h"
 #include "DemoPeers.h"
@@ -19,7 +21,8 @@
 
 namespace {
 
-// As the user leaves the window after a click on the INBOX and one on its newest mail.
+// As the user leaves the window after a click on the INBOX and one on its newest mail with an attached
+// file (else its newest mail).
 void OpenNewestMail(juv::TMainForm& window, const std::string& address) {
     juv::MailViewPresenter& mail = *window.MailViewHandlers();
     mail.FillAccountsTree();
@@ -27,9 +30,14 @@ void OpenNewestMail(juv::TMainForm& window, const std::string& address) {
     const QTreeWidgetItem* root = window.TreeViewAccounts->topLevelItem(0);
     if (root != nullptr && root->childCount() > 0 && root->child(0)->childCount() > 0)
         window.TreeViewAccounts->setCurrentItem(root->child(0)->child(0));
-    if (mail.Rows().rows.empty()) return;
-    mail.ListViewEmailClick(0);
-    window.ListViewEmail->setCurrentItem(window.ListViewEmail->topLevelItem(0));
+    const std::vector<juv::MailListRow>& rows = mail.Rows().rows;
+    if (rows.empty()) return;
+    const auto attached = std::find_if(rows.begin(), rows.end(), [](const juv::MailListRow& row) {
+        return !row.attachmentMark.empty();
+    });
+    const int row = attached == rows.end() ? 0 : static_cast<int>(attached - rows.begin());
+    mail.ListViewEmailClick(static_cast<size_t>(row));
+    window.ListViewEmail->setCurrentItem(window.ListViewEmail->topLevelItem(row));
 }
 
 bool RenderUser(const std::string& demoFolder, const juvdemo::DemoMailbox& mailbox, const QString& path) {
