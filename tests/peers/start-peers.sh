@@ -62,7 +62,10 @@ openssl x509 -req -in "$c/server.csr" -CA "$c/ca.crt" -CAkey "$c/ca.key" -CAcrea
 chmod 600 "$c/ca.key" "$c/server.key"
 fingerprint=$(openssl x509 -in "$c/server.crt" -noout -fingerprint -sha256)
 
-for u in $USERS; do echo "$u@example.test:{SHA512-CRYPT}$(openssl passwd -6 "$u-secret")"; done > "$DIR/dovecot/users"
+# one openssl for every password: each command costs a fork, slow on a loaded machine
+# shellcheck disable=SC2046
+paste -d: <(printf '%s@example.test\n' $USERS) \
+  <(openssl passwd -6 $(printf '%s-secret ' $USERS) | sed 's/^/{SHA512-CRYPT}/') > "$DIR/dovecot/users"
 chown root:dovecot "$DIR/dovecot/users"; chmod 640 "$DIR/dovecot/users"
 chown -R mail:mail "$DIR/mail"; chmod 750 "$DIR/mail"
 pc="$DIR/postfix/etc"
@@ -77,15 +80,21 @@ touch "$DIR/logs/postfix.log"
 postfix_files=/etc/postfix/postfix-files
 quick_start=""
 if [ -r "$postfix_files" ]; then
+  # grouped by owner and by mode: each command costs a fork, slow on a loaded machine
+  declare -A owned moded
   while IFS=: read -r path type owner group mode _; do
     case "$type:$path" in 'd:$queue_directory/'*) ;; *) continue ;; esac
     path="$DIR/postfix/spool/${path#\$queue_directory/}"
     owner=${owner/\$mail_owner/postfix}
     group=${group/\$setgid_group/postdrop}
-    mkdir -p "$path"
-    if [ "$group" = - ]; then chown "$owner" "$path"; else chown "$owner:$group" "$path"; fi
-    chmod "$mode" "$path"
+    [ "$group" = - ] || owner+=":$group"
+    owned[$owner]+=" $path"
+    moded[$mode]+=" $path"
   done < "$postfix_files"
+  # shellcheck disable=SC2086  # the lists are split on purpose; the paths hold no blanks
+  mkdir -p ${moded[*]}
+  for owner in "${!owned[@]}"; do chown "$owner" ${owned[$owner]}; done
+  for mode in "${!moded[@]}"; do chmod "$mode" ${moded[$mode]}; done
   quick_start=1
 fi
 
@@ -138,8 +147,14 @@ wait_until_serving() {
     [ "$(date +%s)" -le "$deadline" ] || return 1
     sleep 0.05
   done
-  serves_our_certificate "$IMAPS_PORT" && serves_our_certificate "$IMAP_PORT" imap &&
-    serves_our_certificate "$SMTPS_PORT" && serves_our_certificate "$SUBMISSION_PORT" smtp
+  # the four handshakes side by side
+  local checks=() check ok=0
+  serves_our_certificate "$IMAPS_PORT" & checks+=($!)
+  serves_our_certificate "$IMAP_PORT" imap & checks+=($!)
+  serves_our_certificate "$SMTPS_PORT" & checks+=($!)
+  serves_our_certificate "$SUBMISSION_PORT" smtp & checks+=($!)
+  for check in "${checks[@]}"; do wait "$check" || ok=1; done
+  return $ok
 }
 
 start_servers() {
