@@ -9,131 +9,60 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "bench/BenchCertificates.h"
 #include "bench/BenchPeers.h"
 #include "bench/BenchSupport.h"
-#include "mail/AccountManagement.h"
-#include "mail/AddressBook.h"
+#include "bench/BenchWorld.h"
 #include "mail/Email.h"
-#include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
 #include "platform/MimeMessage.h"
-#include "services/Parameters.h"
+#include "testing/NoAddressRows.h"
+#include "testing/ProgramMail.h"
+#include "testing/RecordingComposeView.h"
+#include "testing/UnattendedDialogs.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
 #include "ui/presenters/NewMessagePresenter.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 const size_t kAttachmentBytes = juvbench::Size(10u << 20, 64u << 10);
-const std::string kPassword = "bench password";
 // Mailboxes of the peers that nothing reads.
 const std::vector<std::string> kRecipients = {"IVAN", "JUDY", "MALLORY"};
 
-// A window that shows nothing; closing it after a send asks nothing.
-class Unseen : public juv::NewMessageView {
-public:
-    void ShowFields(const juv::ComposeFields&) override {}
-    void SetProgress(int) override {}
-    void CloseWindow() override { closed = presenter->FormClose(); }
-
-    juv::NewMessagePresenter* presenter = nullptr;
-    bool closed = false;
-};
-
-class NoRows : public juv::AddressListView {
-public:
-    void ClearRows() override {}
-    void AddRow(const juv::AddressRow&, bool) override {}
-    void SetRowChecked(size_t, bool) override {}
-};
-
+// The data root with alice's account on the peers, the recipients' contacts and the attached file, and
+// the compose dialog over it: its open picker gives the attached file, and any message is a failure.
 class NoHost : public juv::DialogHost {
 public:
     int ShowModal(juv::Dialog) override { return 0; }
     void ShowModeless(juv::Dialog) override {}
 };
 
-// The open picker gives the attached file; any message is a failure.
-class Answers : public juv::UserDialogs {
-public:
-    void ShowMessage(const std::string& text) override { throw std::runtime_error(text); }
-    juv::Answer Ask(const std::string&, bool) override { return juv::Answer::No; }
-    std::optional<std::string> PickSaveFile(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> PickOpenFile() override { return file; }
-    std::optional<std::string> PickFolder() override { return std::nullopt; }
-
-    std::string file;
-};
-
-// The data root with the settings, the stores, alice's account on the peers, the recipients' contacts
-// and the attached file; removed at the end.
 class World {
 public:
-    World() {
-        char made[] = "/tmp/juv-bench-compose.XXXXXX";
-        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = made;
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
-        settings_ = std::make_unique<juv::TParameters>();
-        settings_->EnsureSalt();
-        settings_->CreateSettingsFile(kPassword, 0, Sender(), Sender());
-        master_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "JUVCert", *settings_, *settings_);
-        mails_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "MailsCert", *settings_, *settings_);
-        juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
-        book_ = std::make_unique<juv::TAddressBook>(*settings_);
-        for (const std::string& address : People()) {
-            juvbench::Check(
-                mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, settings_->GetSalt()),
-                "certificate of " + address);
-            book_->AddContact(juv::TContact(address, address, true));
-        }
-        accounts_ = std::make_unique<juv::AccountManagement>(settings_->GetParametersDir(), *master_, *settings_);
-        juvbench::Check(accounts_->AddAccount(std::make_unique<juv::Account>(
-                            Sender(), peers_.Get("PEERS_ALICE_PASSWORD"), 0, Host(), peers_.Port("PEERS_IMAP_PORT"),
-                            Host(), peers_.Port("PEERS_SUBMISSION_PORT"), juv::DateTime::Now(), 0)),
-                        "account");
-        accounts_->SetCurrentAccount(Sender());
-        inbox_ = std::make_unique<juv::TInboxEmailMan>(*settings_, *mails_);
-        sent_ = std::make_unique<juv::TSentEmailMan>(*settings_, *mails_);
-        drafts_ = std::make_unique<juv::TDraftsEmailMan>(*settings_, *mails_);
-        later_ = std::make_unique<juv::TLaterEmailMan>(*settings_);
-        context_ = std::make_unique<juv::MailContext>(juv::MailContext{
-            *settings_, *accounts_, *mails_, *book_, *inbox_, *sent_, *drafts_, {std::chrono::seconds(20)}, {}});
-        importBox_ = std::make_unique<juv::ImportCertBoxPresenter>(*mails_, *book_, *settings_);
-        addressList_ = std::make_unique<juv::AddressListPresenter>(rows_, *mails_, *book_, answers_, host_, *importBox_,
-                                                                   *settings_);
-        presenter_ = std::make_unique<juv::NewMessagePresenter>(
-            view_, juv::ComposeServices{*context_, *later_, host_, *addressList_, [] { return true; }}, answers_);
-        view_.presenter = presenter_.get();
-        WriteAttachment();
-    }
-    ~World() {
-        presenter_.reset();
-        addressList_.reset();
-        importBox_.reset();
-        context_.reset();
-        later_.reset();
-        drafts_.reset();
-        sent_.reset();
-        inbox_.reset();
-        accounts_.reset();
-        book_.reset();
-        mails_.reset();
-        master_.reset();
-        settings_.reset();
-        fs::remove_all(folder_);
+    World()
+        : root_("compose"),
+          world_(root_, Sender()),
+          importBox_(world_.Mails(), world_.Book(), world_.Settings()),
+          addressList_(rows_, world_.Mails(), world_.Book(), dialogs_, host_, importBox_, world_.Settings()),
+          presenter_(view_,
+                     juv::ComposeServices{world_.Context(), world_.Later(), host_, addressList_, [] { return true; }},
+                     dialogs_) {
+        juvbench::AddPeople(world_.Mails(), People(), world_.Salt());
+        for (const std::string& address : People()) world_.Book().AddContact(juv::TContact(address, address, true));
+        world_.AddAccount(Sender(), peers_.Get("PEERS_ALICE_PASSWORD"), Host(), peers_.Port("PEERS_IMAP_PORT"),
+                          peers_.Port("PEERS_SUBMISSION_PORT"));
+        world_.Accounts().SetCurrentAccount(Sender());
+        world_.Context().timeouts = {std::chrono::seconds(20)};
+        view_.presenter = &presenter_;
+        dialogs_.openFile = root_.File("figures.bin");
+        juvbench::WriteMixedFile(*dialogs_.openFile, kAttachmentBytes);
     }
 
     std::string Host() const { return peers_.Get("PEERS_HOST"); }
@@ -149,40 +78,24 @@ public:
         return people;
     }
     const juvbench::Peers& PeerServers() const { return peers_; }
-    juv::TParameters& Settings() { return *settings_; }
-    juv::TCertManager& Mails() { return *mails_; }
-    juv::NewMessagePresenter& Dialog() { return *presenter_; }
-    Unseen& Window() { return view_; }
-    juv::TSentEmailMan& Sent() { return *sent_; }
-    const std::string& Attachment() const { return answers_.file; }
+    juv::TParameters& Settings() { return world_.Settings(); }
+    juv::TCertManager& Mails() { return world_.Mails(); }
+    juv::NewMessagePresenter& Dialog() { return presenter_; }
+    juvtest::RecordingComposeView& Window() { return view_; }
+    juv::TSentEmailMan& Sent() { return world_.Sent(); }
+    const std::string& Attachment() const { return *dialogs_.openFile; }
 
 private:
-    void WriteAttachment() {
-        answers_.file = folder_ + "/figures.bin";
-        const std::vector<uint8_t> content = juvbench::MixedContent(kAttachmentBytes);
-        if (juv::WriteNewFile(answers_.file,
-                              std::string_view(reinterpret_cast<const char*>(content.data()), content.size())))
-            throw std::runtime_error("cannot write the attached file");
-    }
-
     juvbench::Peers peers_;
-    std::string folder_;
-    std::unique_ptr<juv::TParameters> settings_;
-    std::unique_ptr<juv::TCertManager> master_, mails_;
-    std::unique_ptr<juv::TAddressBook> book_;
-    std::unique_ptr<juv::AccountManagement> accounts_;
-    std::unique_ptr<juv::TInboxEmailMan> inbox_;
-    std::unique_ptr<juv::TSentEmailMan> sent_;
-    std::unique_ptr<juv::TDraftsEmailMan> drafts_;
-    std::unique_ptr<juv::TLaterEmailMan> later_;
-    std::unique_ptr<juv::MailContext> context_;
-    NoRows rows_;
+    juvbench::DataRoot root_;
+    juvbench::MailWorld world_;
+    juvtest::NoAddressRows rows_;
     NoHost host_;
-    Answers answers_;
-    std::unique_ptr<juv::ImportCertBoxPresenter> importBox_;
-    std::unique_ptr<juv::AddressListPresenter> addressList_;
-    Unseen view_;
-    std::unique_ptr<juv::NewMessagePresenter> presenter_;
+    juvtest::UnattendedDialogs dialogs_{juv::Answer::No};
+    juv::ImportCertBoxPresenter importBox_;
+    juv::AddressListPresenter addressList_;
+    juvtest::RecordingComposeView view_;
+    juv::NewMessagePresenter presenter_;
 };
 
 World& TheWorld() {
@@ -211,17 +124,15 @@ const std::string& MimeBytes() {
     static const std::string bytes = [] {
         World& world = TheWorld();
         juv::TEmail mail(world.Settings(), world.Settings());
-        mail.SetFrom(world.Sender());
-        mail.SetTo(world.Recipients());
-        mail.SetDate(juv::DateTime::Now());
-        mail.SetSubject(juv::SubjectTag(1, mail.GetDate()));
-        mail.SetBody({mail.GetSubject() + "Quarterly figures", "Here are the figures.", "", "Regards"});
-        mail.AddAttachment(world.Attachment());
-        juvbench::Check(mail.Encrypt(world.Mails(), world.Settings().GetParametersDir()), "mail");
-        juv::MimeMessage message;
-        mail.ToIdMessage(message);
-        for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
-        return message.ToBytes();
+        const std::string folder = world.Settings().GetParametersDir();
+        return juvtest::EncryptProgramMail(mail,
+                                           {.from = world.Sender(),
+                                            .to = world.Recipients(),
+                                            .subject = "Quarterly figures",
+                                            .text = {"Here are the figures.", "", "Regards"},
+                                            .attached = {world.Attachment()}},
+                                           world.Mails(), folder, folder)
+            .ToBytes();
     }();
     return bytes;
 }

@@ -6,7 +6,6 @@
 // passphrase). Both read and write files in the same temporary folder; every output is checked
 // against the plain file before the timings. The last lines give the throughput ratios.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -19,7 +18,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "crypto/FileIO.h"
+#include "bench/BenchWorld.h"
 #include "crypto/Random.h"
 #include "pki/CryptoWithCert.h"
 #include "tests/support/QuietLog.h"
@@ -41,12 +40,6 @@ Bytes ReadBytes(const std::string& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteBytes(const std::string& path, const Bytes& data) {
-    juv::CFile out(path.c_str(), "wb");
-    if (!out || !out.WriteAll(data.data(), data.size()) || !out.Close())
-        throw std::runtime_error("cannot write " + path);
-}
-
 struct Holder {
     juv::TKeyPairCert pair;
     std::unique_ptr<juv::TCertificate> certificate;
@@ -60,11 +53,8 @@ struct Holder {
 // The folder, the plain file, our holders and the GnuPG home with its keys; removed at the end.
 class World {
 public:
-    World() {
-        char made[] = "/tmp/juv-bench-container.XXXXXX";
-        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = made;
-        WriteBytes(Plain(), juvbench::MixedContent(kSize));
+    World() : folder_("container") {
+        juvbench::WriteMixedFile(Plain(), kSize);
         for (const char* name : {"ed25519", "ed511187", "rsa2048"}) holders_.push_back(std::make_unique<Holder>(name));
         fs::create_directory(Home());
         fs::permissions(Home(), fs::perms::owner_all);
@@ -72,12 +62,9 @@ public:
             Run(Gpg() + " --passphrase '' --pinentry-mode loopback --quick-gen-key 'Bench Recipient " +
                 std::to_string(i) + " <" + Recipient(i) + ">' future-default default never");
     }
-    ~World() {
-        std::system(("gpgconf --homedir '" + Home() + "' --kill gpg-agent 2>/dev/null").c_str());
-        fs::remove_all(folder_);
-    }
+    ~World() { std::system(("gpgconf --homedir '" + Home() + "' --kill gpg-agent 2>/dev/null").c_str()); }
 
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string Path(const std::string& name) const { return folder_.File(name); }
     std::string Plain() const { return Path("plain.bin"); }
     std::string Home() const { return Path("gnupg"); }
     std::string Gpg() const { return "gpg --homedir '" + Home() + "' --batch --yes --quiet"; }
@@ -85,7 +72,7 @@ public:
     const std::vector<std::unique_ptr<Holder>>& Holders() const { return holders_; }
 
 private:
-    std::string folder_;
+    juvbench::ScratchFolder folder_;
     std::vector<std::unique_ptr<Holder>> holders_;
 };
 

@@ -16,12 +16,14 @@
 
 #include "bench/BenchCertificates.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchWorld.h"
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
 #include "services/MachineIdSource.h"
 #include "services/SessionPasswordSource.h"
+#include "testing/ProgramMail.h"
 #include "tests/support/QuietLog.h"
 
 namespace {
@@ -30,7 +32,6 @@ namespace fs = std::filesystem;
 const size_t kAttachmentSize = juvbench::Size(10u << 20, 64u << 10);
 constexpr int kAccounts = 100;
 const std::string kSalt = "00112233445566778899AABBCCDDEEFF0123456789ABCDEF0F1E2D3C4B5A6978";
-const std::string kPassword = "bench password";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kRecipients = {"one@example.org", "two@example.org", "three@example.org"};
 
@@ -45,22 +46,14 @@ public:
 // The folder with its stores, people, attached file and accounts; removed at the end.
 class World {
 public:
-    World() {
-        char made[] = "/tmp/juv-bench-mail.XXXXXX";
-        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = made;
-        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert", settings_, settings_);
-        juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
-        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert", settings_, settings_);
+    World() : folder_("mail") {
+        mails_ = juvbench::OpenCertificateStore(folder_.Path(), "MailsCert", settings_, settings_);
+        juvbench::TrustAuthorityOfOurOwn(*mails_, folder_.Path());
+        master_ = juvbench::OpenCertificateStore(folder_.Path(), "JUVCert", settings_, settings_);
         std::vector<std::string> people = kRecipients;
         people.push_back(kSender);
-        for (const std::string& address : people)
-            juvbench::Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, kSalt),
-                            "certificate of " + address);
-        const std::vector<uint8_t> content = juvbench::MixedContent(kAttachmentSize);
-        if (juv::WriteNewFile(Attachment(),
-                              std::string_view(reinterpret_cast<const char*>(content.data()), content.size())))
-            throw std::runtime_error("cannot write the attached file");
+        juvbench::AddPeople(*mails_, people, kSalt);
+        juvbench::WriteMixedFile(Attachment(), kAttachmentSize);
         fs::create_directory(Parameters());
         accounts_ = Accounts();
         for (int i = 0; i < kAccounts; ++i)
@@ -69,10 +62,9 @@ public:
                     993, "smtp.example.org", 465, juv::DateTime::Now(), 0)) != 0)
                 throw std::runtime_error("account: " + accounts_->GetErrorMessage());
     }
-    ~World() { fs::remove_all(folder_); }
 
-    std::string Attachment() const { return folder_ + "/attachment.bin"; }
-    std::string Parameters() const { return folder_ + "/Parameters/"; }
+    std::string Attachment() const { return folder_.File("attachment.bin"); }
+    std::string Parameters() const { return folder_.File("Parameters/"); }
     juv::TCertManager& Mails() { return *mails_; }
     juv::TCertManager& Master() { return *master_; }
     NoSettings& Settings() { return settings_; }
@@ -82,7 +74,7 @@ public:
     }
 
 private:
-    std::string folder_;
+    juvbench::ScratchFolder folder_;
     NoSettings settings_;
     std::unique_ptr<juv::TCertManager> mails_, master_;
     std::unique_ptr<juv::AccountManagement> accounts_;
@@ -95,14 +87,14 @@ World& TheWorld() {
 
 juv::TEmail Mail() {
     juv::TEmail mail(TheWorld().Settings(), TheWorld().Settings());
-    mail.SetFrom(kSender);
-    mail.SetTo({kRecipients[0], kRecipients[1]});
-    mail.SetCc({kRecipients[2]});
-    mail.SetDate(juv::DateTime::Now());
-    const std::string tag = juv::SubjectTag(1, mail.GetDate());
-    mail.SetSubject(tag);
-    mail.SetBody({tag + "Quarterly figures", "Here are the figures.", "", "Regards"});
-    mail.AddAttachment(TheWorld().Attachment());
+    juvtest::ComposeProgramMail(mail,
+                                {.from = kSender,
+                                 .to = {kRecipients[0], kRecipients[1]},
+                                 .subject = "Quarterly figures",
+                                 .text = {"Here are the figures.", "", "Regards"},
+                                 .cc = {kRecipients[2]},
+                                 .attached = {TheWorld().Attachment()}},
+                                TheWorld().Parameters());
     return mail;
 }
 
@@ -123,18 +115,18 @@ void ContainerAlone() {
 }
 
 void SaveAccounts() {
-    if (TheWorld().Full().SaveAccounts(kPassword, kSalt) != 0)
+    if (TheWorld().Full().SaveAccounts(juvbench::kPassword, kSalt) != 0)
         throw std::runtime_error("save: " + TheWorld().Full().GetErrorMessage());
 }
 
 void LoadAccounts() {
     const auto accounts = TheWorld().Accounts();
-    if (accounts->LoadAccounts(true, "", kPassword, kSalt) != 0 || accounts->GetCount() != kAccounts)
+    if (accounts->LoadAccounts(true, "", juvbench::kPassword, kSalt) != 0 || accounts->GetCount() != kAccounts)
         throw std::runtime_error("load: " + accounts->GetErrorMessage());
 }
 
 void DeriveKey() {
-    if (TheWorld().Master().DeriveKey(kPassword, kSalt).empty()) throw std::runtime_error("key derivation");
+    if (TheWorld().Master().DeriveKey(juvbench::kPassword, kSalt).empty()) throw std::runtime_error("key derivation");
 }
 
 template <class Operation>

@@ -9,9 +9,7 @@
 // ratio's excess over 1 is the view's own share.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,148 +17,74 @@
 
 #include "bench/BenchCertificates.h"
 #include "bench/BenchSupport.h"
-#include "mail/AccountManagement.h"
-#include "mail/AddressBook.h"
+#include "bench/BenchWorld.h"
 #include "mail/Email.h"
-#include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
-#include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
-#include "platform/PrivateTemp.h"
-#include "services/Parameters.h"
+#include "testing/ProgramMail.h"
 #include "testing/RecordingMailView.h"
+#include "testing/UnattendedDialogs.h"
 #include "ui/presenters/MailViewPresenter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 const size_t kAttachmentBytes = juvbench::Size(10u << 20, 64u << 10);
-const std::string kPassword = "bench password";
 const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::string kReader = "reader@example.org";
 const std::vector<std::string> kPeople = {kSender, kReader, "other@example.org"};
 
-// The data root with its settings, session, certificate stores, the inbox store holding the mail, the
-// reader's account and the view listing its INBOX offline; removed at the end.
+// The data root with an open session, the people's certificates, the inbox store holding the mail, the
+// reader's account and the view listing its INBOX offline.
 class World {
 public:
-    World() {
-        char made[] = "/tmp/juv-bench-mailview.XXXXXX";
-        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = made;
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
-        settings_ = std::make_unique<juv::TParameters>();
-        settings_->EnsureSalt();
-        salt_ = settings_->GetSalt();
-        OpenSession();
-        mails_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "MailsCert", *settings_, *settings_);
-        juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
-        for (const std::string& address : kPeople)
-            juvbench::Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt_),
-                            "certificate of " + address);
-        accounts_ = std::make_unique<juv::AccountManagement>(settings_->GetParametersDir(), *master_, *settings_);
-        juvbench::Check(accounts_->AddAccount(std::make_unique<juv::Account>(kReader, "secret", 0, "127.0.0.1", 1,
-                                                                             "127.0.0.1", 1, juv::DateTime::Now(), 0)),
-                        "account");
-        book_ = std::make_unique<juv::TAddressBook>(*settings_);
-        inbox_ = std::make_unique<juv::TInboxEmailMan>(*settings_, *mails_);
-        sent_ = std::make_unique<juv::TSentEmailMan>(*settings_, *mails_);
-        drafts_ = std::make_unique<juv::TDraftsEmailMan>(*settings_, *mails_);
-        context_ = std::make_unique<juv::MailContext>(
-            juv::MailContext{*settings_, *accounts_, *mails_, *book_, *inbox_, *sent_, *drafts_, {}, {}});
+    World() : root_("mailview"), world_(root_, kMaster) {
+        world_.OpenSession();
+        juvbench::AddPeople(world_.Mails(), kPeople, world_.Salt());
+        world_.AddAccount(kReader, "secret", "127.0.0.1", 1, 1);
         StoreTheMail();
-        presenter_ = std::make_unique<juv::MailViewPresenter>(view_, *context_, dialogs_, [] { return false; });
+        presenter_ = std::make_unique<juv::MailViewPresenter>(view_, world_.Context(), dialogs_, [] { return false; });
         presenter_->TreeViewAccountsClick(juv::TreeNode{kReader, juv::MailFolder::Inbox});
         if (presenter_->Rows().rows.size() != 1) throw std::runtime_error("the mail is not listed");
-    }
-    ~World() {
-        presenter_.reset();
-        context_.reset();
-        drafts_.reset();
-        sent_.reset();
-        inbox_.reset();
-        book_.reset();
-        accounts_.reset();
-        mails_.reset();
-        settings_.reset();
-        master_.reset();
-        juv::EmptyPrivateFolders();
-        fs::remove_all(folder_);
     }
 
     juv::MailViewPresenter& View() { return *presenter_; }
     juvtest::RecordingMailView& Window() { return view_; }
-    juv::TCertManager& Mails() { return *mails_; }
-    juv::TParameters& Settings() { return *settings_; }
-    const std::string& Salt() const { return salt_; }
+    juv::TCertManager& Mails() { return world_.Mails(); }
+    juv::TParameters& Settings() { return world_.Settings(); }
+    const std::string& Salt() const { return world_.Salt(); }
     const std::string& Body() const { return body_; }
     const std::string& Attachment() const { return attachment_; }
     const juv::DateTime& Date() const { return date_; }
 
 private:
-    class NoDialogs : public juv::UserDialogs {
-    public:
-        void ShowMessage(const std::string& text) override { throw std::runtime_error(text); }
-        juv::Answer Ask(const std::string&, bool) override { return juv::Answer::Cancel; }
-        std::optional<std::string> PickSaveFile(const std::string&) override { return std::nullopt; }
-        std::optional<std::string> PickOpenFile() override { return std::nullopt; }
-        std::optional<std::string> PickFolder() override { return std::nullopt; }
-    };
-
-    void OpenSession() {
-        settings_->CreateSettingsFile(kPassword, 0, kMaster, kMaster);
-        master_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "JUVCert", *settings_, *settings_);
-        juvbench::Check(master_->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt_),
-                        "master certificate");
-        signer_ = std::make_unique<juv::MasterSessionSigner>(*master_, *settings_);
-        settings_->SetSessionSigner(signer_.get());
-        settings_->CreateSession(kPassword, 0);
-        juvbench::Check(settings_->GetError(), "password session");
-    }
-
     void StoreTheMail() {
-        const std::string plain = folder_ + "/figures.bin";
-        {
-            const std::vector<uint8_t> bytes = juvbench::MixedContent(kAttachmentBytes);
-            std::ofstream(plain, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }
-        juv::TEmail mail(*settings_, *settings_);
-        mail.SetFrom(kSender);
-        mail.SetTo({kReader, kPeople[2]});
-        mail.SetDate(juv::DateTime::Now());
-        const std::string tag = juv::SubjectTag(1, mail.GetDate());
-        mail.SetSubject(tag);
-        mail.SetBody({tag + "Quarterly figures", "The figures are attached.", "", "Regards"});
-        mail.AddAttachment(plain);
-        juvbench::Check(mail.Encrypt(*mails_, settings_->GetParametersDir()), "mail");
-        juv::MimeMessage message;
-        mail.ToIdMessage(message);
-        inbox_->Insert(message);
-        juvbench::Check(inbox_->GetError(), "insert");
-        for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
-        const std::string folder = juvbench::ReceivedFolder(*inbox_, mail, message);
-        body_ = folder + message.parts.front().fileName;
-        attachment_ = folder + message.parts.back().fileName;
+        const std::string plain = root_.File("figures.bin");
+        juvbench::WriteMixedFile(plain, kAttachmentBytes);
+        juv::TEmail mail(Settings(), Settings());
+        const std::string folder = Settings().GetParametersDir();
+        const juv::MimeMessage message = juvtest::EncryptProgramMail(
+            mail,
+            {.from = kSender,
+             .to = {kReader, kPeople[2]},
+             .subject = "Quarterly figures",
+             .text = {"The figures are attached.", "", "Regards"},
+             .attached = {plain}},
+            Mails(), folder, folder);
+        world_.Inbox().Insert(message);
+        juvbench::Check(world_.Inbox().GetError(), "insert");
+        const std::string stored = juvbench::ReceivedFolder(world_.Inbox(), mail, message);
+        body_ = stored + message.parts.front().fileName;
+        attachment_ = stored + message.parts.back().fileName;
         date_ = mail.GetDate();
     }
 
-    std::string folder_;
-    std::string salt_;
-    std::unique_ptr<juv::TParameters> settings_;
-    std::unique_ptr<juv::TCertManager> master_, mails_;
-    std::unique_ptr<juv::MasterSessionSigner> signer_;
-    std::unique_ptr<juv::AccountManagement> accounts_;
-    std::unique_ptr<juv::TAddressBook> book_;
-    std::unique_ptr<juv::TInboxEmailMan> inbox_;
-    std::unique_ptr<juv::TSentEmailMan> sent_;
-    std::unique_ptr<juv::TDraftsEmailMan> drafts_;
-    std::unique_ptr<juv::MailContext> context_;
+    juvbench::DataRoot root_;
+    juvbench::MailWorld world_;
     juvtest::RecordingMailView view_;
-    NoDialogs dialogs_;
+    juvtest::UnattendedDialogs dialogs_{juv::Answer::Cancel};
     std::unique_ptr<juv::MailViewPresenter> presenter_;
     std::string body_, attachment_;
     juv::DateTime date_;

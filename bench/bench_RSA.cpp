@@ -1,7 +1,7 @@
-// RSA-2048 private operations and key generation: ours (the key-pair object: blinded exponentiation
-// without CRT, as the key holds no factors; provable primes, one built on a worker thread) beside
-// OpenSSL's EVP_PKEY (PSS and OAEP over SHA-256, CRT, blinding; its own key generation) in the same
-// run. The last lines give the medians, the spread of the key generations and the ratios.
+// RSA-2048 private operations and key generation: ours (the key-pair object: blinded CRT with the
+// factors recovered once from n, e and d, each result checked; provable primes, one built on a worker
+// thread) beside OpenSSL's EVP_PKEY (PSS and OAEP over SHA-256, CRT, blinding; its own key
+// generation) in the same run. The last lines give the medians, the spread of the key generations and the ratios.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>

@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,37 +18,28 @@
 
 #include "bench/BenchCertificates.h"
 #include "bench/BenchSupport.h"
-#include "mail/AccountManagement.h"
+#include "bench/BenchWorld.h"
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
+#include "mail/SmtpCertificateMailer.h"
 #include "pki/Encrypt.h"
-#include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
+#include "testing/ProgramMail.h"
 #include "testing/RecordingMailView.h"
+#include "testing/UnattendedDialogs.h"
 #include "ui/presenters/MailViewPresenter.h"
 #include "ui/presenters/MainFormStartUp.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 const int kMails = static_cast<int>(juvbench::Size(1000, 30));  // a smoke run: one page per account
-constexpr size_t kPage = 10;  // the list ends with the first account's page
-const std::string kPassword = "bench password";
+constexpr size_t kPage = 10;                                    // the list ends with the first account's page
 const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kAccounts = {"ann@example.org", "bob@example.org", "cid@example.org"};
-
-class NoDialogs : public juv::UserDialogs {
-public:
-    void ShowMessage(const std::string& text) override { throw std::runtime_error(text); }
-    juv::Answer Ask(const std::string&, bool) override { return juv::Answer::Cancel; }
-    std::optional<std::string> PickSaveFile(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> PickOpenFile() override { return std::nullopt; }
-    std::optional<std::string> PickFolder() override { return std::nullopt; }
-};
 
 // The password prompt answered with the password.
 class Prompt : public juv::DialogHost {
@@ -57,7 +47,7 @@ public:
     explicit Prompt(juv::TParameters& parameters) : parameters_(parameters) {}
     int ShowModal(juv::Dialog dialog) override {
         if (dialog != juv::Dialog::EnterPassword) throw std::runtime_error("an unexpected dialog");
-        parameters_.CreateSession(kPassword, 0);
+        parameters_.CreateSession(juvbench::kPassword, 0);
         parameters_.SetLoggedIn(parameters_.IsSessionValid());
         return 1;
     }
@@ -81,8 +71,8 @@ public:
 };
 
 // The data root as an installed program leaves it: settings, master identity, the accounts' own
-// certificates and the sender's, the accounts file and the inbox store; removed at the end.
-class DataRoot {
+// certificates and the sender's, the accounts file and the inbox store.
+class Installation {
 public:
     // A stored mail's body container, as the listing decrypts it.
     struct Body {
@@ -91,75 +81,47 @@ public:
         juv::DateTime date;
     };
 
-    DataRoot() {
-        char made[] = "/tmp/juv-bench-startup.XXXXXX";
-        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = made;
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
+    Installation() : root_("startup") {
         // The connectivity probe at a port that refuses: offline.
         setenv("JUV_PROBE_HOST", "127.0.0.1", 1);
         setenv("JUV_PROBE_PORT", "1", 1);
         Install();
     }
-    ~DataRoot() { fs::remove_all(folder_); }
 
     // As many bodies as the listing decrypts: a page of each account.
     std::vector<Body> bodies;
 
 private:
     void Install() {
-        juv::TParameters settings;
-        settings.EnsureSalt();
-        const std::string salt = settings.GetSalt();
-        settings.CreateSettingsFile(kPassword, juv::kLanguageEnglish, kMaster, kMaster);
-        const std::string data = folder_ + "/JUV";
-        auto master = juvbench::OpenCertificateStore(data, "JUVCert", settings, settings);
-        juvbench::TrustAuthorityOfOurOwn(*master, folder_);
-        juvbench::Check(master->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt),
-                        "master certificate");
-        juv::MasterSessionSigner signer(*master, settings);
-        settings.SetSessionSigner(&signer);
-        settings.CreateSession(kPassword, 0);
-        auto mails = juvbench::OpenCertificateStore(data, "MailsCert", settings, settings);
-        juvbench::Check(mails->InstallAuthorityCertificate(folder_ + "/root.pub"), "root");
-        juvbench::Check(mails->ReloadCRL(folder_ + "/CRL.txt"), "revocation list");
-        juv::AccountManagement accounts(settings.GetParametersDir(), *master, settings);
-        for (const std::string& address : kAccounts) {
-            juvbench::Check(mails->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt),
-                            "certificate of " + address);
-            juvbench::Check(accounts.AddAccount(std::make_unique<juv::Account>(
-                                address, "secret", 0, "127.0.0.1", 1, "127.0.0.1", 1, juv::DateTime::Now(), 0)),
-                            "account");
-        }
-        juvbench::Check(mails->CreateOwnCertificate("Bench", "Sender", kSender, 0, 2, 0, 0, kPassword, salt), "sender");
-        juvbench::Check(accounts.SaveAccounts(kPassword, salt), "accounts file");
-        juv::TInboxEmailMan inbox(settings, *mails);
-        for (int i = 0; i < kMails; ++i) StoreMail(settings, *mails, inbox, kAccounts[i % kAccounts.size()], i);
-        settings.SetSessionSigner(nullptr);
+        juvbench::MailWorld world(root_, kMaster, juv::kLanguageEnglish);
+        juvbench::Check(world.Master().InstallAuthorityCertificate(root_.File("root.pub")), "root");
+        juvbench::Check(world.Master().ReloadCRL(root_.File("CRL.txt")), "revocation list");
+        world.OpenSession();
+        std::vector<std::string> people = kAccounts;
+        people.push_back(kSender);
+        juvbench::AddPeople(world.Mails(), people, world.Salt());
+        for (const std::string& address : kAccounts) world.AddAccount(address, "secret", "127.0.0.1", 1, 1);
+        juvbench::Check(world.Accounts().SaveAccounts(juvbench::kPassword, world.Salt()), "accounts file");
+        for (int i = 0; i < kMails; ++i) StoreMail(world, kAccounts[i % kAccounts.size()], i);
     }
 
-    void StoreMail(juv::TParameters& settings, juv::TCertManager& mails, juv::TInboxEmailMan& inbox,
-                   const std::string& to, int number) {
-        juv::TEmail mail(settings, settings);
-        mail.SetFrom(kSender);
-        mail.SetTo({to});
-        mail.SetDate(juv::DateTime::Now());
-        const std::string tag = juv::SubjectTag(0, mail.GetDate());
-        mail.SetSubject(tag);
-        mail.SetBody({tag + "Mail " + std::to_string(number), "A few lines of text.", "", "Regards"});
-        juvbench::Check(mail.Encrypt(mails, settings.GetParametersDir()), "mail");
-        juv::MimeMessage message;
-        mail.ToIdMessage(message);
-        inbox.Insert(message);
-        juvbench::Check(inbox.GetError(), "insert");
-        for (const std::string& container : mail.GetAttachments()) juv::RemoveEntry(container);
+    void StoreMail(juvbench::MailWorld& world, const std::string& to, int number) {
+        juv::TEmail mail(world.Settings(), world.Settings());
+        const std::string folder = world.Settings().GetParametersDir();
+        const juv::MimeMessage message = juvtest::EncryptProgramMail(mail,
+                                                                     {.from = kSender,
+                                                                      .to = {to},
+                                                                      .subject = "Mail " + std::to_string(number),
+                                                                      .text = {"A few lines of text.", "", "Regards"}},
+                                                                     world.Mails(), folder, folder);
+        world.Inbox().Insert(message);
+        juvbench::Check(world.Inbox().GetError(), "insert");
         if (bodies.size() < kPage * kAccounts.size())
-            bodies.push_back(
-                {juvbench::ReceivedFolder(inbox, mail, message) + message.parts.front().fileName, to, mail.GetDate()});
+            bodies.push_back({juvbench::ReceivedFolder(world.Inbox(), mail, message) + message.parts.front().fileName,
+                              to, mail.GetDate()});
     }
 
-    std::string folder_;
+    juvbench::DataRoot root_;
 };
 
 // One run's start, step by step; the steps before the part timed run untimed.
@@ -171,7 +133,9 @@ public:
         Time(state, timed == Step::Objects, [this] {
             objects_ = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
             prompt_ = std::make_unique<Prompt>(objects_->Parameters());
-            startUp_ = std::make_unique<juv::MainFormStartUp>(*objects_, workers_, view_, *prompt_, dialogs_);
+            mailer_ = std::make_unique<juv::SmtpCertificateMailer>(objects_->Accounts(), objects_->Parameters(),
+                                                                   objects_->Parameters());
+            startUp_ = std::make_unique<juv::MainFormStartUp>(*objects_, workers_, view_, *prompt_, dialogs_, *mailer_);
             view_.mailView = std::make_unique<juv::MailViewPresenter>(view_, objects_->Mail(), dialogs_,
                                                                       [] { return false; });
         });
@@ -206,8 +170,9 @@ private:
     std::unique_ptr<juv::SharedObjects> objects_;
     juv::MainFormWorkers workers_;
     Unseen view_;
-    NoDialogs dialogs_;
+    juvtest::UnattendedDialogs dialogs_{juv::Answer::Cancel};  // a message is a failure
     std::unique_ptr<Prompt> prompt_;
+    std::unique_ptr<juv::SmtpCertificateMailer> mailer_;
     std::unique_ptr<juv::MainFormStartUp> startUp_;
 };
 
@@ -216,9 +181,10 @@ void OursStart(benchmark::State& state) {
         const auto objects = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
         juv::MainFormWorkers workers;
         Unseen view;
-        NoDialogs dialogs;
+        juvtest::UnattendedDialogs dialogs{juv::Answer::Cancel};
         Prompt prompt(objects->Parameters());
-        juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs);
+        juv::SmtpCertificateMailer mailer(objects->Accounts(), objects->Parameters(), objects->Parameters());
+        juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs, mailer);
         view.mailView = std::make_unique<juv::MailViewPresenter>(view, objects->Mail(), dialogs, [] { return false; });
         startUp.Run();
         if (view.list.rows.size() != kPage)
@@ -240,7 +206,7 @@ void Part(benchmark::State& state) {
     }
 }
 
-const DataRoot* theRoot = nullptr;
+const Installation* theRoot = nullptr;
 
 // The bodies the listing decrypts, decrypted alone where they lie, with the session's password.
 void DecryptAlone(benchmark::State& state) {
@@ -252,7 +218,7 @@ void DecryptAlone(benchmark::State& state) {
             Prompt(parameters).ShowModal(juv::Dialog::EnterPassword);
             juv::TEncrypt decrypt(objects->AccountStore(), parameters, parameters);
             state.ResumeTiming();
-            for (const DataRoot::Body& body : theRoot->bodies) {
+            for (const Installation::Body& body : theRoot->bodies) {
                 juv::ContainerLabels labels;
                 juv::ContainerComment comment{};
                 uint32_t commentLength = 0;
@@ -261,7 +227,7 @@ void DecryptAlone(benchmark::State& state) {
                     throw std::runtime_error("container: " + decrypt.GetErrorText());
             }
             state.PauseTiming();
-            for (const DataRoot::Body& body : theRoot->bodies)
+            for (const Installation::Body& body : theRoot->bodies)
                 juv::RemoveEntry(body.container.substr(0, body.container.size() - 4));
         }
         state.ResumeTiming();
@@ -284,8 +250,8 @@ BENCHMARK(DecryptAlone)->Name("Part/Decrypt")->Apply(OneEach);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const DataRoot root;
-    theRoot = &root;
+    const Installation installation;
+    theRoot = &installation;
     return juvbench::RunWithRatios(argc, argv,
                                    {"A later start offline with 3 accounts and 1,000 stored mails, up to the filled "
                                     "main window, beside its parts timed alone",

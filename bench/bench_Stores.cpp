@@ -8,8 +8,6 @@
 // ratio's excess over 1 is the store's own share.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,79 +15,47 @@
 
 #include "bench/BenchCertificates.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchWorld.h"
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
-#include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
 #include "platform/SqliteDatabase.h"
 #include "services/Parameters.h"
+#include "testing/ProgramMail.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kRows = 10000;
 constexpr int kPage = 10;
-const std::string kPassword = "bench password";
 const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kRecipients = {"one@example.org", "two@example.org"};
 
-// The data root with its settings, session, certificate stores and the sent store; removed at the end.
+// The data root with an open session, the people's certificates and the sent store filled.
 class World {
 public:
-    World() {
-        char made[] = "/tmp/juv-bench-stores.XXXXXX";
-        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = made;
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
-        settings_ = std::make_unique<juv::TParameters>();
-        settings_->EnsureSalt();
-        salt_ = settings_->GetSalt();
-        OpenSession();
-        mails_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "MailsCert", *settings_, *settings_);
-        juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
+    World() : root_("stores"), world_(root_, kMaster) {
+        world_.OpenSession();
         std::vector<std::string> people = kRecipients;
         people.push_back(kSender);
-        for (const std::string& address : people)
-            juvbench::Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt_),
-                            "certificate of " + address);
-        sent_ = std::make_unique<juv::TSentEmailMan>(*settings_, *mails_);
+        juvbench::AddPeople(world_.Mails(), people, world_.Salt());
         FillStore();
     }
-    ~World() {
-        sent_.reset();
-        mails_.reset();
-        settings_.reset();
-        master_.reset();
-        fs::remove_all(folder_);
-    }
 
-    juv::TSentEmailMan& Sent() { return *sent_; }
-    juv::TCertManager& Mails() { return *mails_; }
-    juv::TParameters& Settings() { return *settings_; }
-    const std::string& Salt() const { return salt_; }
+    juv::TSentEmailMan& Sent() { return world_.Sent(); }
+    juv::TCertManager& Mails() { return world_.Mails(); }
+    juv::TParameters& Settings() { return world_.Settings(); }
+    const std::string& Salt() const { return world_.Salt(); }
     // The containers of the page's bodies in the store's folder.
     const std::vector<std::string>& Bodies() const { return bodies_; }
 
 private:
-    void OpenSession() {
-        settings_->CreateSettingsFile(kPassword, 0, kMaster, kMaster);
-        master_ = juvbench::OpenCertificateStore(folder_ + "/JUV", "JUVCert", *settings_, *settings_);
-        juvbench::Check(master_->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt_),
-                        "master certificate");
-        signer_ = std::make_unique<juv::MasterSessionSigner>(*master_, *settings_);
-        settings_->SetSessionSigner(signer_.get());
-        settings_->CreateSession(kPassword, 0);
-        juvbench::Check(settings_->GetError(), "password session");
-    }
-
     // The older rows of the account, then the page's mails through the store.
     void FillStore() {
         {
-            juv::SqliteDatabase db(folder_ + "/JUV/SentMails/sentmails.db");
+            juv::SqliteDatabase db(root_.Data() + "/SentMails/sentmails.db");
             juv::SqliteTransaction transaction(db);
             for (int i = 0; i < kRows - kPage; ++i)
                 db.Execute("INSERT INTO sentmails VALUES(NULL, ?, ?, '', '', '', ?, ?, '01012020000000');",
@@ -97,29 +63,24 @@ private:
                             "__juv__000000000000000000000000" + std::to_string(i) + ".txt.jvf"});
             transaction.Commit();
         }
+        const std::string folder = Settings().GetParametersDir();
         for (int i = 0; i < kPage; ++i) {
-            juv::TEmail mail(*settings_, *settings_);
-            mail.SetFrom(kSender);
-            mail.SetTo(kRecipients);
-            mail.SetDate(juv::DateTime::Now());
-            const std::string tag = juv::SubjectTag(0, mail.GetDate());
-            mail.SetSubject(tag);
-            mail.SetBody({tag + "Weekly report " + std::to_string(i), "Figures as agreed.", "", "Regards"});
-            juvbench::Check(mail.Encrypt(*mails_, settings_->GetParametersDir()), "mail " + std::to_string(i));
-            juv::MimeMessage message;
-            mail.ToIdMessage(message);
-            sent_->Insert(message);
-            juvbench::Check(sent_->GetError(), "insert");
-            bodies_.push_back(sent_->GetFolder() + message.parts.front().fileName);
+            juv::TEmail mail(Settings(), Settings());
+            const juv::MimeMessage message = juvtest::EncryptProgramMail(
+                mail,
+                {.from = kSender,
+                 .to = kRecipients,
+                 .subject = "Weekly report " + std::to_string(i),
+                 .text = {"Figures as agreed.", "", "Regards"}},
+                Mails(), folder, folder);
+            Sent().Insert(message);
+            juvbench::Check(Sent().GetError(), "insert");
+            bodies_.push_back(Sent().GetFolder() + message.parts.front().fileName);
         }
     }
 
-    std::string folder_;
-    std::string salt_;
-    std::unique_ptr<juv::TParameters> settings_;
-    std::unique_ptr<juv::TCertManager> master_, mails_;
-    std::unique_ptr<juv::MasterSessionSigner> signer_;
-    std::unique_ptr<juv::TSentEmailMan> sent_;
+    juvbench::DataRoot root_;
+    juvbench::MailWorld world_;
     std::vector<std::string> bodies_;
 };
 

@@ -25,13 +25,13 @@
 #include "bench/BenchCertificates.h"
 #include "bench/BenchPeers.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchWorld.h"
 #include "mail/AccountManagement.h"
-#include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
-#include "pki/MasterSessionSigner.h"
 #include "platform/MimeMessage.h"
 #include "services/Parameters.h"
+#include "testing/ProgramMail.h"
 
 namespace {
 
@@ -42,86 +42,44 @@ using juvbench::Check;
 const std::vector<int64_t> kInboxSizes = juvbench::Sizes({10, 1000});
 const int kIterations = juvbench::Repeats(5);
 constexpr size_t kPage = 10;
-const std::string kPassword = "bench password";
 const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A data root of its own with the settings object, an open password session, both certificate stores,
-// erin's account and the ten program mails to her that every INBOX is made of; removed at the end.
+// A data root of its own with an open password session, the people's certificates, erin's account and
+// the ten program mails to her that every INBOX is made of.
 class World {
 public:
-    World() {
-        char made[] = "/tmp/juv-bench-sync.XXXXXX";
-        if (mkdtemp(made) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = made;
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // refused at once: the stores keep to themselves
-        parameters_ = std::make_unique<juv::TParameters>();
-        parameters_->EnsureSalt();
-        salt_ = parameters_->GetSalt();
-        parameters_->CreateSettingsFile(kPassword, 0, kMaster, kMaster);
-        master_ = juvbench::OpenCertificateStore(folder_, "JUVCert", *parameters_, *parameters_);
-        Check(master_->CreateOwnCertificate("Bench", "Master", kMaster, 0, 2, 0, 0, kPassword, salt_), "master");
-        signer_ = std::make_unique<juv::MasterSessionSigner>(*master_, *parameters_);
-        parameters_->SetSessionSigner(signer_.get());
-        parameters_->CreateSession(kPassword, 0);
-        Check(parameters_->GetError(), "password session");
-        mails_ = juvbench::OpenCertificateStore(folder_, "MailsCert", *parameters_, *parameters_);
-        juvbench::TrustAuthorityOfOurOwn(*mails_, folder_);
-        for (const std::string& address : {kSender, Erin()})
-            Check(mails_->CreateOwnCertificate("Bench", "Person", address, 0, 2, 0, 0, kPassword, salt_), address);
-        accounts_ = std::make_unique<juv::AccountManagement>(parameters_->GetParametersDir(), *master_, *parameters_);
-        Check(accounts_->AddAccount(std::make_unique<juv::Account>(Erin(), peers_.Get("PEERS_ERIN_PASSWORD"), 0,
-                                                                   peers_.Get("PEERS_HOST"), ImapPort(), "localhost",
-                                                                   465, juv::DateTime::Now(), 0)),
-              "account");
-        book_ = std::make_unique<juv::TAddressBook>(*parameters_);
-        inbox_ = std::make_unique<juv::TInboxEmailMan>(*parameters_, *mails_);
-        sent_ = std::make_unique<juv::TSentEmailMan>(*parameters_, *mails_);
-        drafts_ = std::make_unique<juv::TDraftsEmailMan>(*parameters_, *mails_);
-        context_ = std::make_unique<juv::MailContext>(
-            juv::MailContext{*parameters_, *accounts_, *mails_, *book_, *inbox_, *sent_, *drafts_, {}, {}});
-        for (size_t i = 0; i < kPage; ++i) page_.push_back(ProgramMail(i));
+    World() : root_("sync"), world_(root_, kMaster) {
+        world_.OpenSession();
+        juvbench::AddPeople(world_.Mails(), {kSender, Erin()}, world_.Salt());
+        world_.AddAccount(Erin(), peers_.Get("PEERS_ERIN_PASSWORD"), peers_.Get("PEERS_HOST"), ImapPort(), 465);
+        const std::string folder = world_.Settings().GetParametersDir();
+        for (size_t i = 0; i < kPage; ++i) {
+            juv::TEmail mail(world_.Settings(), world_.Settings());
+            page_.push_back(juvtest::EncryptProgramMail(mail,
+                                                        {.from = kSender,
+                                                         .to = {Erin()},
+                                                         .subject = "Page mail " + std::to_string(i),
+                                                         .text = {"The text."}},
+                                                        world_.Mails(), folder, folder)
+                                .ToBytes());
+        }
     }
-    ~World() { fs::remove_all(folder_); }
 
     const juvbench::Peers& Peers() const { return peers_; }
     std::string Erin() const { return peers_.Get("PEERS_ERIN"); }
     uint16_t ImapPort() const { return peers_.Port("PEERS_IMAP_PORT"); }
-    juv::Account& Account() { return *accounts_->GetAccount(0); }
-    juv::MailContext& Context() { return *context_; }
-    const std::string& Salt() const { return salt_; }
+    juv::Account& Account() { return *world_.Accounts().GetAccount(0); }
+    juv::MailContext& Context() { return world_.Context(); }
+    const std::string& Salt() const { return world_.Salt(); }
     const std::vector<std::string>& Page() const { return page_; }
 
 private:
-    // A program mail from the sender to erin as it travels, its body container encrypted for both.
-    std::string ProgramMail(size_t i) {
-        juv::TEmail mail(*parameters_, *parameters_);
-        mail.SetFrom(kSender);
-        mail.SetTo({Erin()});
-        mail.SetDate(juv::DateTime::Now());
-        mail.SetBody({juv::SubjectTag(0, mail.GetDate()) + "Page mail " + std::to_string(i), "The text."});
-        Check(mail.Encrypt(*mails_, parameters_->GetParametersDir()), "program mail");
-        mail.SetSubject(juv::SubjectTag(0, mail.GetDate()));
-        juv::MimeMessage message;
-        mail.ToIdMessage(message);
-        for (const std::string& container : mail.GetAttachments()) fs::remove(container);
-        return message.ToBytes();
-    }
-
     juvbench::Peers peers_;
-    std::string folder_, salt_;
-    std::unique_ptr<juv::TParameters> parameters_;
-    std::unique_ptr<juv::TCertManager> master_, mails_;
-    std::unique_ptr<juv::MasterSessionSigner> signer_;
-    std::unique_ptr<juv::AccountManagement> accounts_;
-    std::unique_ptr<juv::TAddressBook> book_;
-    std::unique_ptr<juv::TInboxEmailMan> inbox_;
-    std::unique_ptr<juv::TSentEmailMan> sent_;
-    std::unique_ptr<juv::TDraftsEmailMan> drafts_;
-    std::unique_ptr<juv::MailContext> context_;
+    juvbench::DataRoot root_;
+    juvbench::MailWorld world_;
     std::vector<std::string> page_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "crypto/FixedWindowPower.h"
 #include "crypto/MontgomeryLimbs.h"
 
 namespace juv {
@@ -144,44 +145,19 @@ int StoreLimbs(const uint64_t* limbs, uint32_t n, uint32_t mWords, BigInt* r) {
     return 0;
 }
 
-// The window width that needs the fewest multiplications: 2^w table entries plus one per window.
-uint32_t WindowBits(uint32_t bits) {
-    uint32_t best = 1;
-    for (uint32_t w = 2; w <= 6; ++w) {
-        if ((1u << w) + CeilDiv(bits, w) < (1u << best) + CeilDiv(bits, best)) best = w;
-    }
-    return best;
-}
-
-// Bits pos .. pos + w - 1 of e, zero beyond its words; which words are read depends on pos only.
-uint32_t ExponentWindow(const BigInt& e, uint32_t pos, uint32_t w) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < w; ++i) v |= static_cast<uint32_t>(BigInt_TestBit(e, pos + i)) << i;
-    return v;
-}
-
-// x^e mod m over the low `bits` bits of e in fixed windows from the top: every window costs w
-// squarings and one multiplication by a table entry picked without a value-dependent index.
-int FixedWindowPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_t bits, uint32_t mWords, BigInt* r) {
-    const uint32_t n = f.Limbs(), w = WindowBits(bits), entries = 1u << w;
-    LimbBuffer buffer(uint64_t{entries + 2} * n);
+// x^e mod m over the low `bits` bits of e (see crypto/FixedWindowPower.h).
+int WindowedPower(ModMultiplier& f, const BigInt& x, const BigInt& e, uint32_t bits, uint32_t mWords, BigInt* r) {
+    const uint32_t n = f.Limbs();
+    LimbBuffer buffer(uint64_t{2} * n);
     if (!buffer.ok()) return kBigIntAllocFailed;
-    uint64_t* table = buffer.data();
-    uint64_t* acc = table + size_t{entries} * n;
-    uint64_t* pick = acc + n;
-    f.One(table);
-    int rc = f.Enter(x, table + n);
-    for (uint32_t k = 2; k < entries && rc == 0; ++k)
-        rc = f.Mul(table + size_t{k - 1} * n, table + n, table + size_t{k} * n);
-    memcpy(acc, table, size_t{n} * sizeof(uint64_t));
-    for (uint32_t window = CeilDiv(bits, w); window-- > 0 && rc == 0;) {
-        for (uint32_t i = 0; i < w && rc == 0; ++i) rc = f.Sqr(acc, acc);
-        SelectLimbs(pick, table, entries, ExponentWindow(e, window * w, w), n);
-        if (rc == 0) rc = f.Mul(acc, pick, acc);
-    }
+    uint64_t* base = buffer.data();
+    uint64_t* acc = base + n;
+    int rc = f.Enter(x, base);
+    // Which word is read depends on the position only.
+    if (rc == 0) rc = FixedWindowPower(f, base, [&](uint32_t i) { return BigInt_TestBit(e, i); }, bits, acc);
     if (rc != 0) return rc;
-    f.Leave(acc, pick);
-    return StoreLimbs(pick, n, mWords, r);
+    f.Leave(acc, base);
+    return StoreLimbs(base, n, mWords, r);
 }
 
 // a b mod m: both enter the working form, one product, back out.
@@ -211,7 +187,7 @@ int WithMultiplier(const BigInt& m, Job job) {
 }
 
 int Power(const BigInt& x, const BigInt& e, const BigInt& m, uint32_t bits, BigInt* r) {
-    return WithMultiplier(m, [&](ModMultiplier& f) { return FixedWindowPower(f, x, e, bits, Len(m), r); });
+    return WithMultiplier(m, [&](ModMultiplier& f) { return WindowedPower(f, x, e, bits, Len(m), r); });
 }
 
 }  // namespace

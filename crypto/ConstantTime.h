@@ -38,4 +38,12 @@ inline bool Declassify(bool fact) {
     return fact;
 }
 
+// The same for a number derived from secrets, such as a count of trailing zero bits.
+inline uint32_t DeclassifyWord(uint32_t value) {
+#ifdef JUV_CONSTANT_TIME_VALIDATION
+    VALGRIND_MAKE_MEM_DEFINED(&value, sizeof value);
+#endif
+    return value;
+}
+
 }  // namespace juv

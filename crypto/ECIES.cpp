@@ -57,17 +57,8 @@ constexpr uint32_t kKeyBits = 8 * kHalfKey<S>;
 template <class S>
 constexpr uint32_t kMaxPlaintext = UINT32_MAX - S::kOverhead - kAESBlockSize;
 
-// The point of a key's bytes, refused unless its order is the prime L.
-template <class S>
-int ReadPoint(const uint8_t* bytes, EdwardsPoint<typename S::Curve>& point) {
-    using Curve = typename S::Curve;
-    uint16_t encoding[Curve::kHalf];
-    BytesToWordsBE(bytes, S::kKey, encoding);
-    if (const int rc = edwards::DecodePoint<Curve>(encoding, point); rc != 0) return rc;
-    return edwards::HasPrimeOrder<Curve>(point) == 1 ? 0 : S::kBadPoint;
-}
-
-// K = the hash of the encoding of s P, s the secret scalar of the seed and P the point of the peer's key.
+// K = the hash of the encoding of s P, s the secret scalar of the seed and P the point of the peer's key,
+// which is refused unless its order is the prime L.
 template <class S>
 int DeriveKeys(const uint8_t* seed, const uint8_t* peerKey, uint8_t* k) {
     using Curve = typename S::Curve;
@@ -78,9 +69,10 @@ int DeriveKeys(const uint8_t* seed, const uint8_t* peerKey, uint8_t* k) {
     WipeOnExit wipeScalar(scalar);
     WipeOnExit wipeEncoding(encoding);
     WipeOnExit wipeBytes(sharedBytes);
-    if (const int rc = ReadPoint<S>(peerKey, peer); rc != 0) return rc;
+    BytesToWordsBE(peerKey, S::kKey, encoding);
+    if (const int rc = edwards::DecodePoint<Curve>(encoding, peer); rc != 0) return rc;
     if (const int rc = S::SecretScalar(seed, scalar); rc != 0) return rc;
-    if (const int rc = edwards::ScalarMult<Curve>(scalar, peer, shared); rc != 0) return rc;
+    if (edwards::ScalarMultOfPrimeOrder<Curve>(scalar, peer, shared) != 1) return S::kBadPoint;
     if (const int rc = edwards::EncodePoint<Curve>(shared, encoding); rc != 0) return rc;
     WordsToBytesBE(encoding, Curve::kHalf, sharedBytes);
     return S::Hash(sharedBytes, k);

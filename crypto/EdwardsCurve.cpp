@@ -56,16 +56,17 @@ Ext<Curve> BasePoint() {
 }
 
 // The last step that the doubling and both additions share: X3 = E F, Y3 = G H, T3 = E H, Z3 = F G.
-template <class Curve>
+// Without T the point serves only a doubling, which does not read it: one multiplication less.
+template <bool kWithT = true, class Curve>
 void Finish(Ext<Curve>& r, const Fe<Curve>& e, const Fe<Curve>& f, const Fe<Curve>& g, const Fe<Curve>& h) {
     FeMul(r.X, e, f);
     FeMul(r.Y, g, h);
-    FeMul(r.T, e, h);
+    if constexpr (kWithT) FeMul(r.T, e, h);
     FeMul(r.Z, f, g);
 }
 
 // dbl-2008-hwcd for a = -1: complete, and T of the input is not read.
-template <class Curve>
+template <bool kWithT = true, class Curve>
 void Double(Ext<Curve>& r, const Ext<Curve>& p) {
     Fe<Curve> a, b, c, d, e, f, g, h;
     FeSqr(a, p.X);
@@ -80,7 +81,7 @@ void Double(Ext<Curve>& r, const Ext<Curve>& p) {
     FeAdd(g, d, b);
     FeSub(f, g, c);
     FeSub(h, d, b);
-    Finish(r, e, f, g, h);
+    Finish<kWithT>(r, e, f, g, h);
 }
 
 template <class Curve>
@@ -133,12 +134,30 @@ void AddDistinct(Ext<Curve>& r, const Ext<Curve>& p, const Ext<Curve>& q) {
     Finish(r, e, f, g, h);
 }
 
+// A digit as its sign bit and |digit|, without a branch.
+inline void SignAndMagnitude(int32_t digit, uint32_t& sign, uint32_t& magnitude) {
+    sign = static_cast<uint32_t>(digit) >> 31;
+    magnitude = (static_cast<uint32_t>(digit) ^ (0u - sign)) + sign;
+}
+
+// q = -q where mask is all ones, unchanged where it is zero: Y + X and Y - X trade places, T changes
+// sign. Both are computed either way.
+template <class Curve>
+void NegateWhere(uint64_t mask, Cached<Curve>& q) {
+    const Fe<Curve> sum = q.sum;
+    FeSelect(q.sum, q.diff, mask);
+    FeSelect(q.diff, sum, mask);
+    Fe<Curve> minus;
+    FeNeg(minus, q.t2d);
+    FeSelect(q.t2d, minus, mask);
+}
+
 // out = table[|digit| - 1], negated for a negative digit, or the neutral point for 0; every entry is
 // read whatever the digit.
 template <class Curve>
 void Select(Cached<Curve>& out, const Cached<Curve>* table, int32_t digit) {
-    const uint32_t sign = static_cast<uint32_t>(digit) >> 31;
-    const uint32_t magnitude = (static_cast<uint32_t>(digit) ^ (0u - sign)) + sign;
+    uint32_t sign, magnitude;
+    SignAndMagnitude(digit, sign, magnitude);
     out.sum = out.diff = Constants<Curve>::kOne;
     out.z2 = FeSmall<Curve>(2);
     out.t2d = Fe<Curve>{};
@@ -149,14 +168,7 @@ void Select(Cached<Curve>& out, const Cached<Curve>* table, int32_t digit) {
         FeSelect(out.z2, table[j].z2, mask);
         FeSelect(out.t2d, table[j].t2d, mask);
     }
-    // -P: Y + X and Y - X trade places, T changes sign.
-    const uint64_t negative = MaskFromBit(sign);
-    const Fe<Curve> sum = out.sum;
-    FeSelect(out.sum, out.diff, negative);
-    FeSelect(out.diff, sum, negative);
-    Fe<Curve> minus;
-    FeNeg(minus, out.t2d);
-    FeSelect(out.t2d, minus, negative);
+    NegateWhere(MaskFromBit(sign), out);
 }
 
 template <class Curve>
@@ -174,18 +186,19 @@ bool IsNeutral(const Ext<Curve>& p) {
     return FeIsZero(p.X) && FeEqual(p.Y, p.Z) && !FeIsZero(p.Z);
 }
 
+// The curve equation times Z^4, (Y^2 - X^2) Z^2 = Z^4 + d X^2 Y^2, for a Z that is not zero.
 template <class Curve>
 bool OnCurve(const Ext<Curve>& p) {
-    Fe<Curve> zInverse, x2, y2, left, right;
-    FeInvert(zInverse, p.Z);
-    FeMul(x2, p.X, zInverse);
-    FeSqr(x2, x2);
-    FeMul(y2, p.Y, zInverse);
-    FeSqr(y2, y2);
+    Fe<Curve> x2, y2, z2, left, right;
+    FeSqr(x2, p.X);
+    FeSqr(y2, p.Y);
+    FeSqr(z2, p.Z);
     FeSub(left, y2, x2);
+    FeMul(left, left, z2);
     FeMul(right, x2, y2);
     FeMul(right, right, Constants<Curve>::kD);
-    FeAdd(right, right, Constants<Curve>::kOne);
+    FeSqr(z2, z2);
+    FeAdd(right, right, z2);
     return FeEqual(left, right);
 }
 
@@ -225,6 +238,17 @@ void NeutralWhere(uint64_t mask, Ext<Curve>& p) {
     FeSelect(p.Y, neutral.Y, mask);
     FeSelect(p.Z, neutral.Z, mask);
     FeSelect(p.T, neutral.T, mask);
+}
+
+// A point of the curve other than the neutral one, with T Z = X Y: the points whose order is worth
+// checking.
+template <class Curve>
+bool LoadCurvePoint(const EdwardsPoint<Curve>& P, Ext<Curve>& p) {
+    if (!LoadPoint(P, p) || FeIsZero(p.Z) || !OnCurve(p) || IsNeutral(p)) return false;
+    Fe<Curve> xy, zt;
+    FeMul(xy, p.X, p.Y);
+    FeMul(zt, p.Z, p.T);
+    return FeEqual(xy, zt);
 }
 
 // ---- Scalars ----
@@ -383,13 +407,79 @@ void MultiplyPoint(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>& acc) {
     }
     acc = Neutral<Curve>();
     for (uint32_t m = Curve::kDigits; m-- > 0;) {
-        for (int i = 0; i < 4; ++i) Double(acc, acc);
+        for (int i = 0; i < 3; ++i) Double<false>(acc, acc);
+        Double(acc, acc);
         Select(q, table, digits[m]);
         AddCached(acc, acc, q);
     }
     SecureWipe(table, sizeof table);
     SecureWipe(&q, sizeof q);
     SecureWipe(&multiple, sizeof multiple);
+}
+
+// p = the sum of j times buckets[j] for j = 1 .. 8, by running sums: 14 additions.
+template <class Curve>
+void SumBuckets(const Ext<Curve>* buckets, Ext<Curve>& p) {
+    Ext<Curve> running = buckets[8];
+    p = running;
+    for (uint32_t j = 7; j >= 1; --j) {
+        AddCached(running, running, ToCached(buckets[j]));
+        AddCached(p, p, ToCached(running));
+    }
+}
+
+// r = p where mask is all ones, unchanged where it is zero; both are read either way.
+template <class Curve>
+void SelectPoint(Ext<Curve>& r, const Ext<Curve>& p, uint64_t mask) {
+    FeSelect(r.X, p.X, mask);
+    FeSelect(r.Y, p.Y, mask);
+    FeSelect(r.Z, p.Z, mask);
+    FeSelect(r.T, p.T, mask);
+}
+
+// acc = k P from the digits of k, and whether L P is the neutral point, over one chain of doublings
+// P, 16 P, 16^2 P ...: digit m of k adds its sign times 16^m P into the bucket of its magnitude
+// (bucket 0 takes the zeros), and acc is the sum of j times bucket j. Every bucket is read and written
+// whatever the digit. L and P are public: L's digits go straight into buckets of their own.
+template <class Curve>
+bool MultiplyCheckingOrder(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>& acc) {
+    Ext<Curve> secret[9], order[9], power = p, bucket;
+    for (uint32_t j = 0; j < 9; ++j) secret[j] = order[j] = Neutral<Curve>();
+    // L itself recodes like any scalar below it: its top word is far below 0x7777.
+    int8_t orderDigits[Curve::kDigits];
+    Recode<Curve>(Curve::kL.data(), orderDigits);
+    Cached<Curve> q, signedQ;
+    for (uint32_t m = 0; m < Curve::kDigits; ++m) {
+        if (m > 0) {
+            for (int i = 0; i < 3; ++i) Double<false>(power, power);
+            Double(power, power);
+        }
+        q = ToCached(power);
+        const int32_t digit = digits[m];
+        uint32_t sign, magnitude;
+        SignAndMagnitude(digit, sign, magnitude);
+        signedQ = q;
+        NegateWhere(MaskFromBit(sign), signedQ);
+        bucket = Neutral<Curve>();
+        for (uint32_t j = 0; j < 9; ++j) SelectPoint(bucket, secret[j], EqualMask(magnitude, j));
+        AddCached(bucket, bucket, signedQ);
+        for (uint32_t j = 0; j < 9; ++j) SelectPoint(secret[j], bucket, EqualMask(magnitude, j));
+        const int32_t orderDigit = orderDigits[m];
+        if (orderDigit > 0) AddCached(order[orderDigit], order[orderDigit], q);
+        if (orderDigit < 0) {
+            NegateWhere(~uint64_t{0}, q);
+            AddCached(order[-orderDigit], order[-orderDigit], q);
+        }
+    }
+    SumBuckets(secret, acc);
+    Ext<Curve> multiple;
+    SumBuckets(order, multiple);
+    SecureWipe(secret, sizeof secret);
+    SecureWipe(&bucket, sizeof bucket);
+    SecureWipe(&q, sizeof q);
+    SecureWipe(&signedQ, sizeof signedQ);
+    SecureWipe(&power, sizeof power);
+    return IsNeutral(multiple);
 }
 
 }  // namespace
@@ -524,22 +614,27 @@ int IsSquare(const uint16_t* a) {
 template <class Curve>
 int IsOnCurve(const EdwardsPoint<Curve>& P) {
     Ext<Curve> p;
-    return LoadPoint(P, p) && OnCurve(p) ? 0 : Curve::kNotOnCurve;
+    return LoadPoint(P, p) && !FeIsZero(p.Z) && OnCurve(p) ? 0 : Curve::kNotOnCurve;
 }
 
 template <class Curve>
 int HasPrimeOrder(const EdwardsPoint<Curve>& P) {
-    Ext<Curve> p, multiple;
-    if (!LoadPoint(P, p) || FeIsZero(p.Z) || !OnCurve(p) || IsNeutral(p)) return 0;
-    Fe<Curve> xy, zt;
-    FeMul(xy, p.X, p.Y);
-    FeMul(zt, p.Z, p.T);
-    if (!FeEqual(xy, zt)) return 0;
-    // L itself recodes like any scalar below it: its top word is far below 0x7777.
+    Ext<Curve> p, unused;
+    const int8_t noDigits[Curve::kDigits] = {};
+    return LoadCurvePoint(P, p) && MultiplyCheckingOrder(noDigits, p, unused) ? 1 : 0;
+}
+
+template <class Curve>
+int ScalarMultOfPrimeOrder(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& out) {
     int8_t digits[Curve::kDigits];
-    Recode<Curve>(Curve::kL.data(), digits);
-    MultiplyPoint(digits, p, multiple);
-    return IsNeutral(multiple) ? 1 : 0;
+    Ext<Curve> p, acc;
+    WipeOnExit wipeDigits(digits);
+    WipeOnExit wipeAcc(acc);
+    ReducedDigits<Curve>(k, digits);
+    if (!LoadCurvePoint(P, p) || !MultiplyCheckingOrder(digits, p, acc)) return 0;
+    NeutralWhere(ZeroScalarMask<Curve>(k), acc);
+    StorePoint(acc, out);
+    return 1;
 }
 
 template <class Curve>
@@ -574,6 +669,7 @@ int CofactoredEquation(const uint16_t* S, const EdwardsPoint<Curve>& R, const ui
     template int ScalarMult<Curve>(uint16_t*, const EdwardsPoint<Curve>&, EdwardsPoint<Curve>&);                 \
     template int IsSquare<Curve>(const uint16_t*);                                                               \
     template int HasPrimeOrder<Curve>(const EdwardsPoint<Curve>&);                                               \
+    template int ScalarMultOfPrimeOrder<Curve>(uint16_t*, const EdwardsPoint<Curve>&, EdwardsPoint<Curve>&);     \
     template int CofactoredEquation<Curve>(const uint16_t*, const EdwardsPoint<Curve>&, const uint16_t*,         \
                                            const EdwardsPoint<Curve>&);
 

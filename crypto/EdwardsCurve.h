@@ -66,6 +66,11 @@ int IsOnCurve(const EdwardsPoint<Curve>& P);
 template <class Curve>
 int HasPrimeOrder(const EdwardsPoint<Curve>& P);
 
+// HasPrimeOrder and ScalarMult in one: out = k P (k reduced modulo L in place first) and 1 when P has
+// the order L, else 0 and out is left alone. The check shares the multiplication's doublings.
+template <class Curve>
+int ScalarMultOfPrimeOrder(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& out);
+
 // The cofactored signature equation [8 S mod L]B = [8]R + [8][k mod L]A for S of kHalf words and k of
 // kWords words: 1 when it holds, 0 when not. kZeroZ when R or A has a Z of zero (an undecodable point
 // left zero), kAboveP for a coordinate above p.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/ConstantTime.h"
 #include "crypto/SecureMemory.h"
@@ -10,28 +11,6 @@ namespace juv {
 namespace {
 
 __extension__ using u128 = unsigned __int128;  // an extension of GCC and clang, used on purpose
-
-// x += y over n limbs; returns the carry out.
-uint64_t AddLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
-    uint64_t carry = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        const u128 s = static_cast<u128>(x[j]) + y[j] + carry;
-        x[j] = static_cast<uint64_t>(s);
-        carry = static_cast<uint64_t>(s >> 64);
-    }
-    return carry;
-}
-
-// x -= y over n limbs; returns the borrow out.
-uint64_t SubLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
-    uint64_t borrow = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        const u128 d = static_cast<u128>(x[j]) - y[j] - borrow;
-        x[j] = static_cast<uint64_t>(d);
-        borrow = static_cast<uint64_t>(d >> 64) & 1;
-    }
-    return borrow;
-}
 
 // t (n + 1 limbs, t[n] at most 1) minus m into r when t >= m, else t into r, without a branch.
 void FinalSubtract(uint64_t* r, const uint64_t* t, const uint64_t* m, uint32_t n) {
@@ -46,6 +25,21 @@ void HalveLimbs(uint64_t* x, uint64_t top, uint32_t n) {
     for (uint32_t j = 0; j < n; ++j) {
         const uint64_t upper = j + 1 < n ? x[j + 1] : top;
         x[j] = (x[j] >> 1) | (upper << 63);
+    }
+}
+
+// x = 2 x + bit over n limbs, the top bit dropped.
+void DoubleLimbs(uint64_t* x, uint64_t bit, uint32_t n) {
+    for (uint32_t j = n; j-- > 0;) x[j] = (x[j] << 1) | (j > 0 ? x[j - 1] >> 63 : bit);
+}
+
+// x = -x mod 2^(64n) where mask is all ones, x unchanged where it is zero.
+void NegateLimbs(uint64_t* x, uint64_t mask, uint32_t n) {
+    uint64_t carry = mask & 1;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 t = static_cast<u128>(x[j] ^ mask) + carry;
+        x[j] = static_cast<uint64_t>(t);
+        carry = static_cast<uint64_t>(t >> 64);
     }
 }
 
@@ -74,6 +68,26 @@ int CompareLimbs(const uint64_t* x, const uint64_t* y, uint32_t n) {
 }
 
 }  // namespace
+
+uint64_t AddLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
+    uint64_t carry = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 s = static_cast<u128>(x[j]) + y[j] + carry;
+        x[j] = static_cast<uint64_t>(s);
+        carry = static_cast<uint64_t>(s >> 64);
+    }
+    return carry;
+}
+
+uint64_t SubLimbs(uint64_t* x, const uint64_t* y, uint32_t n) {
+    uint64_t borrow = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 d = static_cast<u128>(x[j]) - y[j] - borrow;
+        x[j] = static_cast<uint64_t>(d);
+        borrow = static_cast<uint64_t>(d >> 64) & 1;
+    }
+    return borrow;
+}
 
 LimbBuffer::LimbBuffer(uint64_t n)
     : limbs_(n == 0 || n > SIZE_MAX / sizeof(uint64_t) ? nullptr : static_cast<uint64_t*>(calloc(n, sizeof(uint64_t)))),
@@ -148,12 +162,11 @@ __attribute__((always_inline)) inline void SquareColumn(Column& col, const uint6
     if (k % 2 == 0 && k / 2 < n) col.Add(a[k / 2], a[k / 2]);
 }
 
-}  // namespace
-
 // Product scanning with the reduction woven in (each column gathers its products and q[j] m[k - j]
 // side by side, two independent multiplications per step); t gets the result below 2m in n + 1 limbs.
-void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv, uint32_t n,
-                        uint64_t* scratch) {
+template <class Count>
+__attribute__((always_inline)) inline void MulLimbsOf(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m,
+                                                      uint64_t mInv, Count n, uint64_t* scratch) {
     uint64_t* q = scratch;
     uint64_t* t = q + n;
     Column col;
@@ -178,8 +191,9 @@ void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const
     FinalSubtract(r, t, m, n);
 }
 
-void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv, uint32_t n,
-                        uint64_t* scratch) {
+template <class Count>
+__attribute__((always_inline)) inline void SqrLimbsOf(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv,
+                                                      Count n, uint64_t* scratch) {
     uint64_t* q = scratch;
     uint64_t* t = q + n;
     Column col;
@@ -195,6 +209,26 @@ void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint6
     }
     t[n] = col.c0;
     FinalSubtract(r, t, m, n);
+}
+
+// The limb counts of RSA-2048 (its primes and its modulus) get loops the compiler lays out in full.
+template <uint32_t N>
+using Fixed = std::integral_constant<uint32_t, N>;
+
+}  // namespace
+
+void MontgomeryMulLimbs(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch) {
+    if (n == 16) return MulLimbsOf(r, a, b, m, mInv, Fixed<16>{}, scratch);
+    if (n == 32) return MulLimbsOf(r, a, b, m, mInv, Fixed<32>{}, scratch);
+    MulLimbsOf(r, a, b, m, mInv, n, scratch);
+}
+
+void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t mInv, uint32_t n,
+                        uint64_t* scratch) {
+    if (n == 16) return SqrLimbsOf(r, a, m, mInv, Fixed<16>{}, scratch);
+    if (n == 32) return SqrLimbsOf(r, a, m, mInv, Fixed<32>{}, scratch);
+    SqrLimbsOf(r, a, m, mInv, n, scratch);
 }
 
 bool ModInverseOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint32_t n, uint64_t* scratch) {
@@ -223,6 +257,79 @@ bool ModInverseOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint3
     const bool one = v[0] == 1 && IsZeroLimbs(v + 1, n - 1);
     memcpy(r, x2, size_t{n} * sizeof(uint64_t));
     return one;
+}
+
+void MulLimbs(uint64_t* r, const uint64_t* a, uint32_t na, const uint64_t* b, uint32_t nb) {
+    memset(r, 0, (size_t{na} + nb) * sizeof(uint64_t));
+    for (uint32_t i = 0; i < na; ++i) {
+        uint64_t carry = 0;
+        for (uint32_t j = 0; j < nb; ++j) {
+            const u128 t = static_cast<u128>(a[i]) * b[j] + r[i + j] + carry;
+            r[i + j] = static_cast<uint64_t>(t);
+            carry = static_cast<uint64_t>(t >> 64);
+        }
+        r[i + nb] = carry;
+    }
+}
+
+void ReduceLimbsBitwise(uint64_t* r, const uint64_t* x, uint32_t xLimbs, const uint64_t* m, uint32_t n,
+                        uint64_t* scratch) {
+    // acc < m throughout, so 2 acc + 1 < 2m: one limb more than m and at most one subtraction.
+    uint64_t* acc = scratch;
+    uint64_t* diff = acc + n + 1;
+    memset(acc, 0, (size_t{n} + 1) * sizeof(uint64_t));
+    for (uint32_t i = 64 * xLimbs; i-- > 0;) {
+        DoubleLimbs(acc, (x[i / 64] >> (i % 64)) & 1, n + 1);
+        memcpy(diff, acc, (size_t{n} + 1) * sizeof(uint64_t));
+        const uint64_t borrow = SubLimbs(diff, m, n);
+        const uint64_t below = static_cast<uint64_t>(diff[n] < borrow);
+        diff[n] -= borrow;
+        const uint64_t keep = MaskFromBit(below);
+        for (uint32_t j = 0; j <= n; ++j) acc[j] = Choose(keep, acc[j], diff[j]);
+    }
+    memcpy(r, acc, size_t{n} * sizeof(uint64_t));
+}
+
+void GcdOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint32_t n, uint64_t* scratch) {
+    // u stays odd; each step at least halves u v until v is zero, so 128 n + 1 steps always suffice.
+    uint64_t* u = scratch;
+    uint64_t* v = u + n;
+    uint64_t* d = v + n;
+    memcpy(u, m, size_t{n} * sizeof(uint64_t));
+    memcpy(v, a, size_t{n} * sizeof(uint64_t));
+    for (uint32_t step = 0; step < 128 * n + 1; ++step) {
+        const uint64_t odd = MaskFromBit(v[0] & 1);
+        memcpy(d, v, size_t{n} * sizeof(uint64_t));
+        const uint64_t below = MaskFromBit(SubLimbs(d, u, n));
+        // v odd and below u: u takes v, v takes u - v; v odd otherwise: v - u; v even: v.
+        NegateLimbs(d, below, n);
+        const uint64_t swap = odd & below;
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint64_t nu = Choose(swap, v[j], u[j]);
+            v[j] = Choose(odd, d[j], v[j]);
+            u[j] = nu;
+        }
+        HalveLimbs(v, 0, n);
+    }
+    memcpy(r, u, size_t{n} * sizeof(uint64_t));
+}
+
+void AddModLimbs(uint64_t* x, const uint64_t* y, const uint64_t* m, uint32_t n, uint64_t* scratch) {
+    memcpy(scratch, x, size_t{n} * sizeof(uint64_t));
+    scratch[n] = AddLimbs(scratch, y, n);
+    FinalSubtract(x, scratch, m, n);
+}
+
+void SubModLimbsMasked(uint64_t* x, const uint64_t* y, const uint64_t* m, uint32_t n, uint64_t* scratch) {
+    const uint64_t wrapped = MaskFromBit(SubLimbs(x, y, n));
+    for (uint32_t j = 0; j < n; ++j) scratch[j] = m[j] & wrapped;
+    AddLimbs(x, scratch, n);
+}
+
+uint64_t EqualLimbsMask(const uint64_t* a, const uint64_t* b, uint32_t n) {
+    uint64_t diff = 0;
+    for (uint32_t j = 0; j < n; ++j) diff |= a[j] ^ b[j];
+    return EqualMask(diff, 0);
 }
 
 void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {

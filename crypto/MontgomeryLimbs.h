@@ -45,6 +45,32 @@ void MontgomerySqrLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint6
 // scratch holds 4n limbs.
 bool ModInverseOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint32_t n, uint64_t* scratch);
 
+// x += y (x -= y) over n limbs; returns the carry (borrow) out.
+uint64_t AddLimbs(uint64_t* x, const uint64_t* y, uint32_t n);
+uint64_t SubLimbs(uint64_t* x, const uint64_t* y, uint32_t n);
+
+// r (na + nb limbs) = a b; r is neither a nor b.
+void MulLimbs(uint64_t* r, const uint64_t* a, uint32_t na, const uint64_t* b, uint32_t nb);
+
+// r (n limbs) = x mod m for x of xLimbs limbs and m of n limbs (m > 0, its top limb may be zero), one
+// bit of x at a time with a masked subtraction: for secret moduli, where no division may branch.
+// scratch holds 2n + 2 limbs.
+void ReduceLimbsBitwise(uint64_t* r, const uint64_t* x, uint32_t xLimbs, const uint64_t* m, uint32_t n,
+                        uint64_t* scratch);
+
+// r = gcd(a, m) for an odd m of n limbs and any a of n limbs, by the binary method in a fixed number
+// of masked steps (for secret values). scratch holds 3n limbs.
+void GcdOddLimbs(uint64_t* r, const uint64_t* a, const uint64_t* m, uint32_t n, uint64_t* scratch);
+
+// x = x + y mod m for x, y < m, with a masked correction. scratch holds n + 1 limbs.
+void AddModLimbs(uint64_t* x, const uint64_t* y, const uint64_t* m, uint32_t n, uint64_t* scratch);
+
+// x = x - y mod m for x, y < m, with a masked correction. scratch holds n limbs.
+void SubModLimbsMasked(uint64_t* x, const uint64_t* y, const uint64_t* m, uint32_t n, uint64_t* scratch);
+
+// All ones when the n limbs of a and b are equal, else zero, without a branch.
+uint64_t EqualLimbsMask(const uint64_t* a, const uint64_t* b, uint32_t n);
+
 // out (n limbs) = entry index of a table of entries x n limbs, every entry read whatever the index.
 void SelectLimbs(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n);
 

@@ -22,8 +22,8 @@ public:
         hmac_.Final(u);
         return 0;
     }
-    int Next(uint8_t* u) {
-        hmac_.TagOfDigest(u, u);
+    int Chain(uint8_t* u, uint8_t* t, uint32_t count) {
+        hmac_.ChainTags(u, t, count);
         return 0;
     }
 
@@ -37,7 +37,13 @@ public:
     Sha3Prf(const uint8_t* password, uint32_t length, uint32_t bits)
         : password_(password), length_(length), bits_(bits), tagSize_(bits / 8) {}
     int First(const uint8_t* message, size_t n, uint8_t* u) { return Tag(message, static_cast<uint32_t>(n), u); }
-    int Next(uint8_t* u) { return Tag(u, tagSize_, u); }
+    int Chain(uint8_t* u, uint8_t* t, uint32_t count) {
+        for (uint32_t step = 0; step < count; ++step) {
+            if (const int code = Tag(u, tagSize_, u)) return code;
+            for (uint32_t k = 0; k < tagSize_; ++k) t[k] ^= u[k];
+        }
+        return 0;
+    }
 
 private:
     int Tag(const uint8_t* message, uint32_t n, uint8_t* u) {
@@ -66,10 +72,8 @@ int DeriveBlocks(Prf& prf, uint32_t tagSize, const uint8_t* salt, uint32_t saltL
         for (int k = 0; k < 4; ++k) saltBlock[saltLength + k] = static_cast<uint8_t>(index >> (24 - 8 * k));
         if (const int code = prf.First(saltBlock.data(), saltBlock.size(), u.data())) return code;
         std::memcpy(t.data(), u.data(), tagSize);
-        for (uint32_t j = 2; j <= iterations; ++j) {
-            if (const int code = prf.Next(u.data())) return code;
-            for (uint32_t k = 0; k < tagSize; ++k) t[k] ^= u[k];
-        }
+        if (iterations > 1)
+            if (const int code = prf.Chain(u.data(), t.data(), iterations - 1)) return code;
         std::memcpy(out + done, t.data(), std::min(tagSize, outLength - done));
     }
     return 0;

@@ -7,15 +7,13 @@
 #include "crypto/BigIntModExp.h"
 #include "crypto/RSAEncoding.h"
 #include "crypto/RSAPrimes.h"
+#include "crypto/RSAPrivateKey.h"
 #include "crypto/SecureMemory.h"
 
 namespace juv {
 namespace {
 
 using Block = std::array<uint8_t, kRSAMaxBytes>;
-
-// Draws of the blinding factor before giving up on a modulus that shares factors with everything.
-constexpr int kBlindingDraws = 16;
 
 // out (k bytes) = x, least significant byte first, written the same way whatever the value (a
 // decrypted encoding is secret until checked). -6 when x does not fit.
@@ -29,19 +27,6 @@ int WriteNumber(const BigInt& x, uint8_t* out, uint32_t k) {
         beyond |= static_cast<uint16_t>(2 * j + 1 < k ? 0 : 2 * j < k ? w >> 8 : w);
     }
     return beyond == 0 ? 0 : kBigIntOutputTooSmall;
-}
-
-// r = a random number in 1 .. n - 1 prime to n, and rInv its inverse.
-int DrawBlinding(const BigInt& n, BigInt* r, BigInt* rInv) {
-    for (int i = 0; i < kBlindingDraws; ++i) {
-        int rc = BigInt_Random(r, BigInt_WordLength(n.words, n.count));
-        if (rc == 0) rc = BigInt_DivModAny(*r, n, nullptr, r);
-        if (rc != 0) return rc;
-        if (BigInt_IsZero(*r) != 0) continue;
-        rc = BigInt_ModInverse(*r, n, rInv);
-        if (rc != kBigIntNotInvertible) return rc;
-    }
-    return kBigIntNotInvertible;
 }
 
 // One operation: the key as numbers, the encoded message (wiped on the way out), and the number
@@ -64,19 +49,14 @@ struct Operation {
 
     int PublicPower() { return BigInt_ModExp2(x, e, n, &y); }
 
-    // y = x^d mod n, computed as (x r^e)^d r^-1 for a fresh random r so that the exponentiation never
-    // sees a value the caller chose. Needs e d = 1 modulo the group's order, as for every real key,
-    // so e must be usable: odd (a zero, unset exponent is not).
-    int PrivatePower() {
+    // y = x^d mod n through key, prepared from n, e and d on its first use (see
+    // crypto/RSAPrivateKey.h); `failure` when they are no key or the result fails its check. Blinding
+    // needs e, so e must be usable: odd (a zero, unset exponent is not).
+    int PrivatePower(RSAPrivateKey& key, uint32_t k, int failure) {
         if (BigInt_IsZero(n) != 0) return kBigIntZeroModulus;
         if (BigInt_TestBit(e, 0) == 0) return kRSABadExponent;
-        BigInt r, rInv, blinded;
-        int rc;
-        if ((rc = DrawBlinding(n, &r, &rInv)) != 0 || (rc = BigInt_ModExp2(r, e, n, &blinded)) != 0) return rc;
-        if ((rc = BigInt_ModMul(blinded, x, n, &blinded)) != 0 || (rc = BigInt_ModExp2(blinded, d, n, &y)) != 0) {
-            return rc;
-        }
-        return BigInt_ModMul(y, rInv, n, &y);
+        const int rc = key.Loaded() ? 0 : key.Load(n, e, d, k / 8, failure);
+        return rc != 0 ? rc : key.Power(x, &y, failure);
     }
 };
 
@@ -121,6 +101,12 @@ int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* 
 
 int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen, const uint8_t* n,
                    const uint8_t* e, const uint8_t* d, uint32_t bits) {
+    RSAPrivateKey key;
+    return RSADecryptOAEPWith(key, c, label, m, capacity, mLen, n, e, d, bits);
+}
+
+int RSADecryptOAEPWith(RSAPrivateKey& key, const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity,
+                       uint32_t* mLen, const uint8_t* n, const uint8_t* e, const uint8_t* d, uint32_t bits) {
     if (c == nullptr || label == nullptr || m == nullptr || mLen == nullptr || n == nullptr || e == nullptr ||
         d == nullptr) {
         return kRSANullPointer;
@@ -130,12 +116,18 @@ int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t cap
     Operation op;
     int rc;
     if ((rc = op.Load(n, e, d, k)) != 0 || (rc = BigInt_FromBytes(c, &op.x, k)) != 0) return rc;
-    if ((rc = op.PrivatePower()) != 0 || (rc = op.NumberToEncoding(k)) != 0) return rc;
+    if ((rc = op.PrivatePower(key, k, kRSADecryptFailed)) != 0 || (rc = op.NumberToEncoding(k)) != 0) return rc;
     return OAEPDecode(op.em.data(), k, label, m, capacity, mLen);
 }
 
 int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e, const uint8_t* d,
                uint32_t bits) {
+    RSAPrivateKey key;
+    return RSASignPSSWith(key, m, mLen, s, n, e, d, bits);
+}
+
+int RSASignPSSWith(RSAPrivateKey& key, const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e,
+                   const uint8_t* d, uint32_t bits) {
     if (m == nullptr || s == nullptr || n == nullptr || e == nullptr || d == nullptr) return kRSANullPointer;
     const uint32_t k = RSAModulusBytes(bits);
     if (k == 0) return kRSABadSize;
@@ -145,7 +137,7 @@ int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, co
     if ((rc = op.EncodingToNumber(k)) != 0) return rc;
     // Only a modulus far below its nominal size can lie below an encoding (whose top byte is zero).
     if (BigInt_Compare(op.x, op.n) > 0) return kRSAMessageTooLong;
-    if ((rc = op.PrivatePower()) != 0) return rc;
+    if ((rc = op.PrivatePower(key, k, kRSABadSignature)) != 0) return rc;
     return WriteNumber(op.y, s, k);
 }
 

@@ -10,6 +10,7 @@
 namespace juv {
 
 struct BigInt;
+class RSAPrivateKey;
 
 constexpr int kRSABadSize = -300;
 constexpr int kRSANullPointer = -301;
@@ -33,16 +34,26 @@ int RSAEncryptOAEP(const uint8_t* m, uint32_t mLen, const char* label, uint8_t* 
 
 // Decrypts c and checks its encoding in constant time. Only a valid message that fits in capacity
 // bytes is written to m, and its length to *mLen; every fault of the ciphertext, and a message longer
-// than capacity, gives the one code -314. The exponentiation is blinded with a random r^e, so e must
-// be the key's public exponent (-304 when it is even). -301 for a null pointer, -300 for another size.
+// than capacity, gives the one code -314. The private operation (crypto/RSAPrivateKey.h) recovers the
+// factors from n, e and d, so e must be the key's public exponent (-304 when it is even); numbers that
+// do not make a key, and a result that fails its check, give -314 as well. -301 for a null pointer,
+// -300 for another size.
 int RSADecryptOAEP(const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity, uint32_t* mLen, const uint8_t* n,
                    const uint8_t* e, const uint8_t* d, uint32_t bits);
 
-// s (bits / 8 bytes) = the PSS encoding of m raised to d mod n, blinded as above. -301, -300, -304;
-// -311 when mLen > bits / 8 or when the encoding exceeds n (only for a modulus far below its nominal
-// size: the encoding's top byte is zero).
+// s (bits / 8 bytes) = the PSS encoding of m raised to d mod n, as above. -301, -300, -304; -311 when
+// mLen > bits / 8 or when the encoding exceeds n (only for a modulus far below its nominal size: the
+// encoding's top byte is zero); -316 for numbers that do not make a key or a result that fails its
+// check (nothing is written then).
 int RSASignPSS(const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e, const uint8_t* d,
                uint32_t bits);
+
+// The same two with the prepared key kept in key between calls: prepared from n, e and d on the first
+// call and reused after it, so the caller passes the same key bytes each time (or clears key).
+int RSADecryptOAEPWith(RSAPrivateKey& key, const uint8_t* c, const char* label, uint8_t* m, uint32_t capacity,
+                       uint32_t* mLen, const uint8_t* n, const uint8_t* e, const uint8_t* d, uint32_t bits);
+int RSASignPSSWith(RSAPrivateKey& key, const uint8_t* m, uint32_t mLen, uint8_t* s, const uint8_t* n, const uint8_t* e,
+                   const uint8_t* d, uint32_t bits);
 
 // 0 when s is a valid signature of m; -301, -300; -311 when s as a number exceeds n; -316 for any
 // other fault (a message longer than bits / 8 bytes included).

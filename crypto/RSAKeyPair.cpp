@@ -19,6 +19,7 @@ void TRSAKeyPair::SetPublic(const uint8_t* modulus, const uint8_t* e) {
         return;
     }
     public_.SetKey(modulus, e);
+    prepared_.Clear();
 }
 
 void TRSAKeyPair::SetPrivate(const uint8_t* modulus, const uint8_t* d) {
@@ -28,6 +29,7 @@ void TRSAKeyPair::SetPrivate(const uint8_t* modulus, const uint8_t* d) {
     }
     memcpy(public_.modulus_, modulus, Bits() / 8);
     memcpy(privateExponent_, d, Bits() / 8);
+    prepared_.Clear();
 }
 
 void TRSAKeyPair::GetPublic(uint8_t* modulus, uint8_t* e) const { public_.GetKey(modulus, e); }
@@ -44,6 +46,7 @@ void TRSAKeyPair::SetSize(uint32_t sizeCode) {
     }
     public_.SetSize(sizeCode);
     SecureWipe(privateExponent_ + Bits() / 8, sizeof privateExponent_ - Bits() / 8);
+    prepared_.Clear();
 }
 
 void TRSAKeyPair::Generate() {
@@ -52,24 +55,27 @@ void TRSAKeyPair::Generate() {
     if (error_ == 0) {
         public_.SetKey(n, e);
         memcpy(privateExponent_, d, Bits() / 8);
+        prepared_.Clear();
     }
     SecureWipe(d, sizeof d);
 }
 
 void TRSAKeyPair::Decrypt(const uint8_t* ciphertext, const char* label, uint8_t* out, uint32_t capacity,
                           uint32_t* length) {
-    error_ = RSADecryptOAEP(ciphertext, label, out, capacity, length, public_.modulus_, public_.exponent_,
-                            privateExponent_, Bits());
+    error_ = RSADecryptOAEPWith(prepared_, ciphertext, label, out, capacity, length, public_.modulus_,
+                                public_.exponent_, privateExponent_, Bits());
 }
 
 void TRSAKeyPair::Sign(const uint8_t* message, uint32_t length, uint8_t* signature) {
-    error_ = RSASignPSS(message, length, signature, public_.modulus_, public_.exponent_, privateExponent_, Bits());
+    error_ = RSASignPSSWith(prepared_, message, length, signature, public_.modulus_, public_.exponent_,
+                            privateExponent_, Bits());
 }
 
 void TRSAKeyPair::Clear() {
     error_ = 0;
     public_.Clear();
     SecureWipe(privateExponent_, sizeof privateExponent_);
+    prepared_.Clear();
 }
 
 }  // namespace juv

@@ -1,10 +1,12 @@
 // An RSA key pair of 2048, 3072 or 4096 bits (size code 0, 1 or 2), as key-pair certificates hold
-// it: generation (one prime on a GenRandPrime worker), decryption (OAEP) and signing (PSS).
+// it: generation (one prime on a GenRandPrime worker), decryption (OAEP) and signing (PSS). The first
+// private operation after the key changes recovers its factors (a few milliseconds); later ones reuse them.
 #pragma once
 
 #include <cstdint>
 
 #include "crypto/RSA.h"
+#include "crypto/RSAPrivateKey.h"
 #include "crypto/RSAPubKey.h"
 
 namespace juv {
@@ -48,6 +50,8 @@ private:
     TRSAPubKey public_;
     uint8_t privateExponent_[kRSAMaxBytes];
     int32_t error_;
+    // Prepared from the key bytes on first use; cleared whenever they change.
+    RSAPrivateKey prepared_;
 };
 
 }  // namespace juv

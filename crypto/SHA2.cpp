@@ -25,18 +25,28 @@ void StoreBigEndian(Word w, uint8_t* p) {
 
 bool ValidBits(uint32_t bits) { return bits == 256 || bits == 512; }
 
-void Compress(uint32_t state[8], const uint8_t* blocks, size_t n) {
-    if (Cpu().sha)
-        SHA256BlocksNI(state, blocks, n);
-    else
-        SHA256BlocksPortable(state, blocks, n);
+template <class Word>
+Word LoadBigEndian(const uint8_t* p) {
+    Word w = 0;
+    for (size_t i = 0; i < sizeof(Word); ++i) w = w << 8 | p[i];
+    return w;
 }
 
-void Compress(uint64_t state[8], const uint8_t* blocks, size_t n) {
-    if (Cpu().avx2 && Cpu().bmi2)
-        SHA512BlocksAVX2(state, blocks, n);
+// The block function of this processor, chosen once by a caller that compresses many times.
+template <class Word>
+using BlockFunction = void (*)(Word state[8], const uint8_t* blocks, size_t n);
+
+template <class Word>
+BlockFunction<Word> Compressor() {
+    if constexpr (sizeof(Word) == 4)
+        return Cpu().sha ? SHA256BlocksNI : SHA256BlocksPortable;
     else
-        SHA512BlocksPortable(state, blocks, n);
+        return Cpu().avx2 && Cpu().bmi2 ? SHA512BlocksAVX2 : SHA512BlocksPortable;
+}
+
+template <class Word>
+void Compress(Word state[8], const uint8_t* blocks, size_t n) {
+    Compressor<Word>()(state, blocks, n);
 }
 
 template <class Variant>
@@ -185,25 +195,34 @@ void HMACContext<Variant>::Final(uint8_t* tag) {
 }
 
 template <class Variant>
-void HMACContext<Variant>::TagOfDigest(const uint8_t* message, uint8_t* tag) const {
+void HMACContext<Variant>::ChainTags(uint8_t* u, uint8_t* t, uint32_t count) const {
     using Word = typename Variant::Word;
     constexpr size_t kBlockSize = Variant::kBlockSize, kDigestSize = Variant::kDigestSize;
+    constexpr size_t kDigestWords = kDigestSize / sizeof(Word);
     // Both hashes end with one block past the keyed one holding kDigestSize bytes, so one padded block
-    // serves both: the inner digest simply replaces the message in it.
+    // serves both: each digest simply replaces the message at its front.
     uint8_t block[kBlockSize];
-    Word state[8];
+    Word state[8], sum[kDigestWords];
     WipeOnExit wipeBlock(block);
     WipeOnExit wipeState(state);
-    std::memcpy(block, message, kDigestSize);
+    WipeOnExit wipeSum(sum);
+    std::memcpy(block, u, kDigestSize);
     block[kDigestSize] = 0x80;
     std::memset(block + kDigestSize + 1, 0, kBlockSize - kDigestSize - 1);
     StoreBigEndian<uint64_t>((kBlockSize + kDigestSize) * 8, block + kBlockSize - 8);
-    std::memcpy(state, innerStart_.state_, sizeof state);
-    Compress(state, block, 1);
-    StoreDigest<Variant>(state, block);
-    std::memcpy(state, outerStart_.state_, sizeof state);
-    Compress(state, block, 1);
-    StoreDigest<Variant>(state, tag);
+    for (size_t i = 0; i < kDigestWords; ++i) sum[i] = LoadBigEndian<Word>(t + i * sizeof(Word));
+    const auto compress = Compressor<Word>();
+    for (uint32_t step = 0; step < count; ++step) {
+        std::memcpy(state, innerStart_.state_, sizeof state);
+        compress(state, block, 1);
+        StoreDigest<Variant>(state, block);
+        std::memcpy(state, outerStart_.state_, sizeof state);
+        compress(state, block, 1);
+        StoreDigest<Variant>(state, block);
+        for (size_t i = 0; i < kDigestWords; ++i) sum[i] ^= state[i];
+    }
+    std::memcpy(u, block, kDigestSize);
+    StoreDigest<Variant>(sum, t);
 }
 
 template class HMACContext<SHA256Variant>;

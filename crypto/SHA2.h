@@ -92,9 +92,10 @@ public:
     // Writes kTagSize bytes.
     void Final(uint8_t* tag);
 
-    // The tag of a message of exactly kTagSize bytes, as PBKDF2 chains them: one compression from each
-    // keyed state. Leaves a message in progress alone; message and tag may be the same buffer.
-    void TagOfDigest(const uint8_t* message, uint8_t* tag) const;
+    // PBKDF2's chain of digest-sized tags, count times: u = the tag of u, then t ^= u (both kTagSize
+    // bytes). The padded block is laid out once and only the two compressions run per step. Leaves a
+    // message in progress alone.
+    void ChainTags(uint8_t* u, uint8_t* t, uint32_t count) const;
 
 private:
     SHA2Context<Variant> innerStart_;

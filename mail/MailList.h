@@ -13,6 +13,9 @@ namespace juv {
 // The paper clip (U+1F4CE) of a mail with attached files.
 inline constexpr std::string_view kAttachmentMark = "\xF0\x9F\x93\x8E";
 
+// Where a row's mail lies: in "JUV" on the account's server, or in one of the local stores.
+enum class MailSource { Server, InboxStore, SentStore, DraftsStore };
+
 struct MailListRow {
     std::string attachmentMark;  // kAttachmentMark or ""
     // The sender (INBOX online), or the To addresses each followed by "; " (the store listings).
@@ -27,6 +30,10 @@ struct MailListRow {
     uint32_t uid = 0;
     uint32_t uidValidity = 0;
     int64_t rowId = 0;
+    // Whose mail it is and where it lies: opening the row follows these, never the folder open since
+    // nor whether the network is reached.
+    std::string account;
+    MailSource source = MailSource::InboxStore;
 };
 
 struct MailList {

@@ -325,7 +325,7 @@ void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::s
     context.settings.Log(about + " cannot be decrypted: " + WithoutLineEnd(why));
 }
 
-MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
+MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity, const std::string& account) {
     MailListRow row;
     row.attachmentMark = TagCountsAttachments(mail.subject) ? std::string(kAttachmentMark) : std::string();
     row.correspondent = mail.sender;
@@ -334,6 +334,8 @@ MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity) {
     row.read = mail.Seen();
     row.uid = mail.uid;
     row.uidValidity = uidValidity;
+    row.account = account;
+    row.source = MailSource::Server;
     return row;
 }
 
@@ -371,7 +373,7 @@ void Account::ListProgramMails(ImapClient& client, MailList& list, const std::st
         const auto messages = FetchMessages(client, page, first, end, context);
         for (; first < end; ++first) {
             const ServerMail& mail = page[first];
-            MailListRow row = EnvelopeRow(mail, box.uidValidity);
+            MailListRow row = EnvelopeRow(mail, box.uidValidity, address_);
             if (const std::string* message = MessageOf(messages, mail.uid))
                 ReadReceived(*message, mail, salt, address_, context, row);
             list.rows.push_back(std::move(row));

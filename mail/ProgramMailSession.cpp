@@ -36,23 +36,25 @@ ProgramMailSession::ProgramMailSession(MailContext& context) : context_(context)
 
 ProgramMailSession::~ProgramMailSession() = default;
 
-OpenedMail ProgramMailSession::Open(const std::string& address, const MailListRow& row, bool online,
-                                    const std::string& salt, const std::function<void()>& step) {
+OpenedMail ProgramMailSession::Open(const MailListRow& row, const std::string& salt,
+                                    const std::function<void()>& step) {
     opened_.reset();
-    return online ? Retrieve(address, row, salt, step) : Load(address, row, salt);
+    if (row.source == MailSource::Server) return Retrieve(row, salt, step);
+    if (row.source == MailSource::InboxStore) return Load(row, salt);
+    Refuse(context_.settings, "Not a received mail");
 }
 
-OpenedMail ProgramMailSession::Load(const std::string& address, const MailListRow& row, const std::string& salt) {
+OpenedMail ProgramMailSession::Load(const MailListRow& row, const std::string& salt) {
     TInboxEmailMan& inbox = context_.inbox;
-    std::unique_ptr<TEmail> mail = inbox.LoadRow(row.rowId, address, salt);
+    std::unique_ptr<TEmail> mail = inbox.LoadRow(row.rowId, row.account, salt);
     if (inbox.GetError() != 0) Refuse(context_.settings, inbox.GetErrorMessage());
     std::string folder = inbox.GetFolder(*mail);
     return {std::move(mail), std::move(folder)};
 }
 
-OpenedMail ProgramMailSession::Retrieve(const std::string& address, const MailListRow& row, const std::string& salt,
+OpenedMail ProgramMailSession::Retrieve(const MailListRow& row, const std::string& salt,
                                         const std::function<void()>& step) {
-    Connect(address);
+    Connect(row.account);
     ImapFetchItems items;
     items.flags = items.body = true;  // BODY.PEEK: \Seen is set once the mail is shown
     std::vector<ImapFetchedMessage> fetched =
@@ -67,12 +69,12 @@ OpenedMail ProgramMailSession::Retrieve(const std::string& address, const MailLi
     SaveReceivedParts(message);
     if (step) step();
     OpenedMail opened{OpenReceivedMessage(context_.settings, context_.mailsStore, message,
-                                          it->flags.value_or(std::vector<std::string>{}), salt, address),
+                                          it->flags.value_or(std::vector<std::string>{}), salt, row.account),
                       context_.settings.GetAttachmentsDir()};
     // Its row in the inbox store, which a deletion takes too; a mail of the same date and sender is
     // another mail.
     if (const std::optional<int64_t> stored = context_.inbox.FindReceived(message)) opened.mail->SetRowId(*stored);
-    opened_ = ServerMail{address, row.uid, row.uidValidity, it->HasFlag(kSeenFlag)};
+    opened_ = ServerMail{row.account, row.uid, row.uidValidity, it->HasFlag(kSeenFlag)};
     return opened;
 }
 

@@ -32,13 +32,14 @@ public:
     ProgramMailSession(const ProgramMailSession&) = delete;
     ProgramMailSession& operator=(const ProgramMailSession&) = delete;
 
-    // The account's mail of the row, decrypted with the salt. Online it is read over a new connection
-    // (the earlier one closed), from "JUV" as long as its UIDVALIDITY is the row's (else TransportError);
-    // its attached files' containers are saved in the attachments folder and its inbox-store row is
-    // found, for the deletion. step runs once the mail is fetched and once its containers are saved. A
-    // connection, or offline the store, that fails is logged and thrown as MailError.
-    OpenedMail Open(const std::string& address, const MailListRow& row, bool online, const std::string& salt,
-                    const std::function<void()>& step = {});
+    // The received mail of the row, of the row's account, decrypted with the salt; where it is read
+    // follows the row alone. A server row is read over a new connection (the earlier one closed), from
+    // "JUV" as long as its UIDVALIDITY is the row's (else TransportError); its attached files'
+    // containers are saved in the attachments folder and its inbox-store row is found, for the
+    // deletion; step runs once the mail is fetched and once its containers are saved. An inbox-store
+    // row is loaded from that store. A connection or the store that fails, or a row of another store,
+    // is logged and thrown as MailError.
+    OpenedMail Open(const MailListRow& row, const std::string& salt, const std::function<void()>& step = {});
     // Whether the last mail opened was read from the server.
     bool HoldsServerMail() const { return opened_.has_value(); }
     // \Seen on the server for the last mail read there, unless it had it already; once.
@@ -62,9 +63,8 @@ private:
     void Connect(const std::string& address);
     // "JUV" selected on the open connection; another UIDVALIDITY than the one listed throws.
     ImapClient& SelectProgramMailbox(uint32_t uidValidity);
-    OpenedMail Retrieve(const std::string& address, const MailListRow& row, const std::string& salt,
-                        const std::function<void()>& step);
-    OpenedMail Load(const std::string& address, const MailListRow& row, const std::string& salt);
+    OpenedMail Retrieve(const MailListRow& row, const std::string& salt, const std::function<void()>& step);
+    OpenedMail Load(const MailListRow& row, const std::string& salt);
     void SaveReceivedParts(const MimeMessage& message);
     void RemoveSavedParts(TEmail& mail);
     bool Expunge(uint32_t uid);

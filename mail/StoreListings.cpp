@@ -20,7 +20,14 @@ constexpr int kTraceListInbox = 15;
 constexpr int kTraceListAllInboxes = 18;
 constexpr int32_t kPageSize = 10;
 
-MailListRow StoreRow(TEmail& mail) {
+template <StoreKind kKind>
+constexpr MailSource SourceOf(const TEmailStore<kKind>&) {
+    if constexpr (kKind == StoreKind::Sent) return MailSource::SentStore;
+    if constexpr (kKind == StoreKind::Drafts) return MailSource::DraftsStore;
+    return MailSource::InboxStore;
+}
+
+MailListRow StoreRow(TEmail& mail, const std::string& account, MailSource source) {
     MailListRow row;
     // The loaded mail's attachments are its attached files' containers only, the body's having left.
     if (mail.GetAttachments().size() > 1) row.attachmentMark = kAttachmentMark;
@@ -30,6 +37,8 @@ MailListRow StoreRow(TEmail& mail) {
     row.read = true;
     row.storeSubject = mail.GetSubject();
     row.rowId = mail.GetRowId().value_or(0);
+    row.account = account;
+    row.source = source;
     return row;
 }
 
@@ -53,7 +62,7 @@ int32_t Account::ListStore(Store& store, bool newestFirst, int traceNumber, Mail
         const std::unique_ptr<TEmail> mail = store.Load(newestFirst ? count - 1 - place : place, address_, salt);
         if (store.GetError() != 0) return error_ = store.GetError();
         context.accounts.SetProgress(progress += step);
-        list.rows.push_back(StoreRow(*mail));
+        list.rows.push_back(StoreRow(*mail, address_, SourceOf(store)));
     }
     context.accounts.SetProgress(100);
     trace.End();

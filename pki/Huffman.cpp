@@ -278,7 +278,7 @@ bool THuffman::StartDecoding(std::span<const uint8_t>& piece, HuffmanOutput& out
     // Every code is at least one bit: a size the data cannot hold is refused before it sizes a buffer.
     if (originalSize_ > (compressedSize_ - headerLength) * 8) return Fail(kHuffmanBadHeader);
     std::string fault;
-    if (!decoder_.Build(codes, fault)) {
+    if (!decoder_.Build(codes, originalSize_, fault)) {
         messages_.Log(fault);
         return Fail(kHuffmanBadTree);
     }
@@ -300,8 +300,7 @@ bool THuffman::DecompressPiece(std::span<const uint8_t> piece, HuffmanOutput& ou
     while (produced_ < originalSize_) {
         const std::span<uint8_t> space = out.Space();
         const auto want = static_cast<size_t>(std::min<uint64_t>(space.size(), originalSize_ - produced_));
-        const HuffmanDecoder::Result result = decoder_.Decode(piece.data(), piece.size(), space.data(), want,
-                                                              static_cast<unsigned>(bit));
+        const HuffmanDecoder::Result result = decoder_.Decode(piece.data(), piece.size(), space.data(), want, bit);
         out.Advance(result.produced);
         produced_ += result.produced;
         if (!result.ok) return Fail(kHuffmanBadTree);

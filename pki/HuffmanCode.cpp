@@ -16,6 +16,11 @@ uint64_t LoadBigEndian64(const uint8_t* p) {
     return v;
 }
 
+void StoreLittleEndian32(uint8_t* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
 void StoreBigEndian32(uint8_t* p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
     std::memcpy(p, &v, sizeof v);
@@ -205,7 +210,7 @@ size_t HuffmanPacker::Flush(uint8_t* out) {
     return written;
 }
 
-bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
+bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, uint64_t decodedSize, std::string& fault) {
     nodes_.assign(1, Node{});
     leaves_ = 0;
     for (size_t s = 0; s < codes.size(); ++s) {
@@ -237,28 +242,46 @@ bool HuffmanDecoder::Build(const HuffmanCodeTable& codes, std::string& fault) {
         nodes_[node].symbol = static_cast<int16_t>(s);
         ++leaves_;
     }
-    BuildLookup();
+    tableBits_ = decodedSize >= kLargeTableFrom ? kLargeTableBits : kSmallTableBits;
+    BuildTable();
     return true;
 }
 
-void HuffmanDecoder::BuildLookup() {
-    lookup_.assign(size_t{1} << kLookupBits, LookupEntry{});
-    for (uint32_t prefix = 0; prefix < lookup_.size(); ++prefix) {
-        uint16_t node = 0;
-        LookupEntry entry{};
-        for (unsigned i = 1; i <= kLookupBits; ++i) {
-            node = Next(node, prefix >> (kLookupBits - i) & 1);
-            if (node == kMissing) {
-                entry = {static_cast<uint8_t>(i), kMissingBranch, 0};
-                break;
-            }
-            if (nodes_[node].symbol >= 0) {
-                entry = {static_cast<uint8_t>(i), kLeaf, static_cast<uint16_t>(nodes_[node].symbol)};
-                break;
-            }
-            entry = {static_cast<uint8_t>(i), kInner, node};
+void HuffmanDecoder::FillCodes(uint16_t node, uint32_t prefix, unsigned depth, std::vector<TableEntry>& codes) const {
+    if (node == kMissing) {
+        FillRange(codes, prefix, depth, MakeEntry(0, depth, 0));
+    } else if (nodes_[node].symbol >= 0) {
+        FillRange(codes, prefix, depth, MakeEntry(1, depth, static_cast<uint32_t>(nodes_[node].symbol)));
+    } else if (depth == tableBits_) {
+        codes[prefix] = MakeEntry(0, depth, node);
+    } else {
+        FillCodes(Next(node, 0), prefix << 1, depth + 1, codes);
+        FillCodes(Next(node, 1), prefix << 1 | 1, depth + 1, codes);
+    }
+}
+
+void HuffmanDecoder::FillRange(std::vector<TableEntry>& codes, uint32_t prefix, unsigned depth,
+                               TableEntry entry) const {
+    const auto first = codes.begin() + (static_cast<std::ptrdiff_t>(prefix) << (tableBits_ - depth));
+    std::fill(first, first + (std::ptrdiff_t{1} << (tableBits_ - depth)), entry);
+}
+
+void HuffmanDecoder::BuildTable() {
+    const uint32_t mask = (uint32_t{1} << tableBits_) - 1;
+    std::vector<TableEntry> first(size_t{1} << tableBits_);
+    FillCodes(0, 0, 0, first);
+    // The bits left after the codes found so far, padded with zeros, begin the next code when its
+    // length fits in them.
+    table_.resize(first.size());
+    for (uint32_t prefix = 0; prefix <= mask; ++prefix) {
+        TableEntry entry = first[prefix];
+        while (Count(entry) != 0 && Count(entry) < kMaxRun) {
+            const TableEntry next = first[prefix << Bits(entry) & mask];
+            if (Count(next) == 0 || Bits(next) > tableBits_ - Bits(entry)) break;
+            entry = MakeEntry(Count(entry) + 1, Bits(entry) + Bits(next),
+                              Payload(entry) | Payload(next) << (8 * Count(entry)));
         }
-        lookup_[prefix] = entry;
+        table_[prefix] = entry;
     }
 }
 
@@ -270,50 +293,79 @@ uint16_t HuffmanDecoder::Walk(uint16_t node, uint64_t word, unsigned& taken) con
     }
 }
 
-bool HuffmanDecoder::DecodeLong(uint64_t word, uint8_t* out, Result& done, uint64_t& bitPos) const {
-    const LookupEntry& entry = lookup_[word >> (64 - kLookupBits)];
-    unsigned taken = entry.taken;
-    const uint16_t node = entry.kind == kInner ? Walk(entry.value, word, taken) : kMissing;
-    if (node != kMissing) {
-        out[done.produced++] = static_cast<uint8_t>(nodes_[node].symbol);
-    } else if (leaves_ == 1) {
-        out[done.produced++] = 0;
-    } else {
-        done.ok = false;
-        return false;
-    }
-    bitPos += taken;
+bool HuffmanDecoder::DecodeLong(TableEntry entry, uint64_t word, uint8_t& symbol, unsigned& taken) const {
+    taken = Bits(entry);
+    const auto node = static_cast<uint16_t>(Payload(entry));
+    const uint16_t leaf = node != 0 ? Walk(node, word, taken) : kMissing;
+    if (leaf == kMissing && leaves_ != 1) return false;
+    symbol = leaf == kMissing ? 0 : static_cast<uint8_t>(nodes_[leaf].symbol);
     return true;
 }
 
 HuffmanDecoder::Result HuffmanDecoder::Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want,
-                                              unsigned firstBit) const {
+                                              uint64_t firstBit) const {
     Result done;
-    uint64_t bitPos = firstBit;
-    // While eight bytes can be loaded at bitPos / 8, a word holds at least 57 bits: more than any code
-    // needs, so no bound is checked per bit. Short codes are decoded from one word while its bits last.
-    constexpr unsigned kWordBits = 57;
-    if (size >= 8) {
-        const uint64_t fastEnd = (static_cast<uint64_t>(size) - 8) * 8;
-        while (done.produced < want && bitPos <= fastEnd) {
-            const uint64_t word = LoadBigEndian64(data + (bitPos >> 3)) << (bitPos & 7);
-            const LookupEntry* entry = &lookup_[word >> (64 - kLookupBits)];
-            if (entry->kind != kLeaf) {
-                if (!DecodeLong(word, out, done, bitPos)) return done;
-                continue;
-            }
-            unsigned used = 0;
-            do {
-                out[done.produced++] = static_cast<uint8_t>(entry->value);
-                used += entry->taken;
-                if (used > kWordBits - kLookupBits || done.produced == want) break;
-                entry = &lookup_[(word << used) >> (64 - kLookupBits)];
-            } while (entry->kind == kLeaf);
-            bitPos += used;
-        }
-    }
+    const uint64_t bitPos = tableBits_ == kLargeTableBits
+                                ? DecodeFast<kLargeTableBits>(data, size, out, want, firstBit, done)
+                                : DecodeFast<kSmallTableBits>(data, size, out, want, firstBit, done);
+    if (!done.ok) return done;
     done.bitsUsed = bitPos;
     return DecodeTail(data, bitPos, static_cast<uint64_t>(size) * 8, out, want, done);
+}
+
+template <unsigned kTableBits>
+uint64_t HuffmanDecoder::DecodeFast(const uint8_t* data, size_t size, uint8_t* out, size_t want, uint64_t firstBit,
+                                    Result& done) const {
+    // Each table step stores a whole entry's bytes: room is kept for the last step a refill allows.
+    constexpr unsigned kSteps = 56 / kTableBits;
+    constexpr size_t kRoom = (kSteps - 1) * kMaxRun + sizeof(uint32_t);
+    if (size < 8 || firstBit / 8 > size - 8 || want < kRoom) return firstBit;
+    // A 64-bit buffer whose first `count` bits (at least 56 after a refill: enough for kSteps table
+    // steps, or for one code of any length) are the data from the bit reached. A refill adds the whole
+    // bytes that fit from an 8-byte load at `next`, which the refill before has fixed: the load waits
+    // on no code just decoded.
+    static_assert(kSteps * kTableBits <= 56 && kHuffmanMaxCodeLength <= 56);
+    const TableEntry* const table = table_.data();
+    const uint8_t* next = data + firstBit / 8;
+    const uint8_t* const lastLoad = data + size - 8;
+    uint64_t buffer = 0;
+    unsigned count = 0;
+    size_t produced = 0;
+    const auto refill = [&] {
+        buffer |= LoadBigEndian64(next) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    };
+    const auto consume = [&](unsigned n) {
+        buffer <<= n;
+        count -= n;
+    };
+    refill();
+    consume(firstBit % 8);
+    while (next <= lastLoad && want - produced >= kRoom) {
+        refill();
+        TableEntry entry = table[buffer >> (64 - kTableBits)];
+        if (Count(entry) == 0) {
+            unsigned taken = 0;
+            if (!DecodeLong(entry, buffer, out[produced], taken)) {
+                done.ok = false;
+                break;
+            }
+            ++produced;
+            consume(taken);
+            continue;
+        }
+        for (unsigned step = 1;; ++step) {
+            StoreLittleEndian32(out + produced, Payload(entry));
+            produced += Count(entry);
+            consume(Bits(entry));
+            if (step == kSteps) break;
+            entry = table[buffer >> (64 - kTableBits)];
+            if (Count(entry) == 0) break;
+        }
+    }
+    done.produced = produced;
+    return static_cast<uint64_t>(next - data) * 8 - count;
 }
 
 // The last bytes, one bit at a time with the bound checked.

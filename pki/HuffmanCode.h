@@ -56,17 +56,19 @@ public:
     // another, with the text to show in `fault`. The texts say where the walk would have gone on:
     // creating a node for a 1 or a 0 bit ("Error in LeafAdd 1" or "2"), or descending an existing
     // one ("Fatal error in LeafAdd 3" or "4").
-    bool Build(const HuffmanCodeTable& codes, std::string& fault);
+    // `decodedSize`, the bytes the data is to give, sizes the decoding table: a large one pays for its
+    // making only over many bytes.
+    bool Build(const HuffmanCodeTable& codes, uint64_t decodedSize, std::string& fault);
 
     struct Result {
         size_t produced = 0;    // bytes written to out
         bool ok = true;         // false: the data reached a branch no code uses
         uint64_t bitsUsed = 0;  // the bit of data after the last code decoded
     };
-    // Decodes data[0..size) from bit firstBit (0 to 7) into out until `want` bytes are produced or the
+    // Decodes data[0..size) from bit firstBit into out until `want` bytes are produced or the
     // data ends (a code cut by the end is left for a call with more data, from bitsUsed). In a tree of
     // one symbol a branch no code uses yields the byte 0.
-    Result Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want, unsigned firstBit = 0) const;
+    Result Decode(const uint8_t* data, size_t size, uint8_t* out, size_t want, uint64_t firstBit = 0) const;
 
 private:
     struct Node {
@@ -79,27 +81,47 @@ private:
         const uint16_t c = nodes_[node].child[bit];
         return c == 0 ? kMissing : c;
     }
-    void BuildLookup();
+
+    // The first tableBits_ bits of the data -> the whole codes they begin with (up to kMaxRun, decoded
+    // one after the other), with the bits those take. When not even one code ends within them: none,
+    // with the node the walk reached after tableBits_ bits, or node 0 and the bits up to a branch no
+    // code uses.
+    // An entry holds the bits taken in bits 0-5 (so that a shift by the entry's low six bits consumes
+    // them), the count of codes in bits 6-7, then from bit 8 their bytes in order, or the node.
+    using TableEntry = uint32_t;
+    static constexpr unsigned kSmallTableBits = 11, kLargeTableBits = 14;
+    static constexpr uint64_t kLargeTableFrom = 64 * 1024;  // decoded bytes
+    static constexpr unsigned kMaxRun = 3;
+    static TableEntry MakeEntry(unsigned count, unsigned bits, uint32_t payload) {
+        return payload << 8 | count << 6 | bits;
+    }
+    static unsigned Count(TableEntry e) { return e >> 6 & 3; }
+    static unsigned Bits(TableEntry e) { return e & 0x3F; }
+    static uint32_t Payload(TableEntry e) { return e >> 8; }
+
+    // Fills the table from the codes: first the one code each entry's bits begin with (from the
+    // tree: the entries below node, which the `depth` bits of prefix reach), then the codes after it.
+    void BuildTable();
+    void FillCodes(uint16_t node, uint32_t prefix, unsigned depth, std::vector<TableEntry>& codes) const;
+    void FillRange(std::vector<TableEntry>& codes, uint32_t prefix, unsigned depth, TableEntry entry) const;
     // Consumes bits from a left-aligned word starting at node, until a leaf or a missing branch
     // (at most kHuffmanMaxCodeLength bits in all); returns the leaf or kMissing, and the bits taken.
     uint16_t Walk(uint16_t node, uint64_t word, unsigned& taken) const;
-    // Decodes one symbol whose code is not a leaf of the lookup; false at a branch no code uses.
-    bool DecodeLong(uint64_t word, uint8_t* out, Result& done, uint64_t& bitPos) const;
+    // Decodes the one code a table entry without codes begins, from the word that entry was read from;
+    // false at a branch no code uses.
+    bool DecodeLong(TableEntry entry, uint64_t word, uint8_t& symbol, unsigned& taken) const;
+    // The bulk of Decode, while whole 8-byte loads fit in the data and the output has room for the
+    // codes of one load; returns the bit reached.
+    template <unsigned kTableBits>
+    uint64_t DecodeFast(const uint8_t* data, size_t size, uint8_t* out, size_t want, uint64_t firstBit,
+                        Result& done) const;
     Result DecodeTail(const uint8_t* data, uint64_t bitPos, uint64_t bitEnd, uint8_t* out, size_t want,
                       Result done) const;
 
     std::vector<Node> nodes_;
     int leaves_ = 0;
-    // The first kLookupBits bits of the data -> a leaf (its symbol), a missing branch, or an inner
-    // node to walk on from; with the bits the step takes.
-    static constexpr unsigned kLookupBits = 11;
-    enum Kind : uint8_t { kLeaf, kMissingBranch, kInner };
-    struct LookupEntry {
-        uint8_t taken;
-        Kind kind;
-        uint16_t value;  // symbol of a leaf, or node
-    };
-    std::vector<LookupEntry> lookup_;
+    unsigned tableBits_ = kSmallTableBits;
+    std::vector<TableEntry> table_;
 };
 
 }  // namespace juv

@@ -86,6 +86,12 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Nonzero ends the transfer (CURLE_ABORTED_BY_CALLBACK); libcurl calls it also while no byte comes.
+int AskToContinue(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* progress = static_cast<const DownloadProgress*>(user);
+    return progress->Stopped() ? 1 : 0;
+}
+
 // Keeps the last status line: after a "100 Continue" or a proxy's answer, the server's own comes last.
 size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -272,8 +278,14 @@ void HttpClient::Download(const std::string& url, const std::string& path, const
     Set(curl, CURLOPT_WRITEDATA, &transfer);
     Set(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
     Set(curl, CURLOPT_HEADERDATA, &headers);
+    if (progress != nullptr) {
+        Set(curl, CURLOPT_XFERINFOFUNCTION, AskToContinue);
+        Set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(progress));
+        Set(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK) throw HttpException(HttpFailure::Stopped, "The download was stopped");
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw HttpException(HttpFailure::TooLarge, "The file of the server is too large");
     if (transfer.writeFailed) throw HttpException(HttpFailure::File, "The file \"" + path + "\" cannot be written");

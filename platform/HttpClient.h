@@ -48,6 +48,9 @@ public:
     virtual void Work(int64_t soFar) = 0;
     // Once the whole file is written.
     virtual void WorkEnd() = 0;
+    // Whether the caller wants the transfer ended; asked from the download's thread as bytes arrive and
+    // about once a second while none come.
+    virtual bool Stopped() const { return false; }
 };
 
 enum class HttpFailure {
@@ -57,6 +60,7 @@ enum class HttpFailure {
     TooLarge,  // the answer exceeded maxAnswerBytes, or a download its maxBytes
     Status,    // an HTTP status other than 2xx (Get and Download)
     File,      // the downloaded file could not be written
+    Stopped,   // the download's caller asked for its end (DownloadProgress::Stopped)
     Other,     // a plain http:// address or redirect among others
 };
 

@@ -319,6 +319,8 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     {Text::newPasswordCharacters, "newPasswordCharacters",
      "Your password may only contain characters of the Latin-1 set (U+0001 to U+00FF)!",
      "Votre mot de passe ne peut contenir que des caractères du jeu Latin-1 (U+0001 à U+00FF) !"},
+    // The desktop refused a file or an address; its own words follow on the next line.
+    {Text::desktopCannotOpen, "desktopCannotOpen", "The desktop could not open ", "Le bureau n'a pas pu ouvrir "},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

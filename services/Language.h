@@ -235,9 +235,10 @@ enum class Text : uint16_t {
     exportCertificatesButton,
     contactsButton,
     newPasswordCharacters,
+    desktopCannotOpen,
 };
 
-constexpr size_t kTextCount = static_cast<size_t>(Text::newPasswordCharacters) + 1;
+constexpr size_t kTextCount = static_cast<size_t>(Text::desktopCannotOpen) + 1;
 
 // The field name of a text, as the windows and the logs know it.
 std::string_view TextName(Text id);

@@ -18,17 +18,29 @@ std::string AttachedFile(const std::string& folder, size_t index, const std::str
 
 }  // namespace
 
-juv::MimeMessage EncryptProgramMail(juv::TEmail& mail, const ComposedMail& composed, juv::TCertManager& store,
-                                    const std::string& containerFolder, const std::string& fileFolder) {
+void ComposeProgramMail(juv::TEmail& mail, const ComposedMail& composed, const std::string& fileFolder) {
     mail.SetFrom(composed.from);
     mail.SetTo(composed.to);
+    mail.SetCc(composed.cc);
     mail.SetDate(juv::DateTime::Now());
-    mail.SetBody({juv::SubjectTag(composed.files, mail.GetDate()) + composed.subject,
-                  "The text of " + composed.subject});
+    std::vector<std::string> body = {juv::SubjectTag(composed.files + composed.attached.size(), mail.GetDate()) +
+                                     composed.subject};
+    if (composed.text.empty()) {
+        body.push_back("The text of " + composed.subject);
+    } else {
+        body.insert(body.end(), composed.text.begin(), composed.text.end());
+    }
+    mail.SetBody(body);
     for (size_t i = 0; i < composed.files; ++i) mail.AddAttachment(AttachedFile(fileFolder, i, composed.subject));
+    for (const std::string& file : composed.attached) mail.AddAttachment(file);
+}
+
+juv::MimeMessage EncryptProgramMail(juv::TEmail& mail, const ComposedMail& composed, juv::TCertManager& store,
+                                    const std::string& containerFolder, const std::string& fileFolder) {
+    ComposeProgramMail(mail, composed, fileFolder);
     if (mail.Encrypt(store, containerFolder) != 0)
         throw std::runtime_error("the mail " + composed.subject + " was not encrypted: " + mail.GetErrorMessage());
-    mail.SetSubject(juv::SubjectTag(composed.files, mail.GetDate()));
+    mail.SetSubject(juv::SubjectTag(composed.files + composed.attached.size(), mail.GetDate()));
     juv::MimeMessage message;
     mail.ToIdMessage(message);
     for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);

@@ -60,6 +60,8 @@ TAddressListForm::TAddressListForm(TCertManager& store, TAddressBook& addressBoo
     auto* bottom = new QHBoxLayout(Panel1);
     bottom->setContentsMargins(6, 6, 6, 6);
     ButtonOK = Named(new QPushButton(QStringLiteral("OK")), "ButtonOK");
+    // Enter belongs to the search box: it filters, it never closes the picker.
+    ButtonOK->setAutoDefault(false);
     bottom->addStretch(1);
     bottom->addWidget(ButtonOK);
     Panel1->hide();
@@ -104,6 +106,8 @@ void TAddressListForm::ApplyTexts() {
 
 void TAddressListForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Every opening lists every contact, so the box starts empty as the list does.
+    SearchBox1->clear();
     ApplyTexts();
     RunGuarded(userDialogs_, [this] { presenter_.FormShow(); });
 }

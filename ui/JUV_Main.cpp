@@ -34,6 +34,7 @@
 #include "ui/NamedWidget.h"
 #include "ui/NewMessage.h"
 #include "ui/QtText.h"
+#include "ui/QtTranslations.h"
 #include "ui/SaveOrOpen.h"
 #include "ui/presenters/SlotGuard.h"
 
@@ -71,7 +72,7 @@ QTreeWidget* ListView(const char* name, int columns) {
 }  // namespace
 
 TMainForm::TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& userDialogs, DesktopShell& shell)
-    : userDialogs_(userDialogs), dialogs_(dialogs), presenter_(*this, dialogs, shell, parameters) {
+    : userDialogs_(userDialogs), dialogs_(dialogs), presenter_(*this, dialogs, shell, userDialogs, parameters) {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Juvelane"));
@@ -215,7 +216,7 @@ QWidget* TMainForm::BuildToolbar() {
     PanelForward = BuildPanel("PanelForward", LabelForward, ImageForward, "LabelForward", "ImageForward");
     PanelDelete = BuildPanel("PanelDelete", LabelDelete, ImageDelete, "LabelDelete", "ImageDelete");
     PanelModify = BuildPanel("PanelModify", LabelModify, ImageModify, "LabelModify", "ImageModify");
-    for (QFrame* panel : {PanelNew, PanelRefresh, PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify})
+    for (QFrame* panel : {PanelRefresh, PanelNew, PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify})
         layout->addWidget(panel);
     // Shown once a mail is selected.
     for (QFrame* panel : {PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify}) panel->hide();
@@ -224,6 +225,10 @@ QWidget* TMainForm::BuildToolbar() {
     SearchBox1->setClearButtonEnabled(true);
     SearchBox1->setMinimumWidth(220);
     layout->addWidget(SearchBox1);
+    layout->addSpacing(12);
+    ImageLogo = Named(new QLabel, "ImageLogo");
+    ImageLogo->setPixmap(ProgramIcon().pixmap(kShownPictureSize, kShownPictureSize));
+    layout->addWidget(ImageLogo);
     return toolbar;
 }
 
@@ -327,8 +332,9 @@ void TMainForm::ApplyLanguageTexts() {
     const std::pair<int, Text> columns[] = {
         {kFromColumn, Text::fromLabel}, {kSubjectColumn, Text::objectLabel}, {kDateColumn, Text::dateColumn}};
     for (const auto& [column, text] : columns)
-        // Once a listing has named the correspondent's column, the listings name it.
-        if (column != kFromColumn || !mailListShown_) ListViewEmail->headerItem()->setText(column, LanguageText(text));
+        // Once a listing has named the correspondent's column, it keeps the listing's meaning.
+        ListViewEmail->headerItem()->setText(column,
+                                             LanguageText(column == kFromColumn ? listCorrespondent_ : text));
     ListViewAttachments->headerItem()->setText(0, LanguageText(Text::attachmentsLabel));
     const std::pair<QLabel*, Text> labels[] = {
         {LabelForward, Text::forwardButton},  {LabelDelete, Text::deleteButton}, {LabelModify, Text::editButton},
@@ -353,11 +359,23 @@ void TMainForm::ApplyLanguageTexts() {
     for (const auto& [action, text] : actions) action->setText(LanguageText(text));
     catMenuItems->SetCategoryCaption(kMenuAccounts, LanguageText(Text::menuAccountManagement));
     catMenuItems->SetCategoryCaption(kMenuMain, LanguageText(Text::menuMain));
+    FollowLanguageInQt();
+    ApplyMailViewTexts();
+}
+
+void TMainForm::ApplyMailViewTexts() {
+    if (!mailView_) return;
+    if (TreeViewAccounts->topLevelItemCount() > 0) mailView_->FillAccountsTree();
+    if (mailView_->GetCurrentMail() != nullptr) mailView_->DisplayCurrentMail();
 }
 
 bool TMainForm::IsSideMenuOpen() const { return !SplitView1->isHidden(); }
 
 void TMainForm::SetSideMenuOpen(bool open) { SplitView1->setHidden(!open); }
+
+void TMainForm::FillAccountsTree() {
+    if (mailView_) mailView_->FillAccountsTree();
+}
 
 void TMainForm::SkipStartUpOnNextShow() { presenter_.initialiseOnShow = false; }
 
@@ -431,7 +449,8 @@ void TMainForm::Notify(const std::string& name, const std::string& title, const 
 }
 
 void TMainForm::SetCurrentFolder(const std::string& folder) {
-    if (mailView_ && folder == CurrentLanguage().Get(Text::inboxFolder)) mailView_->SetCurrentFolder(MailFolder::Inbox);
+    if (mailView_ && folder == CurrentLanguage().Get(Text::inboxFolder))
+        RunGuarded(userDialogs_, [this] { mailView_->OpenCurrentInbox(); });
 }
 
 void TMainForm::ShowLicenceChoices(bool visible) {
@@ -447,7 +466,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == TreeViewAccounts->viewport())
-            Later([this](MailViewPresenter& view) { view.TreeViewAccountsClick(SelectedNode()); });
+            Later([node = NodeAt(static_cast<QMouseEvent*>(event)->position().toPoint())](MailViewPresenter& view) {
+                view.TreeViewAccountsClick(node);
+            });
         else if (watched == ListViewEmail->viewport())
             Later([this](MailViewPresenter& view) { view.ListViewEmailClick(SelectedRow(ListViewEmail)); });
         else if (watched == ListViewAttachments->viewport())
@@ -507,8 +528,8 @@ std::optional<size_t> TMainForm::SelectedRow(const QTreeWidget* list) {
     return static_cast<size_t>(list->indexOfTopLevelItem(item));
 }
 
-std::optional<TreeNode> TMainForm::SelectedNode() const {
-    const QTreeWidgetItem* item = TreeViewAccounts->currentItem();
+std::optional<TreeNode> TMainForm::NodeAt(const QPoint& position) const {
+    const QTreeWidgetItem* item = TreeViewAccounts->itemAt(position);
     if (item == nullptr || !item->isSelected()) return std::nullopt;
     return TreeNode{item->data(0, kAddressRole).toString().toStdString(),
                     static_cast<MailFolder>(item->data(0, kFolderRole).toInt())};
@@ -529,20 +550,35 @@ void TMainForm::ShowAccountsTree(const AccountsTree& tree) {
         }
     }
     TreeViewAccounts->expandAll();
-    TreeViewAccounts->setCurrentItem(nullptr);
+    TreeViewAccounts->setCurrentItem(OpenNode(root, tree.open));
+}
+
+// An account's INBOX is its child, not the account's own node.
+QTreeWidgetItem* TMainForm::OpenNode(QTreeWidgetItem* root, const TreeNode& open) {
+    if (open.folder == MailFolder::None) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        for (int j = 0; j < root->child(i)->childCount(); ++j) {
+            QTreeWidgetItem* node = root->child(i)->child(j);
+            if (node->data(0, kAddressRole).toString().toStdString() == open.address &&
+                node->data(0, kFolderRole).toInt() == static_cast<int>(open.folder))
+                return node;
+        }
+    return nullptr;
 }
 
 void TMainForm::ShowMailList(const MailList& list) {
     ListViewEmail->clear();
     ListViewEmail->headerItem()->setText(kFromColumn, ToQt(list.correspondentCaption));
-    mailListShown_ = true;
+    // Listed in the current language, so the caption tells which of the two it is.
+    listCorrespondent_ =
+        list.correspondentCaption == CurrentLanguage().Get(Text::toLabel) ? Text::toLabel : Text::fromLabel;
     for (const MailListRow& row : list.rows) {
         auto* item = new QTreeWidgetItem(ListViewEmail);
         item->setText(kMarkColumn, row.attachmentMark.empty() ? QString() : PaperClipMark());
         item->setText(kFromColumn, ToQt(row.correspondent));
         item->setText(kSubjectColumn, ToQt(row.subject));
         item->setText(kDateColumn, ToQt(row.date));
-        item->setText(kNumberColumn, QString::number(row.uid != 0 ? row.uid : row.rowId));
+        item->setText(kNumberColumn, QString::number(row.source == MailSource::Server ? row.uid : row.rowId));
         item->setText(kStoreSubjectColumn, ToQt(row.storeSubject));
     }
     for (size_t i = 0; i < list.rows.size(); ++i)

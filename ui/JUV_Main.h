@@ -30,6 +30,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace juv {
 
@@ -68,6 +69,8 @@ public:
     void ApplyLanguageTexts() override;
     bool IsSideMenuOpen() const override;
     void SetSideMenuOpen(bool open) override;
+    // Nothing before AttachMail.
+    void FillAccountsTree() override;
     void SkipStartUpOnNextShow() override;
     void ShowIconSet(int iconSet) override;
     // PanelToHide over the window's content, or hidden.
@@ -130,6 +133,7 @@ public:
     ClickableLabel* ImageDelete;
     ClickableLabel* ImageModify;
     ClickableLabel* ImageMenu;
+    QLabel* ImageLogo;
     QFrame* SplitView1;
     CategoryButtons* catMenuItems;
     QLineEdit* SearchBox1;
@@ -183,14 +187,19 @@ private:
     void ConnectMailView();
     void Later(std::function<void(MailViewPresenter&)> handler);
     static std::optional<size_t> SelectedRow(const QTreeWidget* list);
-    std::optional<TreeNode> SelectedNode() const;
+    // The node under the click, once the click selected it: none for a click beside the nodes.
+    std::optional<TreeNode> NodeAt(const QPoint& position) const;
+    static QTreeWidgetItem* OpenNode(QTreeWidgetItem* root, const TreeNode& open);
     QLabel* PaneLabelWidget(PaneLabel label) const;
+    // The tree, once filled, and the mail shown, in the language now current.
+    void ApplyMailViewTexts();
 
     UserDialogs& userDialogs_;
     DialogHost& dialogs_;
     MainFormPresenter presenter_;
     std::unique_ptr<MailViewPresenter> mailView_;
-    bool mailListShown_ = false;
+    // The correspondent column's caption: "From: " until a listing names it.
+    Text listCorrespondent_ = Text::fromLabel;
     std::function<void()> startUp_;
     QSystemTrayIcon* notificationCenter_ = nullptr;
     bool closePending_ = false;

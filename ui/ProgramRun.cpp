@@ -7,7 +7,6 @@
 #include "platform/ConnectivityProbe.h"
 #include "platform/PrivateTemp.h"
 #include "services/PasswordThread.h"
-#include "ui/presenters/UpdateThread.h"
 
 namespace juv {
 
@@ -18,7 +17,7 @@ bool Online() { return CheckInternetConnection(); }
 }  // namespace
 
 ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserDialogs& userDialogs,
-                       DesktopShell& shell)
+                       DesktopShell& shell, std::chrono::milliseconds firstUpdateCheck)
     : objects_(objects),
       userDialogs_(userDialogs),
       shell_(shell),
@@ -48,10 +47,11 @@ ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserD
     window_ = std::make_unique<TMainForm>(parameters, dialogs_, userDialogs, shell);
     PasswordPrompt& prompt = CreateDialogs(styles);
     window_->AttachMail(objects.Mail(), Online);
+    window_->Presenter().SetDownloadClient(httpProgress_, dispatcher_);
     updater_ = std::make_unique<TDownUpd>(objects.MasterStore().GetAuthorityClient(), objects.Http(), userDialogs,
                                           shell, parameters, [this] { window_->TerminateApplication(); });
-    SetWorkerFactories(prompt);
-    startUp_ = std::make_unique<MainFormStartUp>(objects, workers_, *window_, dialogs_, userDialogs);
+    SetWorkerFactories(prompt, firstUpdateCheck);
+    startUp_ = std::make_unique<MainFormStartUp>(objects, workers_, *window_, dialogs_, userDialogs, mailer_);
     window_->SetStartUp([this] { startUp_->Run(); });
 }
 
@@ -73,7 +73,7 @@ PasswordPrompt& ProgramRun::CreateDialogs(const StyleManager& styles) {
     return prompt;
 }
 
-void ProgramRun::SetWorkerFactories(PasswordPrompt& prompt) {
+void ProgramRun::SetWorkerFactories(PasswordPrompt& prompt, std::chrono::milliseconds firstUpdateCheck) {
     TParameters& parameters = objects_.Parameters();
     workers_.SetFactory(Worker::PasswordThread, [this, &parameters, &prompt] {
         return std::make_unique<WorkerOf<PasswordThread>>(
@@ -87,9 +87,9 @@ void ProgramRun::SetWorkerFactories(PasswordPrompt& prompt) {
         return std::make_unique<WorkerOf<SendLaterMails>>(
             std::make_unique<SendLaterMails>(objects_.Mail(), objects_.LaterQueue(), dispatcher_, true));
     });
-    workers_.SetFactory(Worker::ThreadUpdate, [this] {
-        return std::make_unique<WorkerOf<ThreadUpdate>>(
-            std::make_unique<ThreadUpdate>(*updater_, httpProgress_, userDialogs_, Online, dispatcher_, true));
+    workers_.SetFactory(Worker::ThreadUpdate, [this, firstUpdateCheck] {
+        return std::make_unique<WorkerOf<ThreadUpdate>>(std::make_unique<ThreadUpdate>(
+            *updater_, httpProgress_, userDialogs_, Online, dispatcher_, true, firstUpdateCheck));
     });
 }
 

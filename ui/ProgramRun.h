@@ -3,6 +3,7 @@
 // shared objects, shows the window, runs the message loop and calls End.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "mail/SmtpCertificateMailer.h"
@@ -21,14 +22,17 @@
 #include "ui/presenters/PasswordServices.h"
 #include "ui/presenters/SearchFormPresenter.h"
 #include "ui/presenters/SharedObjects.h"
+#include "ui/presenters/UpdateThread.h"
 #include "ui/presenters/UserDialogs.h"
 
 namespace juv {
 
 class ProgramRun {
 public:
-    // Every reference must outlive the object; built on the user-interface thread.
-    ProgramRun(SharedObjects& objects, const StyleManager& styles, UserDialogs& userDialogs, DesktopShell& shell);
+    // Every reference must outlive the object; built on the user-interface thread. The first update
+    // check comes firstUpdateCheck after the start-up.
+    ProgramRun(SharedObjects& objects, const StyleManager& styles, UserDialogs& userDialogs, DesktopShell& shell,
+               std::chrono::milliseconds firstUpdateCheck = ThreadUpdate::kFirstWait);
     // End, when it has not run.
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
@@ -45,7 +49,7 @@ public:
 private:
     // Returns the prompt the password worker asks through.
     PasswordPrompt& CreateDialogs(const StyleManager& styles);
-    void SetWorkerFactories(PasswordPrompt& prompt);
+    void SetWorkerFactories(PasswordPrompt& prompt, std::chrono::milliseconds firstUpdateCheck);
 
     SharedObjects& objects_;
     UserDialogs& userDialogs_;

@@ -1,5 +1,8 @@
-// The desktop's own handling of files, addresses and programs, through Qt.
+// The desktop's own handling of files, addresses and programs: files and addresses go to xdg-open,
+// whose exit status and words on standard error tell when the desktop cannot open them.
 #pragma once
+
+#include <QObject>
 
 #include "ui/presenters/DesktopShell.h"
 
@@ -7,9 +10,15 @@ namespace juv {
 
 class QtDesktopShell : public DesktopShell {
 public:
-    bool OpenFile(const std::string& path) override;
-    bool OpenAddress(const std::string& address) override;
+    void OpenFile(const std::string& path, ShellFailure onFailure) override;
+    void OpenAddress(const std::string& address, ShellFailure onFailure) override;
     bool LaunchProcess(const std::string& program, const std::vector<std::string>& arguments) override;
+
+private:
+    void Open(const QString& target, ShellFailure onFailure);
+
+    // Owns the xdg-open runs still going, so none reports once the shell is gone.
+    QObject runs_;
 };
 
 }  // namespace juv

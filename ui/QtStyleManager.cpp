@@ -30,16 +30,18 @@ struct Look {
     Colours colours;
 };
 
-// One look per icon set, each named after a style of that set; "Windows" is the plain base style.
+// One look per icon set, each named after a style of that set; "Windows" is the plain base style. The
+// dark looks' fields are clearly lighter than their window: the base style outlines boxes and fields in a
+// shade of the window, which a dark window hides, so an empty field or an unticked box shows by its fill.
 constexpr auto kLooks = std::to_array<Look>({
     {"Windows", "Windows", {nullptr, nullptr, nullptr, nullptr, nullptr, "#dcdcdc"}},
-    {"Amakrits", "Fusion", {"#2b2b2b", "#1f1f1f", "#e6e6e6", "#3a3a3a", "#d97a00", "#202020"}},
+    {"Amakrits", "Fusion", {"#2b2b2b", "#575757", "#e6e6e6", "#3a3a3a", "#d97a00", "#202020"}},
     {"Luna", "Fusion", {"#ece9d8", "#ffffff", "#000000", "#ece9d8", "#316ac5", "#c8d7f0"}},
     {"Sky", "Fusion", {"#e3f1fb", "#ffffff", "#14283c", "#cfe6f7", "#3399dd", "#bcdcf2"}},
-    {"Cyan Night", "Fusion", {"#0f1e2b", "#0a1620", "#d8f3f8", "#173042", "#00a5b5", "#0a1620"}},
+    {"Cyan Night", "Fusion", {"#0f1e2b", "#24506a", "#d8f3f8", "#173042", "#00a5b5", "#0a1620"}},
     {"Windows10", "Fusion", {"#f0f0f0", "#ffffff", "#000000", "#e1e1e1", "#0078d7", "#e6e6e6"}},
     {"Sapphire Kamri", "Fusion", {"#dce3f0", "#f7f9fd", "#101830", "#c9d4ea", "#2a4f9e", "#c3cfe8"}},
-    {"Ruby Graphite", "Fusion", {"#303030", "#262626", "#eeeeee", "#3c3c3c", "#b0103a", "#232323"}},
+    {"Ruby Graphite", "Fusion", {"#303030", "#5a5a5a", "#eeeeee", "#3c3c3c", "#b0103a", "#232323"}},
 });
 
 const Look* FindLook(std::string_view name) {

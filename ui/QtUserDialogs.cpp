@@ -1,9 +1,12 @@
 #include "ui/QtUserDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "ui/QtText.h"
+#include "ui/QtTranslations.h"
 
 namespace juv {
 
@@ -17,6 +20,7 @@ std::optional<std::string> Chosen(const QString& path) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, QWidget* parent) {
+    FollowLanguageInQt();
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ToQt(text),
                                              QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
@@ -24,6 +28,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, QWidget* pa
 }
 
 std::unique_ptr<QMessageBox> MakeQuestionBox(const std::string& text, bool withCancel, QWidget* parent) {
+    FollowLanguageInQt();
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel) buttons |= QMessageBox::Cancel;
     auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QApplication::applicationDisplayName(), ToQt(text),
@@ -51,12 +56,24 @@ Answer QtUserDialogs::Ask(const std::string& text, bool withCancel) {
     }
 }
 
+// The suggested name alone would put the picker in the working folder, which the user never chose.
 std::optional<std::string> QtUserDialogs::PickSaveFile(const std::string& suggestedName) {
-    return Chosen(QFileDialog::getSaveFileName(Parent(), QString(), ToQt(suggestedName)));
+    FollowLanguageInQt();
+    if (lastSaveFolder_.isEmpty()) lastSaveFolder_ = QDir::homePath();
+    const QString path =
+        QFileDialog::getSaveFileName(Parent(), QString(), QDir(lastSaveFolder_).filePath(ToQt(suggestedName)));
+    if (!path.isEmpty()) lastSaveFolder_ = QFileInfo(path).absolutePath();
+    return Chosen(path);
 }
 
-std::optional<std::string> QtUserDialogs::PickOpenFile() { return Chosen(QFileDialog::getOpenFileName(Parent())); }
+std::optional<std::string> QtUserDialogs::PickOpenFile() {
+    FollowLanguageInQt();
+    return Chosen(QFileDialog::getOpenFileName(Parent()));
+}
 
-std::optional<std::string> QtUserDialogs::PickFolder() { return Chosen(QFileDialog::getExistingDirectory(Parent())); }
+std::optional<std::string> QtUserDialogs::PickFolder() {
+    FollowLanguageInQt();
+    return Chosen(QFileDialog::getExistingDirectory(Parent()));
+}
 
 }  // namespace juv

@@ -1,7 +1,9 @@
-// The real message boxes, questions and file pickers, over the window that asks.
+// The real message boxes, questions and file pickers, over the window that asks, with Qt's own texts in
+// the program's language. The save picker opens in the user's home, then in the folder last saved to.
 #pragma once
 
 #include <QMessageBox>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -29,6 +31,7 @@ private:
     QWidget* Parent() const;
 
     QWidget* fallbackParent_;
+    QString lastSaveFolder_;  // the user's home until a save picks another
 };
 
 }  // namespace juv

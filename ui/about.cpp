@@ -26,7 +26,6 @@ QLabel* Centred(const QString& text, const char* name) {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("Juvelane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 20, 32, 16);
     ProgramIcon = Centred(QString(), "ProgramIcon");
@@ -37,7 +36,6 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     large.setBold(true);
     ProductName->setFont(large);
     Version = Centred(ToQt(AboutVersionText(GetFileVersion())), "Version");
-    Maker = Centred(QStringLiteral("End-to-end encrypted mail, by the Juvelane developers"), "Maker");
     OKButton = new QPushButton(QStringLiteral("OK"));
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
@@ -45,9 +43,13 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     layout->addWidget(ProgramIcon);
     layout->addWidget(ProductName);
     layout->addWidget(Version);
-    layout->addWidget(Maker);
     layout->addSpacing(12);
     layout->addWidget(OKButton, 0, Qt::AlignCenter);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    setWindowTitle(LanguageText(Text::menuAbout));
 }
 
 }  // namespace juv

@@ -1,4 +1,5 @@
-// The about box: the program's icon, its name, its version and its maker.
+// The about box: the program's icon, its name and its version, under the menu entry's title in the
+// current language.
 #pragma once
 
 #include <QDialog>
@@ -16,8 +17,10 @@ public:
     QLabel* ProgramIcon;
     QLabel* ProductName;
     QLabel* Version;
-    QLabel* Maker;
     QPushButton* OKButton;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TAboutBox* AboutBox;

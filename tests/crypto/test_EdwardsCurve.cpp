@@ -12,6 +12,7 @@
 
 #include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
+#include "crypto/EdwardsCurve.h"
 #include "support/TestSupport.h"
 
 using namespace juv;
@@ -698,6 +699,28 @@ TYPED_TEST(EdwardsCurve, SmallOrderPointsAndThePrimeOrderCheck) {
     EXPECT_EQ(Ops::HasPrimeOrder(offCurve), 0);
     EXPECT_EQ(Ops::HasPrimeOrder(badT), 0);
 
+    // The multiplication that checks the order on the way gives k P as ScalarMult does (k reduced in
+    // place the same way), and refuses every point that HasPrimeOrder refuses.
+    using Point = typename Ops::Point;
+    const Point* primeOrder[] = {&base, &twice};
+    const Point* refused[] = {&orderTwo, &torsion, &mixed, &offCurve, &badT};
+    for (const Point* point : primeOrder) {
+        for (uint32_t bits : {0u, 1u, 16 * C::kHalf, 16 * C::kWords}) {
+            Element<Ops> k = RandomElement<Ops>(this->rng, bits), checkedK = k;
+            typename Ops::Point expected;
+            ASSERT_EQ(Ops::ScalarMult(k.data(), *point, expected), 0);
+            ASSERT_EQ(edwards::ScalarMultOfPrimeOrder<C>(checkedK.data(), *point, out), 1) << bits;
+            EXPECT_EQ(Encoding<Ops>(out), Encoding<Ops>(expected)) << bits;
+            EXPECT_EQ(checkedK, k) << bits;
+        }
+    }
+    for (const Point* point : refused) {
+        Element<Ops> k = RandomElement<Ops>(this->rng, 16 * C::kHalf);
+        EXPECT_EQ(edwards::ScalarMultOfPrimeOrder<C>(k.data(), *point, out), 0);
+    }
+    Element<Ops> anyK = RandomElement<Ops>(this->rng, 16 * C::kHalf);
+    EXPECT_EQ(edwards::ScalarMultOfPrimeOrder<C>(anyK.data(), Neutral<Ops>(), out), 0);
+
     std::vector<std::string> commands;
     for (int k = 1; k <= 9; ++k) commands.push_back(Command<Ops>("pmul", {std::to_string(k), torsionHex}));
     const auto answers = Oracle(commands);
@@ -725,6 +748,10 @@ TEST(EdwardsCurveChecks, Ed511187CurveEquation) {
     EXPECT_EQ(Ed511187_IsOnCurve(offCurve), -910);
     Zero_Field511187(offCurve.Z);
     EXPECT_EQ(Ed511187_IsOnCurve(offCurve), -910);
+    // (0, 1, 0, 0) meets the equation multiplied out by Z, yet stands for no point.
+    Ed511187Point zeroZ = Neutral<Ed511187Ops>();
+    Zero_Field511187(zeroZ.Z);
+    EXPECT_EQ(Ed511187_IsOnCurve(zeroZ), -910);
 }
 
 }  // namespace

@@ -318,20 +318,25 @@ TEST_P(SHA2, HmacAgreesWithOpenSSL) {
     }
 }
 
-// The digest-sized entry, chained as PBKDF2 chains it (in place), with a message in progress that it
-// must leave alone.
+// The chain of digest-sized tags as PBKDF2 runs it, against HMAC recomputed step by step, with a
+// message in progress that it must leave alone.
 template <class Context>
-void CheckTagOfDigestChain(uint32_t bits) {
+void CheckTagChain(uint32_t bits) {
     for (size_t keyLength : {size_t{0}, size_t{32}, size_t{200}}) {
         const Bytes key = juvtest::SeededBytes(keyLength, keyLength);
         Context context(key.data(), key.size());
         const Bytes pending = AsBytes("in progress");
         context.Update(pending.data(), pending.size());
-        Bytes u = juvtest::SeededBytes(bits / 8, bits);
-        for (int step = 0; step < 3; ++step) {
-            const Bytes expected = OpenSSLHmac(u, key, bits);
-            context.TagOfDigest(u.data(), u.data());
-            ASSERT_EQ(Hex(u), Hex(expected)) << bits << " bits, key " << keyLength << ", step " << step;
+        for (uint32_t count : {0u, 1u, 3u}) {
+            Bytes u = juvtest::SeededBytes(bits / 8, bits), t = juvtest::SeededBytes(bits / 8, 7);
+            Bytes expectedU = u, expectedT = t;
+            for (uint32_t step = 0; step < count; ++step) {
+                expectedU = OpenSSLHmac(expectedU, key, bits);
+                for (size_t k = 0; k < t.size(); ++k) expectedT[k] ^= expectedU[k];
+            }
+            context.ChainTags(u.data(), t.data(), count);
+            ASSERT_EQ(Hex(u), Hex(expectedU)) << bits << " bits, key " << keyLength << ", count " << count;
+            ASSERT_EQ(Hex(t), Hex(expectedT)) << bits << " bits, key " << keyLength << ", count " << count;
         }
         Bytes tag(bits / 8);
         context.Final(tag.data());
@@ -339,9 +344,9 @@ void CheckTagOfDigestChain(uint32_t bits) {
     }
 }
 
-TEST_P(SHA2, TagOfDigestChainsLikeHmac) {
-    CheckTagOfDigestChain<HMACSHA256Context>(256);
-    CheckTagOfDigestChain<HMACSHA512Context>(512);
+TEST_P(SHA2, TagChainMatchesHmacStepByStep) {
+    CheckTagChain<HMACSHA256Context>(256);
+    CheckTagChain<HMACSHA512Context>(512);
 }
 
 TEST_P(SHA2, HmacVerifyRefusesAnyChangedByte) {

@@ -58,14 +58,7 @@ protected:
             message.date = std::chrono::system_clock::now() + std::chrono::seconds(sent_++);
             sender.Send(peers_.dave, message.EnvelopeRecipients(), message.ToBytes());
         }
-        ImapClient client(peers_.Imap(MailTls::StartTls));
-        client.Connect();
-        client.Login(peers_.dave, peers_.davePassword);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (client.Status("INBOX").messages < static_cast<uint32_t>(sent_) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_EQ(client.Status("INBOX").messages, static_cast<uint32_t>(sent_));
+        peers_.WaitForInbox(peers_.dave, peers_.davePassword, static_cast<uint32_t>(sent_));
     }
 
     ClosedPort closed_;

@@ -119,15 +119,7 @@ protected:
         Send(from, password, message);
     }
     // Waits until every mail sent has reached carol's INBOX.
-    void WaitForDelivery() {
-        ImapClient client(peers_.Imap(MailTls::StartTls));
-        client.Connect();
-        client.Login(peers_.carol, peers_.carolPassword);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (client.Status("INBOX").messages < sent_ && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_EQ(client.Status("INBOX").messages, sent_);
-    }
+    void WaitForDelivery() { peers_.WaitForInbox(peers_.carol, peers_.carolPassword, sent_); }
 
     int32_t Synchronize() { return carol_->SynchronizeInbox(list_, kSalt, context_); }
     // Synchronises an account on the server instead.

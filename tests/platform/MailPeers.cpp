@@ -85,6 +85,16 @@ std::string UniqueTag() {
     return "t" + std::to_string(generator() % 1000000000000ULL);
 }
 
+void MailPeers::WaitForInbox(const std::string& user, const std::string& password, uint32_t count) const {
+    juv::ImapClient client(Imap(juv::MailTls::StartTls));
+    client.Connect();
+    client.Login(user, password);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (client.Status("INBOX").messages < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(client.Status("INBOX").messages, count);
+}
+
 std::vector<uint32_t> WaitForMail(juv::ImapClient& client, const std::string& tag, size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {

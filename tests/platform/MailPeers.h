@@ -26,6 +26,10 @@ struct MailPeers {
 
     juv::ImapSettings Imap(juv::MailTls tls) const;
     juv::SmtpSettings Smtp(juv::MailTls tls, const std::string& user, const std::string& password) const;
+
+    // Waits (up to a minute: delivery is slow on a loaded machine) until the user's INBOX holds `count`
+    // messages; fails the calling test when it holds another number then.
+    void WaitForInbox(const std::string& user, const std::string& password, uint32_t count) const;
 };
 
 // Names the instances of a test run on both TLS modes.

@@ -258,6 +258,11 @@ struct RecordedProgress : DownloadProgress {
     int ends = 0;
 };
 
+// Asks for the end of the transfer once the first bytes are written.
+struct StopAfterFirstBytes : RecordedProgress {
+    bool Stopped() const override { return !works.empty(); }
+};
+
 // The bytes the peer sends for /bytes/N and /chunked/N.
 juvtest::Bytes PeerBytes(size_t n) {
     juvtest::Bytes bytes(n);
@@ -328,6 +333,21 @@ TEST_F(HttpClientTest, AFailedDownloadLeavesNoFile) {
     // Exactly the limit is taken.
     HttpClient().Download(Url("/chunked/1000"), dir.file("download"), small, nullptr);
     EXPECT_EQ(juvtest::ReadFile(dir.file("download")), PeerBytes(1000));
+}
+
+TEST_F(HttpClientTest, ADownloadStoppedByItsCallerEndsAndLeavesNoFile) {
+    const juvtest::TempDir dir;
+    DownloadOptions options;
+    options.readTimeout = 2s;  // what would end it without the stop: a timeout, not a stop
+    StopAfterFirstBytes progress;
+    try {
+        HttpClient().Download(Url("/stall/1000"), dir.file("download"), options, &progress);
+        ADD_FAILURE() << "no failure";
+    } catch (const HttpException& e) {
+        EXPECT_EQ(e.failure(), HttpFailure::Stopped) << e.what();
+    }
+    EXPECT_EQ(progress.ends, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("download")));
 }
 
 TEST_F(HttpClientTest, ADownloadNeverWritesThroughALink) {

@@ -14,11 +14,13 @@
 #include "mail/EmailBoxManagement.h"
 #include "mail/MailFixture.h"
 #include "platform/Exception.h"
+#include "support/RaisedText.h"
 #include "ui/presenters/CertificateServices.h"
 
 namespace certdialogs {
 
 using namespace mailtest;
+using juvtest::RaisedText;
 
 struct SentCertificate {
     std::string account, contact, text;
@@ -75,16 +77,6 @@ protected:
         std::vector<std::string> addresses;
         for (int32_t i = 0; i < book_.GetCount(); ++i) addresses.push_back(book_.GetContact(i)->GetEmailAddress());
         return addresses;
-    }
-    // The text of a refusal the handler threw; "" when it did not throw.
-    template <class Handler>
-    static std::string Refusal(Handler&& handler) {
-        try {
-            handler();
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "";
     }
 
     std::unique_ptr<TCertManager> master_;

@@ -16,6 +16,7 @@
 #include "platform/LineFile.h"
 #include "services/Language.h"
 #include "support/AuthorityServerSuite.h"
+#include "support/RaisedText.h"
 
 namespace juvtest {
 
@@ -80,16 +81,5 @@ protected:
 
     PasswordWorld world_;
 };
-
-// The text the handler raised, "" when it ended normally.
-template <class Handler>
-std::string RaisedText(Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 }  // namespace juvtest

@@ -50,15 +50,16 @@ private:
     }
 };
 
+// Records what it is handed; with a refusal set, the desktop refuses every file and address with it.
 class RecordingShell : public juv::DesktopShell {
 public:
-    bool OpenFile(const std::string& path) override {
+    void OpenFile(const std::string& path, juv::ShellFailure onFailure) override {
         openedFiles.push_back(path);
-        return true;
+        if (refusal) onFailure(*refusal);
     }
-    bool OpenAddress(const std::string& address) override {
+    void OpenAddress(const std::string& address, juv::ShellFailure onFailure) override {
         openedAddresses.push_back(address);
-        return true;
+        if (refusal) onFailure(*refusal);
     }
     bool LaunchProcess(const std::string& program, const std::vector<std::string>& arguments) override {
         launched.push_back(program);
@@ -66,6 +67,7 @@ public:
         return true;
     }
 
+    std::optional<std::string> refusal;
     std::vector<std::string> openedFiles;
     std::vector<std::string> openedAddresses;
     std::vector<std::string> launched;

@@ -56,6 +56,9 @@ protected:
         args.insert(args.end(), entries.begin(), entries.end());
         juvtest::RunPython("tools/zip_fixture.py", args);
     }
+    // The archive's transfer stops halfway until Release (each test starts with none held).
+    static void Hold(const std::string& archive) { juvtest::WriteFile(UpdatesServed() + archive + ".hold", {}); }
+    static void Release(const std::string& archive) { std::filesystem::remove(UpdatesServed() + archive + ".hold"); }
     // The useful text the server answers to "DOWUPD" + name in place of its own.
     static void PublishAnswer(const std::string& name, const std::string& usefulText) {
         juvtest::WriteFile(UpdatesServed() + name + ".dowupd", juvtest::AsBytes(usefulText));
@@ -71,6 +74,11 @@ protected:
         return std::make_unique<juv::TDownUpd>(
             store_->GetAuthorityClient(), client_, dialogs_, shell_, *parameters_, [this] { ++endRequests_; },
             juv::UpdateSetup{Program(), UpdateFolder(), maxFileBytes});
+    }
+    // The download and the start on this one thread, as the worker has them run on two.
+    static juv::UpdateOutcome DownloadAndStart(juv::TDownUpd& updater, juv::TIdHTTPProgress& client) {
+        const auto update = updater.DownloadUpdate(client);
+        return update ? updater.StartUpdate(*update) : juv::UpdateOutcome::Stopped;
     }
     std::vector<std::string> Log() const { return parameters_->GetLogLines(); }
 

@@ -36,17 +36,9 @@ int RunModal(QDialog& dialog, const std::function<void()>& action) {
 }
 
 // The shared objects of the dialogs, on the suite's data folder, with no maker's server to reach.
-struct Shared {
-    explicit Shared(TParameters& settings)
-        : parameters(settings),
-          maker({{"JUV_MAKER_URL", std::string("https://127.0.0.1:9/")}}),
-          master("JUVCert", client, Folder("JUVCert"), Folder("JUVArchives"), settings, settings),
-          store("MailsCert", client, Folder("MailsCert"), Folder("MailsArchives"), settings, settings),
-          book(settings),
-          accounts(settings.GetParametersDir(), master, settings),
-          mailClient(settings) {}
+struct Shared : juvtest::OfflineStores {
+    explicit Shared(TParameters& settings) : OfflineStores(settings), parameters(settings), mailClient(settings) {}
 
-    static std::string Folder(const std::string& name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
     CertificateServices Services() { return {parameters, store, book, accounts, client, mailer, mailClient}; }
     void AddCorrespondent(const storetest::Identity& id) {
         QCOMPARE(id.cert->SaveToFile(store.GetCertFolder() + id.Uid() + ".pub"), 0);
@@ -55,12 +47,6 @@ struct Shared {
     }
 
     TParameters& parameters;
-    juvtest::ScopedEnvironment maker;
-    HttpClient client;
-    TCertManager master;
-    TCertManager store;
-    TAddressBook book;
-    AccountManagement accounts;
     certdialogs::RecordingMailer mailer;
     TEmailBoxManager mailClient;
 };
@@ -194,6 +180,32 @@ private slots:
         QCOMPARE(list.ListViewAddress->headerItem()->text(kIdentifierColumn), QStringLiteral("Certificate Identifier"));
         QVERIFY(list.Presenter().checkedAddresses.empty());
         list.close();
+    }
+
+    // The picker's Enter filters instead of pressing OK, and the next opening starts with a clean box
+    // over the whole list.
+    void thePickersSearchFiltersOnEnterAndStartsClean() {
+        shared_->AddCorrespondent(storetest::MakeIdentity("bob@example.test"));
+        shared_->AddCorrespondent(storetest::MakeIdentity("carol@example.test"));
+        TImportCertBox importBox(shared_->store, shared_->book, fixture_->parameters, fixture_->userDialogs);
+        TAddressListForm list(shared_->store, shared_->book, fixture_->userDialogs, fixture_->dialogs,
+                              importBox.Presenter(), fixture_->parameters);
+        list.Presenter().pickMode = kPickRecipientsMode;
+        RunModal(list, [&] {
+            list.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&list));
+            list.SearchBox1->setFocus();
+            QTest::keyClicks(list.SearchBox1, QStringLiteral("carol"));
+            QTest::keyClick(list.SearchBox1, Qt::Key_Return);
+            QVERIFY(list.isVisible());
+            QCOMPARE(list.ListViewAddress->topLevelItemCount(), 1);
+            QTest::mouseClick(list.ButtonOK, Qt::LeftButton);
+        });
+        RunModal(list, [&] {
+            QVERIFY(list.SearchBox1->text().isEmpty());
+            QCOMPARE(list.ListViewAddress->topLevelItemCount(), 2);
+            list.close();
+        });
     }
 
     void theSendDialogEmptiesItsRecipientsWhenItCloses() {

@@ -2,6 +2,7 @@
 // and entries, the paper clip of the mail list, a start with a style the build does not carry, the
 // start-up run once from the event loop, and a close that waits for a modal window.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -14,11 +15,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "QtTestMain.h"
+#include "support/AuthorityPeer.h"
 #include "WindowFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
@@ -232,6 +235,31 @@ private slots:
         fixture_->parameters.SetLanguage(kLanguageEnglish);
     }
 
+    // The toolbar from the left: the menu image, Refresh, New, ...; the logo at the right end.
+    void theToolbarRunsFromRefreshToTheLogo() {
+        QApplication::processEvents();
+        QVERIFY(window_->ImageMenu->mapTo(window_.get(), QPoint()).x() <
+                window_->PanelRefresh->mapTo(window_.get(), QPoint()).x());
+        QVERIFY(window_->PanelRefresh->x() < window_->PanelNew->x());
+        QVERIFY(!window_->ImageLogo->pixmap().isNull());
+        QVERIFY(window_->ImageLogo->x() > window_->SearchBox1->x());
+    }
+
+    // At the window's narrowest, with the side menu open, the sender line and the date stay whole and apart.
+    void theSenderAndTheDateKeepApartAtTheNarrowest() {
+        window_->SetSideMenuOpen(true);
+        window_->ShowPaneLabel(PaneLabel::From, std::string("From: alice.longname.for.testing@example.test"));
+        window_->ShowPaneLabel(PaneLabel::Date, std::string("Sent on:14/03/2024 09:15:02"));
+        window_->resize(1, 700);
+        for (int round = 0; round < 10; ++round) QApplication::processEvents();
+        const QLabel* from = window_->LabelFrom;
+        const QLabel* date = window_->LabelDate;
+        QVERIFY(!from->geometry().intersects(date->geometry()));
+        for (const QLabel* label : {from, date})
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->text()));
+    }
+
     void theMenuImageOpensAndClosesTheMenu() {
         QTest::mouseClick(window_->ImageMenu, Qt::LeftButton);
         QVERIFY(window_->SplitView1->isVisible());
@@ -291,8 +319,9 @@ private slots:
         MailList list;
         list.Reset("To: ");
         list.rows.push_back({std::string(kAttachmentMark), "bob@example.test; ", "Figures", "14/03/2024 09:15:02",
-                             false, "Figures", 0, 0, 41});
-        list.rows.push_back({"", "carol@example.test; ", "Lunch", "13/03/2024 18:42:10", true, "Lunch", 0, 0, 42});
+                             false, "Figures", 0, 0, 41, "ann@example.org", MailSource::SentStore});
+        list.rows.push_back({"", "carol@example.test; ", "Lunch", "13/03/2024 18:42:10", true, "Lunch", 0, 0, 42,
+                             "ann@example.org", MailSource::SentStore});
         window_->ShowMailList(list);
         const QTreeWidget* view = window_->ListViewEmail;
         QCOMPARE(view->headerItem()->text(kFromColumn), QStringLiteral("To: "));
@@ -308,12 +337,13 @@ private slots:
         QCOMPARE(view->topLevelItem(0)->text(kReadColumn), QStringLiteral("1"));
     }
 
-    // The tree: the root, each account with its count, its three folders, all expanded, nothing selected.
+    // The tree: the root, each account with its count, its three folders, all expanded, and the open
+    // folder's node selected (the root while none is open).
     void theAccountsTreeIsRebuiltExpanded() {
-        window_->TreeViewAccounts->setCurrentItem(nullptr);
         AccountsTree tree{"Accounts",
                           {{"ann@example.org", "ann@example.org (3)"}, {"joann@example.org", "joann@example.org"}},
-                          {{MailFolder::Inbox, "INBOX"}, {MailFolder::Sent, "Sent"}, {MailFolder::Drafts, "Drafts"}}};
+                          {{MailFolder::Inbox, "INBOX"}, {MailFolder::Sent, "Sent"}, {MailFolder::Drafts, "Drafts"}},
+                          {"joann@example.org", MailFolder::Inbox}};
         window_->ShowAccountsTree(tree);
         const QTreeWidget* view = window_->TreeViewAccounts;
         QCOMPARE(view->topLevelItemCount(), 1);
@@ -322,7 +352,11 @@ private slots:
         QCOMPARE(root->child(0)->text(0), QStringLiteral("ann@example.org (3)"));
         QCOMPARE(root->child(1)->child(2)->text(0), QStringLiteral("Drafts"));
         QVERIFY(root->isExpanded() && root->child(0)->isExpanded() && root->child(1)->isExpanded());
-        QCOMPARE(view->selectedItems().size(), 0);
+        QCOMPARE(view->selectedItems(), QList<QTreeWidgetItem*>{root->child(1)->child(0)});
+
+        tree.open = {};
+        window_->ShowAccountsTree(tree);
+        QCOMPARE(view->selectedItems(), QList<QTreeWidgetItem*>{view->topLevelItem(0)});
     }
 
     // A label given no text hides; the body starts at its first line; the panels follow the presenter.
@@ -349,31 +383,30 @@ private slots:
     // Clicks reach the mail view's handlers once the toolkit is done with them: a folder of the tree is
     // listed, a click on the empty list says so; Enter in the search box opens the search dialog.
     void clicksReachTheMailView() {
-        setenv("JUV_MAKER_URL", "https://127.0.0.1:1/", 1);  // nothing to fetch: refused at once
-        const std::string root = GetAppDataRoot() + "/JUV/";
-        TCertManager master("JUVCert", HttpClient(), root + "JUVCert/", root + "JUVArchives/", fixture_->parameters,
-                            fixture_->parameters);
-        TCertManager mails("MailsCert", HttpClient(), root + "MailsCert/", root + "MailsArchives/",
-                           fixture_->parameters, fixture_->parameters);
-        AccountManagement accounts(fixture_->parameters.GetParametersDir(), master, fixture_->parameters);
-        QCOMPARE(accounts.AddAccount(std::make_unique<Account>("ann@example.org", "secret", 0, "127.0.0.1", 993,
-                                                               "127.0.0.1", 465, DateTime::Now(), 3)),
-                 0);
-        TAddressBook book(fixture_->parameters);
-        TInboxEmailMan inbox(fixture_->parameters, mails);
-        TSentEmailMan sent(fixture_->parameters, mails);
-        TDraftsEmailMan drafts(fixture_->parameters, mails);
-        MailContext context{fixture_->parameters, accounts, mails, book, inbox, sent, drafts, {}, {}};
-        window_->AttachMail(context, [] { return false; });
-        window_->MailViewHandlers()->FillAccountsTree();
-        QTreeWidgetItem* account = window_->TreeViewAccounts->topLevelItem(0)->child(0);
-        QCOMPARE(account->text(0), QStringLiteral("ann@example.org (3)"));
-
-        const QRect sentRow = window_->TreeViewAccounts->visualItemRect(account->child(1));
-        QTest::mouseClick(window_->TreeViewAccounts->viewport(), Qt::LeftButton, {}, sentRow.center());
-        QTRY_COMPARE(window_->MailViewHandlers()->CurrentFolder(), MailFolder::Sent);
-        QCOMPARE(accounts.GetCurrentAddress(), std::string("ann@example.org"));
+        MailObjects objects(fixture_->parameters);
+        OpenSentFolder(objects);
+        QCOMPARE(objects.accounts.GetCurrentAddress(), std::string("ann@example.org"));
+        QTreeWidget* tree = window_->TreeViewAccounts;
+        const auto sentListings = [this] {
+            const std::vector<std::string> lines = fixture_->parameters.GetLogLines();
+            return std::count(lines.begin(), lines.end(), "Start 11");
+        };
         QCOMPARE(window_->ListViewEmail->headerItem()->text(kFromColumn), QStringLiteral("To: "));
+        // The rebuilt tree highlights the open folder.
+        const QTreeWidgetItem* open = tree->currentItem();
+        QVERIFY(open != nullptr && open->isSelected());
+        QCOMPARE(open->text(0), QStringLiteral("Sent"));
+        QCOMPARE(open->parent()->text(0), QStringLiteral("ann@example.org (3)"));
+        QCOMPARE(sentListings(), 1);
+        // A click below the nodes opens nothing; a click on the open folder lists it again.
+        const QPoint below(5, tree->visualItemRect(open->parent()->child(2)).bottom() + 20);
+        QVERIFY(below.y() < tree->viewport()->height());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, below);
+        QTest::qWait(50);
+        QCOMPARE(sentListings(), 1);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->currentItem()).center());
+        QTRY_COMPARE(sentListings(), 2);
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Sent"));
 
         QTest::mouseClick(window_->ListViewEmail->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE(fixture_->userDialogs.messages, std::vector<std::string>{"No messages"});
@@ -382,6 +415,20 @@ private slots:
         window_->SearchBox1->setText(QStringLiteral("figures"));
         QTest::keyClick(window_->SearchBox1, Qt::Key_Return);
         QCOMPARE(fixture_->dialogs.shown, std::vector<Dialog>{Dialog::Search});
+        window_.reset();  // before the objects its view works with
+    }
+
+    // The tree and the listing's correspondent caption change with the rest, not at the next click.
+    void aLanguageChangeReachesTheMailViewAtOnce() {
+        MailObjects objects(fixture_->parameters);
+        OpenSentFolder(objects);
+        fixture_->dialogs.onShow[Dialog::ChangeLanguage] = [&] { fixture_->parameters.SetLanguage(kLanguageFrench); };
+        window_->actChangeLanguage->trigger();
+        fixture_->parameters.SetLanguage(kLanguageEnglish);
+        const QTreeWidgetItem* root = window_->TreeViewAccounts->topLevelItem(0);
+        QCOMPARE(root->text(0), QStringLiteral("Comptes"));
+        QCOMPARE(root->child(0)->child(1)->text(0), QString::fromUtf8("Envoyés"));
+        QCOMPARE(window_->ListViewEmail->headerItem()->text(kFromColumn), QStringLiteral("A : "));
         window_.reset();  // before the objects its view works with
     }
 
@@ -400,6 +447,46 @@ private slots:
     }
 
 private:
+    // The mail objects of one account, ann@example.org with three new mails, on the fixture's folder,
+    // with no maker's server to reach.
+    struct MailObjects {
+        explicit MailObjects(TParameters& parameters)
+            : maker({{"JUV_MAKER_URL", std::string("https://127.0.0.1:1/")}}),
+              master("JUVCert", HttpClient(), Folder("JUVCert"), Folder("JUVArchives"), parameters, parameters),
+              mails("MailsCert", HttpClient(), Folder("MailsCert"), Folder("MailsArchives"), parameters, parameters),
+              accounts(parameters.GetParametersDir(), master, parameters),
+              book(parameters),
+              inbox(parameters, mails),
+              sent(parameters, mails),
+              drafts(parameters, mails),
+              context{parameters, accounts, mails, book, inbox, sent, drafts, {}, {}} {
+            accounts.AddAccount(std::make_unique<Account>("ann@example.org", "secret", 0, "127.0.0.1", 993,
+                                                          "127.0.0.1", 465, DateTime::Now(), 3));
+        }
+        static std::string Folder(const std::string& name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
+
+        juvtest::ScopedEnvironment maker;
+        TCertManager master;
+        TCertManager mails;
+        AccountManagement accounts;
+        TAddressBook book;
+        TInboxEmailMan inbox;
+        TSentEmailMan sent;
+        TDraftsEmailMan drafts;
+        MailContext context;
+    };
+
+    // The window works on the objects, offline; the Sent folder of the account is opened by a click.
+    void OpenSentFolder(MailObjects& objects) {
+        window_->AttachMail(objects.context, [] { return false; });
+        window_->MailViewHandlers()->FillAccountsTree();
+        QTreeWidgetItem* account = window_->TreeViewAccounts->topLevelItem(0)->child(0);
+        QCOMPARE(account->text(0), QStringLiteral("ann@example.org (3)"));
+        const QRect sentRow = window_->TreeViewAccounts->visualItemRect(account->child(1));
+        QTest::mouseClick(window_->TreeViewAccounts->viewport(), Qt::LeftButton, {}, sentRow.center());
+        QTRY_COMPARE(window_->MailViewHandlers()->CurrentFolder(), MailFolder::Sent);
+    }
+
     std::unique_ptr<juvtest::WindowFixture> fixture_;
     std::unique_ptr<TMainForm> window_;
 };

@@ -25,6 +25,7 @@
 #include "platform/HttpClient.h"
 #include "support/AuthorityPeer.h"
 #include "support/TestSupport.h"
+#include "testing/NoAddressRows.h"
 #include "ui/NewMessage.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
@@ -46,21 +47,10 @@ bool StillShownAfter(QDialog& dialog, const std::function<void()>& action) {
     return shown;
 }
 
-class NullAddressListView : public AddressListView {
-public:
-    void ClearRows() override {}
-    void AddRow(const AddressRow&, bool) override {}
-    void SetRowChecked(size_t, bool) override {}
-};
-
 // The mail objects of the dialog on the suite's data folder, one account and no server to reach.
-struct Shared {
+struct Shared : juvtest::OfflineStores {
     explicit Shared(TParameters& settings, DialogHost& host, UserDialogs& dialogs)
-        : maker({{"JUV_MAKER_URL", std::string("https://127.0.0.1:9/")}}),
-          master("JUVCert", client, Folder("JUVCert"), Folder("JUVArchives"), settings, settings),
-          store("MailsCert", client, Folder("MailsCert"), Folder("MailsArchives"), settings, settings),
-          book(settings),
-          accounts(settings.GetParametersDir(), master, settings),
+        : OfflineStores(settings),
           inbox(settings, store),
           sent(settings, store),
           drafts(settings, store),
@@ -72,23 +62,16 @@ struct Shared {
                                                       DateTime::Now(), 0));
         accounts.SetCurrentAccount("alice@example.test");
     }
-    static std::string Folder(const std::string& name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
     ComposeServices Services(DialogHost& host) {
         return {context, later, host, addressList, [] { return false; }};
     }
 
-    juvtest::ScopedEnvironment maker;
-    HttpClient client;
-    TCertManager master;
-    TCertManager store;
-    TAddressBook book;
-    AccountManagement accounts;
     TInboxEmailMan inbox;
     TSentEmailMan sent;
     TDraftsEmailMan drafts;
     TLaterEmailMan later;
     MailContext context;
-    NullAddressListView listView;
+    juvtest::NoAddressRows listView;
     ImportCertBoxPresenter importBox;
     AddressListPresenter addressList;
 };

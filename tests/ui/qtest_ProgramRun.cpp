@@ -1,12 +1,21 @@
 // The program's run as the entry builds it, offscreen, over real shared objects and the local
 // authority server: every dialog created once, the start-up from the first show, real workers started
-// and stopped, and the log's first and last lines.
+// and stopped, the log's first and last lines, an account added from the side menu (on the mail peers)
+// shown in the tree, and an update of this very program downloaded with a moving progress bar while the
+// window stays responsive.
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +25,11 @@
 #include "UiFakes.h"
 #include "mail/ClosedPort.h"
 #include "platform/LineFile.h"
+#include "platform/MailPeers.h"
 #include "platform/PrivateTemp.h"
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
+#include "support/LookupPeers.h"
 #include "support/TestSupport.h"
 #include "ui/AddAccount.h"
 #include "ui/AddressList.h"
@@ -45,6 +56,7 @@
 #include "ui/about.h"
 
 using namespace juv;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -90,6 +102,7 @@ private slots:
         auto values = juvtest::PeerEnvironment(server_->Url(), tls_->CaFile(), server_->Pin());
         values["JUV_PROBE_HOST"] = "127.0.0.1";
         values["JUV_PROBE_PORT"] = std::to_string(closed_.port());
+        values["XDG_CACHE_HOME"] = dir_.file("cache");
         env_ = std::make_unique<juvtest::ScopedEnvironment>(values);
         AppStyle().SetManager(&styles_);
     }
@@ -120,12 +133,7 @@ private slots:
 
         bool installShown = false;
         QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() != InstallForm || InstallForm == nullptr) return;
-            installShown = true;
-            InstallForm->reject();
-        });
-        poll.start(20);
+        CloseTheInstallation(poll, installShown);
         run->Window().show();
         QTRY_VERIFY_WITH_TIMEOUT(run->Workers().IsStarted(Worker::ThreadUpdate), 60000);
         QVERIFY(installShown);
@@ -151,7 +159,177 @@ private slots:
         for (const auto& dialog : Dialogs()) QCOMPARE(dialog.form, nullptr);
     }
 
+    // A first start that installs, accepts the agreement and leaves the account for later; then "Add an
+    // account" from the side menu adds one on the mail peers (the lookups find nothing, so the servers
+    // are typed on the second page), and the tree shows it as soon as the dialog has closed.
+    void anAccountAddedFromTheSideMenuAppearsInTheTree() {
+        juvtest::ScopedEnvironment keepTrust({{"JUV_CA_FILE", tls_->CaFile()}});
+        const juvtest::MailPeers& peers = juvtest::MailPeers::Get();  // points JUV_CA_FILE at the peers' CA
+        juvtest::TempDir home;
+        std::ofstream(home.file("ca.pem")) << juvtest::ReadText(tls_->CaFile()) << '\n'
+                                           << juvtest::ReadText(peers.ca) << '\n';
+        const juvtest::DnsPeer resolver({});
+        const juvtest::ScopedEnvironment env(
+            {{"XDG_DATA_HOME", home.file("data")},
+             {"HOME", home.file("home")},
+             {"XDG_CONFIG_HOME", home.file("config")},
+             {"JUV_CA_FILE", home.file("ca.pem")},
+             {"JUV_ISPDB_URL", "https://127.0.0.1:" + std::to_string(closed_.port()) + "/"},
+             {"JUV_DNS_RESOLVER", resolver.Address()}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        ProgramRun run(objects, styles_, userDialogs, shell);
+
+        int addShown = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal == InstallForm) {
+                InstallForm->EditEmail->setText(QStringLiteral("me@example.test"));
+                InstallForm->EditPassword->setText(QStringLiteral("mot de passe"));
+                InstallForm->EditRepeatPassword->setText(QStringLiteral("mot de passe"));
+                InstallForm->ButtonOK->click();
+            } else if (modal != nullptr && modal == LicenceForm) {
+                LicenceForm->Accept->click();
+            } else if (modal != nullptr && modal == AddAccountForm) {
+                if (addShown++ == 0) return AddAccountForm->reject();  // the first run's
+                FillAccount(*AddAccountForm, peers);
+            }
+        });
+        poll.start(20);
+        run.Window().show();
+        QTRY_VERIFY_WITH_TIMEOUT(run.Workers().IsStarted(Worker::ThreadUpdate), 60000);
+        QCOMPARE(addShown, 1);
+        QCOMPARE(AccountNodes(*run.Window().TreeViewAccounts), QStringList());
+
+        run.Window().actAddAccount->trigger();
+        QVERIFY2(objects.Accounts().IndexOf(peers.alice) >= 0,
+                 userDialogs.messages.empty() ? "" : userDialogs.messages.back().c_str());
+        QCOMPARE(AccountNodes(*run.Window().TreeViewAccounts), QStringList{QString::fromStdString(peers.alice)});
+        poll.stop();
+        run.End();
+    }
+
+    // The user says Yes to the update; the worker downloads while the server holds the program's
+    // archive halfway: the bar shows half, the window handles its events, and once the archive is
+    // released the update is checked and the updater started.
+    void anUpdateDownloadsOnAWorkerWithAMovingProgressBar() {
+        const std::unique_ptr<UpdatingRun> updating = StartUpdatingRun();
+        ProgramRun& run = *updating->run;
+        QTRY_VERIFY_WITH_TIMEOUT(IsHalfway(run.Window().ProgressBar1->value()), 120000);
+        QCOMPARE(updating->dialogs.questions.size(), size_t{1});
+
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ticked, 60000);
+        QVERIFY(IsHalfway(run.Window().ProgressBar1->value()));  // still under way
+        QVERIFY(updating->shell.launched.empty());
+
+        std::filesystem::remove(updating->hold);
+        QTRY_VERIFY_WITH_TIMEOUT(!updating->shell.launched.empty(), 120000);
+        QCOMPARE(updating->shell.launched, std::vector<std::string>{UpdateFolder() + "Dravelin"});
+        QCOMPARE(run.Window().ProgressBar1->value(), 100);
+        run.End();
+    }
+
+    // The window closed during the download: the run ends without waiting for the transfer, and no
+    // piece of the update stays.
+    void closingDuringAnUpdateDownloadEndsItCleanly() {
+        const std::unique_ptr<UpdatingRun> updating = StartUpdatingRun();
+        ProgramRun& run = *updating->run;
+        QTRY_VERIFY_WITH_TIMEOUT(IsHalfway(run.Window().ProgressBar1->value()), 120000);
+
+        run.Window().close();
+        run.End();
+        QVERIFY(!std::filesystem::exists(UpdateFolder()));
+        QVERIFY(updating->shell.launched.empty());
+    }
+
 private:
+    // The first page, then (the lookups having found nothing) the peers' servers on the second.
+    static void FillAccount(TAddAccountForm& form, const juvtest::MailPeers& peers) {
+        if (form.PanelMoreInfo->isHidden()) {
+            form.EditName->setText(QStringLiteral("Martin"));
+            form.EditFirstName->setText(QStringLiteral("Alice"));
+            form.EditEmail->setText(QString::fromStdString(peers.alice));
+            form.EditPassword->setText(QString::fromStdString(peers.alicePassword));
+            form.ButtonOK2->click();
+            return;
+        }
+        form.EditIMAPServer->setText(QString::fromStdString(peers.host));
+        form.EditIMAPPort->setText(QString::number(peers.imapPort));
+        form.EditSMTPServer->setText(QString::fromStdString(peers.host));
+        form.EditSMTPPort->setText(QString::number(peers.submissionPort));
+        form.ButtonOK1->click();
+    }
+    // The texts of the nodes under the tree's root.
+    static QStringList AccountNodes(const QTreeWidget& tree) {
+        QStringList nodes;
+        const QTreeWidgetItem* root = tree.topLevelItem(0);
+        for (int i = 0; root != nullptr && i < root->childCount(); ++i) nodes << root->child(i)->text(0);
+        return nodes;
+    }
+
+    // A run of this very program shown, online, while the server publishes an update of it whose
+    // archive it holds halfway (until the hold file goes, at the latest with the run); the installation
+    // closed, and the first update check a moment after the start-up, answered Yes.
+    struct UpdatingRun {
+        UpdatingRun(const StyleManager& styles, const std::string& probePort, std::string holdFile)
+            : online(std::map<std::string, std::optional<std::string>>{{"JUV_PROBE_PORT", probePort}}),
+              hold(std::move(holdFile)),
+              objects(ApplyStartLanguage) {
+            juvtest::WriteFile(hold, {});
+            dialogs.answers = {Answer::Yes};
+            run = std::make_unique<ProgramRun>(objects, styles, dialogs, shell, 1ms);
+            CloseTheInstallation(poll, installShown);
+            run->Window().show();
+        }
+        ~UpdatingRun() { std::filesystem::remove(hold); }
+        UpdatingRun(const UpdatingRun&) = delete;
+        UpdatingRun& operator=(const UpdatingRun&) = delete;
+
+        juvtest::ScopedEnvironment online;
+        std::string hold;
+        juvtest::ScriptedDialogs dialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects;
+        std::unique_ptr<ProgramRun> run;
+        QTimer poll;
+        bool installShown = false;
+    };
+
+    // While the timer runs, the installation dialog is closed whenever it shows.
+    static void CloseTheInstallation(QTimer& poll, bool& shown) {
+        connect(&poll, &QTimer::timeout, [&shown] {
+            if (QApplication::activeModalWidget() != InstallForm || InstallForm == nullptr) return;
+            shown = true;
+            InstallForm->reject();
+        });
+        poll.start(20);
+    }
+
+    // The update this program is offered (its own name in an archive of its name, and the updater),
+    // the program's archive held, and a run over it. The run reaches the server's port: online.
+    std::unique_ptr<UpdatingRun> StartUpdatingRun() const {
+        const std::string program = std::filesystem::path(CurrentUpdateSetup().program).filename().string();
+        const std::string served = server_->Folder() + "/Update/";
+        std::filesystem::create_directories(served);
+        const std::string programArchive = served + NameLessExtension(program) + ".zip";
+        juvtest::RunPython("tools/zip_fixture.py", {programArchive, "file:" + program + "=#!/bin/sh\necho new\n"});
+        juvtest::RunPython("tools/zip_fixture.py",
+                           {served + "Dravelin.zip", "file:Dravelin=#!/bin/sh\necho updater\n"});
+        std::filesystem::remove_all(UpdateFolder());
+        const std::string url = server_->Url();  // https://localhost:PORT/
+        const size_t colon = url.rfind(':');
+        return std::make_unique<UpdatingRun>(styles_, url.substr(colon + 1, url.size() - colon - 2),
+                                             programArchive + ".hold");
+    }
+
+    static std::string UpdateFolder() { return CurrentUpdateSetup().updateFolder; }
+    // The server holds the transfer at half the archive's announced size.
+    static bool IsHalfway(int percent) { return percent == 49 || percent == 50; }
+
     juvtest::TempDir dir_;
     mailtest::ClosedPort closed_;
     std::unique_ptr<juvtest::TestTls> tls_;

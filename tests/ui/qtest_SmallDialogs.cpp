@@ -167,6 +167,19 @@ private slots:
         QCOMPARE(about.Version->text().toStdString(), AboutVersionText(GetFileVersion()));
         QVERIFY(about.Version->text().startsWith(QStringLiteral("Version ")));
         QCOMPARE(RunModal(about, [&] { QTest::mouseClick(about.OKButton, Qt::LeftButton); }), 1);
+        QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+    }
+
+    // The French program's box speaks French: its title is the menu entry's, and no line stays English.
+    void theAboutBoxInFrench() {
+        fixture_->parameters.SetLanguage(kLanguageFrench);
+        TAboutBox about;
+        about.show();
+        fixture_->parameters.SetLanguage(kLanguageEnglish);
+        QCOMPARE(about.windowTitle(), QStringLiteral("A propos"));
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            QVERIFY2(label->text().isEmpty() || label->text() == QStringLiteral("Juvelane") || label == about.Version,
+                     qPrintable(label->text()));
     }
 
 private:

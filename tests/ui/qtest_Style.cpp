@@ -1,11 +1,18 @@
-// The carried looks: one per icon set, a dark look with a dark palette, the toolbar's pictures following
-// the style, and a name the build does not carry changing nothing.
+// The carried looks: one per icon set, a dark look with a dark palette, unticked check boxes and input
+// fields that stand out in every look, the toolbar's pictures following the style, and a name the build
+// does not carry changing nothing.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyleOption>
+#include <QVBoxLayout>
 #include <QPalette>
 #include <QStyle>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -19,6 +26,18 @@ using namespace juv;
 namespace {
 
 QImage Shown(const QLabel* image) { return image->pixmap().toImage(); }
+
+// How far the most distinct pixel of the area stands from the colour around it, in grey levels.
+int Contrast(const QImage& picture, const QRect& area, QColor around) {
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            most = std::max(most, std::abs(qGray(picture.pixel(x, y)) - qGray(around.rgb())));
+    return most;
+}
+
+// Seen at a glance: a dark grey box on black, or a light one on white, is not.
+constexpr int kVisible = 40;
 
 }  // namespace
 
@@ -43,11 +62,35 @@ private slots:
         AppStyle().SetStyle("Amakrits");
         const QPalette dark = QApplication::palette();
         QVERIFY(dark.color(QPalette::Window).lightness() < 80);
-        QVERIFY(dark.color(QPalette::Base).lightness() < 80);
+        QVERIFY(dark.color(QPalette::Base).lightness() < 128);
         QVERIFY(dark.color(QPalette::Text).lightness() > 180);
         QCOMPARE(fixture_->styles.ActiveStyle(), std::string("Amakrits"));
         AppStyle().SetStyle("Windows");
         QVERIFY(QApplication::palette().color(QPalette::Window).lightness() > 128);
+    }
+
+    // An empty field and an unticked box are drawn in each look, each standing out from the window.
+    void everyLookShowsUntickedBoxesAndFields() {
+        for (const std::string& name : fixture_->styles.StyleNames()) {
+            AppStyle().SetStyle(name);
+            QWidget window;
+            auto* layout = new QVBoxLayout(&window);
+            auto* box = new QCheckBox(QStringLiteral("Encrypt"));
+            auto* field = new QLineEdit;
+            layout->addWidget(box);
+            layout->addWidget(field);
+            window.show();
+            QApplication::processEvents();
+            const QImage picture = window.grab().toImage();
+            const QColor background = window.palette().color(QPalette::Window);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator =
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(box->pos());
+            QVERIFY2(Contrast(picture, indicator, background) >= kVisible, name.c_str());
+            QVERIFY2(Contrast(picture, field->geometry(), background) >= kVisible, name.c_str());
+        }
+        AppStyle().SetStyle("Windows");
     }
 
     void theToolbarFollowsTheStyle() {

@@ -19,6 +19,7 @@
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "support/LookupPeers.h"
+#include "support/RaisedText.h"
 #include "testing/RecordingAddAccountView.h"
 #include "ui/presenters/AddAccountPresenter.h"
 #include "ui/presenters/DeleteAccountPresenter.h"
@@ -28,6 +29,7 @@
 using namespace juv;
 using namespace storetest;
 using juvtest::MailPeers;
+using juvtest::RaisedText;
 using namespace std::chrono_literals;
 
 namespace {
@@ -164,16 +166,6 @@ protected:
     AccountFields FirstPage(const std::string& address, const std::string& password) const {
         return {"Rizo", "Devi", address, password, "", "", "", ""};
     }
-    // The text the handler raised, "" when it ended normally.
-    template <class Handler>
-    std::string Raised(Handler handler) {
-        try {
-            handler();
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "";
-    }
     std::string LastLogLine() const { return parameters_->GetLogLines().back(); }
     // An account as it would be stored, with the peers' servers unless told otherwise.
     void AddStoredAccount(const std::string& address, const std::string& password, int32_t imapPort = 0) {
@@ -263,7 +255,7 @@ TEST_F(AccountDialogsTest, FirstPageRefusalsComeInOrderAndAreLogged) {
         SCOPED_TRACE(c.text);
         CurrentLanguage().SetLanguage(c.language);
         addView_.fields = c.fields;
-        EXPECT_EQ(Raised([&] { addAccount_.ButtonOK2Click(); }), c.text);
+        EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK2Click(); }), c.text);
         EXPECT_EQ(LastLogLine(), c.text);
         EXPECT_FALSE(addView_.secondPage);
         EXPECT_EQ(addView_.closed, 0);
@@ -288,7 +280,7 @@ TEST_F(AccountDialogsTest, SecondPageRefusalsComeInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.imapPort + " " + c.smtpPort + ": " + c.text);
         addView_.fields = {"", "", "a@example.test", "x", c.imapServer, c.imapPort, c.smtpServer, c.smtpPort};
-        EXPECT_EQ(Raised([&] { addAccount_.ButtonOK1Click(); }), c.text);
+        EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), c.text);
         EXPECT_EQ(LastLogLine(), c.text);
     }
     EXPECT_TRUE(dialogs_.messages.empty());
@@ -315,7 +307,7 @@ TEST_F(AccountDialogsTest, AFailedTestOpensTheSecondPageFilledWithTheFoundServer
         addView_.fields = FirstPage(peers.alice, peers.alicePassword);
         addView_.firstPageOK = true;
         addView_.secondPage = false;
-        EXPECT_EQ(Raised([&] { addAccount_.ButtonOK2Click(); }), c.text);
+        EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK2Click(); }), c.text);
         EXPECT_EQ(LastLogLine(), c.text);
         EXPECT_TRUE(addView_.secondPage);
         EXPECT_FALSE(addView_.firstPageOK);
@@ -345,7 +337,7 @@ TEST_F(AccountDialogsTest, WithoutCompleteSettingsTheSecondPageOpensWithWhatIsKn
         addView_.fields = FirstPage(address, "secret");
         addView_.fields.smtpServer = "typed.example.test";
         addView_.secondPage = false;
-        EXPECT_EQ(Raised([&] { addAccount_.ButtonOK2Click(); }), "");
+        EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK2Click(); }), "");
         EXPECT_TRUE(addView_.secondPage);
         EXPECT_TRUE(addView_.firstPageOK);
         EXPECT_EQ(addView_.closed, 0);
@@ -395,7 +387,7 @@ TEST_F(AccountDialogsTest, TheProvidersBrowserLogInRefusal) {
         CurrentLanguage().SetLanguage(language);
         // First page: raised in the language, the second page stays hidden and its OK enabled.
         addView_.fields = FirstPage("someone@gmail.com", "secret");
-        EXPECT_EQ(Raised([&] { addAccount_.ButtonOK2Click(); }), language == kLanguageEnglish ? english : french);
+        EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK2Click(); }), language == kLanguageEnglish ? english : french);
         EXPECT_FALSE(addView_.secondPage);
         EXPECT_TRUE(addView_.firstPageOK);
         // Second page: a message, in English whatever the language.
@@ -404,7 +396,7 @@ TEST_F(AccountDialogsTest, TheProvidersBrowserLogInRefusal) {
         addView_.fields.smtpServer = "localhost";
         addView_.fields.smtpPort = "25";
         dialogs_.messages.clear();
-        EXPECT_EQ(Raised([&] { addAccount_.ButtonOK1Click(); }), "");
+        EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), "");
         EXPECT_EQ(dialogs_.messages, std::vector<std::string>{english});
     }
     CurrentLanguage().SetLanguage(kLanguageEnglish);
@@ -416,7 +408,7 @@ TEST_F(AccountDialogsTest, AddingAnAccountEndToEnd) {
     const MailPeers& peers = Peers();
     addView_.fields = FirstPage(peers.alice, peers.alicePassword);
     const size_t mark = LogMark();
-    ASSERT_EQ(Raised([&] { addAccount_.ButtonOK2Click(); }), "");
+    ASSERT_EQ(RaisedText([&] { addAccount_.ButtonOK2Click(); }), "");
     const auto traces = TracesFrom(mark);
     EXPECT_NE(std::find(traces.begin(), traces.end(), "Start 25"), traces.end());
     EXPECT_EQ(traces.back(), "End 25");
@@ -458,7 +450,7 @@ TEST_F(AccountDialogsTest, AnAddressThatIsAlreadyAnAccountIsRefusedBeforeAnyCert
     const std::vector<std::string> files = FileNames(store_->GetCertFolder());
     addView_.fields = FirstPage(peers.alice, peers.alicePassword);
     FillSecondPage(peers.alice, peers.alicePassword);
-    EXPECT_EQ(Raised([&] { addAccount_.ButtonOK1Click(); }), GetErrorText(kAccountExists));
+    EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), GetErrorText(kAccountExists));
     EXPECT_EQ(store_->GetCount(), 0);
     EXPECT_EQ(FileNames(store_->GetCertFolder()), files);
     EXPECT_EQ(book_.GetCount(), 0);
@@ -499,7 +491,7 @@ TEST_F(AccountDialogsTest, AFailingStepIsShownAndLeavesNoAccount) {
         addView_.fields = FirstPage(peers.alice, peers.alicePassword);
         addView_.fields.lastName = c.lastName;
         FillSecondPage(peers.alice, peers.alicePassword);
-        EXPECT_EQ(Raised([&] { addAccount_.ButtonOK1Click(); }), c.text);
+        EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), c.text);
         EXPECT_EQ(LastLogLine(), c.text);
         EXPECT_EQ(accounts_.GetCount(), 0);
         EXPECT_EQ(addView_.closed, 0);
@@ -525,7 +517,7 @@ TEST_F(AccountDialogsTest, ImportingTheOwnCertificateOrCancelling) {
         addView_.generate = false;
         addView_.fields = FirstPage(peers.bob, peers.bobPassword);
         FillSecondPage(peers.bob, peers.bobPassword);
-        ASSERT_EQ(Raised([&] { addAccount_.ButtonOK1Click(); }), "");
+        ASSERT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), "");
         EXPECT_EQ(addView_.fields.email, "");  // closed and emptied either way
         EXPECT_EQ(accounts_.GetCount(), cancel ? 0 : 1);
     }
@@ -570,7 +562,7 @@ TEST_F(AccountDialogsTest, ModifyingTestsTheServersAndKeepsThePasswordInTheAccou
     addAccount_.FormShow();
     addView_.fields.lastName.clear();
     addView_.fields.firstName.clear();
-    EXPECT_EQ(Raised([&] { addAccount_.ButtonOK1Click(); }), "");
+    EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), "");
     EXPECT_EQ(dialogs_.messages,
               std::vector<std::string>{"Could not connect to imap server, please check your connection details"});
     EXPECT_EQ(AccountsInFile()[0]->GetIMAPPort(), 1);
@@ -578,7 +570,7 @@ TEST_F(AccountDialogsTest, ModifyingTestsTheServersAndKeepsThePasswordInTheAccou
     // Right servers, no password typed and no names: the stored password logs in, the change is saved.
     addView_.fields.imapPort = std::to_string(peers.imapPort);
     const size_t mark = LogMark();
-    ASSERT_EQ(Raised([&] { addAccount_.ButtonOK1Click(); }), "");
+    ASSERT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), "");
     EXPECT_EQ(TracesFrom(mark).back(), "End 26");
     const auto stored = AccountsInFile();
     ASSERT_EQ(stored.size(), 1u);
@@ -592,7 +584,7 @@ TEST_F(AccountDialogsTest, ModifyingTestsTheServersAndKeepsThePasswordInTheAccou
     listView.selected = 0;
     modify.ButtonOKClick();
     addAccount_.FormShow();
-    EXPECT_EQ(Raised([&] { addAccount_.ButtonOK2Click(); }), "");
+    EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK2Click(); }), "");
     EXPECT_EQ(addView_.closed, 2);
     EXPECT_EQ(accounts_.GetCount(), 1);
 
@@ -627,13 +619,13 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
 
     // Bob has no certificate: the store's refusal stops the deletion before anything changed.
     listView.selected = 1;
-    EXPECT_EQ(Raised([&] { remove.ButtonOKClick(); }), GetErrorText(kStoreNotFound));
+    EXPECT_EQ(RaisedText([&] { remove.ButtonOKClick(); }), GetErrorText(kStoreNotFound));
     EXPECT_EQ(accounts_.GetCount(), 2);
     EXPECT_TRUE(dialogs_.messages.empty());
 
     listView.selected = 0;
     const size_t mark = LogMark();
-    ASSERT_EQ(Raised([&] { remove.ButtonOKClick(); }), "");
+    ASSERT_EQ(RaisedText([&] { remove.ButtonOKClick(); }), "");
     EXPECT_EQ(TracesFrom(mark).back(), "End 91");
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Your account has been correctly deleted"});
     EXPECT_EQ(store_->GetOwnIndexByEmail(peers.alice), -1);
@@ -650,25 +642,38 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
 TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
     juvtest::RecordingDialogHost host;
     juvtest::RecordingShell shell;
-    struct NoView : MainFormView {
+    // The journal of the dialogs shown and of the tree refilled, in order.
+    std::vector<std::string> journal;
+    struct JournalView : MainFormView {
+        explicit JournalView(std::vector<std::string>& journal) : journal_(journal) {}
         void ScaleMenu() override {}
         void ApplyLanguageTexts() override {}
         bool IsSideMenuOpen() const override { return false; }
         void SetSideMenuOpen(bool) override {}
-    } view;
-    MainFormPresenter menu(view, host, shell, *parameters_);
+        void FillAccountsTree() override { journal_.push_back("tree"); }
+        void SetProgress(int) override {}
+        std::vector<std::string>& journal_;
+    } view(journal);
+    for (const auto& [dialog, name] :
+         {std::pair{Dialog::AddAccount, "add"}, {Dialog::ModifyAccount, "modify"}, {Dialog::DeleteAccount, "delete"}})
+        host.onShow[dialog] = [&journal, name = std::string(name)] { journal.push_back(name); };
+    MainFormPresenter menu(view, host, shell, dialogs_, *parameters_);
     menu.SetAccountDialogs(addAccount_, accounts_);
 
-    // With no account, adding still opens its dialog (for adding, whatever a modify left); the others refuse.
+    // With no account, adding still opens its dialog (for adding, whatever a modify left); the others
+    // refuse and leave the tree.
     addAccount_.addMode = kModifyMode;
-    EXPECT_EQ(Raised([&] { menu.actEditAccountExecute(); }), "You have not set up an email account");
-    EXPECT_EQ(Raised([&] { menu.actDeleteAccountExecute(); }), "You have not set up an email account");
+    EXPECT_EQ(RaisedText([&] { menu.actEditAccountExecute(); }), "You have not set up an email account");
+    EXPECT_EQ(RaisedText([&] { menu.actDeleteAccountExecute(); }), "You have not set up an email account");
+    EXPECT_TRUE(journal.empty());
     menu.actAddAccountExecute();
     EXPECT_EQ(host.shown, std::vector<Dialog>{Dialog::AddAccount});
     EXPECT_EQ(addAccount_.addMode, kAddMode);
 
+    // Every dialog that may change the accounts is followed by the tree refilled.
     AddStoredAccount(Peers().alice, Peers().alicePassword);
     menu.actEditAccountExecute();
     menu.actDeleteAccountExecute();
     EXPECT_EQ(host.shown, (std::vector<Dialog>{Dialog::AddAccount, Dialog::ModifyAccount, Dialog::DeleteAccount}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"add", "tree", "modify", "tree", "delete", "tree"}));
 }

@@ -56,7 +56,7 @@ protected:
     }
     // The user's tick with its refusal, "" when none.
     std::string TickRefusal(const std::string& address) {
-        return Refusal([&] { Tick(address); });
+        return RaisedText([&] { Tick(address); });
     }
 
     RecordingView view_;
@@ -185,7 +185,7 @@ TEST_F(AddressListTest, DeleteArchivesCheckedCertificatesWithTheirContactsButNoO
 
     Tick("bob@example.test");
     Tick("me@example.test");
-    EXPECT_EQ(Refusal([&] { list_.Delete1Click(); }), GetErrorText(kStoreOwnCertificate));
+    EXPECT_EQ(RaisedText([&] { list_.Delete1Click(); }), GetErrorText(kStoreOwnCertificate));
     EXPECT_LT(store_->GetIndexByUID(bob.Uid()), 0);
     EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + bob.Uid() + ".pub"));
     EXPECT_TRUE(store_->IsOwn(store_->GetIndexByUID(own.Uid())));

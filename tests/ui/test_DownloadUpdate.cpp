@@ -66,7 +66,7 @@ TEST_F(UpdateTest, AGoodUpdateIsVerifiedAndStartsTheUpdater) {
     TIdHTTPProgress client;
     std::vector<int32_t> progress;
     client.SetOnProgress([&progress](TIdHTTPProgress& c) { progress.push_back(c.GetProgress()); });
-    EXPECT_EQ(updater->DownloadUpdate(client), UpdateOutcome::Started);
+    EXPECT_EQ(DownloadAndStart(*updater, client), UpdateOutcome::Started);
 
     EXPECT_TRUE(dialogs_.messages.empty());
     ASSERT_EQ(shell_.launched, std::vector<std::string>{UpdateFolder() + "Dravelin"});
@@ -132,7 +132,7 @@ TEST_F(UpdateTest, EachRefusalIsToldOrLoggedAndLeavesNothingExecutable) {
         auto updater = Updater();
         updater->CleanUpdateFolder();
         TIdHTTPProgress client;
-        EXPECT_EQ(updater->DownloadUpdate(client), c.outcome);
+        EXPECT_EQ(DownloadAndStart(*updater, client), c.outcome);
         EXPECT_EQ(dialogs_.messages, c.shown.empty() ? std::vector<std::string>{} : std::vector{c.shown});
         if (!c.logged.empty()) EXPECT_TRUE(LogHas(Log(), c.logged));
         EXPECT_EQ(Executables(dir_.path().string() + "/cache"), std::vector<std::string>{});
@@ -146,7 +146,7 @@ TEST_F(UpdateTest, NothingIsDownloadedAfterAShortAnswer) {
     PublishAnswer("juvelane", "");
     auto updater = Updater();
     TIdHTTPProgress client;
-    EXPECT_EQ(updater->DownloadUpdate(client), UpdateOutcome::Stopped);
+    EXPECT_EQ(DownloadAndStart(*updater, client), UpdateOutcome::Stopped);
     EXPECT_FALSE(fs::exists(UpdateFolder()));
 }
 
@@ -154,7 +154,7 @@ TEST_F(UpdateTest, AFileLargerThanTheLimitIsRefused) {
     Publish("juvelane.zip", {"zeros:juvelane=100001"});
     auto updater = Updater(100000);
     TIdHTTPProgress client;
-    EXPECT_EQ(updater->DownloadUpdate(client), UpdateOutcome::Stopped);
+    EXPECT_EQ(DownloadAndStart(*updater, client), UpdateOutcome::Stopped);
     EXPECT_TRUE(LogHas(Log(), "larger than allowed"));
     EXPECT_FALSE(fs::exists(UpdateFolder() + "juvelane"));
     EXPECT_TRUE(shell_.launched.empty());
@@ -227,7 +227,7 @@ protected:
 TEST_F(WrongPinTest, NothingVerifiesWithoutThePinnedRoot) {
     auto updater = Updater();
     TIdHTTPProgress client;
-    EXPECT_EQ(updater->DownloadUpdate(client), UpdateOutcome::SignatureInvalid);
+    EXPECT_EQ(DownloadAndStart(*updater, client), UpdateOutcome::SignatureInvalid);
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{CurrentLanguage().Get(Text::updateSignatureInvalid)});
     EXPECT_EQ(Executables(UpdateFolder()), std::vector<std::string>{});
     EXPECT_TRUE(shell_.launched.empty());

@@ -70,7 +70,7 @@ TEST_F(ExportBoxTest, RefusalsWriteNothingAndSayNothingWorked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Refusal([&] { box_.OKExportCertButtonClick(c.uids, folder, c.fileName); }), c.refusal);
+        EXPECT_EQ(RaisedText([&] { box_.OKExportCertButtonClick(c.uids, folder, c.fileName); }), c.refusal);
         EXPECT_TRUE(std::filesystem::is_empty(folder));
         EXPECT_TRUE(dialogs_.messages.empty());
     }

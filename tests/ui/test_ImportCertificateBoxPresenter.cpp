@@ -68,7 +68,7 @@ TEST_F(ImportBoxTest, AListsRefusedCertificateIsShownOnceTheOthersHaveTheirConta
     const Identity alice = MakeIdentity("alice@example.test");
     const Identity old = Expired("old@example.test");
     const Identity carol = MakeIdentity("carol@example.test");
-    const std::string refusal = Refusal([&] {
+    const std::string refusal = RaisedText([&] {
         box_.OKImportFileButtonClick(ListFile({&alice, &old, &carol}), "", "");
     });
 
@@ -117,7 +117,7 @@ TEST_F(ImportBoxTest, PastedTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         box_.FormShow();
-        EXPECT_EQ(Refusal([&] { box_.OKImportStringButtonClick(c.text); }), c.refusal);
+        EXPECT_EQ(RaisedText([&] { box_.OKImportStringButtonClick(c.text); }), c.refusal);
         EXPECT_EQ(box_.imported, c.imported);
         EXPECT_EQ(ContactAddresses(), std::vector<std::string>{"bob@example.test"});
         EXPECT_EQ(NameOf("bob@example.test"), "Jeanne Known");
@@ -144,7 +144,7 @@ TEST_F(ImportBoxTest, FilesWithoutKeyFile) {
     EXPECT_EQ(ContactAddresses(), std::vector<std::string>{"alice@example.test"});
 
     box_.FormShow();
-    EXPECT_EQ(Refusal([&] { box_.OKImportFileButtonClick(dir_.file("missing.pub"), "", ""); }),
+    EXPECT_EQ(RaisedText([&] { box_.OKImportFileButtonClick(dir_.file("missing.pub"), "", ""); }),
               "Please enter the file name of the certificate");
     EXPECT_FALSE(box_.imported);
 }
@@ -195,7 +195,7 @@ TEST_F(ImportBoxTest, OwnCertificateRefusals) {
         box_.ownCertificateMode = c.ownMode;
         box_.expectedEmail = c.expected;
         box_.FormShow();
-        EXPECT_EQ(Refusal([&] { box_.OKImportFileButtonClick(certificate, c.keyFile, c.password); }), c.refusal);
+        EXPECT_EQ(RaisedText([&] { box_.OKImportFileButtonClick(certificate, c.keyFile, c.password); }), c.refusal);
         EXPECT_FALSE(box_.imported);
         EXPECT_LT(store_->GetIndexByUID(own.Uid()), 0);
         EXPECT_TRUE(ContactAddresses().empty());

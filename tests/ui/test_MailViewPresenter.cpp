@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -137,21 +138,107 @@ TEST_F(MailViewTest, AccountNodesShowTheirCountAndSelectTheirOwnAccountExactly) 
     EXPECT_EQ(Subjects(), std::vector<std::string>{"for ann"});
 }
 
-TEST_F(MailViewTest, OnlyAnotherFolderIsListedAgain) {
+// Every click on a folder lists it, the open one too; the root and no node list nothing.
+TEST_F(MailViewTest, EveryClickOnAFolderListsIt) {
     Person(kAnn);
     AddAccount(kAnn);
+    presenter_.FillAccountsTree();
+    EXPECT_EQ(view_.tree.open.folder, MailFolder::None) << "the root, as at the start";
     Click(kAnn, MailFolder::Sent);
     EXPECT_EQ(view_.listings, 1);
     EXPECT_EQ(view_.folderChanges, 1);
     EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Sent);
 
+    stores_.sent.Insert(Mail(kAnn, {kAnn}, "filed meanwhile"));
     Click(kAnn, MailFolder::Sent);
+    EXPECT_EQ(view_.listings, 2);
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"filed meanwhile"});
     presenter_.TreeViewAccountsClick(TreeNode{});  // the root
     presenter_.TreeViewAccountsClick(std::nullopt);
-    EXPECT_EQ(view_.listings, 1);
-    Click(kAnn, MailFolder::Drafts);
     EXPECT_EQ(view_.listings, 2);
+    // Each rebuilt tree selects the folder open.
+    EXPECT_EQ(view_.tree.open.address, kAnn);
+    EXPECT_EQ(view_.tree.open.folder, MailFolder::Sent);
+    Click(kAnn, MailFolder::Drafts);
+    EXPECT_EQ(view_.listings, 3);
     EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Drafts);
+    EXPECT_EQ(view_.tree.open.folder, MailFolder::Drafts);
+}
+
+// Whatever makes INBOX the open folder lists it at once, so that every row shown opens its own mail: a
+// Sent or Drafts row is never read as the inbox row of the same number.
+TEST_F(MailViewTest, AFolderSwitchListsTheNewFolder) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    for (const char* subject : {"inbox 1", "inbox 2"}) stores_.inbox.Insert(Mail(kJoann, {kAnn}, subject));
+    for (const char* subject : {"sent 1", "sent 2", "sent 3"}) stores_.sent.Insert(Mail(kAnn, {kJoann}, subject));
+    for (const char* subject : {"draft 1", "draft 2", "draft 3"}) stores_.drafts.Insert(Mail(kAnn, {kJoann}, subject));
+    const std::vector<std::string> inbox = {"inbox 1", "inbox 2"};
+
+    struct Case {
+        const char* path;
+        MailFolder open;
+        std::function<void()> toInbox;
+    };
+    const Case cases[] = {
+        {"offline Refresh", MailFolder::Sent, [this] { presenter_.PanelRefreshClick(); }},
+        {"new-mail notice", MailFolder::Drafts, [this] { presenter_.OpenCurrentInbox(); }},
+        {"Delete after Refresh", MailFolder::Sent,
+         [this] {
+             presenter_.PanelRefreshClick();
+             presenter_.PanelDeleteClick();
+         }},
+        {"Delete after Refresh", MailFolder::Drafts,
+         [this] {
+             presenter_.PanelRefreshClick();
+             presenter_.PanelDeleteClick();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " from " + std::to_string(static_cast<int>(c.open)));
+        Click(kAnn, c.open);
+        presenter_.ListViewEmailClick(0);
+        c.toInbox();
+        EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Inbox);
+        EXPECT_EQ(view_.tree.open.folder, MailFolder::Inbox);
+        EXPECT_EQ(view_.tree.open.address, kAnn);
+        EXPECT_EQ(Subjects(), inbox);
+        EXPECT_EQ(view_.list.rows.size(), inbox.size()) << "shown too";
+        for (size_t row = 0; row < presenter_.Rows().rows.size(); ++row) {
+            EXPECT_NO_THROW(presenter_.ListViewEmailClick(row));
+            EXPECT_EQ(view_.pane[PaneLabel::Object], "Object: " + presenter_.Rows().rows[row].subject);
+        }
+    }
+    EXPECT_EQ(stores_.sent.Count(kAnn), 2);
+    EXPECT_EQ(stores_.drafts.Count(kAnn), 2);
+    EXPECT_EQ(stores_.inbox.Count(kAnn), 2);
+}
+
+// A send or a draft saved in the compose dialog shows in the open Sent or Drafts list at once; an open
+// INBOX is not listed again for it.
+TEST_F(MailViewTest, TheOpenFolderAComposeChangedIsListedAgain) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    for (const MailFolder folder : {MailFolder::Sent, MailFolder::Drafts, MailFolder::Inbox}) {
+        SCOPED_TRACE(static_cast<int>(folder));
+        Click(kAnn, folder);
+        presenter_.SetComposer([&](const ComposeRequest&) {
+            if (folder == MailFolder::Drafts)
+                stores_.drafts.Insert(Mail(kAnn, {kJoann}, "composed"));
+            else
+                stores_.sent.Insert(Mail(kAnn, {kJoann}, "composed"));
+        });
+        const int listings = view_.listings;
+        presenter_.PanelNewClick();
+        if (folder == MailFolder::Inbox) {
+            EXPECT_EQ(view_.listings, listings);
+        } else {
+            EXPECT_EQ(Subjects(), std::vector<std::string>{"composed"});
+            EXPECT_EQ(view_.list.rows.size(), 1u);
+        }
+    }
 }
 
 TEST_F(MailViewTest, PagesOfTenWithTheirButtons) {
@@ -284,8 +371,6 @@ TEST_F(MailViewTest, ReadingPaneLabels) {
     }
 }
 
-// Offline the inbox store gives the mail, with no connection tried, and its attachments come from the
-// inbox store's folder; a container that does not open shows its error and leaves no plain file.
 // The toolbar's New, Reply, Reply all, Forward and Modify prepare the compose dialog: labels as the
 // reading pane shows them in the current language, the draft with its row, and the drafts listed again.
 TEST_F(MailViewTest, TheToolbarPreparesTheComposeDialog) {
@@ -346,6 +431,9 @@ TEST_F(MailViewTest, TheToolbarPreparesTheComposeDialog) {
     EXPECT_TRUE(presenter_.Rows().rows.empty());
 }
 
+// A row listed offline opens from the inbox store, with no connection tried, even once the network is
+// back; its attachments come from the inbox store's folder; a container that does not open shows its
+// error and leaves no plain file.
 TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     Person(kAnn);
     Person(kJoann);
@@ -354,12 +442,18 @@ TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     stores_.inbox.Insert(Mail(kJoann, {kAnn}, "offline", 2));
     Click(kAnn, MailFolder::Inbox);
     ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+    // The start's listing fills the bar, which then empties.
+    view_.progress.clear();
+    presenter_.ListAllAccounts(HttpClient());
+    ASSERT_GE(view_.progress.size(), 2u);
+    EXPECT_EQ(std::vector<int>(view_.progress.end() - 2, view_.progress.end()), (std::vector<int>{100, 0}));
+    online_ = true;  // since: the row, not the probe, tells where its mail lies
 
     view_.progress.clear();
     presenter_.ListViewEmailClick(0);
     EXPECT_EQ(view_.pane[PaneLabel::Object], "Object: offline");
     EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of offline"}));
-    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 70, 80}));
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 70, 80, 0}));
     ASSERT_EQ(view_.attachments.size(), 2u);
     presenter_.ListViewAttachmentsClick(1);
     EXPECT_EQ(view_.opened.at(0).fileName, "file1.txt");
@@ -425,15 +519,7 @@ protected:
         ++sent_;
         tags_.push_back(message.subject);
     }
-    void WaitForDelivery() {
-        ImapClient client(peers_.Imap(MailTls::StartTls));
-        client.Connect();
-        client.Login(peers_.grace, peers_.gracePassword);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (client.Status("INBOX").messages < sent_ && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_EQ(client.Status("INBOX").messages, sent_);
-    }
+    void WaitForDelivery() { peers_.WaitForInbox(peers_.grace, peers_.gracePassword, sent_); }
     size_t RowOf(const std::string& subject) const {
         const auto& rows = presenter_.Rows().rows;
         const auto it = std::find_if(rows.begin(), rows.end(),
@@ -468,7 +554,7 @@ TEST_F(OnlineMailViewTest, OpeningMarksTheMailSeenOnceAndOpensItsAttachment) {
     const size_t row = RowOf("first");
     view_.progress.clear();
     presenter_.ListViewEmailClick(row);
-    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 20, 30, 90, 100}));
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 20, 30, 90, 100, 0}));
     EXPECT_EQ(view_.pane[PaneLabel::From], "From: " + peers_.alice);
     EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of first"}));
     EXPECT_TRUE(presenter_.Rows().rows[row].read);
@@ -506,6 +592,18 @@ TEST_F(OnlineMailViewTest, OpeningDecryptsTheBodyInThePrivateFolderOnly) {
     EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of private"}));
     EXPECT_EQ(parameters.Made("__juv__"), std::vector<std::string>{});
     EXPECT_FALSE(bodies.Made("__juv__").empty());
+}
+
+// A row listed from the server opens from there though the probe lost the network since: its UID is
+// never taken for an inbox-store row.
+TEST_F(OnlineMailViewTest, AServerRowOpensFromTheServerWhateverTheProbeSays) {
+    Send(Mail(peers_.alice, {peers_.grace}, "listed online"));
+    WaitForDelivery();
+    presenter_.PanelRefreshClick();
+    ASSERT_EQ(presenter_.Rows().rows.size(), 1u);
+    online_ = false;
+    presenter_.ListViewEmailClick(0);
+    EXPECT_EQ(view_.body, (std::vector<std::string>{"The text of listed online"}));
 }
 
 TEST_F(OnlineMailViewTest, ConnectionFailureIsReportedInTheLanguage) {

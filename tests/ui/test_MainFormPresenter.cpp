@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "CertificateFixture.h"
 #include "UiFakes.h"
 #include "services/Language.h"
+#include "support/RaisedText.h"
 #include "support/RecordingLog.h"
+#include "support/TestUi.h"
+#include "testing/NoAddressRows.h"
 #include "ui/presenters/AddressListPresenter.h"
 
 using namespace juv;
+using namespace std::chrono_literals;
+using juvtest::RaisedText;
 
 namespace {
 
@@ -22,10 +28,13 @@ public:
     void ApplyLanguageTexts() override { calls.push_back(Startup("ApplyLanguageTexts")); }
     bool IsSideMenuOpen() const override { return open; }
     void SetSideMenuOpen(bool value) override { open = value; }
+    void FillAccountsTree() override {}
+    void SetProgress(int position) override { progress.push_back(position); }
 
     const MainFormPresenter* presenter = nullptr;
     std::vector<std::string> calls;  // each with whether a start-up would have run at that point
     bool open = false;
+    std::vector<int> progress;
 
 private:
     std::string Startup(const std::string& call) const {
@@ -35,11 +44,12 @@ private:
 
 class MainFormPresenterTest : public ::testing::Test {
 protected:
-    MainFormPresenterTest() : presenter_(view_, dialogs_, shell_, log_) { view_.presenter = &presenter_; }
+    MainFormPresenterTest() : presenter_(view_, dialogs_, shell_, userDialogs_, log_) { view_.presenter = &presenter_; }
 
     FakeView view_;
     juvtest::RecordingDialogHost dialogs_;
     juvtest::RecordingShell shell_;
+    juvtest::ScriptedDialogs userDialogs_;
     juvtest::RecordingLog log_;
     MainFormPresenter presenter_;
 };
@@ -67,6 +77,18 @@ TEST_F(MainFormPresenterTest, HelpOpensTheMakersPageOfTheLanguage) {
                                                                 "https://maker.example/JUV/JUV_help_FR.htm"}));
 }
 
+TEST_F(MainFormPresenterTest, AHelpPageTheDesktopCannotOpenIsToldWithItsReason) {
+    setenv("JUV_MAKER_URL", "https://maker.example/", 1);
+    shell_.refusal = "xdg-open: no method available for opening 'https://maker.example/JUV/JUV_help_FR.htm'";
+    CurrentLanguage().SetLanguage(kLanguageFrench);
+    presenter_.actHelpExecute();
+    CurrentLanguage().SetLanguage(kLanguageEnglish);
+    unsetenv("JUV_MAKER_URL");
+    EXPECT_EQ(userDialogs_.messages,
+              std::vector<std::string>{"Le bureau n'a pas pu ouvrir https://maker.example/JUV/JUV_help_FR.htm\n" +
+                                       *shell_.refusal});
+}
+
 TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStartUp) {
     presenter_.actChangeLanguageExecute();
     EXPECT_EQ(dialogs_.shown, std::vector<Dialog>{Dialog::ChangeLanguage});
@@ -77,6 +99,29 @@ TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStar
     presenter_.FormShow();  // a first show would run the start-up
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"ScaleMenu (start-up)", "ApplyLanguageTexts (start-up)"}));
     EXPECT_EQ(log_.TakeLines(), (std::vector<std::string>{"Start 166", "End 166", "Start 166", "End 166"}));
+}
+
+TEST_F(MainFormPresenterTest, AShowBindsTheDownloadProgressToTheBarOnTheUserInterfaceThread) {
+    TIdHTTPProgress client;
+    juvtest::TestUi ui;
+    presenter_.SetDownloadClient(client, ui);
+    presenter_.FormShow();
+    std::thread download([&client] {
+        client.SetProgress(0);
+        client.HandleWorkBegin(1000);
+        for (const int64_t soFar : {100, 109, 250, 999}) client.HandleWork(soFar);
+        client.HandleWorkEnd();
+    });
+    download.join();
+    EXPECT_TRUE(view_.progress.empty()) << "the bar is touched from the user-interface thread only";
+    while (ui.RunNext(0ms)) {}
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 10, 25, 99, 100}));  // each new percent once
+
+    presenter_.FormShow();  // a later show binds again: still one job per new percent
+    client.SetProgress(40);
+    ASSERT_TRUE(ui.RunNext(0ms));
+    EXPECT_FALSE(ui.RunNext(0ms));
+    EXPECT_EQ(view_.progress.back(), 40);
 }
 
 TEST_F(MainFormPresenterTest, MenuEntriesOpenTheirDialogsAndTheImageTogglesTheMenu) {
@@ -100,18 +145,16 @@ protected:
     SideMenuCertificateEntries()
         : importBox_(*store_, book_, *parameters_),
           addressList_(listView_, *store_, book_, dialogs_, host_, importBox_, *parameters_),
-          presenter_(*this, host_, shell_, *parameters_) {}
+          presenter_(*this, host_, shell_, dialogs_, *parameters_) {}
 
     void ScaleMenu() override {}
     void ApplyLanguageTexts() override {}
     bool IsSideMenuOpen() const override { return false; }
     void SetSideMenuOpen(bool) override {}
+    void FillAccountsTree() override {}
+    void SetProgress(int) override {}
 
-    class NoRows : public AddressListView {
-        void ClearRows() override {}
-        void AddRow(const AddressRow&, bool) override {}
-        void SetRowChecked(size_t, bool) override {}
-    } listView_;
+    juvtest::NoAddressRows listView_;
     juvtest::RecordingDialogHost host_;
     juvtest::RecordingShell shell_;
     ImportCertBoxPresenter importBox_;
@@ -127,7 +170,7 @@ TEST_F(SideMenuCertificateEntries, TheAddressBookBrowsesAndTheAccountEntriesNeed
     EXPECT_EQ(host_.shown, std::vector<Dialog>{Dialog::AddressList});
 
     for (const auto entry : {&MainFormPresenter::actSendCertExecute, &MainFormPresenter::actRevokeExecute})
-        EXPECT_EQ(Refusal([&] { (presenter_.*entry)(); }), "You have not set up an email account");
+        EXPECT_EQ(RaisedText([&] { (presenter_.*entry)(); }), "You have not set up an email account");
     EXPECT_EQ(host_.shown.size(), 1u);
 
     AddAccount("me@example.test");

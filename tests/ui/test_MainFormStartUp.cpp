@@ -1,7 +1,8 @@
 // The run's start and end headless, over real shared objects in a data root of their own and the local
 // authority server: the first start (installation, then the agreement), a later start (the prompt,
 // always), the failures the start goes past, the certificate upkeep, the workers started once each and
-// stopped before the shared objects go, and the log lines of the run's first and last moments.
+// stopped before the shared objects go, the log lines of the run's first and last moments, and a
+// certificate renewed offline mailed at the next online start.
 #include "ui/presenters/MainFormStartUp.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CertificateFixture.h"
 #include "UiFakes.h"
 #include "mail/AccountManagement.h"
 #include "mail/ClosedPort.h"
@@ -131,7 +133,8 @@ protected:
         FakeView view;
         juvtest::RecordingDialogHost dialogs;
         juvtest::ScriptedDialogs userDialogs;
-        MainFormStartUp startUp{objects, workers, view, dialogs, userDialogs};
+        certdialogs::RecordingMailer mailer;
+        MainFormStartUp startUp{objects, workers, view, dialogs, userDialogs, mailer};
     };
 
     // A first run that installs, accepts the agreement and adds the accounts (their IMAP server at the
@@ -322,8 +325,9 @@ TEST_F(MainFormStartUpTest, OfflineStartListsTheLocalInboxesAndFillsTheTree) {
     run.startUp.Run();
     EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
     EXPECT_EQ(run.objects.Accounts().GetCurrentAddress(), "ann@example.org");
-    // One listing, of the stores, no sort clicks.
-    EXPECT_EQ(run.view.listings, 1);
+    // One listing, of the stores, then the Date column clicked twice: newest first, as online.
+    EXPECT_EQ(run.view.listings, 3);
+    EXPECT_EQ(run.view.mailView->SortDirection(), -1);
     EXPECT_TRUE(run.view.list.rows.empty());
     EXPECT_EQ(TreeAddresses(run.view), (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
     EXPECT_EQ(run.view.addAccountShown, 0);
@@ -351,3 +355,67 @@ TEST_F(MainFormStartUpTest, AccountThatCannotLogInIsShownAndTheStartGoesOn) {
 }
 
 }  // namespace
+
+// A renewed account certificate waits on disk for a start with the network, through a failed mailing,
+// and is mailed once.
+TEST_F(MainFormStartUpTest, CertificateRenewedOfflineIsMailedAtTheNextOnlineStart) {
+    const std::string ann = "ann@example.org";
+    InstallInFirstRun({ann});
+    std::vector<std::string> journal;
+    std::string expired;
+    {
+        // Ann's certificate has expired; she and Bob are in the address book.
+        Run run(journal);
+        TCertManager& store = run.objects.AccountStore();
+        ASSERT_EQ(store.CreateOwnCertificate("Martin", "Ann", ann, kHuman, kRightsBoth, kAlgoEd25519, 0, kPassword,
+                                             run.objects.Parameters().GetSalt()),
+                  0);
+        const std::string file = store.GetCertFolder() + store.GetUID(store.GetOwnIndexByEmail(ann)) + ".pub";
+        TCertificate certificate(file);
+        certificate.GetInfoCert().SetValidFrom(DateTime::Now().AddYears(-2));
+        certificate.GetInfoCert().SetValidTo(DateTime::Now().AddYears(-1));
+        ASSERT_EQ(certificate.SaveToFile(file), 0);
+        expired = store.GetCertificateByEmail(ann)->ToString(true);
+        for (const std::string& address : {ann, std::string("bob@example.org")})
+            run.objects.AddressBook().AddContact(TContact(address, address, true));
+        run.End(journal);
+    }
+    // One start past the password prompt, with the mailer failing or not; what it mailed.
+    const auto start = [&journal, &ann](bool mailFails) {
+        Run run(journal);
+        TParameters& parameters = run.objects.Parameters();
+        run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+        run.mailer.failing = mailFails;
+        run.startUp.Run();
+        const auto certificate = run.objects.AccountStore().GetCertificateByEmail(ann);
+        std::pair result{certificate->ToString(true), run.mailer.sent};
+        run.End(journal);
+        return result;
+    };
+
+    const auto [offline, offlineMails] = start(false);
+    EXPECT_NE(offline, expired);
+    EXPECT_TRUE(offlineMails.empty());
+    juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", ServerPort()}});
+    EXPECT_TRUE(start(true).second.empty());
+    const auto [renewed, mails] = start(false);
+    EXPECT_NE(renewed, offline);  // now signed by the authority
+    EXPECT_EQ(mails, (std::vector<certdialogs::SentCertificate>{{ann, "bob@example.org", renewed}}));
+    EXPECT_TRUE(start(false).second.empty());
+}
+
+// A certificate waiting for an account deleted since has no one to reach: it leaves the list quietly.
+TEST_F(MainFormStartUpTest, WaitingCertificateOfADeletedAccountIsDropped) {
+    InstallInFirstRun();
+    juvtest::ScopedEnvironment online({{"JUV_PROBE_PORT", ServerPort()}});
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    const std::string waiting = run.objects.AccountStore().GetCertFolder() + std::string(kPendingCertificateMailsFile);
+    ASSERT_FALSE(WriteLineFile(waiting, {"gone@example.org"}));
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
+    EXPECT_FALSE(std::filesystem::exists(waiting));
+    run.End(journal);
+}

@@ -15,11 +15,13 @@
 #include "mail/Email.h"
 #include "mail/PeerMailFixture.h"
 #include "pki/Certificate.h"
-#include "platform/Exception.h"
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "support/RaisedText.h"
+#include "testing/NoAddressRows.h"
+#include "testing/RecordingComposeView.h"
 #include "testing/RecordingMailView.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
@@ -28,6 +30,7 @@
 #include "ui/presenters/SaveOrOpenPresenter.h"
 
 using namespace mailtest;
+using juvtest::RaisedText;
 using namespace std::chrono_literals;
 
 namespace {
@@ -37,26 +40,6 @@ const std::string kRefused = "nobody@example.test";
 const std::string kStranger = "stranger@example.test";  // in no address book
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-class NullAddressListView : public AddressListView {
-public:
-    void ClearRows() override {}
-    void AddRow(const AddressRow&, bool) override {}
-    void SetRowChecked(size_t, bool) override {}
-};
-
-// The window as the toolkit runs it: closing asks the presenter.
-class RecordingComposeView : public NewMessageView {
-public:
-    void ShowFields(const ComposeFields& shown) override { fields = shown; }
-    void SetProgress(int position) override { progress.push_back(position); }
-    void CloseWindow() override { closed = presenter->FormClose(); }
-
-    NewMessagePresenter* presenter = nullptr;
-    ComposeFields fields;
-    std::vector<int> progress;
-    bool closed = false;
-};
 
 class ComposeTest : public PeerMailTest {
 protected:
@@ -106,16 +89,6 @@ protected:
         presenter_.btBrowseClick();
         return bytes;
     }
-    // The text the handler refused with, "" when it did not.
-    template <class Handler>
-    std::string Refusal(Handler handler) {
-        try {
-            handler();
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "";
-    }
     // What a build leaves in the Parameters folder: containers and plain copies.
     std::vector<std::string> MailFilesLeft() const {
         std::vector<std::string> names;
@@ -139,24 +112,16 @@ protected:
         EXPECT_EQ(mailView_.opened.size(), 1u);
         return Text(juvtest::ReadFile(SaveOrOpenPresenter::PlainPath(mailView_.opened.at(0))));
     }
-    void WaitForHeidi(uint32_t count) {
-        ImapClient client(peers_.Imap(MailTls::StartTls));
-        client.Connect();
-        client.Login(peers_.heidi, peers_.heidiPassword);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (client.Status("INBOX").messages < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_EQ(client.Status("INBOX").messages, count);
-    }
+    void WaitForHeidi(uint32_t count) { peers_.WaitForInbox(peers_.heidi, peers_.heidiPassword, count); }
 
-    NullAddressListView listView_;
+    juvtest::NoAddressRows listView_;
     juvtest::ScriptedDialogs dialogs_;
     juvtest::RecordingDialogHost host_;
     ImportCertBoxPresenter importBox_;
     AddressListPresenter addressList_;
     std::deque<std::vector<std::string>> picks_;
     std::vector<int32_t> pickModes_;
-    RecordingComposeView view_;
+    juvtest::RecordingComposeView view_;
     juvtest::RecordingMailView mailView_;
     bool online_ = true;
     NewMessagePresenter presenter_;
@@ -294,7 +259,7 @@ TEST_F(ComposeTest, RecipientsAreRefusedBeforeAnythingIsSent) {
         SCOPED_TRACE(c.name);
         Show();
         c.fill();
-        const std::string refusal = Refusal([&] { presenter_.btMsgClick(); });
+        const std::string refusal = RaisedText([&] { presenter_.btMsgClick(); });
         EXPECT_EQ(refusal, c.refusal);
         EXPECT_FALSE(view_.closed);
         EXPECT_FALSE(presenter_.MailSent());
@@ -311,7 +276,7 @@ TEST_F(ComposeTest, AfterARefusedSendTheRetryAndTheDraftCarryTheUsersFiles) {
     PickTo({kRefused});
     presenter_.fields.subject = "retried";
     const std::vector<uint8_t> bytes = Attach("notes.txt", 5000);
-    EXPECT_EQ(Refusal([&] { presenter_.btMsgClick(); }), "Could not send message");
+    EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), "Could not send message");
     EXPECT_FALSE(view_.closed);
     EXPECT_EQ(view_.progress.back(), 0);
     EXPECT_EQ(view_.fields.attachments, std::vector<std::string>{"notes.txt"});
@@ -331,7 +296,7 @@ TEST_F(ComposeTest, AfterARefusedSendTheRetryAndTheDraftCarryTheUsersFiles) {
     Show();
     PickTo({kRefused});
     Attach("notes.txt", 5000);
-    EXPECT_EQ(Refusal([&] { presenter_.btMsgClick(); }), "Could not send message");
+    EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), "Could not send message");
     PickTo({peers_.heidi});
     presenter_.btMsgClick();
     EXPECT_TRUE(view_.closed);
@@ -445,7 +410,7 @@ TEST_F(ComposeTest, PicksReplaceTheirList) {
     picks_ = {{kStranger}};
     presenter_.edBCClick();
     EXPECT_EQ(view_.fields.bcc, kStranger + "; ");
-    EXPECT_EQ(Refusal([&] { presenter_.btMsgClick(); }), kStranger + " is not in your address book!");
+    EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), kStranger + " is not in your address book!");
 }
 
 // What each mode keeps of what the caller filled in, and the label indexes kept from the last use.

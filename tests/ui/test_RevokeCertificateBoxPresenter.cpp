@@ -100,7 +100,7 @@ TEST_F(RevokeBoxTest, AFailingStepIsShownAndNoSuccessIsClaimed) {
         mailer_.failing = c.mailFails;
         RevokeCertBoxPresenter box(Services(mailer_), dialogs_);
 
-        EXPECT_EQ(Refusal([&] { box.OkRevocationButtonClick(c.address); }), c.refusal);
+        EXPECT_EQ(RaisedText([&] { box.OkRevocationButtonClick(c.address); }), c.refusal);
         EXPECT_TRUE(dialogs_.messages.empty());
         EXPECT_TRUE(mailer_.sent.empty());
         EXPECT_EQ(store_->GetCertificateByEmail(c.address)->GetInfoCert().GetId() != old, c.renewed);

@@ -66,6 +66,13 @@ TEST_F(SaveOrOpenTest, OpenHandsTheDesktopAPrivateCopyUnderTheAttachmentsName) {
     EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
 }
 
+TEST_F(SaveOrOpenTest, AnAttachmentTheDesktopCannotOpenIsToldWithItsReason) {
+    shell_.refusal = "xdg-open: no method available for opening 'figures.xlsx'";
+    presenter_.ButtonOKClick(Decrypted("figures.xlsx"), true);
+    EXPECT_EQ(dialogs_.messages,
+              std::vector<std::string>{"The desktop could not open figures.xlsx\n" + *shell_.refusal});
+}
+
 TEST_F(SaveOrOpenTest, ProgramsScriptsAndDesktopEntriesAreOnlySaved) {
     const struct {
         const char* fileName;

@@ -62,7 +62,7 @@ TEST_F(SendCertificateTest, NothingToSendClosesSilentlyAndAFailedMailIsShown) {
     EXPECT_TRUE(dialogs_.messages.empty());
 
     mailer_.failing = true;
-    EXPECT_EQ(Refusal([&] { form_.ButtonOKClick("bob@example.test", 0); }), "Could not send message");
+    EXPECT_EQ(RaisedText([&] { form_.ButtonOKClick("bob@example.test", 0); }), "Could not send message");
 }
 
 TEST_F(SendCertificateTest, ContactsComeFromThunderbirdAndAccumulateWithinAShow) {
@@ -89,7 +89,7 @@ TEST_F(SendCertificateTest, ContactsComeFromThunderbirdAndAccumulateWithinAShow)
     // An address book that cannot be read: Thunderbird holds it.
     std::filesystem::remove(home.ProfileFile("abook.mab"));
     std::filesystem::create_directories(home.ProfileFile("abook.mab"));
-    EXPECT_EQ(Refusal([&] { form_.Button1Click(); }), "To access to contacts list, Thunderbird should be closed");
+    EXPECT_EQ(RaisedText([&] { form_.Button1Click(); }), "To access to contacts list, Thunderbird should be closed");
     EXPECT_EQ(picker_.offered.size(), 3u);
 }
 

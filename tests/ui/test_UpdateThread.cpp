@@ -7,8 +7,11 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UpdateFixture.h"
@@ -61,33 +64,93 @@ TEST_F(UpdateTest, ChecksComeAfterTheFirstWaitUntilOneEndsWithoutAnException) {
     EXPECT_TRUE(dialogs_.questions.empty());
 }
 
-TEST_F(UpdateTest, TheUserIsAskedAndOnlyYesDownloads) {
+TEST_F(UpdateTest, NoOrOfflineDownloadsNothing) {
     auto updater = Updater();
     TIdHTTPProgress client;
     TestUi ui;
-    ThreadUpdate worker(
-        *updater, client, dialogs_, [] { return true; }, ui, true);
-    const std::string& question = CurrentLanguage().Get(Text::updateAvailable);
-
     dialogs_.answers = {Answer::No};
-    worker.CheckForUpdate();
-    EXPECT_EQ(dialogs_.questions, std::vector<std::string>{question});
+    ThreadUpdate worker(
+        *updater, client, dialogs_, [] { return true; }, ui, false, 1ms, kNever);
+    ASSERT_TRUE(ui.RunNext(kPatience));
+    EXPECT_EQ(dialogs_.questions, std::vector<std::string>{CurrentLanguage().Get(Text::updateAvailable)});
+    EXPECT_FALSE(ui.WaitForJob(kNotYet)) << "nothing to start";
     EXPECT_FALSE(fs::exists(UpdateFolder()));
-
-    fs::create_directories(UpdateFolder() + "stale");
-    juvtest::WriteFile(UpdateFolder() + "stale/file", {});  // cleaned before the download
-    dialogs_.answers = {Answer::Yes};
-    worker.CheckForUpdate();
-    EXPECT_EQ(dialogs_.questions.size(), 2u);
-    EXPECT_FALSE(fs::exists(UpdateFolder() + "stale"));
-    EXPECT_EQ(shell_.launched, std::vector<std::string>{UpdateFolder() + "Dravelin"});
-    EXPECT_EQ(endRequests_, 1);
 
     // Offline: no request, no question.
     ThreadUpdate offline(
         *updater, client, dialogs_, [] { return false; }, ui, true);
     offline.CheckForUpdate();
-    EXPECT_EQ(dialogs_.questions.size(), 2u);
+    EXPECT_EQ(dialogs_.questions.size(), 1u);
+}
+
+namespace {
+
+// Waits, with the patience of a loaded machine, until the condition holds.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// An update whose program archive the server holds halfway, answered Yes, with the progress told.
+class HeldUpdateTest : public UpdateTest {
+protected:
+    HeldUpdateTest() {
+        Hold("juvelane.zip");
+        client_.SetOnProgress([this](TIdHTTPProgress& c) { told_ = c.GetProgress(); });
+        dialogs_.answers = {Answer::Yes};
+    }
+    // The transfer has reached the server's hold: half of the announced size.
+    bool Halfway() const { return told_ == 49 || told_ == 50; }
+
+    std::unique_ptr<TDownUpd> updater_ = Updater();
+    TIdHTTPProgress client_;
+    std::atomic<int32_t> told_ = -1;
+    TestUi ui_;
+};
+
+}  // namespace
+
+// The user-interface thread (this one) asks and is then free while the worker downloads; it gets the
+// checks and the start back once the download is over.
+TEST_F(HeldUpdateTest, OnYesTheWorkerDownloadsWhileTheUserInterfaceIsFree) {
+    fs::create_directories(UpdateFolder() + "stale");
+    juvtest::WriteFile(UpdateFolder() + "stale/file", {});  // cleaned before the download
+    ThreadUpdate worker(
+        *updater_, client_, dialogs_, [] { return true; }, ui_, false, 1ms, kNever);
+    ASSERT_TRUE(ui_.RunNext(kPatience));  // the check and the question
+    EXPECT_EQ(dialogs_.questions.size(), 1u);
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "stale"));
+
+    ASSERT_TRUE(Eventually([this] { return Halfway(); })) << "progress " << told_;
+    EXPECT_FALSE(ui_.WaitForJob(0ms));
+    EXPECT_TRUE(shell_.launched.empty());
+
+    Release("juvelane.zip");
+    ASSERT_TRUE(ui_.RunNext(kPatience));  // the checks and the start
+    EXPECT_EQ(shell_.launched, std::vector<std::string>{UpdateFolder() + "Dravelin"});
+    EXPECT_EQ(endRequests_, 1);
+    EXPECT_EQ(told_, 100);
+}
+
+// The window closing during a download: the worker ends without waiting for the transfer, leaves no
+// piece of the update behind, and starts nothing.
+TEST_F(HeldUpdateTest, StopDuringTheDownloadEndsItAndLeavesNothing) {
+    ThreadUpdate worker(
+        *updater_, client_, dialogs_, [] { return true; }, ui_, false, 1ms, kNever);
+    ASSERT_TRUE(ui_.RunNext(kPatience));
+    ASSERT_TRUE(Eventually([this] { return Halfway(); })) << "progress " << told_;
+    const size_t logged = Log().size();
+
+    worker.Stop();
+    worker.WaitFor();
+    EXPECT_FALSE(fs::exists(UpdateFolder()));
+    EXPECT_FALSE(ui_.WaitForJob(0ms));
+    EXPECT_TRUE(shell_.launched.empty());
+    EXPECT_EQ(Log().size(), logged) << "a stop is no failure";
 }
 
 TEST_F(UpdateTest, ASystemWideInstallIsOnlyAnnounced) {

@@ -83,4 +83,9 @@ std::optional<std::string> UpdateFolder::Archive(std::string_view archiveName) c
     return ReadWhole(folder_ + std::string(archiveName));
 }
 
+bool UpdateFolder::IsHeld(std::string_view archiveName) const {
+    std::error_code ignored;
+    return IsPlainName(archiveName) && std::filesystem::exists(folder_ + std::string(archiveName) + ".hold", ignored);
+}
+
 }  // namespace juv

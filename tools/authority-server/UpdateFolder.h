@@ -2,7 +2,8 @@
 // A program file named NAME is updated by the archive NAME less its extension + ".zip", which holds
 // the new file under NAME ("Dravelin.zip" holds "Dravelin"). The digests are those of the files in
 // the archives as they lie now, signed by the root on request; a file NAME.dowupd in the folder, when
-// present, is answered in their place, as a maker's published answer (the tests' wrong ones).
+// present, is answered in their place, as a maker's published answer (the tests' wrong ones). A file
+// ARCHIVE.hold holds that archive's transfer halfway until it is removed (the tests' slow download).
 #pragma once
 
 #include <optional>
@@ -25,6 +26,8 @@ public:
     std::string DigestAndSignature(std::string_view name) const;
     // The bytes of an archive of the folder; nothing for a name that is not one (a path, a hidden file).
     std::optional<std::string> Archive(std::string_view archiveName) const;
+    // Whether the archive's transfer is to stop halfway for now.
+    bool IsHeld(std::string_view archiveName) const;
 
 private:
     // The SHA-256 of the file in its archive, upper-case hexadecimal; nothing without one.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -71,6 +72,22 @@ bool ParseOptions(int argc, char** argv, Options& options) {
            options.port < 65536;
 }
 
+// Sends the archive with its length announced, its first half at once and the rest once the hold is
+// lifted (or the client has gone, or the patience is spent).
+void SendHeld(httplib::Response& response, std::string archive, std::function<bool()> held) {
+    const size_t length = archive.size();
+    response.set_content_provider(
+        length, "application/zip",
+        [archive = std::move(archive), held = std::move(held)](size_t offset, size_t, httplib::DataSink& sink) {
+            const size_t half = archive.size() / 2;
+            if (offset < half) return sink.write(archive.data() + offset, half - offset);
+            const auto giveUp = std::chrono::steady_clock::now() + kClientPatience;
+            while (held() && sink.is_writable() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return sink.write(archive.data() + offset, archive.size() - offset);
+        });
+}
+
 // Stops the server once standard input has ended, also when that happens before it listens.
 void StopWhenStdinCloses(httplib::Server& server, const std::atomic<bool>& finished) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -103,10 +120,14 @@ int Serve(const Options& options) {
             response.status = 400;
     });
     server.Get(R"(/JUV/Update/([^/]+))", [&updates](const httplib::Request& request, httplib::Response& response) {
-        if (const auto archive = updates.Archive(request.matches[1].str()))
-            response.set_content(*archive, "application/zip");
-        else
+        const std::string name = request.matches[1].str();
+        auto archive = updates.Archive(name);
+        if (!archive)
             response.status = 404;
+        else if (updates.IsHeld(name))
+            SendHeld(response, std::move(*archive), [&updates, name] { return updates.IsHeld(name); });
+        else
+            response.set_content(*archive, "application/zip");
     });
     const int port = options.port == 0 ? server.bind_to_any_port(options.listen)
                                        : (server.bind_to_port(options.listen, options.port) ? options.port : -1);

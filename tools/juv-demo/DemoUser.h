@@ -18,6 +18,7 @@
 #include "pki/MasterSessionSigner.h"
 #include "platform/HttpClient.h"
 #include "services/Parameters.h"
+#include "testing/UnattendedDialogs.h"
 #include "ui/presenters/AccountServices.h"
 #include "ui/presenters/MailViewPresenter.h"
 #include "ui/presenters/ManagedAccountsFile.h"
@@ -92,7 +93,7 @@ private:
     juv::TSentEmailMan sent_;
     juv::TDraftsEmailMan drafts_;
     juv::MailContext context_;
-    UnattendedDialogs dialogs_;
+    juvtest::UnattendedDialogs dialogs_;
 };
 
 }  // namespace juvdemo

@@ -1,6 +1,6 @@
-// The demo's own dialogs played without a display (the mail view and the add-account dialog are the
-// shared ones of testing/): the set-up types into them what a newcomer would. A question or a message
-// box has no one to answer it, so it ends the set-up with its text.
+// The demo's own dialogs played without a display (the mail view, the add-account dialog and the
+// message boxes are the shared ones of testing/): the set-up types into them what a newcomer would, and
+// the headless run saves attached files into a folder.
 #pragma once
 
 #include <optional>
@@ -9,26 +9,19 @@
 #include <vector>
 
 #include "services/Language.h"
+#include "testing/UnattendedDialogs.h"
 #include "ui/presenters/DesktopShell.h"
 #include "ui/presenters/InstallPresenter.h"
-#include "ui/presenters/UserDialogs.h"
 
 namespace juvdemo {
 
-class UnattendedDialogs : public juv::UserDialogs {
-public:
-    void ShowMessage(const std::string& text) override;
-    juv::Answer Ask(const std::string& text, bool withCancel) override;
-    std::optional<std::string> PickSaveFile(const std::string& suggestedName) override;
-    std::optional<std::string> PickOpenFile() override;
-    std::optional<std::string> PickFolder() override;
-};
-
 // The save-or-open dialog's Save: every file goes into one folder under the name it carries.
-class SavingDialogs : public UnattendedDialogs {
+class SavingDialogs : public juvtest::UnattendedDialogs {
 public:
     explicit SavingDialogs(std::string folder) : folder_(std::move(folder)) {}
-    std::optional<std::string> PickSaveFile(const std::string& suggestedName) override;
+    std::optional<std::string> PickSaveFile(const std::string& suggestedName) override {
+        return folder_ + "/" + suggestedName;
+    }
 
 private:
     std::string folder_;
@@ -37,8 +30,8 @@ private:
 // No desktop to open a file or an address with.
 class NoDesktop : public juv::DesktopShell {
 public:
-    bool OpenFile(const std::string&) override { return false; }
-    bool OpenAddress(const std::string&) override { return false; }
+    void OpenFile(const std::string&, juv::ShellFailure) override {}
+    void OpenAddress(const std::string&, juv::ShellFailure) override {}
     bool LaunchProcess(const std::string&, const std::vector<std::string>&) override { return false; }
 };
 

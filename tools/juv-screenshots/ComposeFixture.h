@@ -7,6 +7,8 @@
 
 #include "mail/AccountManagement.h"
 #include "mail/EmailStores.h"
+#include "testing/NoAddressRows.h"
+#include "testing/UnattendedDialogs.h"
 #include "ui/NewMessage.h"
 #include "ui/presenters/AccountServices.h"
 #include "ui/presenters/AddressListPresenter.h"
@@ -20,19 +22,6 @@ public:
     std::unique_ptr<juv::TNewMessageForm> Form(const juv::ComposeRequest& request, const juv::ComposeFields& fields);
 
 private:
-    class NoRows : public juv::AddressListView {
-        void ClearRows() override {}
-        void AddRow(const juv::AddressRow&, bool) override {}
-        void SetRowChecked(size_t, bool) override {}
-    };
-    class NoDraft : public juv::UserDialogs {
-        void ShowMessage(const std::string&) override {}
-        juv::Answer Ask(const std::string&, bool) override { return juv::Answer::No; }
-        std::optional<std::string> PickSaveFile(const std::string&) override { return std::nullopt; }
-        std::optional<std::string> PickOpenFile() override { return std::nullopt; }
-        std::optional<std::string> PickFolder() override { return std::nullopt; }
-    };
-
     juv::AccountServices shared_;
     juv::DialogHost& host_;
     juv::TInboxEmailMan inbox_;
@@ -40,7 +29,7 @@ private:
     juv::TDraftsEmailMan drafts_;
     juv::TLaterEmailMan later_;
     juv::MailContext context_;
-    NoRows rows_;
-    NoDraft dialogs_;
+    juvtest::NoAddressRows rows_;
+    juvtest::UnattendedDialogs dialogs_{juv::Answer::No};
     juv::AddressListPresenter addressList_;
 };

@@ -55,7 +55,8 @@ void FillMailList(juv::TMainForm& window, const Mail (&mails)[kCount], Text capt
     uint32_t uid = kCount;
     for (const Mail& mail : mails)
         list.rows.push_back({mail.attachment ? std::string(juv::kAttachmentMark) : std::string(), mail.correspondent,
-                             mail.subject, mail.date, mail.read, "", uid--, 1, 0});
+                             mail.subject, mail.date, mail.read, "", uid--, 1, 0, "alice@example.test",
+                             juv::MailSource::Server});
     window.ShowMailList(list);
 }
 

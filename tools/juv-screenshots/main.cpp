@@ -90,6 +90,13 @@ std::unique_ptr<QWidget> MainForm(Fixture& f, const char* style, bool menuOpen,
     return window;
 }
 
+// The main window while an update downloads in the background, its progress bar at the percent reached.
+std::unique_ptr<QWidget> UpdateDownload(Fixture& f) {
+    std::unique_ptr<QWidget> window = MainForm(f, "Windows", false);
+    static_cast<juv::TMainForm*>(window.get())->SetProgress(40);
+    return window;
+}
+
 std::unique_ptr<QWidget> FirstRunLicence() {
     auto licence = std::make_unique<juv::TLicenceForm>();
     licence->Accept->show();
@@ -156,6 +163,19 @@ std::unique_ptr<QWidget> AddressList(Fixture& f, int32_t mode) {
                                                         f.certificates.ImportBox(), f.parameters);
     form->Presenter().pickMode = mode;
     return form;
+}
+
+// A shot drawn in another look than "Windows".
+Build InLook(const char* style, Build build) {
+    return [style, build = std::move(build)](Fixture& f) {
+        juv::AppStyle().SetStyle(style);
+        return build(f);
+    };
+}
+
+// The picker's unticked boxes and its search field, as each look draws them.
+Build PickerInLook(const char* style) {
+    return InLook(style, [](Fixture& f) { return AddressList(f, juv::kPickRecipientsMode); });
 }
 
 std::unique_ptr<QWidget> ImportBox(Fixture& f, bool ownCertificate) {
@@ -271,6 +291,18 @@ const Shot kShots[] = {
     {"TMainForm-Amakrits", [](Fixture& f) { return MainForm(f, "Amakrits", true); }},
     {"TMainForm-Windows10", [](Fixture& f) { return MainForm(f, "Windows10", false); }},
     {"TMainForm-RubyGraphite", [](Fixture& f) { return MainForm(f, "Ruby Graphite", false); }},
+    {"TMainForm-Luna", [](Fixture& f) { return MainForm(f, "Luna", false); }},
+    {"TMainForm-Sky", [](Fixture& f) { return MainForm(f, "Sky", false); }},
+    {"TMainForm-CyanNight", [](Fixture& f) { return MainForm(f, "Cyan Night", true); }},
+    {"TMainForm-SapphireKamri", [](Fixture& f) { return MainForm(f, "Sapphire Kamri", false); }},
+    {"TAddressListForm-look-Windows", PickerInLook("Windows")},
+    {"TAddressListForm-look-Amakrits", PickerInLook("Amakrits")},
+    {"TAddressListForm-look-Luna", PickerInLook("Luna")},
+    {"TAddressListForm-look-Sky", PickerInLook("Sky")},
+    {"TAddressListForm-look-CyanNight", PickerInLook("Cyan Night")},
+    {"TAddressListForm-look-Windows10", PickerInLook("Windows10")},
+    {"TAddressListForm-look-SapphireKamri", PickerInLook("Sapphire Kamri")},
+    {"TAddressListForm-look-RubyGraphite", PickerInLook("Ruby Graphite")},
     {"TAboutBox", [](Fixture&) { return std::make_unique<juv::TAboutBox>(); }},
     {"TChangeLanguageForm",
      [](Fixture& f) { return std::make_unique<juv::TChangeLanguageForm>(f.parameters, f.userDialogs); }},
@@ -281,6 +313,7 @@ const Shot kShots[] = {
     {"TSaveOrOpenForm", [](Fixture& f) { return SaveOrOpen(f); }},
     {"ThreadUpdate-question", [](Fixture&) { return UpdateBox(true); }},
     {"ThreadUpdate-system", [](Fixture&) { return UpdateBox(false); }},
+    {"ThreadUpdate-download", [](Fixture& f) { return UpdateDownload(f); }},
     {"TAddAccountForm", [](Fixture& f) { return AddAccount(f, false); }},
     {"TAddAccountForm-servers", [](Fixture& f) { return AddAccount(f, true); }},
     {"TModifyAccountForm", [](Fixture& f) { return ModifyAccount(f); }},

@@ -45,18 +45,16 @@ Digest HashFile(LogSink& log, const std::string& path) {
 
 std::string Hex(std::span<const uint8_t> bytes) { return TConverter().BytesToHex(bytes); }
 
+bool IsStop(const std::exception& failure) {
+    const auto* http = dynamic_cast<const HttpException*>(&failure);
+    return http != nullptr && http->failure() == HttpFailure::Stopped;
+}
+
 std::string UpdateAddress(std::string_view archive) {
     return GetDeploymentValue(Deployment::MakerBaseAddress) + "JUV/Update/" + PercentEncode(archive);
 }
 
 }  // namespace
-
-// What "DOWUPD" announces for one file: the digest in upper-case hexadecimal and the root's signature
-// of it.
-struct TDownUpd::Announced {
-    std::string digestHex;
-    std::string signatureHex;
-};
 
 UpdateSetup CurrentUpdateSetup() {
     std::error_code ignored;
@@ -98,32 +96,49 @@ void TDownUpd::CleanUpdateFolder() {
     if (error) throw SystemError(std::to_string(error.value()));
 }
 
-UpdateOutcome TDownUpd::DownloadUpdate(TIdHTTPProgress& client) {
+std::optional<DownloadedUpdate> TDownUpd::DownloadUpdate(TIdHTTPProgress& client) {
     try {
         return Download(client);
+    } catch (const std::exception& e) {
+        std::error_code ignored;
+        if (IsStop(e))
+            std::filesystem::remove_all(WithoutTrailingSlash(setup_.updateFolder), ignored);
+        else
+            log_.Log(e.what());
+        return std::nullopt;
+    }
+}
+
+DownloadedUpdate TDownUpd::Download(TIdHTTPProgress& client) {
+    const std::string program = ProgramName();
+    const std::string updater(kUpdaterProgramName);
+    DownloadedUpdate update{AskDigest(program), AskDigest(updater)};
+    bool created = false;
+    if (const std::error_code error = CreatePrivateFolder(setup_.updateFolder, created))
+        throw SystemError("Cannot create the update folder: " + error.message());
+    Fetch(client, NameLessExtension(program) + ".zip", program);
+    Fetch(client, updater + ".zip", updater);
+    return update;
+}
+
+UpdateOutcome TDownUpd::StartUpdate(const DownloadedUpdate& update) {
+    try {
+        return VerifyAndStart(update);
     } catch (const std::exception& e) {
         log_.Log(e.what());
         return UpdateOutcome::Stopped;
     }
 }
 
-UpdateOutcome TDownUpd::Download(TIdHTTPProgress& client) {
-    const std::string program = ProgramName();
-    const std::string updater(kUpdaterProgramName);
-    const Announced programDigest = AskDigest(program);
-    const Announced updaterDigest = AskDigest(updater);
-    bool created = false;
-    if (const std::error_code error = CreatePrivateFolder(setup_.updateFolder, created))
-        throw SystemError("Cannot create the update folder: " + error.message());
-    Fetch(client, NameLessExtension(program) + ".zip", program);
-    Fetch(client, updater + ".zip", updater);
-    for (const auto& [file, announced] : {std::pair{program, programDigest}, std::pair{updater, updaterDigest}})
+UpdateOutcome TDownUpd::VerifyAndStart(const DownloadedUpdate& update) {
+    for (const auto& [file, announced] :
+         {std::pair{ProgramName(), update.program}, std::pair{std::string(kUpdaterProgramName), update.updater}})
         if (const auto refusal = Refusal(file, announced)) return *refusal;
     Start();
     return UpdateOutcome::Started;
 }
 
-TDownUpd::Announced TDownUpd::AskDigest(std::string_view name) const {
+AnnouncedDigest TDownUpd::AskDigest(std::string_view name) const {
     const std::u16string text = Utf8ToUtf16(AuthorityRequest(requests_, "DOWUPD" + std::string(name)));
     if (text.size() < kDigestChars + kSignatureChars)
         throw SystemError("The server's digest of \"" + PrintableText(name) + "\" is incomplete: nothing downloaded");
@@ -138,7 +153,7 @@ void TDownUpd::Fetch(TIdHTTPProgress& client, std::string_view archive, std::str
     ExtractZipEntry(archivePath, file, setup_.updateFolder + std::string(file), setup_.maxFileBytes);
 }
 
-std::optional<UpdateOutcome> TDownUpd::Refusal(std::string_view file, const Announced& announced) {
+std::optional<UpdateOutcome> TDownUpd::Refusal(std::string_view file, const AnnouncedDigest& announced) {
     const Digest digest = HashFile(log_, setup_.updateFolder + std::string(file));
     if (Hex(digest) != announced.digestHex) {
         dialogs_.ShowMessage(CurrentLanguage().Get(Text::updateIntegrityWrong));

@@ -44,6 +44,19 @@ enum class UpdateOutcome {
     Stopped,           // anything else (server, download, archive, folder); logged, nothing shown
 };
 
+// What "DOWUPD" announced for one file: its digest in upper-case hexadecimal and the root's signature
+// of it.
+struct AnnouncedDigest {
+    std::string digestHex;
+    std::string signatureHex;
+};
+
+// Both files of an update, downloaded into the update folder, with what the server announced for each.
+struct DownloadedUpdate {
+    AnnouncedDigest program;
+    AnnouncedDigest updater;
+};
+
 class TDownUpd {
 public:
     // The root is that of the master identity's store; the client carries the requests to the
@@ -62,20 +75,24 @@ public:
     // Removes the update folder and everything in it, never following a link. A failure throws
     // SystemError with the system's error code in decimal.
     void CleanUpdateFolder();
-    // Asks "DOWUPD" for the program and for "Dravelin" (a short answer stops here), downloads and
-    // extracts both into a new private update folder, checks them and starts "Dravelin". Never throws.
-    UpdateOutcome DownloadUpdate(TIdHTTPProgress& client);
+    // On the update worker's thread: asks "DOWUPD" for the program and for "Dravelin" (a short answer
+    // stops here), downloads and extracts both into a new private update folder. Nothing when a step
+    // fails (logged) or the client is stopped (then the update folder goes: no piece of the update
+    // stays). Never throws.
+    std::optional<DownloadedUpdate> DownloadUpdate(TIdHTTPProgress& client);
+    // On the user-interface thread: checks each file against its announced digest and the pinned
+    // root's signature of it, tells the user of a refusal, else starts "Dravelin". Never throws.
+    UpdateOutcome StartUpdate(const DownloadedUpdate& update);
 
     const std::string& GetUpdateFolder() const { return setup_.updateFolder; }
 
 private:
-    struct Announced;
-
-    UpdateOutcome Download(TIdHTTPProgress& client);
-    Announced AskDigest(std::string_view name) const;
+    DownloadedUpdate Download(TIdHTTPProgress& client);
+    UpdateOutcome VerifyAndStart(const DownloadedUpdate& update);
+    AnnouncedDigest AskDigest(std::string_view name) const;
     void Fetch(TIdHTTPProgress& client, std::string_view archive, std::string_view file) const;
     // Nothing when the file is the one announced and signed; else why it is refused, the user told.
-    std::optional<UpdateOutcome> Refusal(std::string_view file, const Announced& announced);
+    std::optional<UpdateOutcome> Refusal(std::string_view file, const AnnouncedDigest& announced);
     bool SignedByRoot(std::span<const uint8_t> digest, const std::string& signatureHex);
     void Start();
     std::string ProgramName() const;

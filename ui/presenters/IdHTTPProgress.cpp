@@ -22,8 +22,14 @@ void TIdHTTPProgress::HandleWorkEnd() {
     SetProgress(100);
 }
 
+void TIdHTTPProgress::SetOnProgress(ProgressHandler handler) {
+    std::lock_guard lock(handlerMutex_);
+    onProgress_ = std::move(handler);
+}
+
 void TIdHTTPProgress::SetProgress(int32_t percent) {
     progress_ = percent;
+    std::lock_guard lock(handlerMutex_);
     if (onProgress_) onProgress_(*this);
 }
 

@@ -56,7 +56,11 @@ std::optional<DateTime> RowDate(const MailListRow& row) { return DateTime::Parse
 MailViewPresenter::MailViewPresenter(MailView& view, MailContext& context, UserDialogs& dialogs,
                                      std::function<bool()> online)
     : view_(view), context_(context), dialogs_(dialogs), online_(std::move(online)), session_(context) {
-    context_.accounts.SetOnProgress([this](AccountManagement& sender) { view_.SetProgress(sender.GetProgress()); });
+    context_.accounts.SetOnProgress([this](AccountManagement& sender) {
+        view_.SetProgress(sender.GetProgress());
+        // A full bar is a finished step: it empties for the next one.
+        if (sender.GetProgress() >= 100) view_.SetProgress(0);
+    });
 }
 
 MailViewPresenter::~MailViewPresenter() { context_.accounts.SetOnProgress({}); }
@@ -83,6 +87,7 @@ void MailViewPresenter::FillAccountsTree() {
                                                            ? account.GetAddress() + " (" + std::to_string(waiting) + ")"
                                                            : account.GetAddress()});
     }
+    tree.open = {currentAccountName_, currentFolder_};
     tree.folders = {{MailFolder::Inbox, Say(Text::inboxFolder)},
                     {MailFolder::Sent, Say(Text::sentFolder)},
                     {MailFolder::Drafts, Say(Text::draftsFolder)}};
@@ -96,11 +101,8 @@ void MailViewPresenter::TreeViewAccountsClick(const std::optional<TreeNode>& sel
     treeClickIdle_ = false;
     const OnExit idleAgain([this] { treeClickIdle_ = true; });
     if (selected && selected->folder != MailFolder::None) {
-        // An account node opens its INBOX, so it and its INBOX are one open folder.
-        if (selected->folder != currentFolder_ || selected->address != currentAccountName_) OpenFolder(*selected);
-        for (const ToolbarPanel panel : {ToolbarPanel::Modify, ToolbarPanel::Delete, ToolbarPanel::Forward,
-                                         ToolbarPanel::ReplyAll, ToolbarPanel::Reply})
-            view_.SetPanelVisible(panel, false);
+        OpenFolder(*selected);
+        HideMailPanels();
     }
     treeClickIdle_ = true;
     FillAccountsTree();
@@ -116,6 +118,27 @@ void MailViewPresenter::OpenFolder(const TreeNode& node) {
     currentFolder_ = node.folder;
     currentAccountName_ = node.address;
     view_.SettleAfterFolderChange();
+}
+
+bool MailViewPresenter::SwitchToCurrentInbox() {
+    const Account* account = FindAccount(context_.accounts.GetCurrentAddress());
+    // With nothing open yet, the list is the INBOX that the start listed.
+    const bool switches = account != nullptr && currentFolder_ != MailFolder::None &&
+                          (currentFolder_ != MailFolder::Inbox || currentAccountName_ != account->GetAddress());
+    if (switches) {
+        OpenFolder({account->GetAddress(), MailFolder::Inbox});
+        HideMailPanels();
+        FillAccountsTree();
+    }
+    currentFolder_ = MailFolder::Inbox;
+    if (account != nullptr) currentAccountName_ = account->GetAddress();
+    return switches;
+}
+
+void MailViewPresenter::HideMailPanels() {
+    for (const ToolbarPanel panel : {ToolbarPanel::Modify, ToolbarPanel::Delete, ToolbarPanel::Forward,
+                                     ToolbarPanel::ReplyAll, ToolbarPanel::Reply})
+        view_.SetPanelVisible(panel, false);
 }
 
 void MailViewPresenter::ClearReadingPane() {
@@ -138,6 +161,11 @@ Account& MailViewPresenter::CurrentAccount() {
     return *account;
 }
 
+Account* MailViewPresenter::FindAccount(const std::string& address) {
+    const int32_t index = address.empty() ? -1 : context_.accounts.FindAccount(address);
+    return index == -1 ? nullptr : context_.accounts.GetAccount(index);
+}
+
 void MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
     const std::string salt = context_.settings.GetSalt();
     if (folder == MailFolder::Sent) {
@@ -152,6 +180,12 @@ void MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
     }
     view_.ShowMailList(list_);
     if (account.GetLastError() != 0) Raise(account.GetErrorMessage());
+}
+
+void MailViewPresenter::RelistOpenFolder() {
+    ListFolder(CurrentAccount(), currentFolder_);
+    view_.SetProgress(0);
+    UpdatePagingButtons();
 }
 
 void MailViewPresenter::ListAllAccounts(const HttpClient& client) {
@@ -188,20 +222,15 @@ void MailViewPresenter::ButtonLessClick() {
     Account& account = CurrentAccount();
     if (account.HasPreviousPage()) {
         account.PreviousPage();
-        ListFolder(account, currentFolder_);
-        view_.SetProgress(0);
-        UpdatePagingButtons();
+        RelistOpenFolder();
     }
     trace.End();
 }
 
 void MailViewPresenter::ButtonMoreClick() {
     OperationTrace trace(context_.settings, kTraceMore);
-    Account& account = CurrentAccount();
-    account.NextPage();
-    ListFolder(account, currentFolder_);
-    view_.SetProgress(0);
-    UpdatePagingButtons();
+    CurrentAccount().NextPage();
+    RelistOpenFolder();
     trace.End();
 }
 
@@ -217,7 +246,6 @@ void MailViewPresenter::ListViewEmailColumnClick(int column) {
     view_.ShowMailList(list_);
 }
 
-// A pair of clicks sorts the new rows by date in the order already in use.
 void MailViewPresenter::ClickDateTwice() {
     ListViewEmailColumnClick(kDateColumn);
     ListViewEmailColumnClick(kDateColumn);
@@ -243,9 +271,9 @@ void MailViewPresenter::OpenMail(MailListRow& row, size_t index) {
     for (const ToolbarPanel panel :
          {ToolbarPanel::Reply, ToolbarPanel::ReplyAll, ToolbarPanel::Forward, ToolbarPanel::Delete})
         view_.SetPanelVisible(panel, true);
-    if (currentFolder_ == MailFolder::Sent) {
+    if (row.source == MailSource::SentStore) {
         OpenStored(context_.sentMails, row, MailFolder::Sent, context_.sentMails.GetFolder());
-    } else if (currentFolder_ == MailFolder::Drafts) {
+    } else if (row.source == MailSource::DraftsStore) {
         view_.SetPanelVisible(ToolbarPanel::Modify, true);
         OpenStored(context_.drafts, row, MailFolder::Drafts, context_.drafts.GetFolder());
     } else {
@@ -258,13 +286,12 @@ void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFol
                                    const std::string& folderPath) {
     currentMail_.reset();
     origin_ = {};
-    const std::string& address = context_.accounts.GetCurrentAddress();
-    std::unique_ptr<TEmail> mail = store.LoadRow(row.rowId, address, context_.settings.GetSalt());
+    std::unique_ptr<TEmail> mail = store.LoadRow(row.rowId, row.account, context_.settings.GetSalt());
     if (store.GetError() != 0) Raise(store.GetErrorMessage(), true);
     // A body that does not open is the mail's own error.
     if (mail->GetError() != 0) Raise(mail->GetErrorMessage(), true);
     currentMail_ = std::move(mail);
-    origin_ = {folder, address, folderPath};
+    origin_ = {folder, row.account, folderPath};
     view_.ShowAttachments({});
     DisplayCurrentMail();
 }
@@ -276,21 +303,20 @@ void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
     view_.ShowAttachments({});
     int progress = 10;
     view_.SetProgress(progress);
-    const std::string address = context_.accounts.GetCurrentAddress();
-    OpenedMail opened = OpenReceived(row, address, progress);
+    OpenedMail opened = OpenReceived(row, progress);
     currentMail_ = std::move(opened.mail);
-    origin_ = {MailFolder::Inbox, address, std::move(opened.containersFolder)};
+    origin_ = {MailFolder::Inbox, row.account, std::move(opened.containersFolder)};
     if (currentMail_->GetError() != 0) Raise(currentMail_->GetErrorMessage(), true);
     view_.SetProgress(progress += 60);
     DisplayCurrentMail();
     MarkRead(row, index);
     view_.SetProgress(progress + 10);
+    view_.SetProgress(0);  // the mail is shown: the step is over
 }
 
-OpenedMail MailViewPresenter::OpenReceived(const MailListRow& row, const std::string& address, int& progress) {
+OpenedMail MailViewPresenter::OpenReceived(const MailListRow& row, int& progress) {
     try {
-        return session_.Open(address, row, online_(), context_.settings.GetSalt(),
-                             [&] { view_.SetProgress(progress += 10); });
+        return session_.Open(row, context_.settings.GetSalt(), [&] { view_.SetProgress(progress += 10); });
     } catch (const MailError& e) {
         RaiseRefusal(e);
     }
@@ -299,8 +325,8 @@ OpenedMail MailViewPresenter::OpenReceived(const MailListRow& row, const std::st
 void MailViewPresenter::MarkRead(MailListRow& row, size_t index) {
     session_.MarkSeen();
     if (!row.read) {
-        Account& account = CurrentAccount();
-        account.SetNewMessageCount(std::max(0, account.GetNewMessageCount() - 1));
+        if (Account* account = FindAccount(row.account))
+            account->SetNewMessageCount(std::max(0, account->GetNewMessageCount() - 1));
         row.read = true;
         view_.ShowRowRead(index);
     }
@@ -363,14 +389,11 @@ void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected)
 }
 
 void MailViewPresenter::PanelRefreshClick() {
-    currentFolder_ = MailFolder::Inbox;
-    if (online_()) {
-        const std::string address = context_.accounts.GetCurrentAddress();
-        const int32_t index = address.empty() ? -1 : context_.accounts.FindAccount(address);
-        if (index != -1) ListFolder(*context_.accounts.GetAccount(index), MailFolder::Inbox);
-    } else {
-        dialogs_.ShowMessage(Say(Text::mustBeOnline));
-    }
+    const bool online = online_();
+    if (!online) dialogs_.ShowMessage(Say(Text::mustBeOnline));
+    if (!SwitchToCurrentInbox() && online)
+        if (Account* account = FindAccount(context_.accounts.GetCurrentAddress()))
+            ListFolder(*account, MailFolder::Inbox);
     view_.SetProgress(0);
     UpdatePagingButtons();
 }
@@ -380,7 +403,6 @@ void MailViewPresenter::PanelDeleteClick() {
         dialogs_.ShowMessage(Say(Text::selectAnEmail));
         return;
     }
-    Account& account = CurrentAccount();
     switch (origin_.folder) {
         case MailFolder::Sent:
             context_.sentMails.Delete(*currentMail_);
@@ -399,9 +421,7 @@ void MailViewPresenter::PanelDeleteClick() {
             DeleteFromServer();
             break;
     }
-    ListFolder(account, origin_.folder);
-    view_.SetProgress(0);
-    UpdatePagingButtons();
+    RelistOpenFolder();
     currentMail_.reset();
     origin_ = {};
 }
@@ -434,6 +454,7 @@ int32_t MailViewPresenter::PaneIndex(PaneLabel label, LabelList list) const {
 void MailViewPresenter::Compose(const ComposeRequest& request) {
     if (!composer_) throw InterfaceError("The window has not been created.");
     composer_(request);
+    if (currentFolder_ == MailFolder::Sent || currentFolder_ == MailFolder::Drafts) RelistOpenFolder();
 }
 
 void MailViewPresenter::PanelNewClick() { Compose(ComposeRequest{}); }
@@ -455,9 +476,6 @@ void MailViewPresenter::PanelModifyClick() {
         return;
     }
     Compose(DraftRequest(*currentMail_, context_.settings));
-    ListFolder(CurrentAccount(), MailFolder::Drafts);
-    view_.SetProgress(0);
-    UpdatePagingButtons();
 }
 
 }  // namespace juv

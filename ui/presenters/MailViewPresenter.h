@@ -1,7 +1,9 @@
 // The main window's mail view: the accounts tree, the page of mails of the chosen folder with its
 // paging and date order, the reading pane and its attachments, and the toolbar's Refresh and Delete.
-// Mails are found again by what their row carries: a store row id, or a UID with the UIDVALIDITY of
-// "JUV", never a position that a relist or another program could have moved.
+// Mails are found again by what their row carries: its account, and a store row id or a UID with the
+// UIDVALIDITY of "JUV", never a position that a relist or another program could have moved, nor the
+// folder open or the network since. The list always shows the folder open: whatever opens another one
+// lists it at once.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,8 @@ struct AccountsTree {
     std::string rootText;
     std::vector<AccountNode> accounts;
     std::vector<std::pair<MailFolder, std::string>> folders;  // under each account, in order
+    // The folder open, whose node is selected: the root while none is; an account's INBOX is its child.
+    TreeNode open;
 };
 
 enum class PaneLabel { From, Object, To, Date, CC, Department, Domain, Classification };
@@ -68,7 +72,7 @@ enum class ToolbarPanel { Reply, ReplyAll, Forward, Delete, Modify };
 class MailView {
 public:
     virtual ~MailView() = default;
-    // Rebuilt whole and fully expanded; no node stays selected.
+    // Rebuilt whole and fully expanded, the open folder's node selected.
     virtual void ShowAccountsTree(const AccountsTree& tree) = 0;
     // The rows in order under the list's correspondent caption, unread rows in bold; no row selected.
     virtual void ShowMailList(const MailList& list) = 0;
@@ -103,23 +107,31 @@ public:
     // every account's local inbox; the list ends with the first account's page. The first account's
     // failure is logged and raised once the others have run.
     void ListAllAccounts(const HttpClient& client);
-    // The new-mail worker's notice: INBOX becomes the folder open.
-    void SetCurrentFolder(MailFolder folder) { currentFolder_ = folder; }
-    // A click while an earlier one is still being handled does nothing.
+    // The new-mail worker's notice: INBOX of the current account becomes the folder open, listed at once
+    // when another folder was open.
+    void OpenCurrentInbox() { SwitchToCurrentInbox(); }
+    // A click on a folder lists it, the open one too; a click while an earlier one is still being
+    // handled does nothing.
     void TreeViewAccountsClick(const std::optional<TreeNode>& selected);
     void UpdatePagingButtons();
     void ButtonLessClick();
     void ButtonMoreClick();
     // Only the Date column sorts: a click on it sorts by date, each further click reverses the order.
     void ListViewEmailColumnClick(int column);
+    // Two clicks on the Date column: the rows sorted by date in the order in use, newest first the first
+    // time.
+    void ClickDateTwice();
     // The row of the list as shown, or nothing when none is selected.
     void ListViewEmailClick(std::optional<size_t> selected);
     void DisplayCurrentMail();
     void ListViewAttachmentsClick(std::optional<size_t> selected);
+    // INBOX of the current account becomes the folder open; online it is listed again, offline only
+    // when another folder was open.
     void PanelRefreshClick();
+    // The mail shown goes from where it came; the folder open is listed again.
     void PanelDeleteClick();
     // The compose dialog, modally, for a new mail, an answer to the mail shown or the rework of the
-    // draft shown; after the rework the drafts are listed again.
+    // draft shown; afterwards an open Sent or Drafts folder is listed again, for what was sent or saved.
     void PanelNewClick();
     void PanelReplyClick() { Answer(kComposeReply); }
     void PanelReplyAllClick() { Answer(kComposeReplyAll); }
@@ -144,20 +156,26 @@ private:
     };
 
     void OpenFolder(const TreeNode& node);
+    // Whether INBOX of the current account is not open yet: it becomes the folder open and is listed.
+    bool SwitchToCurrentInbox();
+    void HideMailPanels();
     void ClearReadingPane();
     Account& SelectAccount(const std::string& address);
     Account& CurrentAccount();
+    // The account of the address, or null.
+    Account* FindAccount(const std::string& address);
     // Lists the folder of the account into the list and shows it; an account error is raised.
     void ListFolder(Account& account, MailFolder folder);
-    void ClickDateTwice();
+    // The open folder of the current account listed again, with the progress and the paging buttons.
+    void RelistOpenFolder();
     void SortByDate();
 
     void OpenMail(MailListRow& row, size_t index);
     template <class Store>
     void OpenStored(Store& store, const MailListRow& row, MailFolder folder, const std::string& folderPath);
     void OpenInbox(MailListRow& row, size_t index);
-    // The session's mail, online or from the inbox store.
-    OpenedMail OpenReceived(const MailListRow& row, const std::string& address, int& progress);
+    // The session's mail, from the server or the inbox store as the row says.
+    OpenedMail OpenReceived(const MailListRow& row, int& progress);
     void MarkRead(MailListRow& row, size_t index);
     void ShowCategory(PaneLabel label, LabelList list, int32_t index);
     void ShowPane(PaneLabel label, const std::optional<std::string>& text);

@@ -26,14 +26,31 @@ void MainFormPresenter::FormShow() {
     view_.ScaleMenu();
     view_.ApplyLanguageTexts();
     initialiseOnShow = true;
+    if (httpProgress_ != nullptr)
+        httpProgress_->SetOnProgress([this](const TIdHTTPProgress& client) { OnDownloadProgress(client); });
     trace.End();
+}
+
+void MainFormPresenter::SetDownloadClient(TIdHTTPProgress& httpProgress, UiDispatcher& dispatcher) {
+    httpProgress_ = &httpProgress;
+    dispatcher_ = &dispatcher;
+}
+
+void MainFormPresenter::OnDownloadProgress(const TIdHTTPProgress& httpProgress) {
+    // The client tells each network read; the bar needs each new percent only.
+    const int percent = httpProgress.GetProgress();
+    if (downloadShown_.exchange(percent) == percent) return;
+    dispatcher_->Post([&view = view_, percent] { view.SetProgress(percent); });
 }
 
 void MainFormPresenter::ImageMenuClick() { view_.SetSideMenuOpen(!view_.IsSideMenuOpen()); }
 
 void MainFormPresenter::actLicenseExecute() { dialogs_.ShowModal(Dialog::Licence); }
 
-void MainFormPresenter::actHelpExecute() { shell_.OpenAddress(HelpPageAddress(CurrentLanguage().GetCode())); }
+void MainFormPresenter::actHelpExecute() {
+    const std::string address = HelpPageAddress(CurrentLanguage().GetCode());
+    shell_.OpenAddress(address, ShowShellFailure(userDialogs_, address));
+}
 
 void MainFormPresenter::actAboutExecute() { dialogs_.ShowModal(Dialog::About); }
 
@@ -63,17 +80,22 @@ void MainFormPresenter::RequireAccount() const {
 void MainFormPresenter::actAddAccountExecute() {
     if (addAccount_ == nullptr) throw InterfaceError("The window has not been created.");
     addAccount_->addMode = kAddMode;
-    dialogs_.ShowModal(Dialog::AddAccount);
+    ShowAccountDialog(Dialog::AddAccount);
 }
 
 void MainFormPresenter::actEditAccountExecute() {
     RequireAccount();
-    dialogs_.ShowModal(Dialog::ModifyAccount);
+    ShowAccountDialog(Dialog::ModifyAccount);
 }
 
 void MainFormPresenter::actDeleteAccountExecute() {
     RequireAccount();
-    dialogs_.ShowModal(Dialog::DeleteAccount);
+    ShowAccountDialog(Dialog::DeleteAccount);
+}
+
+void MainFormPresenter::ShowAccountDialog(Dialog dialog) {
+    dialogs_.ShowModal(dialog);
+    view_.FillAccountsTree();
 }
 
 void MainFormPresenter::actCarnetAddressExecute() {

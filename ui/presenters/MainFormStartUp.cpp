@@ -3,8 +3,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "mail/SmtpCertificateMailer.h"
 #include "pki/InfoCert.h"
+#include "pki/PendingCertificateMails.h"
 #include "platform/ConnectivityProbe.h"
 #include "platform/Exception.h"
 #include "ui/presenters/LicencePresenter.h"
@@ -26,6 +26,12 @@ std::vector<std::string> RecipientsBut(TAddressBook& book, const std::string& ow
         if (contact != nullptr && contact->GetEmailAddress() != own) recipients.push_back(contact->GetEmailAddress());
     }
     return recipients;
+}
+
+// The list of unmailed certificates could not be written: reported, and the start goes on with the list
+// it holds in memory.
+void ThrowIfNotKept(std::error_code error) {
+    if (error) throw CertificateError(std::string(kPendingCertificateMailsFile) + ": " + error.message());
 }
 
 }  // namespace
@@ -71,6 +77,8 @@ void MainFormStartUp::PromptAndLoad() {
     Attempt([this] { SignAndSendOwnCertificates(); });
     view_.SetProgress(0);
     Attempt([this] { LoadAccountsAndMailList(); });
+    // Newest first on every path, the offline listing's store order too.
+    if (MailViewPresenter* mail = view_.MailViewHandlers()) mail->ClickDateTwice();
     ShowAccounts();
     workers_.Start(Worker::CheckNewEmail);
     workers_.Start(Worker::PasswordThread);
@@ -133,16 +141,18 @@ void MainFormStartUp::SignAndSendOwnCertificates() {
     TParameters& parameters = objects_.Parameters();
     const std::string password = parameters.GetSessionPassword();
     const std::string salt = parameters.GetSalt();
-    std::vector<std::string> renewedAccounts;
-    for (TCertManager* store : {&objects_.MasterStore(), &objects_.AccountStore()}) {
+    TCertManager& accountStore = objects_.AccountStore();
+    PendingCertificateMails unmailed(accountStore.GetCertFolder() + std::string(kPendingCertificateMailsFile));
+    for (TCertManager* store : {&objects_.MasterStore(), &accountStore}) {
         const auto renewed = store->CheckOwnCertificates(password, salt);
         if (!renewed) Attempt([store] { throw CertificateError(store->GetErrorMessage()); });
-        if (renewed && store == &objects_.AccountStore()) renewedAccounts = *renewed;
+        if (renewed && store == &accountStore) Attempt([&] { ThrowIfNotKept(unmailed.Add(*renewed)); });
     }
-    if (!CheckInternetConnection()) return;  // unsigned certificates wait for the next online start
+    // Unsigned and unmailed certificates wait for the next online start.
+    if (!CheckInternetConnection()) return;
     RequestSignatures(objects_.MasterStore(), "SIGJUV");
-    RequestSignatures(objects_.AccountStore(), "SIGMAI");
-    MailRenewedCertificates(renewedAccounts);
+    RequestSignatures(accountStore, "SIGMAI");
+    MailRenewedCertificates(unmailed);
 }
 
 void MainFormStartUp::RequestSignatures(TCertManager& store, const std::string& word) {
@@ -161,13 +171,17 @@ void MainFormStartUp::RequestSignatures(TCertManager& store, const std::string& 
     }
 }
 
-void MainFormStartUp::MailRenewedCertificates(const std::vector<std::string>& renewed) {
+void MainFormStartUp::MailRenewedCertificates(PendingCertificateMails& unmailed) {
     TCertManager& store = objects_.AccountStore();
-    SmtpCertificateMailer mailer(objects_.Accounts(), objects_.Parameters(), objects_.Parameters());
-    for (const std::string& address : renewed) {
+    const std::vector<std::string> addresses = unmailed.Addresses();
+    for (const std::string& address : addresses) {
         Attempt([&] {
-            if (store.SendOwnCertificate(address, mailer, RecipientsBut(objects_.AddressBook(), address)) != 0)
+            // A certificate deleted with its account since its renewal has no one to reach any more.
+            const bool gone = store.GetOwnIndexByEmail(address) < 0 && store.GetError() == 0;
+            if (!gone &&
+                store.SendOwnCertificate(address, mailer_, RecipientsBut(objects_.AddressBook(), address)) != 0)
                 throw CertificateError(store.GetErrorMessage());
+            ThrowIfNotKept(unmailed.Remove(address));
         });
     }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pki/CertificateMailer.h"
+#include "pki/PendingCertificateMails.h"
 #include "ui/presenters/DialogHost.h"
 #include "ui/presenters/MailViewPresenter.h"
 #include "ui/presenters/MainFormWorkers.h"
@@ -37,10 +39,15 @@ public:
 
 class MainFormStartUp {
 public:
-    // Every reference must outlive the object.
+    // Every reference must outlive the object; the mailer sends the renewed account certificates.
     MainFormStartUp(SharedObjects& objects, MainFormWorkers& workers, StartUpView& view, DialogHost& dialogs,
-                    UserDialogs& userDialogs)
-        : objects_(objects), workers_(workers), view_(view), dialogs_(dialogs), userDialogs_(userDialogs) {}
+                    UserDialogs& userDialogs, CertificateMailer& mailer)
+        : objects_(objects),
+          workers_(workers),
+          view_(view),
+          dialogs_(dialogs),
+          userDialogs_(userDialogs),
+          mailer_(mailer) {}
 
     // The start-up sequence; a second call does nothing.
     void Run();
@@ -49,7 +56,8 @@ public:
     // In each certificate store, the own certificates judged no longer valid are renewed; online, every
     // own certificate not signed by the authority is sent for signature ("SIGJUV", "SIGMAI" + the
     // machine identifier), and each renewed account certificate, once signed, is mailed to every
-    // address-book contact but its own address.
+    // address-book contact but its own address. A renewed account certificate that could not be mailed
+    // (offline, or the mailing failed) is kept on disk and mailed at the next start with the network.
     void SignAndSendOwnCertificates();
     // Loads the accounts under the session's password, makes the first one current and lists the mails
     // (online every account synchronised, offline the local inboxes).
@@ -67,7 +75,8 @@ private:
     // The paging buttons and the accounts tree, whatever the listing before them did.
     void ShowAccounts();
     void RequestSignatures(TCertManager& store, const std::string& word);
-    void MailRenewedCertificates(const std::vector<std::string>& renewed);
+    // Mails each certificate waiting and takes it off the list; a failed one waits for the next start.
+    void MailRenewedCertificates(PendingCertificateMails& unmailed);
     // Runs one step of the start; a failure is logged and shown, and the start goes on.
     template <class Step>
     void Attempt(Step&& step);
@@ -77,6 +86,7 @@ private:
     StartUpView& view_;
     DialogHost& dialogs_;
     UserDialogs& userDialogs_;
+    CertificateMailer& mailer_;
     bool started_ = false;
     bool installFinished_ = true;
 };

@@ -98,9 +98,10 @@ void SaveOrOpenPresenter::ButtonOKClick(const AttachmentFile& file, bool openCho
 }
 
 void SaveOrOpenPresenter::Open(const AttachmentFile& file, const std::string& plain) {
-    const std::string copy = OpenedCopiesFolder() + SafeBaseName(file.fileName);
+    const std::string name = SafeBaseName(file.fileName);
+    const std::string copy = OpenedCopiesFolder() + name;
     CopyToPrivateFile(plain, copy);
-    shell_.OpenFile(copy);
+    shell_.OpenFile(copy, ShowShellFailure(dialogs_, name));
 }
 
 void SaveOrOpenPresenter::Save(const AttachmentFile& file, const std::string& plain) {

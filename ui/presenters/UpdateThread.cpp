@@ -4,18 +4,6 @@
 
 namespace juv {
 
-namespace {
-
-// The first wait until a check has ended without an exception, the daily wait from then on.
-UiJobWorker::NextWait Waits(std::chrono::milliseconds firstWait, std::chrono::milliseconds dailyWait) {
-    return [firstWait, dailyWait, checked = false](bool succeeded) mutable {
-        checked = checked || succeeded;
-        return checked ? dailyWait : firstWait;
-    };
-}
-
-}  // namespace
-
 ThreadUpdate::ThreadUpdate(TDownUpd& updater, TIdHTTPProgress& httpProgress, UserDialogs& dialogs,
                            std::function<bool()> isOnline, UiDispatcher& dispatcher, bool createSuspended,
                            std::chrono::milliseconds firstWait, std::chrono::milliseconds dailyWait)
@@ -23,14 +11,37 @@ ThreadUpdate::ThreadUpdate(TDownUpd& updater, TIdHTTPProgress& httpProgress, Use
       httpProgress_(httpProgress),
       dialogs_(dialogs),
       isOnline_(std::move(isOnline)),
-      worker_(
-          dispatcher, firstWait,
-          [this] {
-              CheckForUpdate();
-              return true;
-          },
-          Waits(firstWait, dailyWait)) {
+      firstWait_(firstWait),
+      dailyWait_(dailyWait),
+      worker_(dispatcher, firstWait, [this] { return Pass(); }) {
     if (!createSuspended) Start();
+}
+
+void ThreadUpdate::Stop() {
+    worker_.Stop();
+    httpProgress_.Stop();
+}
+
+std::chrono::milliseconds ThreadUpdate::Pass() {
+    const std::optional<bool> checked = worker_.RunOnUiThread([this] {
+        downloadAsked_ = false;
+        CheckForUpdate();
+        return true;
+    });
+    // Stopped: there is no next pass to wait for.
+    if (!checked) return std::chrono::milliseconds::zero();
+    if (*checked && downloadAsked_) Download();
+    checked_ = checked_ || *checked;
+    return checked_ ? dailyWait_ : firstWait_;
+}
+
+void ThreadUpdate::Download() {
+    const std::optional<DownloadedUpdate> update = updater_.DownloadUpdate(httpProgress_);
+    if (update)
+        worker_.RunOnUiThread([this, update = *update] {
+            updater_.StartUpdate(update);
+            return true;
+        });
 }
 
 void ThreadUpdate::CheckForUpdate() {
@@ -45,7 +56,7 @@ void ThreadUpdate::AskAndDownload() {
     }
     if (dialogs_.Ask(language.Get(Text::updateAvailable), false) != Answer::Yes) return;
     updater_.CleanUpdateFolder();
-    updater_.DownloadUpdate(httpProgress_);
+    downloadAsked_ = true;
 }
 
 }  // namespace juv

@@ -19,6 +19,9 @@
 #include "crypto/Ed511187.h"
 #include "crypto/GCM.h"
 #include "crypto/GHASH.h"
+#include "crypto/PBKDF2.h"
+#include "crypto/RSA.h"
+#include "crypto/RSAPrivateKey.h"
 #include "crypto/SecureMemory.h"
 
 using namespace juv;
@@ -158,6 +161,23 @@ void CheckComparison() {
     Expect(same && !different, "ConstantTimeEqual");
 }
 
+// ---- PBKDF2-HMAC-SHA-256: the password is secret, and so is every tag of the chain ----
+
+void CheckPBKDF2() {
+    // Python's hashlib.pbkdf2_hmac("sha256", b"passwd", b"salt", 3, 64): two blocks, chains of two steps.
+    const Bytes expected = FromHex(
+        "92df5c4cd7d900ab0b42336ea617caa1d3440cb93b8e8fb03fe3b31781c723cc"
+        "a13b84b7cf91dd6c007c27e68bdd9b2d0bcf31bcb4b4be460df9b19f27e96ebf");
+    const uint8_t salt[] = {'s', 'a', 'l', 't'};
+    OnBothPaths([&](const std::string& path) {
+        Bytes password = {'p', 'a', 's', 's', 'w', 'd'}, key(64);
+        Secret(password.data(), password.size());
+        const int rc = PBKDF2Derive(password.data(), 6, salt, 4, 3, kHashFamilySHA2, 256, 512, key.data());
+        Public(key.data(), key.size());
+        Expect(rc == 0 && key == expected, path + " PBKDF2-HMAC-SHA-256");
+    });
+}
+
 // ---- Edwards curves: s B by the table and s P by the window, for a secret s ----
 
 template <class Point, size_t Words>
@@ -221,6 +241,37 @@ void CheckModExp() {
     Expect(BigInt_Compare(r, expected) == 0, "BigInt_ModExp2 equals BigInt_ModExp");
 }
 
+// ---- RSA with the Chinese remainder theorem: the factors recovered from a secret d, then a private
+// operation on a secret input, against the exponentiation for public exponents ----
+
+void CheckRSAPrivateKey() {
+    constexpr uint32_t kBytes = 128;
+    Bytes nBytes(kBytes), eBytes(32), dBytes(kBytes);
+    if (RSAGenerateKeyPair(8 * kBytes, nBytes.data(), eBytes.data(), dBytes.data()) != 0) {
+        Expect(false, "RSA key generation");
+        return;
+    }
+    Bytes xBytes = Pattern(kBytes, 24);
+    BigInt n, e, d, x, expected, y;
+    BigInt_FromBytes(nBytes.data(), &n, kBytes);
+    BigInt_FromBytes(eBytes.data(), &e, 32);
+    BigInt_FromBytes(dBytes.data(), &d, kBytes);
+    BigInt_FromBytes(xBytes.data(), &x, kBytes);
+    BigInt_ModExp(x, d, n, &expected);
+    Secret(d.words, d.count * sizeof(uint16_t));
+    Secret(x.words, x.count * sizeof(uint16_t));
+    RSAPrivateKey key;
+    const int loaded = key.Load(n, e, d, kBytes / 8, -1);
+    Expect(loaded == 0, "RSA factors recovered");
+    if (loaded != 0) return;
+    // Twice: the second use takes the squared blinding pair.
+    for (int i = 0; i < 2; ++i) {
+        const int rc = key.Power(x, &y, -1);
+        Public(y.words, y.count * sizeof(uint16_t));
+        Expect(rc == 0 && BigInt_Compare(y, expected) == 0, "RSA CRT power equals BigInt_ModExp");
+    }
+}
+
 // ---- Deliberate leaks: the run must report both ----
 
 volatile uint8_t sink;
@@ -251,9 +302,11 @@ const Check kChecks[] = {
     {"ghash", CheckGHASH, false},
     {"gcm", CheckGCM, false},
     {"compare", CheckComparison, false},
+    {"pbkdf2", CheckPBKDF2, false},
     {"ed25519", CheckEd25519, false},
     {"ed511187", CheckEd511187, false},
     {"modexp", CheckModExp, false},
+    {"rsa-crt", CheckRSAPrivateKey, false},
     {"leak-index", LeakThroughIndex, true},
     {"leak-branch", LeakThroughBranch, true},
 };

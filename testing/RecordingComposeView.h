@@ -1,0 +1,23 @@
+// The compose dialog without a window: it keeps the fields and the progress the presenter showed, and
+// closing it asks the presenter, as the toolkit does.
+#pragma once
+
+#include <vector>
+
+#include "ui/presenters/NewMessagePresenter.h"
+
+namespace juvtest {
+
+class RecordingComposeView : public juv::NewMessageView {
+public:
+    void ShowFields(const juv::ComposeFields& shown) override { fields = shown; }
+    void SetProgress(int position) override { progress.push_back(position); }
+    void CloseWindow() override { closed = presenter->FormClose(); }
+
+    juv::NewMessagePresenter* presenter = nullptr;
+    juv::ComposeFields fields;
+    std::vector<int> progress;
+    bool closed = false;
+};
+
+}  // namespace juvtest
