@@ -10,6 +10,8 @@ scripts/deps.sh
 build=${JUV_BUILD_DIR:-build}
 cmake --preset release -B "$build"
 cmake --build "$build" -j "${JUV_JOBS:-$(nproc)}" --target juv-screenshots
-rm -f docs/screenshots/*.png
+# The demo users' main windows are drawn over the demo's own mail by its headless run (scripts/demo.sh
+# without a display, then copied from the demo folder's screenshots/): they stay.
+find docs/screenshots -name '*.png' ! -name 'TMainForm-alice-*' ! -name 'TMainForm-bob-*' -delete
 QT_QPA_PLATFORM=offscreen "$build/tools/juv-screenshots/juv-screenshots" docs/screenshots
 echo "Wrote $(ls docs/screenshots/*.png | wc -l) pictures in docs/screenshots/"

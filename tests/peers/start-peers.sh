@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# start-peers.sh LINK: starts an isolated Dovecot (IMAPS, IMAP with STARTTLS, LMTP, SASL) and Postfix
-# (SMTPS, submission with STARTTLS and AUTH) on 127.0.0.1 for the tests and benchmarks.
-# Each run gets a fresh folder under the temporary folder (config, test CA and certificate, mail
-# store, spool, logs, sockets, pids) and four free ports, so runs in other worktrees never collide;
+# start-peers.sh [--mail STORE] LINK: starts an isolated Dovecot (IMAPS, IMAP with STARTTLS, LMTP, SASL)
+# and Postfix (SMTPS, submission with STARTTLS and AUTH) on 127.0.0.1 for the tests, the benchmarks and
+# the demo. Each run gets a fresh folder under the temporary folder (config, test CA and certificate,
+# mail store, spool, logs, sockets, pids) and four free ports, so runs in other worktrees never collide;
 # LINK becomes a symbolic link to that folder, and LINK/peers.env holds the ports, the CA file, the
 # users and the pids. A run still alive behind LINK is stopped first. Must run as root.
+# --mail STORE: the mailboxes of an earlier run, kept in STORE by stop-peers.sh --mail, are moved in
+# (Dovecot's mail user cannot reach a store under a private folder such as /root, so the mail lives in
+# the run's folder while the servers run). PEERS_PORTS="imaps imap smtps submission" names the ports to
+# try first, so that a client set to the last run's ports need not change.
 set -euo pipefail
 t0=$(date +%s%N)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tpl="$here/templates"
 
-[ $# -eq 1 ] || { echo "usage: $0 LINK" >&2; exit 2; }
+store=""
+if [ "${1:-}" = "--mail" ] && [ $# -ge 2 ]; then store=$2; shift 2; fi
+[ $# -eq 1 ] || { echo "usage: $0 [--mail STORE] LINK" >&2; exit 2; }
 LINK=$1
 [ "$(id -u)" -eq 0 ] || { echo "start-peers: must run as root (Dovecot and Postfix switch users)" >&2; exit 2; }
 for b in dovecot postfix openssl timeout; do
@@ -26,7 +32,7 @@ PYTHON=/usr/bin/python3
 # receive the compose benchmark's mail, which nothing reads. Password: name-secret.
 USERS="alice bob carol dave erin frank grace heidi ivan judy mallory"
 
-if [ -L "$LINK" ] || [ -e "$LINK" ]; then "$here/stop-peers.sh" "$LINK" >/dev/null; fi
+if [ -L "$LINK" ] || [ -e "$LINK" ]; then "$here/stop-peers.sh" ${store:+--mail "$store"} "$LINK" >/dev/null; fi
 
 # Dovecot stores mail as uid "mail" and the daemons run as their own users: the folder and every
 # folder above it must be searchable by others (mktemp makes it 0700).
@@ -38,6 +44,7 @@ while [ "$d" != "/" ]; do
   [ "$(( 0$(stat -c %a "$d") & 01 ))" -ne 0 ] || { echo "start-peers: $d is not searchable by others" >&2; exit 2; }
   d=$(dirname "$d")
 done
+if [ -n "$store" ] && [ -d "$store" ]; then mv "$store" "$DIR/mail"; fi
 mkdir -p "$DIR"/{certs,logs,sockets,mail,dovecot/run,dovecot/state,postfix/etc,postfix/spool,postfix/data}
 chmod 755 "$DIR"/{certs,logs,sockets,dovecot,postfix,postfix/etc}
 
@@ -55,7 +62,10 @@ openssl x509 -req -in "$c/server.csr" -CA "$c/ca.crt" -CAkey "$c/ca.key" -CAcrea
 chmod 600 "$c/ca.key" "$c/server.key"
 fingerprint=$(openssl x509 -in "$c/server.crt" -noout -fingerprint -sha256)
 
-for u in $USERS; do echo "$u@example.test:{SHA512-CRYPT}$(openssl passwd -6 "$u-secret")"; done > "$DIR/dovecot/users"
+# one openssl for every password: each command costs a fork, slow on a loaded machine
+# shellcheck disable=SC2046
+paste -d: <(printf '%s@example.test\n' $USERS) \
+  <(openssl passwd -6 $(printf '%s-secret ' $USERS) | sed 's/^/{SHA512-CRYPT}/') > "$DIR/dovecot/users"
 chown root:dovecot "$DIR/dovecot/users"; chmod 640 "$DIR/dovecot/users"
 chown -R mail:mail "$DIR/mail"; chmod 750 "$DIR/mail"
 pc="$DIR/postfix/etc"
@@ -64,6 +74,29 @@ for u in $USERS; do echo "$u@example.test $u@example.test"; done > "$pc/senders"
 chown root:root "$DIR/postfix/spool"; chmod 755 "$DIR/postfix/spool"
 chown postfix:postfix "$DIR/postfix/data"; chmod 700 "$DIR/postfix/data"
 touch "$DIR/logs/postfix.log"
+
+# Postfix's start checks the whole installation first (about 5 s on a loaded machine). The spool is new:
+# its folders are made here as the package's postfix-files lists them, and quick-start skips the checks.
+postfix_files=/etc/postfix/postfix-files
+quick_start=""
+if [ -r "$postfix_files" ]; then
+  # grouped by owner and by mode: each command costs a fork, slow on a loaded machine
+  declare -A owned moded
+  while IFS=: read -r path type owner group mode _; do
+    case "$type:$path" in 'd:$queue_directory/'*) ;; *) continue ;; esac
+    path="$DIR/postfix/spool/${path#\$queue_directory/}"
+    owner=${owner/\$mail_owner/postfix}
+    group=${group/\$setgid_group/postdrop}
+    [ "$group" = - ] || owner+=":$group"
+    owned[$owner]+=" $path"
+    moded[$mode]+=" $path"
+  done < "$postfix_files"
+  # shellcheck disable=SC2086  # the lists are split on purpose; the paths hold no blanks
+  mkdir -p ${moded[*]}
+  for owner in "${!owned[@]}"; do chown "$owner" ${owned[$owner]}; done
+  for mode in "${!moded[@]}"; do chmod "$mode" ${moded[$mode]}; done
+  quick_start=1
+fi
 
 # Four ports that nothing holds now, outside the kernel's range for outgoing connections. Another
 # run may still take one before our servers bind it: the start then fails or serves a foreign
@@ -114,8 +147,14 @@ wait_until_serving() {
     [ "$(date +%s)" -le "$deadline" ] || return 1
     sleep 0.05
   done
-  serves_our_certificate "$IMAPS_PORT" && serves_our_certificate "$IMAP_PORT" imap &&
-    serves_our_certificate "$SMTPS_PORT" && serves_our_certificate "$SUBMISSION_PORT" smtp
+  # the four handshakes side by side
+  local checks=() check ok=0
+  serves_our_certificate "$IMAPS_PORT" & checks+=($!)
+  serves_our_certificate "$IMAP_PORT" imap & checks+=($!)
+  serves_our_certificate "$SMTPS_PORT" & checks+=($!)
+  serves_our_certificate "$SUBMISSION_PORT" smtp & checks+=($!)
+  for check in "${checks[@]}"; do wait "$check" || ok=1; done
+  return $ok
 }
 
 start_servers() {
@@ -125,6 +164,7 @@ start_servers() {
   render "$tpl/postfix-master.cf.in" "$pc/master.cf"
   # Postfix waits when its config changed within the current second: backdate the files.
   touch -d "-10 seconds" "$pc"/main.cf "$pc"/master.cf "$pc"/vmailbox "$pc"/senders
+  [ -z "$quick_start" ] || touch "$DIR/postfix/spool/quick-start"
   # Dovecot keeps the standard error it was started with: never hand it the caller's pipe.
   dovecot -c "$DIR/dovecot/dovecot.conf" </dev/null >>"$DIR/logs/dovecot-stderr.log" 2>&1 || return 1
   postfix -c "$pc" start </dev/null >>"$DIR/logs/postfix-start.log" 2>&1 || return 1
@@ -134,12 +174,17 @@ start_servers() {
 instance=$(printf '%s' "$DIR" | md5sum | cut -c1-8)
 started=""
 for attempt in 1 2 3 4 5; do
-  read -r IMAPS_PORT IMAP_PORT SMTPS_PORT SUBMISSION_PORT < <(pick_ports)
+  if [ "$attempt" -eq 1 ] && [ -n "${PEERS_PORTS:-}" ]; then
+    read -r IMAPS_PORT IMAP_PORT SMTPS_PORT SUBMISSION_PORT <<< "$PEERS_PORTS"
+  else
+    read -r IMAPS_PORT IMAP_PORT SMTPS_PORT SUBMISSION_PORT < <(pick_ports)
+  fi
   if start_servers; then started=1; break; fi
   echo "start-peers: attempt $attempt on ports $IMAPS_PORT $IMAP_PORT $SMTPS_PORT $SUBMISSION_PORT failed; retrying" >&2
   "$here/stop-peers.sh" --keep "$DIR" >/dev/null || true
 done
 if [ -z "$started" ]; then
+  if [ -n "$store" ] && [ ! -e "$store" ]; then mv "$DIR/mail" "$store"; fi
   echo "start-peers: could not start the peers; logs in $DIR/logs" >&2
   tail -20 "$DIR"/logs/*.log >&2 || true
   exit 1

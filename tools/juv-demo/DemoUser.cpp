@@ -9,11 +9,13 @@
 #include "mail/SmtpCertificateMailer.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/SafeFileName.h"
 #include "testing/NoCertificateImport.h"
 #include "testing/RecordingAddAccountView.h"
 #include "testing/RecordingMailView.h"
 #include "ui/presenters/AccountServices.h"
 #include "ui/presenters/PasswordServices.h"
+#include "ui/presenters/SaveOrOpenPresenter.h"
 
 namespace juvdemo {
 
@@ -156,28 +158,40 @@ size_t DemoUser::Synchronise() {
 
 bool DemoUser::HoldsCertificateOf(const std::string& address) { return store_->GetIndexByEmail(address) >= 0; }
 
-void DemoUser::Send(const std::string& to, const std::string& subject, const std::vector<std::string>& lines) {
+void DemoUser::Send(const std::string& to, const std::string& subject, const std::vector<std::string>& lines,
+                    const std::vector<std::string>& files) {
     juv::TEmail mail(*parameters_, *parameters_);
     mail.SetFrom(mailbox_.address);
     mail.SetTo({to});
     mail.SetDate(juv::DateTime::Now());
-    std::vector<std::string> body{juv::SubjectTag(0, mail.GetDate()) + subject};
+    std::vector<std::string> body{juv::SubjectTag(files.size(), mail.GetDate()) + subject};
     body.insert(body.end(), lines.begin(), lines.end());
     mail.SetBody(body);
+    for (const std::string& file : files) mail.AddAttachment(file);
     if (mail.Encrypt(*store_, parameters_->GetParametersDir()) != 0) throw juv::MailError(mail.GetErrorMessage());
-    mail.SetSubject(juv::SubjectTag(0, mail.GetDate()));
+    mail.SetSubject(juv::SubjectTag(files.size(), mail.GetDate()));
     const int32_t filed = juv::SendAndFile(context_, juv::OutgoingMail(mail).Message());
     for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
     if (filed != 0) throw juv::MailError(sent_.GetErrorMessage());
 }
 
-ReadMail DemoUser::ReadNewest() {
+ReadMail DemoUser::ReadNewest(const std::string& saveFolder) {
     juvtest::RecordingMailView view;
     juv::MailViewPresenter presenter(view, context_, dialogs_, [] { return true; });
     ClickInbox(presenter);
     if (presenter.Rows().rows.empty()) throw juv::MailError("no mail in the INBOX of " + mailbox_.address);
     presenter.ListViewEmailClick(0);
-    return {view.Label(juv::PaneLabel::From), view.Label(juv::PaneLabel::Object), view.body};
+    ReadMail read{view.Label(juv::PaneLabel::From), view.Label(juv::PaneLabel::Object), view.body, {}};
+    SavingDialogs saving(PrivateFolder(saveFolder));
+    NoDesktop desktop;
+    juv::SaveOrOpenPresenter saveOrOpen(saving, desktop, *parameters_);
+    for (size_t i = 0; i < view.attachments.size(); ++i) {
+        presenter.ListViewAttachmentsClick(i);
+        if (view.opened.size() != i + 1) throw juv::MailError("an attached file of the newest mail did not open");
+        saveOrOpen.ButtonOKClick(view.opened.back(), false);
+        read.saved.push_back(juv::SafeBaseName(view.opened.back().fileName));
+    }
+    return read;
 }
 
 }  // namespace juvdemo

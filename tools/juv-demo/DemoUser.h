@@ -25,11 +25,12 @@
 
 namespace juvdemo {
 
-// What the reading pane showed of a mail.
+// What the reading pane showed of a mail, and the names of its attached files saved.
 struct ReadMail {
     std::string from;
     std::string subject;
     std::vector<std::string> body;
+    std::vector<std::string> saved;
 };
 
 // XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR of the user whose folder it is, made 0700; the
@@ -58,11 +59,17 @@ public:
     // certificates received by mail. The number of mails listed.
     size_t Synchronise();
     bool HoldsCertificateOf(const std::string& address);
-    // As the compose dialog sends: the mail encrypted for the recipient and the sender, sent through
-    // the account's SMTP server and filed among the sent mails.
-    void Send(const std::string& to, const std::string& subject, const std::vector<std::string>& lines);
-    // The synchronisation, then the newest mail of INBOX opened in the reading pane.
-    ReadMail ReadNewest();
+    // As the compose dialog sends: the mail and its attached files encrypted for the recipient and the
+    // sender, sent through the account's SMTP server and filed among the sent mails.
+    void Send(const std::string& to, const std::string& subject, const std::vector<std::string>& lines,
+              const std::vector<std::string>& files = {});
+    // The synchronisation, then the newest mail of INBOX opened in the reading pane and each of its
+    // attached files saved into the folder through the save-or-open dialog.
+    ReadMail ReadNewest(const std::string& saveFolder);
+
+    // What the main window is built over.
+    juv::TParameters& Parameters() { return *parameters_; }
+    juv::MailContext& Context() { return context_; }
 
 private:
     // Online, as the window is when the user opens the INBOX.

@@ -1,14 +1,39 @@
-// The demo's own dialog played without a display (the mail view, the add-account dialog and the
-// message boxes are the shared ones of testing/): the set-up types into it what a newcomer would.
+// The demo's own dialogs played without a display (the mail view, the add-account dialog and the
+// message boxes are the shared ones of testing/): the set-up types into them what a newcomer would, and
+// the headless run saves attached files into a folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "services/Language.h"
+#include "testing/UnattendedDialogs.h"
+#include "ui/presenters/DesktopShell.h"
 #include "ui/presenters/InstallPresenter.h"
 
 namespace juvdemo {
+
+// The save-or-open dialog's Save: every file goes into one folder under the name it carries.
+class SavingDialogs : public juvtest::UnattendedDialogs {
+public:
+    explicit SavingDialogs(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> PickSaveFile(const std::string& suggestedName) override {
+        return folder_ + "/" + suggestedName;
+    }
+
+private:
+    std::string folder_;
+};
+
+// No desktop to open a file or an address with.
+class NoDesktop : public juv::DesktopShell {
+public:
+    void OpenFile(const std::string&, juv::ShellFailure) override {}
+    void OpenAddress(const std::string&, juv::ShellFailure) override {}
+    bool LaunchProcess(const std::string&, const std::vector<std::string>&) override { return false; }
+};
 
 class TypedInstallView : public juv::InstallView {
 public:

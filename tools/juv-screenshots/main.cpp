@@ -1,6 +1,7 @@
 // Renders every window with fixture data, offscreen, in English and in French, into
 // <folder>/<Class>[-<mode>]-<en|fr>.png (default folder: docs/screenshots). A window joins with one line
-// in kShots.
+// in kShots. With --demo DEMO_FOLDER PEERS_ENV FOLDER it draws instead the main window of each demo user
+// over the running demo's data.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "AccountFormsFixture.h"
 #include "CertificateFixture.h"
 #include "ComposeFixture.h"
+#include "DemoMainWindows.h"
 #include "MainFormFixture.h"
 #include "PasswordFormsFixture.h"
 #include "SearchFormFixture.h"
@@ -366,10 +368,15 @@ void UseScratchFolders(const QTemporaryDir& scratch) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc == 5 && std::string(argv[1]) == "--demo") {
+        QApplication application(argc, argv);
+        QDir().mkpath(QString::fromLocal8Bit(argv[4]));
+        return RenderDemoMainWindows(argv[2], argv[3], QString::fromLocal8Bit(argv[4]));
+    }
     const QTemporaryDir scratch;
     if (!scratch.isValid()) return 1;
     UseScratchFolders(scratch);
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(folder);
