@@ -4,14 +4,17 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "DemoFolder.h"
 #include "DemoPeers.h"
 #include "DemoUser.h"
+#include "services/Language.h"
 #include "services/Style.h"
 #include "ui/FormDialogHost.h"
 #include "ui/JUV_Main.h"
@@ -32,17 +35,14 @@ void OpenNewestMail(juv::TMainForm& window, const std::string& address) {
         window.TreeViewAccounts->setCurrentItem(root->child(0)->child(0));
     const std::vector<juv::MailListRow>& rows = mail.Rows().rows;
     if (rows.empty()) return;
-    const auto attached = std::find_if(rows.begin(), rows.end(), [](const juv::MailListRow& row) {
-        return !row.attachmentMark.empty();
-    });
+    const auto attached = std::find_if(rows.begin(), rows.end(),
+                                       [](const juv::MailListRow& row) { return !row.attachmentMark.empty(); });
     const int row = attached == rows.end() ? 0 : static_cast<int>(attached - rows.begin());
     mail.ListViewEmailClick(static_cast<size_t>(row));
     window.ListViewEmail->setCurrentItem(window.ListViewEmail->topLevelItem(row));
 }
 
-bool RenderUser(const std::string& demoFolder, const juvdemo::DemoMailbox& mailbox, const QString& path) {
-    juvdemo::DemoUser user(juvdemo::UserFolder(demoFolder, mailbox), mailbox, juvdemo::PatientTimeouts());
-    user.Login(juvdemo::DemoPassword());
+bool RenderWindow(juvdemo::DemoUser& user, const juvdemo::DemoMailbox& mailbox, const QString& path) {
     juv::QtUserDialogs userDialogs;
     juv::QtDesktopShell shell;
     juv::FormDialogHost dialogs;
@@ -59,6 +59,21 @@ bool RenderUser(const std::string& demoFolder, const juvdemo::DemoMailbox& mailb
     return saved;
 }
 
+// The user's window in each language, then the language the user chose put back.
+bool RenderUser(const std::string& demoFolder, const juvdemo::DemoMailbox& mailbox, const QString& pathStem) {
+    juvdemo::DemoUser user(juvdemo::UserFolder(demoFolder, mailbox), mailbox, juvdemo::PatientTimeouts());
+    user.Login(juvdemo::DemoPassword());
+    const int32_t chosen = user.Parameters().GetLanguage();
+    bool saved = true;
+    for (const auto& [language, suffix] :
+         {std::pair{juv::kLanguageEnglish, "en"}, std::pair{juv::kLanguageFrench, "fr"}}) {
+        user.Parameters().SetLanguage(language);
+        saved = RenderWindow(user, mailbox, pathStem + QString::fromLatin1(suffix) + QStringLiteral(".png")) && saved;
+    }
+    user.Parameters().SetLanguage(chosen);
+    return saved;
+}
+
 }  // namespace
 
 int RenderDemoMainWindows(const std::string& demoFolder, const std::string& peersFile, const QString& folder) {
@@ -69,9 +84,9 @@ int RenderDemoMainWindows(const std::string& demoFolder, const std::string& peer
         const std::string demo = std::filesystem::absolute(demoFolder).string();
         const juvdemo::DemoPeers peers = juvdemo::ReadPeersFile(peersFile);
         for (const auto& [name, mailbox] : {std::pair{"alice", &peers.alice}, std::pair{"bob", &peers.bob}}) {
-            const QString path = QStringLiteral("%1/TMainForm-%2-en.png").arg(folder, QString::fromLatin1(name));
+            const QString path = QStringLiteral("%1/TMainForm-%2-").arg(folder, QString::fromLatin1(name));
             if (!RenderUser(demo, *mailbox, path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                std::fprintf(stderr, "cannot write %s*.png\n", qPrintable(path));
                 ++failures;
             }
         }
