@@ -20,14 +20,18 @@ inline double StatusBytes(const std::string& field) {
     throw std::runtime_error("no " + field + " in /proc/self/status");
 }
 
-// Runs the operation; its added peak in bytes.
-template <class Operation>
-double PeakAdded(Operation&& operation) {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = StatusBytes("VmRSS");
-    operation();
-    return StatusBytes("VmHWM") - before;
-}
+// Made just before the operation, asked just after it: its added peak in bytes.
+class PeakMeter {
+public:
+    PeakMeter() {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before_ = StatusBytes("VmRSS");
+    }
+    double Added() const { return StatusBytes("VmHWM") - before_; }
+
+private:
+    double before_ = 0;
+};
 
 }  // namespace juvbench

@@ -200,7 +200,11 @@ void AloneSend() {
 template <class Operation>
 void Timed(benchmark::State& state, Operation operation) {
     double added = 0;
-    for (auto _ : state) added = std::max(added, juvbench::PeakAdded(operation));
+    for (auto _ : state) {
+        const juvbench::PeakMeter meter;
+        operation();
+        added = std::max(added, meter.Added());
+    }
     state.counters["added_MB"] = added / 1e6;
 }
 
