@@ -5,10 +5,11 @@
 // made alone and curl's raw SMTP upload of the same MIME bytes to the same server ("Alone/Send"). The
 // Postfix and Dovecot of tests/peers receive both; the certificates are Ed25519 ones made at start in a
 // throw-away data root. Each side is its fastest of ten repetitions; the ratio's excess over 1 is the
-// dialog's own share.
+// dialog's own share. The counter added_MB is the most memory one sending added at its peak.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "bench/BenchPeers.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchWorld.h"
+#include "bench/PeakMemory.h"
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
@@ -197,7 +199,13 @@ void AloneSend() {
 
 template <class Operation>
 void Timed(benchmark::State& state, Operation operation) {
-    for (auto _ : state) operation();
+    double added = 0;
+    for (auto _ : state) {
+        const juvbench::PeakMeter meter;
+        operation();
+        added = std::max(added, meter.Added());
+    }
+    state.counters["added_MB"] = added / 1e6;
 }
 
 void BM_OursSend(benchmark::State& state) { Timed(state, OursSend); }

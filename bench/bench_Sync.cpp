@@ -1,11 +1,12 @@
-// Account::SynchronizeInbox of an INBOX holding 10 and 1,000 program mails (moved into "JUV", the first
+// Account::SynchronizeInbox of an INBOX holding 10, 1,000 and 10,000 program mails (moved into "JUV", the first
 // page of ten fetched and decrypted), beside python's imaplib doing the same IMAP work on the same
 // Dovecot of tests/peers in the same run (bench/imap_sync.py: the one set move and the page fetch,
 // nothing parsed or decrypted) plus our decryption of that page timed alone, so the ratio shows what our
 // client and our synchronisation add. The user is erin, whom no test uses; before each timing INBOX is
 // refilled straight through Maildir and "JUV" deleted. The last lines also give the client's turns
 // (round trips, the TLS handshake's included) for each size, counted by a relay between the client and
-// the server in an untimed run: they must not grow with the number of mails moved.
+// the server in an untimed run: they must not grow with the number of mails moved. The counter added_MB
+// is the most memory one synchronisation added at its peak.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 
 #include "bench/BenchCertificates.h"
 #include "bench/BenchPeers.h"
+#include "bench/PeakMemory.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchWorld.h"
 #include "mail/AccountManagement.h"
@@ -39,7 +42,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using juvbench::Check;
 
-const std::vector<int64_t> kInboxSizes = juvbench::Sizes({10, 1000});
+const std::vector<int64_t> kInboxSizes = juvbench::Sizes({10, 1000, 10000});
 const int kIterations = juvbench::Repeats(5);
 constexpr size_t kPage = 10;
 const std::string kMaster = "master@example.org";
@@ -134,12 +137,16 @@ void DecryptPage() {
 }
 
 void OursSync(benchmark::State& state) {
+    double added = 0;
     for (auto _ : state) {
         Refill(state.range(0));
+        const juvbench::PeakMeter meter;
         const auto start = Clock::now();
         Synchronize();
         state.SetIterationTime(Seconds(Clock::now() - start));
+        added = std::max(added, meter.Added());
     }
+    state.counters["added_MB"] = added / 1e6;
 }
 
 void ImaplibSync(benchmark::State& state) {

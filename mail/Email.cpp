@@ -146,11 +146,11 @@ int32_t TEmail::SenderUid(TCertManager& mailsStore, std::string& uid) {
     return 0;
 }
 
-int32_t TEmail::EncryptPart(TCertManager& mailsStore, const std::string& plainPath, const std::string& comment,
-                            int32_t aesFailure) {
+int32_t TEmail::EncryptPart(TCertManager& mailsStore, const std::string& sourcePath, const std::string& plainPath,
+                            const std::string& comment, int32_t aesFailure) {
     TEncrypt encrypt(mailsStore, *session_, *log_);
     const ContainerLabels labels{domain_, department_, classification_};
-    const int32_t code = encrypt.EncryptFile(AllRecipients(), plainPath, false, from_, labels, Bytes(comment));
+    const int32_t code = encrypt.EncryptFileAs(AllRecipients(), sourcePath, plainPath, from_, labels, Bytes(comment));
     return Fail(code == kContainerPayloadEncrypt ? aesFailure : code);
 }
 
@@ -176,18 +176,18 @@ int32_t TEmail::Encrypt(TCertManager& mailsStore, const std::string& folder) {
     const std::string bodyPath = bodyPathAt(second);
     if (WriteNewFile(bodyPath, LineFileBytes(body_))) return Fail(kContainerCreate);
     plain.Add(bodyPath);
-    if (EncryptPart(mailsStore, bodyPath, ShortName(bodyPath), kEmailEncryptBody) != 0) return error_;
+    if (EncryptPart(mailsStore, bodyPath, bodyPath, ShortName(bodyPath), kEmailEncryptBody) != 0) return error_;
     containers.Add(bodyPath + std::string(kContainerSuffix));
     for (size_t i = 0; i < attachments_.size(); ++i) {
-        const std::string copy = folder + std::string(kAttachmentPrefix) + tag + std::to_string(i) +
-                                 std::string(kPlainSuffix);
+        // Made from the user's file, as it would be from a copy under the program's name.
+        const std::string plainName = folder + std::string(kAttachmentPrefix) + tag + std::to_string(i) +
+                                      std::string(kPlainSuffix);
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(attachments_[i], ignored)) return Fail(kEmailFileMissing);
-        if (CopyToNewFile(attachments_[i], copy)) return Fail(kContainerCreate);
-        plain.Add(copy);
-        if (EncryptPart(mailsStore, copy, ShortName(attachments_[i]), kEmailEncryptAttachment) != 0) return error_;
-        containers.Add(copy + std::string(kContainerSuffix));
-        RemoveEntry(copy);
+        if (EncryptPart(mailsStore, attachments_[i], plainName, ShortName(attachments_[i]), kEmailEncryptAttachment) !=
+            0)
+            return error_ == kContainerPlainOpen ? Fail(kEmailFileMissing) : error_;
+        containers.Add(plainName + std::string(kContainerSuffix));
     }
     attachments_ = containers.Release();
     trace.End();
@@ -246,12 +246,14 @@ void TEmail::ToIdMessage(MimeMessage& message) const {
     message.bcc = MimeAddresses(cci_);
     message.subject = subject_;
     for (const std::string& path : attachments_) {
-        MimePart part;
-        part.fileName = ShortName(path);
-        if (ReadWholeFile(path, part.data)) {
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(path, ignored)) {
             log_->Log(GetErrorText(kEmailFileMissing) + path);
             throw MailError(GetErrorText(kEmailFileMissing));
         }
+        MimePart part;
+        part.fileName = ShortName(path);
+        part.file = path;
         message.parts.push_back(std::move(part));
     }
     message.date = date_.ToTimePoint();

@@ -76,9 +76,9 @@ public:
     // Writes the body's container and one per attached file into the folder (ending with "/"), for
     // every recipient and the sender, and makes the attachments those containers' paths, the body's
     // first. The sender's certificate identifier comes from the store ("MailsCert"). When the sender
-    // already has a mail of this second, the date moves on to the sender's next free second. Plain
-    // files exist only while their container is made; on a failure nothing this call wrote stays and
-    // the attachments are as they were. Returns the error: the store's or the container's code (the
+    // already has a mail of this second, the date moves on to the sender's next free second. Attached
+    // files are read where they are, and the body's plain file exists only while its container is made;
+    // on a failure nothing this call wrote stays and the attachments are as they were. Returns the error: the store's or the container's code (the
     // container's AES failure as -22006 for the body, -22007 for a file), -23004 for an attached file
     // that cannot be read, -15006 for a plain file that cannot be written.
     int32_t Encrypt(TCertManager& mailsStore, const std::string& folder);
@@ -91,8 +91,8 @@ public:
                     const std::string& account);
 
     // The message for sending: sender, To, Cc, Bcc (the envelope only), subject, date, and each
-    // attachment as a part named by its file name; no text. Throws MailError when an attachment
-    // cannot be read.
+    // attachment as a part named by its file name, its content read from the file only as the message
+    // is written or stored; no text. Throws MailError when an attachment is not there.
     void ToIdMessage(MimeMessage& message) const;
     // Fills the mail from a received message and its IMAP flags: addresses, subject, date, seen, and the
     // names of its parts in the program's forms, the body's container saved into the folder. Any other
@@ -103,9 +103,10 @@ private:
     int32_t Fail(int32_t code) { return error_ = code; }
     // The sender's certificate identifier, "" when the store has no row of the address.
     int32_t SenderUid(TCertManager& mailsStore, std::string& uid);
-    // The container of one plain file; the container's AES failure becomes aesFailure.
-    int32_t EncryptPart(TCertManager& mailsStore, const std::string& plainPath, const std::string& comment,
-                        int32_t aesFailure);
+    // The container of one plain file, read from sourcePath and written as plainPath's; the container's
+    // AES failure becomes aesFailure.
+    int32_t EncryptPart(TCertManager& mailsStore, const std::string& sourcePath, const std::string& plainPath,
+                        const std::string& comment, int32_t aesFailure);
     int32_t DecryptBody(TCertManager& mailsStore, const std::string& path, bool deleteContainer,
                         const std::string& salt, const std::string& account);
     void TakePart(const std::string& name, const std::vector<uint8_t>& data, const std::string& folder);

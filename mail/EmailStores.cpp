@@ -187,6 +187,11 @@ bool HoldsBytes(const std::string& path, const std::vector<uint8_t>& data) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ReadWholeFile(path, content) && content == data;
 }
 
+// Whether the entry holds the part's content, its data or its file's.
+bool HoldsPart(const std::string& path, const MimePart& part) {
+    return part.file.empty() ? HoldsBytes(path, part.data) : SameContent(path, part.file);
+}
+
 // Removes the folder's files (not its folders) whose names the predicate takes.
 template <class Taken>
 void RemoveFiles(const std::string& folder, Taken&& taken) {
@@ -219,11 +224,14 @@ public:
 
     // Creates the file, or finds it there already with the same bytes (the same part stored again);
     // false when the name holds anything else or the file cannot be made.
-    bool Save(const std::string& path, const std::vector<uint8_t>& data) {
-        const std::error_code error = WriteNewFile(
-            path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    // A part read from a file becomes a second name of that file: its bytes are not written again.
+    bool Save(const std::string& path, const MimePart& part) {
+        const std::error_code error =
+            part.file.empty()
+                ? WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(part.data.data()), part.data.size()))
+                : LinkToNewFile(part.file, path);
         if (!error) created_.push_back(path);
-        return !error || (error == std::errc::file_exists && HoldsBytes(path, data));
+        return !error || (error == std::errc::file_exists && HoldsPart(path, part));
     }
     void Keep() {
         created_.clear();
@@ -419,7 +427,7 @@ void SaveParts(const std::vector<const MimePart*>& parts, const PartFiles& files
                NewParts& saved) {
     for (const MimePart* part : parts) {
         const std::string path = files.Folder() + part->fileName;
-        if (!saved.Save(path, part->data)) {
+        if (!saved.Save(path, *part)) {
             settings.Log(GetErrorText(kContainerCreate) + path);
             throw MailError(GetErrorText(kContainerCreate));
         }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace juv {
 
@@ -75,6 +76,19 @@ bool CopyAll(int from, int to) {
     }
 }
 
+// Reads until the buffer is full or the file ends; -1 on failure.
+ssize_t ReadFull(int fd, char* out, size_t capacity) {
+    size_t done = 0;
+    while (done < capacity) {
+        const ssize_t n = ::read(fd, out + done, capacity - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 }  // namespace
 
 std::error_code WriteNewFile(const std::string& path, std::string_view bytes) {
@@ -91,6 +105,32 @@ std::error_code CopyToNewFile(const std::string& source, const std::string& targ
     if (file.error()) return file.error();
     if (!CopyAll(from.get(), file.fd())) return LastError();
     return file.Keep();
+}
+
+std::error_code LinkToNewFile(const std::string& source, const std::string& target) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+    if (::link(source.c_str(), target.c_str()) == 0) return {};
+    // Another file system, or one without hard links.
+    if (errno == EXDEV || errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) return CopyToNewFile(source, target);
+    return LastError();
+}
+
+bool SameContent(const std::string& first, const std::string& second) {
+    FileDescriptor a(::open(first.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    FileDescriptor b(::open(second.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat sa {}, sb {};
+    if (a.get() < 0 || b.get() < 0 || ::fstat(a.get(), &sa) != 0 || ::fstat(b.get(), &sb) != 0 ||
+        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (;;) {
+        const ssize_t n = ReadFull(a.get(), x.data(), x.size());
+        if (n < 0 || ReadFull(b.get(), y.data(), y.size()) != n) return false;
+        if (n == 0) return true;
+        if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+    }
 }
 
 bool RemoveEntry(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

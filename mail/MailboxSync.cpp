@@ -32,6 +32,8 @@ constexpr int kTraceCheckNewMessages = 13;
 constexpr int kTraceSynchronizeAll = 16;
 
 constexpr size_t kPageSize = 10;
+// The records reserved at most before the answers come: the count is the server's word.
+constexpr size_t kMaxReserved = 100000;
 constexpr int32_t kProgressPerMail = 10;
 // A certificate mail is one line of text; a bigger one is not read.
 constexpr uint64_t kMaxCertificateMailBytes = 1u << 20;
@@ -69,17 +71,20 @@ ServerMail FromFetched(ImapFetchedMessage& fetched) {
     return mail;
 }
 
-// The envelope, flags and size of the messages of the set, in the server's order (ascending).
-std::vector<ServerMail> FetchEnvelopes(ImapClient& client, const std::string& uidSet) {
+// The envelope, flags and size of the messages of the set, in the server's order (ascending): each
+// answer becomes its record as it arrives. expected only sizes the first reservation.
+std::vector<ServerMail> FetchEnvelopes(ImapClient& client, const std::string& uidSet, size_t expected) {
     ImapFetchItems items;
     items.flags = items.size = items.envelope = true;
     std::vector<ServerMail> mails;
-    for (ImapFetchedMessage& fetched : client.UidFetch(uidSet, items)) mails.push_back(FromFetched(fetched));
+    mails.reserve(std::min<size_t>(expected, kMaxReserved));
+    client.UidFetchEach(uidSet, items, [&mails](ImapFetchedMessage& fetched) { mails.push_back(FromFetched(fetched)); });
+    mails.shrink_to_fit();
     return mails;
 }
 
 std::vector<ServerMail> FetchMailbox(ImapClient& client, const ImapMailbox& box) {
-    return box.exists == 0 ? std::vector<ServerMail>{} : FetchEnvelopes(client, "1:*");
+    return box.exists == 0 ? std::vector<ServerMail>{} : FetchEnvelopes(client, "1:*", box.exists);
 }
 
 ImapClient Connect(const ImapLogin& login) {
@@ -394,7 +399,7 @@ int32_t Account::CheckNewMessages(MailContext& context) {
     const std::vector<uint32_t> unread = client->UidSearch({ImapArg::Atom("UNSEEN"), ImapArg::Atom("UNDELETED")});
     int32_t count = 0;
     if (!unread.empty()) {
-        for (const ServerMail& mail : FetchEnvelopes(*client, FormatUidSet(unread))) {
+        for (const ServerMail& mail : FetchEnvelopes(*client, FormatUidSet(unread), unread.size())) {
             const std::string date = mail.date ? mail.date->Format(kMailListForm) : std::string();
             if (!mail.IsProgramMail() ||
                 std::find(announcedDates_.begin(), announcedDates_.end(), date) != announcedDates_.end())

@@ -6,6 +6,7 @@
 #include "mail/Email.h"
 #include "mail/MailClients.h"
 #include "platform/MimeMessage.h"
+#include "platform/MimeUpload.h"
 #include "platform/SmtpSender.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
@@ -17,7 +18,9 @@ void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& mess
     const SmtpSettings settings = SetupSmtpClient(log, accounts, from, timeouts);
     try {
         // Each sending is one connection, closed when it ends, however it ends.
-        SmtpSender(settings).Send(from, message.EnvelopeRecipients(), message.ToBytes());
+        MimeUpload upload(message);
+        SmtpSender(settings).Send(from, message.EnvelopeRecipients(), upload.Size(),
+                                  [&upload](char* out, size_t capacity) { return upload.Read(out, capacity); });
     } catch (const std::exception&) {
         throw SendError(CurrentLanguage().Get(Text::sendFailed));
     }

@@ -40,6 +40,12 @@ public:
     int32_t EncryptForRecipients(const std::string& plainPath, std::span<const uint8_t, kContainerKeyBytes> key,
                                  std::span<const ContainerEntry> entries, const std::string& senderUid,
                                  const ContainerLabels& labels, std::span<const uint8_t> comment);
+    // The same with the plain bytes read from sourcePath: the container is plainPath's, as if the file
+    // had been copied there first.
+    int32_t EncryptForRecipients(const std::string& sourcePath, const std::string& plainPath,
+                                 std::span<const uint8_t, kContainerKeyBytes> key,
+                                 std::span<const ContainerEntry> entries, const std::string& senderUid,
+                                 const ContainerLabels& labels, std::span<const uint8_t> comment);
 
     // Writes the container path less its last 4 characters, after every check has passed: the key
     // slot of the first entry with the reader's UID, the inner header, the decrypted compressed size

@@ -46,6 +46,11 @@ public:
     // text becomes "BAD_FILE_DELETION" (the code stays 0). Returns the error.
     int32_t EncryptFile(const std::vector<std::string>& recipients, const std::string& path, bool deleteSource,
                         const std::string& sender, const ContainerLabels& labels, std::span<const uint8_t> comment);
+    // The same, never deleting the source, with the plain bytes read from sourcePath: the container is
+    // path's, as if the file had been copied there first.
+    int32_t EncryptFileAs(const std::vector<std::string>& recipients, const std::string& sourcePath,
+                          const std::string& path, const std::string& sender, const ContainerLabels& labels,
+                          std::span<const uint8_t> comment);
     // Writes the container path less its last 4 characters with the key pair of the account valid at
     // the mail's date (the current one, else an archived one), opened with the session's password and
     // the salt text. A path not ending in "jvf" -12236; no such key pair (or a password that does not
@@ -70,6 +75,9 @@ private:
     // The UID of the sender's own row; 0 or the refusal's code. Called while the store's error is 0.
     int32_t OwnUid(const std::string& sender, std::string& uid);
     void DeleteSource(const std::string& path);
+    int32_t Encrypt(const std::vector<std::string>& recipients, const std::string& sourcePath, const std::string& path,
+                    bool deleteSource, const std::string& sender, const ContainerLabels& labels,
+                    std::span<const uint8_t> comment);
 
     TCertManager& store_;
     SessionPasswordSource& session_;

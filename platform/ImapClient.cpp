@@ -437,7 +437,20 @@ std::vector<ImapFetchedMessage> ImapClient::UidFetch(const std::string& uidSet, 
     return UidFetchWithin(uidSet, items, UINT64_MAX).messages;
 }
 
+void ImapClient::UidFetchEach(const std::string& uidSet, const ImapFetchItems& items, const MessageHandler& onMessage) {
+    ImapFetchAnswer dropped;
+    FetchWithin(uidSet, items, UINT64_MAX, dropped, onMessage);
+}
+
 ImapFetchAnswer ImapClient::UidFetchWithin(const std::string& uidSet, const ImapFetchItems& items, uint64_t budget) {
+    ImapFetchAnswer answer;
+    FetchWithin(uidSet, items, budget, answer,
+                [&answer](ImapFetchedMessage& m) { answer.messages.push_back(std::move(m)); });
+    return answer;
+}
+
+void ImapClient::FetchWithin(const std::string& uidSet, const ImapFetchItems& items, uint64_t budget,
+                             ImapFetchAnswer& answer, const MessageHandler& onMessage) {
     CheckSequenceSet(uidSet);
     std::string what = "(UID";
     if (items.flags) what += " FLAGS";
@@ -446,21 +459,21 @@ ImapFetchAnswer ImapClient::UidFetchWithin(const std::string& uidSet, const Imap
     if (items.structure) what += " BODYSTRUCTURE";
     if (items.body) what += " BODY.PEEK[]";
     what += ")";
-    ImapFetchAnswer answer;
     allowance_ = budget;
     try {
-        for (const std::string& part : SplitUidSet(uidSet, kMaxSetLength)) FetchPart(part, what, budget, answer);
+        for (const std::string& part : SplitUidSet(uidSet, kMaxSetLength))
+            FetchPart(part, what, budget, answer, onMessage);
     } catch (...) {
         allowance_ = UINT64_MAX;
         throw;
     }
     allowance_ = UINT64_MAX;
-    return answer;
 }
 
 // Keeps each answer for a UID of the part while the allowance lasts, and lowers it by what it keeps.
 // A server may send news about other messages at any time: without their UID they are not answers.
-void ImapClient::FetchPart(const std::string& part, const std::string& what, uint64_t budget, ImapFetchAnswer& answer) {
+void ImapClient::FetchPart(const std::string& part, const std::string& what, uint64_t budget, ImapFetchAnswer& answer,
+                           const MessageHandler& onMessage) {
     const ImapUidSet asked(part);
     Run(Begin("UID FETCH").Words(part).Words(what).End(), [&](ImapResponse& r) {
         if (r.name != "FETCH" || !r.hasNumber || r.values.empty()) return;
@@ -470,7 +483,7 @@ void ImapClient::FetchPart(const std::string& part, const std::string& what, uin
         if (r.received > budget) return answer.tooLarge.push_back(m.uid);
         if (r.received > allowance_) return answer.deferred.push_back(m.uid);
         allowance_ -= r.received;
-        answer.messages.push_back(std::move(m));
+        onMessage(m);
     });
 }
 

@@ -106,6 +106,9 @@ public:
     // and the answers for UIDs outside the set are dropped. A long set goes as several commands, each
     // short enough for any server's line limit, in the set's order; so do the other UID commands.
     std::vector<ImapFetchedMessage> UidFetch(const std::string& uidSet, const ImapFetchItems& items);
+    // The same, handing each message to onMessage as its answer arrives, so that none is kept here.
+    using MessageHandler = std::function<void(ImapFetchedMessage&)>;
+    void UidFetchEach(const std::string& uidSet, const ImapFetchItems& items, const MessageHandler& onMessage);
     // The same, keeping no more than budget bytes as received (each answer's line and literals),
     // whatever sizes the server declares: the literals of an answer past the budget are read off the
     // wire and dropped, and its UID is reported.
@@ -137,7 +140,12 @@ private:
     void ReadGreeting();
     void UpgradeWithStartTls();
     ImapMailbox Open(std::string_view verb, const std::string& mailbox);
-    void FetchPart(const std::string& part, const std::string& what, uint64_t budget, ImapFetchAnswer& answer);
+    // Runs a UID FETCH of the items within the budget: each message kept goes to onMessage, the UIDs
+    // dropped to the answer.
+    void FetchWithin(const std::string& uidSet, const ImapFetchItems& items, uint64_t budget, ImapFetchAnswer& answer,
+                     const MessageHandler& onMessage);
+    void FetchPart(const std::string& part, const std::string& what, uint64_t budget, ImapFetchAnswer& answer,
+                   const MessageHandler& onMessage);
     bool MoveByCopy(const std::string& part, const std::string& mailbox);
     ImapResponse LoginPlain(const std::string& user, const std::string& password);
     ImapResponse LoginWithLogin(const std::string& user, const std::string& password);

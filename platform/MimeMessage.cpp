@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <random>
 
+#include "crypto/Codecs.h"
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
+#include "platform/MimeUpload.h"
 #include "platform/Text.h"
 
 namespace juv {
@@ -75,7 +78,32 @@ GMimeObject* NewTextPart(const std::string& text) {
     return GMIME_OBJECT(part);
 }
 
-GMimeObject* NewAttachment(const MimePart& attachment) {
+// Random bytes that stand for a file part's content while GMime writes the frame: their one base64 line
+// is found again only where the content goes, and cut out.
+constexpr size_t kMarkerBytes = 45;
+
+std::string NewMarker() {
+    std::random_device random;
+    std::string marker(kMarkerBytes, '\0');
+    for (char& c : marker) c = static_cast<char>(random());
+    return marker;
+}
+
+std::string MarkerLine(const std::string& marker) {
+    std::string line(kMarkerBytes / 3 * 4, '\0');
+    Base64Encode(reinterpret_cast<const uint8_t*>(marker.data()), kMarkerBytes, line.data());
+    return line + "\r\n";
+}
+
+// The part's content: its data, or the marker of its file.
+GMimeStream* NewContent(const MimePart& attachment, const std::string* marker) {
+    if (marker != nullptr) return g_mime_stream_mem_new_with_buffer(marker->data(), marker->size());
+    if (attachment.data.empty()) return g_mime_stream_mem_new();
+    return g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(attachment.data.data()),
+                                             attachment.data.size());
+}
+
+GMimeObject* NewAttachment(const MimePart& attachment, const std::string* marker) {
     CheckHeaderText(attachment.fileName, "name of an attachment");
     const size_t slash = attachment.contentType.find('/');
     if (slash == std::string::npos) throw ArgumentError("not a content type: " + attachment.contentType);
@@ -84,24 +112,23 @@ GMimeObject* NewAttachment(const MimePart& attachment) {
     GMimePart* part = g_mime_part_new_with_type(type.c_str(), subtype.c_str());
     if (!attachment.fileName.empty()) g_mime_part_set_filename(part, attachment.fileName.c_str());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    GRef<GMimeStream> content(attachment.data.empty()
-                                  ? g_mime_stream_mem_new()
-                                  : g_mime_stream_mem_new_with_buffer(
-                                        reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size()));
+    GRef<GMimeStream> content(NewContent(attachment, marker));
     GRef<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(content.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, wrapper.get());
     return GMIME_OBJECT(part);
 }
 
-GMimeObject* NewBody(const MimeMessage& m) {
+// markers: one for each file part, in order.
+GMimeObject* NewBody(const MimeMessage& m, const std::vector<std::string>& markers) {
     if (m.parts.empty()) return NewTextPart(m.text.value_or(""));
     GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
     if (m.text) {
         GRef<GMimeObject> text(NewTextPart(*m.text));
         g_mime_multipart_add(mixed, text.get());
     }
+    auto marker = markers.begin();
     for (const MimePart& attachment : m.parts) {
-        GRef<GMimeObject> part(NewAttachment(attachment));
+        GRef<GMimeObject> part(NewAttachment(attachment, attachment.file.empty() ? nullptr : &*marker++));
         g_mime_multipart_add(mixed, part.get());
     }
     return GMIME_OBJECT(mixed);
@@ -258,26 +285,58 @@ std::optional<std::chrono::system_clock::time_point> HeldInstant(GDateTime* when
     return system_clock::time_point(seconds(instant));
 }
 
-}  // namespace
-
-std::string MimeMessage::ToBytes() const {
+// The message as GMime writes it, each file part's content its marker.
+std::string Build(const MimeMessage& m, const std::vector<std::string>& markers) {
     InitGMimeOnce();
-    CheckHeaderText(subject, "subject");
+    CheckHeaderText(m.subject, "subject");
     GRef<GMimeMessage> message(g_mime_message_new(TRUE));
-    AddAddresses(message.get(), GMIME_ADDRESS_TYPE_FROM, {from});
-    AddAddresses(message.get(), GMIME_ADDRESS_TYPE_TO, to);
-    AddAddresses(message.get(), GMIME_ADDRESS_TYPE_CC, cc);
-    g_mime_message_set_subject(message.get(), subject.c_str(), "utf-8");
-    const auto when = date.value_or(std::chrono::system_clock::now());
+    AddAddresses(message.get(), GMIME_ADDRESS_TYPE_FROM, {m.from});
+    AddAddresses(message.get(), GMIME_ADDRESS_TYPE_TO, m.to);
+    AddAddresses(message.get(), GMIME_ADDRESS_TYPE_CC, m.cc);
+    g_mime_message_set_subject(message.get(), m.subject.c_str(), "utf-8");
+    const auto when = m.date.value_or(std::chrono::system_clock::now());
     GDateTime* local = g_date_time_new_from_unix_local(std::chrono::system_clock::to_time_t(when));
     g_mime_message_set_date(message.get(), local);
     g_date_time_unref(local);
-    if (messageId.find_first_of("<> \t\r\n") != std::string::npos)
-        throw ArgumentError("a message id is written without <>, blanks or line breaks: " + messageId);
-    g_mime_message_set_message_id(message.get(), (messageId.empty() ? NewMessageId(from.address) : messageId).c_str());
-    GRef<GMimeObject> body(NewBody(*this));
+    if (m.messageId.find_first_of("<> \t\r\n") != std::string::npos)
+        throw ArgumentError("a message id is written without <>, blanks or line breaks: " + m.messageId);
+    const std::string id = m.messageId.empty() ? NewMessageId(m.from.address) : m.messageId;
+    g_mime_message_set_message_id(message.get(), id.c_str());
+    GRef<GMimeObject> body(NewBody(m, markers));
     g_mime_message_set_mime_part(message.get(), body.get());
     return CrlfBytes(GMIME_OBJECT(message.get()));
+}
+
+}  // namespace
+
+std::string MimeMessage::ToBytes() const {
+    MimeUpload upload(*this);
+    std::string bytes(upload.Size(), '\0');
+    bytes.resize(upload.Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+MimeFrame MimeMessage::Frame() const {
+    std::vector<std::string> markers;
+    for (const MimePart& part : parts)
+        if (!part.file.empty()) markers.push_back(NewMarker());
+    const std::string written = Build(*this, markers);
+    MimeFrame frame;
+    // The parts come after the message's headers, which a subject could fill with anything.
+    size_t kept = 0;
+    size_t after = written.find("\r\n\r\n");
+    auto marker = markers.begin();
+    for (const MimePart& part : parts) {
+        if (part.file.empty()) continue;
+        const std::string line = MarkerLine(*marker++);
+        const size_t at = written.find(line, after);
+        if (at == std::string::npos) throw SystemError("GMime wrote no content for the part " + part.fileName);
+        frame.text.append(written, kept, at - kept);
+        frame.holes.push_back({frame.text.size(), part.file});
+        kept = after = at + line.size();
+    }
+    frame.text.append(written, kept);
+    return frame;
 }
 
 std::string NewMessageId(std::string_view senderAddress) {

@@ -20,8 +20,8 @@ struct MimeAddress {
     std::string address;  // "user@host"
 };
 
-// Building uses the name, the type and the data (every part goes out as a named base64
-// attachment); parsing fills every field.
+// Building uses the name, the type and the data or the file (every part goes out as a named base64
+// attachment); parsing fills every field but the file.
 struct MimePart {
     // The name the sender gave (decoded). It comes from outside: only data until SafeBaseName
     // has made it a file name.
@@ -30,6 +30,19 @@ struct MimePart {
     std::string charset;                                   // text parts, when given
     bool attachment = true;                                // named, or marked as an attachment
     std::vector<uint8_t> data;                             // decoded content
+    // Building: when set, the content is this file's, read only as the message is written (MimeUpload),
+    // and data is not used.
+    std::string file = {};
+};
+
+// A built message without the base64 lines of its file parts: the text, and where each file's lines go.
+struct MimeFrame {
+    struct Hole {
+        size_t offset;  // in text
+        std::string file;
+    };
+    std::string text;
+    std::vector<Hole> holes;  // in the message's order
 };
 
 class MimeMessage {
@@ -46,8 +59,11 @@ public:
     std::vector<MimePart> parts;      // building: the attachments; parsing: every part but the body text
     std::vector<std::pair<std::string, std::string>> headers;  // parsing: all headers, decoded, in order
 
-    // The message as it goes over the wire, lines ended by CRLF.
+    // The message as it goes over the wire, lines ended by CRLF. Throws SystemError when a part's file
+    // cannot be read.
     std::string ToBytes() const;
+    // The same bytes but the file parts' content; MimeUpload gives the rest.
+    MimeFrame Frame() const;
     // Throws MessageError when the bytes are not a mail message.
     static MimeMessage Parse(std::string_view bytes);
 

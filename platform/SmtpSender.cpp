@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -60,16 +61,19 @@ struct Replies {
     }
 };
 
+// The message as libcurl asks for it; what the reader throws waits here until the transfer is over.
 struct Upload {
-    std::string_view data;
-    size_t position = 0;
+    const SmtpSender::Reader& read;
+    std::exception_ptr failure;
 
     static size_t Give(char* buffer, size_t size, size_t count, void* self) {
         auto* u = static_cast<Upload*>(self);
-        const size_t n = std::min(size * count, u->data.size() - u->position);
-        std::memcpy(buffer, u->data.data() + u->position, n);
-        u->position += n;
-        return n;
+        try {
+            return u->read(buffer, size * count);
+        } catch (...) {
+            u->failure = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
     }
 };
 
@@ -182,6 +186,17 @@ void SmtpSender::Verify() {
 }
 
 void SmtpSender::Send(const std::string& from, const std::vector<std::string>& recipients, std::string_view message) {
+    size_t position = 0;
+    Send(from, recipients, message.size(), [&](char* out, size_t capacity) {
+        const size_t n = std::min(capacity, message.size() - position);
+        std::memcpy(out, message.data() + position, n);
+        position += n;
+        return n;
+    });
+}
+
+void SmtpSender::Send(const std::string& from, const std::vector<std::string>& recipients, uint64_t size,
+                      const Reader& read) {
     CheckAddress(from);
     if (recipients.empty()) throw ArgumentError("a mail without recipients");
     CurlList list(nullptr, curl_slist_free_all);
@@ -192,7 +207,7 @@ void SmtpSender::Send(const std::string& from, const std::vector<std::string>& r
         list.release();
         list.reset(grown);
     }
-    Upload upload{message};
+    Upload upload{read, nullptr};
     Transfer t(settings_);
     const std::string sender = "<" + from + ">";
     t.Set(CURLOPT_MAIL_FROM, sender.c_str());
@@ -200,8 +215,13 @@ void SmtpSender::Send(const std::string& from, const std::vector<std::string>& r
     t.Set(CURLOPT_UPLOAD, 1L);
     t.Set(CURLOPT_READFUNCTION, &Upload::Give);
     t.Set(CURLOPT_READDATA, &upload);
-    t.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    t.Perform("sending");
+    t.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    try {
+        t.Perform("sending");
+    } catch (const TransportError&) {
+        if (upload.failure) std::rethrow_exception(upload.failure);
+        throw;
+    }
 }
 
 }  // namespace juv

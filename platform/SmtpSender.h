@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,11 @@ public:
     // Sends the message (its bytes with CRLF line ends, as MimeMessage writes them) from the
     // envelope sender to every recipient.
     void Send(const std::string& from, const std::vector<std::string>& recipients, std::string_view message);
+    // The same with the message's size bytes given by read as the upload asks for them: read fills up
+    // to its capacity, fewer only at the end. What read throws ends the sending and is thrown again.
+    using Reader = std::function<size_t(char* out, size_t capacity)>;
+    void Send(const std::string& from, const std::vector<std::string>& recipients, uint64_t size,
+              const Reader& read);
 
 private:
     SmtpSettings settings_;

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "mail/MailFiles.h"
 #include "platform/DateTime.h"
+#include "platform/MimeMessage.h"
 
 namespace juvtest {
 
@@ -43,6 +45,11 @@ juv::MimeMessage EncryptProgramMail(juv::TEmail& mail, const ComposedMail& compo
     mail.SetSubject(juv::SubjectTag(composed.files + composed.attached.size(), mail.GetDate()));
     juv::MimeMessage message;
     mail.ToIdMessage(message);
+    // The message outlives the containers: it holds their bytes.
+    for (juv::MimePart& part : message.parts) {
+        if (juv::ReadWholeFile(part.file, part.data)) throw std::runtime_error("cannot read " + part.file);
+        part.file.clear();
+    }
     for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
     return message;
 }

@@ -1059,7 +1059,10 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     ASSERT_EQ(again.parts.size(), 2u);
     for (size_t i = 0; i < again.parts.size(); ++i) {
         EXPECT_EQ(again.parts[i].fileName, message.parts[i].fileName);
-        EXPECT_EQ(again.parts[i].data, message.parts[i].data);
+        EXPECT_EQ(juvtest::ReadFile(again.parts[i].file), received.parts[i].data);
+        // Filed and queued, the container is the one made for sending under other names, never rewritten.
+        for (const std::string& folder : {sent.GetFolder(), drafts.GetFolder()})
+            EXPECT_TRUE(fs::equivalent(folder + again.parts[i].fileName, again.parts[i].file)) << folder;
     }
     EXPECT_EQ(again.subject, tag);
     EXPECT_EQ(again.EnvelopeRecipients(), std::vector<std::string>{kBob});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -16,17 +17,20 @@
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "mail/MailClients.h"
+#include "mail/SendAndFile.h"
 #include "platform/DataRoot.h"
 #include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
 #include "platform/SmtpSender.h"
 #include "platform/SqliteDatabase.h"
+#include "services/ErrorManagement.h"
 #include "support/TestUi.h"
 
 using namespace mailtest;
 using juvtest::MailTestServer;
 using juvtest::TestUi;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -153,6 +157,38 @@ TEST_F(SendLaterTest, AMailThatIsRefusedStaysQueuedWhileTheOthersGoAndTheWorkerR
     ASSERT_TRUE(ui_.RunNext(kPatience)) << "a failed pass is tried again before the interval";
     EXPECT_EQ(stores_.later.Count(), 1);
     EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "third"})) << "nothing sent twice";
+    EXPECT_EQ(Sorted(Arrived(2)), Sorted(std::vector<std::string>{first, third}));
+    worker.Stop();
+    worker.WaitFor();
+}
+
+// The containers are read only as the mail goes out: one gone by then fails that mail alone, which
+// is neither sent nor filed, sent at once or from the queue.
+TEST_F(SendLaterTest, AMailWhoseContainerIsGoneIsNeitherSentNorFiledAndTheOthersGo) {
+    const std::string notes = dir_.file("notes.bin");
+    juvtest::WriteFile(notes, juvtest::SeededBytes(300000, 3));
+    const MimeMessage atOnce = Compose("at once", peers_.frank, {notes});
+    ASSERT_TRUE(fs::remove(atOnce.parts[1].file));
+    EXPECT_THROW(SendAndFile(context_, atOnce), SendError);
+
+    const std::string first = Queue("first", peers_.frank);
+    const MimeMessage lost = Compose("lost", peers_.frank, {notes});
+    stores_.later.Insert(lost);
+    const std::string third = Queue("third", peers_.frank);
+    const std::string gone = GetAppDataRoot() + "/JUV/Later/" + lost.parts[1].fileName;
+    ASSERT_TRUE(fs::remove(gone));
+    const size_t mark = LogMark();
+    SendLaterMails worker(context_, stores_.later, ui_, false, {1ms, 1h, 1h}, [] { return true; });
+    ASSERT_TRUE(ui_.RunNext(kPatience));
+    EXPECT_EQ(stores_.later.Count(), 1);
+    EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "third"}));
+    const auto lines = LogFrom(mark);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(GetErrorText(kEmailFileMissing)) != std::string::npos && line.ends_with(gone);
+    })) << "the missing file is named";
+    for (const MimeMessage* failed : {&atOnce, &lost})
+        for (const MimePart& part : failed->parts)
+            EXPECT_FALSE(fs::exists(stores_.sent.GetFolder() + part.fileName)) << part.fileName;
     EXPECT_EQ(Sorted(Arrived(2)), Sorted(std::vector<std::string>{first, third}));
     worker.Stop();
     worker.WaitFor();

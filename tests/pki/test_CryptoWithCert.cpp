@@ -391,6 +391,30 @@ TEST(CryptoWithCert, ContainerIsNamedAfterThePlainFileAndReadsBackUnderItsName) 
     EXPECT_EQ(Names(dir.path()), (Lines{"report.pdf", "report.pdf.jvf"}));
 }
 
+// A mail's attached file is read where the user keeps it, and its container is the one a copy under
+// the program's name would give: that name recorded, beside the copy that is never made.
+TEST(CryptoWithCert, AContainerReadFromAnotherFileIsThatOfTheNamedPlainFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("user"));
+    const std::string source = dir.file("user/figures.bin"), plainPath = dir.file("PJ_part.txt");
+    const Bytes plain = MixedContent(70000, 9);
+    WriteFile(source, plain);
+    const Key key = TestKey(2);
+    const auto entries = EntriesFor({&Holders()[0], &Holders()[1]}, key);
+    juvtest::RecordingLog log;
+    MCryptoWithCert container(log);
+    ASSERT_EQ(container.EncryptForRecipients(source, plainPath, key, entries, entries.back().uid, kLabels, kComment12),
+              0);
+    const nlohmann::json f = nlohmann::json::parse(
+        RunPython("tools/container_oracle.py", {plainPath + ".jvf", Hex(Bytes(key.begin(), key.end())), source}));
+    EXPECT_EQ(f["errors"], nlohmann::json::array());
+    EXPECT_EQ(f["hfcName"], "PJ_part.txt");
+    EXPECT_EQ(Names(dir.path()), (Lines{"PJ_part.txt.jvf", "user"}));
+    EXPECT_TRUE(SameBytes(ReadFile(source), plain));
+    ASSERT_EQ(Decrypt(plainPath + ".jvf", *Holders()[0].pair).code, 0);
+    EXPECT_TRUE(SameBytes(ReadFile(plainPath), plain));
+}
+
 TEST(CryptoWithCert, DamagedOrTruncatedContainersGiveTheirCodesAndLeaveNoOutput) {
     const Reference& ref = Ref();
     constexpr size_t p = Reference::kP;

@@ -425,6 +425,9 @@ TEST(ImapClientSafety, KeepsOnlyTheFetchAnswersForTheUidsAsked) {
         const juv::ImapFetchAnswer answer = client.UidFetchWithin(c.set, body, UINT64_MAX);
         EXPECT_EQ(UidsOf(answer.messages), c.kept);
         EXPECT_EQ(answer.unasked, c.unasked);
+        std::vector<juv::ImapFetchedMessage> handed;
+        client.UidFetchEach(c.set, body, [&](juv::ImapFetchedMessage& m) { handed.push_back(std::move(m)); });
+        EXPECT_EQ(UidsOf(handed), c.kept) << "answers handed over as they come";
     }
     EXPECT_TRUE(client.IsConnected());
 }
