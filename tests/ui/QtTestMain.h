@@ -5,22 +5,23 @@
 #include <QApplication>
 #include <QTest>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-
 #include "support/TestSupport.h"
 
 namespace juvtest {
 
+// Points XDG_RUNTIME_DIR and XDG_DATA_HOME into a folder of its own, removed with it, and picks the
+// offscreen platform unless the caller chose one.
+class QtSuiteFolders {
+public:
+    QtSuiteFolders();
+
+private:
+    TempDir dir_;
+};
+
 template <class Suite>
 int RunQtSuite(int argc, char* argv[]) {
-    const TempDir dir;
-    const std::string runtime = dir.file("runtime");
-    ::mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const QtSuiteFolders folders;
     QApplication application(argc, argv);
     Suite suite;
     return QTest::qExec(&suite, argc, argv);
