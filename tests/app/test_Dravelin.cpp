@@ -14,6 +14,8 @@
 
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -101,3 +103,5 @@ TEST_F(DravelinTest, RefusesWrongArguments) {
     }
     EXPECT_FALSE(fs::exists(Mark()));
 }
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "services/AuthorityRequest.h"
 #include "support/AuthorityServerSuite.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::ScopedEnvironment;
 
@@ -174,3 +176,5 @@ TEST_F(AuthorityServerTest, RequestsArrivingTogetherAreEachSignedByTheRoot) {
         EXPECT_EQ(resets[i], "OK") << i;
     }
 }
+
+}  // namespace JUV_TEST_FILE

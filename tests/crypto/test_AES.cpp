@@ -18,6 +18,8 @@
 #include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::Concat;
@@ -762,3 +764,5 @@ TEST(AES, PadBlockPKCS7) {
         EXPECT_EQ(Hex(block), Hex(FromHex(c.after))) << c.r;
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -12,6 +12,8 @@
 #include "crypto/AES.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::Concat;
@@ -184,3 +186,5 @@ TEST(TAESEncryption, UnknownSizeCodeOrMode) {
     EXPECT_EQ(noMode.GetLastError(), kAESBadMode);
     EXPECT_FALSE(std::filesystem::exists(outPath));
 }
+
+}  // namespace JUV_TEST_FILE

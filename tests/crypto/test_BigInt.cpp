@@ -12,6 +12,8 @@
 #include "crypto/BigIntModExp.h"
 #include "crypto/Random.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -867,3 +869,5 @@ TEST(BigInt, SmallPrimesAreTheOddPrimesUpTo59359) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

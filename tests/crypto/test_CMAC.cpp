@@ -15,6 +15,8 @@
 #include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::FromHex;
@@ -287,3 +289,5 @@ TEST(CMAC, Errors) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
 }
+
+}  // namespace JUV_TEST_FILE

@@ -11,6 +11,8 @@
 #include "crypto/SHA3.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::FromHex;
@@ -225,3 +227,5 @@ TEST(KMAC, AgainstOpenSsl) {
         }
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -10,6 +10,8 @@
 
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 
@@ -262,3 +264,5 @@ TEST(Codecs, WordByteOrders) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/SignatureCases.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::SeededBytes;
@@ -281,3 +283,5 @@ TEST(ECCKeys, DestructionWipesTheKeys) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

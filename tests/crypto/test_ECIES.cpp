@@ -20,6 +20,8 @@
 #include "support/SignatureCases.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::FixedRandom;
@@ -362,3 +364,5 @@ INSTANTIATE_TEST_SUITE_P(Curves, ECIES, ::testing::Values(k25519, k511187),
                          [](const auto& test) { return std::string(test.param.key == 32 ? "Ed25519" : "Ed511187"); });
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -16,6 +16,8 @@
 #include "support/SignatureCases.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::FixedRandom;
@@ -260,3 +262,5 @@ TEST(Ed25519, SecretExpansionAndKeyGeneration) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -11,6 +11,8 @@
 #include "support/SignatureCases.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::Hex;
@@ -117,3 +119,5 @@ TEST(Ed511187, SigningDerivesThePublicKeyFromTheSeed) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

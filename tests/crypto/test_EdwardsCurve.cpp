@@ -15,6 +15,8 @@
 #include "crypto/EdwardsCurve.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -755,3 +757,5 @@ TEST(EdwardsCurveChecks, Ed511187CurveEquation) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

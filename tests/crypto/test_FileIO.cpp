@@ -11,6 +11,8 @@
 
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 namespace fs = std::filesystem;
@@ -148,3 +150,5 @@ TEST(FileIO, ReadChunksHandsOverTheWholeFileAndStopsOnRequest) {
     EXPECT_FALSE(ReadChunks(file, chunk, [&](const uint8_t*, size_t) { return ++calls == 0; }));
     EXPECT_EQ(calls, 1u);
 }
+
+}  // namespace JUV_TEST_FILE

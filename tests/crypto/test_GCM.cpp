@@ -19,6 +19,8 @@
 #include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::Concat;
@@ -641,3 +643,5 @@ TEST(GCM, Errors) {
     // No decrypted output nor temporary file after the refusals; encryption outputs may exist.
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"file", "short", "tag", "out"}));
 }
+
+}  // namespace JUV_TEST_FILE

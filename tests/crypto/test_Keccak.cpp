@@ -9,6 +9,8 @@
 #include "crypto/CpuFeatures.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::Hex;
@@ -117,3 +119,5 @@ TEST(KeccakState, PiecesGiveTheOneShotResult) {
         }
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "RSATestSupport.h"
 #include "crypto/MontgomeryLimbs.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace rsatest;
 
@@ -133,3 +135,5 @@ TEST(MontgomeryLimbs, MaskedReductionAndGcdAgreeWithGmp) {
         }
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -16,6 +16,8 @@
 #include "crypto/SHA3Hash.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::AsBytes;
 using juvtest::Bytes;
@@ -247,3 +249,5 @@ TEST(KeyDerivationObject, SettingsAndRefusals) {
     EXPECT_EQ(kdf.Derive("pw", untouched), 0);
     EXPECT_EQ(untouched[0], 9);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -11,6 +11,8 @@
 #include "RSATestSupport.h"
 #include "crypto/BigInt.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace rsatest;
 
@@ -296,3 +298,5 @@ TEST(RSA, GeneratedKeyPairIsSoundAndReadByTheOracle) {
     EXPECT_EQ(RSAGenerateKeys(1000, key.n.data(), key.e.data(), key.d.data()), kRSABadSize);
     EXPECT_EQ(RSAGenerateKeys(1024, key.n.data(), nullptr, key.d.data()), kRSANullPointer);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "crypto/RSAPubKey.h"
 #include "crypto/Random.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace rsatest;
 
@@ -262,3 +264,5 @@ TEST(RSAKeyObjects, AFailedWorkerFailsGeneration) {
     pair.GetPublic(n.data(), nullptr);
     EXPECT_EQ(n, Bytes(256, 0)) << "a failed generation leaves the key as it was";
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "RSATestSupport.h"
 #include "crypto/Random.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace rsatest;
 
@@ -353,3 +355,5 @@ TEST(RSAPrimes, PrimesThatDoNotFitAreReplacedByLargerOnes) {
     EXPECT_GE(draws, 2);
     EXPECT_TRUE(RSAPrimesFit(p, q, 1024));
 }
+
+}  // namespace JUV_TEST_FILE

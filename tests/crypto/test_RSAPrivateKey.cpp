@@ -15,6 +15,8 @@
 #include "RSATestSupport.h"
 #include "crypto/RSA.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace rsatest;
 
@@ -194,3 +196,5 @@ TEST(RSAPrivateKey, ThreadsShareAKey) {
     }
     for (auto& thread : threads) thread.join();
 }
+
+}  // namespace JUV_TEST_FILE

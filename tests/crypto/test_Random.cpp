@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -66,3 +68,5 @@ TEST(Random, FailingSourceGivesMinus12AndLeavesBufferAlone) {
     for (uint8_t v : buffer) EXPECT_EQ(v, 0xAB);
     EXPECT_EQ(RandomInt31(), -12);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "crypto/Random.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::Hex;
@@ -136,3 +138,5 @@ TEST(RandomClass, InitReturnsTheSourceInteger) {
     SetRandomSource(nullptr);
     for (int i = 0; i < 100; ++i) ASSERT_GE(random.Init(), 0);
 }
+
+}  // namespace JUV_TEST_FILE

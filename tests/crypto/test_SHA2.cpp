@@ -13,6 +13,8 @@
 #include "support/CryptoPaths.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::AsBytes;
 using juvtest::Bytes;
@@ -384,3 +386,5 @@ TEST_P(SHA2, HmacWycheproof) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -18,6 +18,8 @@
 #include "crypto/Keccak.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::FromHex;
@@ -545,3 +547,5 @@ TEST(HMACVerify, AcceptsTheTagAndRefusesAnyChangedByte) {
     EXPECT_EQ(HMACSHA3Verify(msg.data(), m, key.data(), 32, 200, tag), kSHA3BadOutputSize);
     EXPECT_EQ(HMACSHAKEVerify(msg.data(), m, key.data(), 32, 256, 384, tag), kSHA3BadVersion);
 }
+
+}  // namespace JUV_TEST_FILE

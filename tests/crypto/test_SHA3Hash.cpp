@@ -10,6 +10,8 @@
 #include "crypto/SHA3.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::Hex;
@@ -126,3 +128,5 @@ TEST(TSHA3Hash, HashStringTakesAPasswordUpToItsFirstZero) {
     uint8_t out[32];
     EXPECT_EQ(hash.HashString(unterminated.get(), out), kSHA3HashPasswordTooLong);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "crypto/RSAKeyPair.h"
 #include "crypto/SHA2.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -62,3 +64,5 @@ TEST(CpuFeatures, ForcingThePortablePathHidesEveryInstruction) {
     EXPECT_FALSE(none.aesni || none.pclmul || none.sha || none.avx2 || none.bmi1 || none.bmi2 || none.adx);
     ForcePortableCrypto(false);
 }
+
+}  // namespace JUV_TEST_FILE

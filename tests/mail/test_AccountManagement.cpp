@@ -9,6 +9,8 @@
 #include "platform/Exception.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace storetest;
 namespace fs = std::filesystem;
@@ -326,3 +328,5 @@ TEST_F(AccountsTest, AFullDiskKeepsThePreviousFile) {
     ASSERT_EQ(again->LoadAccounts(true, "", kAccountsPassword, kSalt), 0);
     EXPECT_EQ(again->GetAddressList(), std::vector<std::string>{"a@example.org"});
 }
+
+}  // namespace JUV_TEST_FILE

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using Lines = std::vector<std::string>;
 
@@ -269,3 +271,5 @@ TEST_F(AddressBookTest, AFailedLookupAddsNothingAndTheNextReadClearsTheError) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "services/Language.h"
 #include "support/TestUi.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 using juvtest::TestUi;
 using namespace std::chrono_literals;
@@ -115,3 +117,5 @@ TEST_F(CheckNewEmailTest, StopWhileThePassWaitsForTheUserInterfaceLeavesTheLateP
     ASSERT_TRUE(ui_.RunNext(0ms));
     EXPECT_FALSE(asked);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -15,6 +15,8 @@
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 namespace fs = std::filesystem;
 
@@ -413,3 +415,5 @@ TEST_F(EmailTest, ReadsAtMostTheLargestProgramMailAndTheSeenFlag) {
         EXPECT_EQ(mail.GetSeen(), seen) << ::testing::PrintToString(list);
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using Lines = std::vector<std::string>;
 
@@ -263,3 +265,5 @@ TEST_F(ProviderServersTest, AnUnknownDomainGivesNoListAndABadAddressThrows) {
     EXPECT_THROW(manager_.LookupProviderServers("no address"), Exception);
     EXPECT_EQ(log_.TakeLines(), (Lines{"Start 109", "Start 111"}));
 }
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -1123,3 +1125,4 @@ TEST_F(RoundTripTest, AReadKilledWhileItHoldsThePlainBodyLeavesNothingPastTheCle
     EXPECT_EQ(std::count_if(fs::recursive_directory_iterator(root), {}, isFile), 0);
 }
 
+}  // namespace JUV_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using Requests = std::vector<std::string>;
@@ -327,3 +329,5 @@ TEST_F(ISPDBTest, APortMustBeADecimalNumberFrom1To65535) {
               "The port of a server in the settings answer is not a number from 1 to 65535");
     EXPECT_TRUE(lookup.Servers().empty());
 }
+
+}  // namespace JUV_TEST_FILE

@@ -17,6 +17,8 @@
 #include "platform/MailTestServer.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace storetest;
 using juvtest::MailPeers;
@@ -257,3 +259,5 @@ TEST_F(ClientsTest, ASilentServerCannotHoldTheProgram) {
         0);
     EXPECT_EQ(TestSmtpAccount(*parameters_, "alice@example.test", "localhost", "secret", silent.port(), shortRead), 0);
 }
+
+}  // namespace JUV_TEST_FILE

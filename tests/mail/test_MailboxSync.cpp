@@ -29,6 +29,8 @@
 #include "platform/TransportError.h"
 #include "services/Language.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -544,3 +546,5 @@ TEST_F(SyncTest, TheCountAndThePagesHoldOnlyTheListedMails) {
     EXPECT_EQ(carol_->GetNewMessageCount(), 10);
     EXPECT_TRUE(Dump("JUV").mails.at(8).Has("\\Deleted")) << "left to the program that flagged it";
 }
+
+}  // namespace JUV_TEST_FILE

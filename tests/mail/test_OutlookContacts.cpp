@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using Lines = std::vector<std::string>;
 
@@ -107,3 +109,5 @@ TEST(OutlookContact, OutlookDoesNotExistOnThisSystem) {
         EXPECT_STREQ(e.what(), "Outlook is not available on this system");
     }
 }
+
+}  // namespace JUV_TEST_FILE

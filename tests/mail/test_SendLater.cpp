@@ -26,6 +26,8 @@
 #include "services/ErrorManagement.h"
 #include "support/TestUi.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 using juvtest::MailTestServer;
 using juvtest::TestUi;
@@ -314,3 +316,5 @@ TEST_F(SendLaterTest, EveryAttemptOfAQueuedMailCarriesItsOneMessageIdAcrossARest
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0]["messageId"], firstId);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -11,6 +11,8 @@
 #include "platform/MimeMessage.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 using juvtest::MailPeers;
 using namespace std::chrono_literals;
@@ -91,3 +93,5 @@ TEST_F(MailerTest, FailuresComeAsTheTextsToShow) {
         EXPECT_EQ(logged.back(), c.text);
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/SqliteDatabase.h"
 #include "services/Language.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 
 namespace {
@@ -134,3 +136,5 @@ TEST_F(StoreListingTest, AStoreFailureBecomesTheAccountsErrorAndLeavesTheList) {
     EXPECT_EQ(ann.GetLastError(), stores_.sent.GetError());
     EXPECT_EQ(Subjects(), std::vector<std::string>{"kept"});
 }
+
+}  // namespace JUV_TEST_FILE

@@ -10,6 +10,8 @@
 #include "AuthorityFixtures.h"
 #include "support/AuthorityPeer.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace certtest;
 using juvtest::ScopedEnvironment;
@@ -403,3 +405,5 @@ TEST_F(AuthorityServerTest, WithTheServerDownTheStoredRootAndListServe) {
     EXPECT_EQ(restarted.GetError(), 0);
     EXPECT_EQ(restarted.GetCRL().GetStatus(), 0);
 }
+
+}  // namespace JUV_TEST_FILE

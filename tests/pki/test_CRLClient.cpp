@@ -6,6 +6,8 @@
 
 #include "AuthorityFixtures.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace certtest;
 using Lines = std::vector<std::string>;
@@ -187,3 +189,5 @@ TEST_F(CRLClientTest, AnEmptyListClearsTheEntriesOfTheLastOne) {
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_EQ(list.CheckRevoked(*WithId(kUidA), *root_), 0);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace storetest;
 using juvtest::ScopedEnvironment;
 
@@ -618,3 +620,5 @@ TEST_F(StoreTest, FileNamesFromIdentifiersAreUpperCase) {
     EXPECT_FALSE(std::filesystem::exists(CertFolder() + upper + ".pub"));
     EXPECT_FALSE(std::filesystem::exists(CertFolder() + upper + ".priv"));
 }
+
+}  // namespace JUV_TEST_FILE

@@ -11,6 +11,8 @@
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace juvtest;
 using certtest::AfterNames;
@@ -308,3 +310,5 @@ TEST(Certificate, FilesWithoutACertificate) {
     EXPECT_EQ(undated.SaveToFile(dir.file("undated.pub")), kInfoDateFormat);
     EXPECT_FALSE(std::filesystem::exists(dir.file("undated.pub")));
 }
+
+}  // namespace JUV_TEST_FILE

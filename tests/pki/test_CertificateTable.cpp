@@ -6,6 +6,8 @@
 
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 // The table's name is the one part of a statement that no parameter carries: only a plain name opens a
@@ -40,3 +42,5 @@ TEST(CertificateTable, OnlyAPlainNameOpensATable) {
         }
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -27,6 +27,8 @@
 #include "support/RecordingLog.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace juvtest;
 namespace fs = std::filesystem;
@@ -772,3 +774,5 @@ TEST(CryptoWithCert, ErrorMessagesComeFromTheErrorTable) {
     container.DecryptForRecipient(dir.file("missing.jvf"), *Holders()[0].pair, labels, comment, length);
     EXPECT_EQ(container.GetErrorMessage(), "error: Incorrect key value (DF1)\n");
 }
+
+}  // namespace JUV_TEST_FILE

@@ -16,6 +16,8 @@
 #include "services/ErrorManagement.h"
 #include "support/SessionFakes.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace storetest;
 namespace fs = std::filesystem;
@@ -370,3 +372,5 @@ TEST_F(EncryptTest, AKeyIsUnlockedOncePerSessionAndAgainWhenItsFileChanges) {
     EXPECT_NE(store_->GetError(), 0);
     EXPECT_TRUE(store_->OpenOwnKeyPair("new password", me, kSalt));
 }
+
+}  // namespace JUV_TEST_FILE

@@ -18,6 +18,8 @@
 #include "services/Parameters.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace juvtest;
 using certtest::Algorithm;
@@ -531,3 +533,5 @@ TEST_F(KeyFileTest, TraceLines) {
         EXPECT_EQ(LogFrom(mark), c.lines);
     }
 }
+
+}  // namespace JUV_TEST_FILE

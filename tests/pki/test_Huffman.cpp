@@ -12,6 +12,8 @@
 #include "support/RecordingLog.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace juvtest;
 
@@ -558,3 +560,5 @@ TEST(Huffman, OutputsReplaceTheirNameOnlyOnSuccess) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::Bytes;
 using juvtest::SeededBytes;
@@ -147,3 +149,5 @@ TEST(HuffmanCode, DecoderGivesWhatTheBitByBitWalkGives) {
         }
     }
 }
+
+}  // namespace JUV_TEST_FILE

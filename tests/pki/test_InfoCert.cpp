@@ -8,6 +8,8 @@
 #include "crypto/Random.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace juvtest;
 
@@ -315,3 +317,5 @@ TEST(InfoCert, ClearRestoresTheDefaults) {
     EXPECT_EQ(info.GetAlgorithm(), kAlgoEd25519);
     EXPECT_EQ(info.GetError(), 0);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -13,6 +13,8 @@
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace juvtest;
 using certtest::Algorithm;
@@ -288,3 +290,5 @@ TEST(KeyPairCert, RecordThatFailsValidationMakesNoKeys) {
     SetRandomSource(old);
     EXPECT_EQ(failed.GetError(), kRandomFailure);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -7,6 +7,8 @@
 #include "StoreFixture.h"
 #include "platform/LineFile.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace storetest;
 
@@ -91,3 +93,5 @@ TEST_F(MasterSessionSignerTest, OnlyTheMasterKeyPairMakesAValidSession) {
     parameters_->CreateSession(kPassword, 1);
     EXPECT_EQ(parameters_->GetError(), kKeyFileMissing);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 namespace fs = std::filesystem;
 
@@ -161,3 +163,5 @@ TEST_F(OpenedKeyPairsTest, AKeptKeyPairServesOneThreadAtATime) {
     EXPECT_FALSE(overlapped);
     EXPECT_EQ(opened_, 1);
 }
+
+}  // namespace JUV_TEST_FILE

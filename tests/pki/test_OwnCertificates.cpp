@@ -11,6 +11,8 @@
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace storetest;
 
 namespace {
@@ -838,3 +840,5 @@ TEST_F(OwnCertificateTest, MailingNeedsTheOwnCertificateAndReportsTheMailersFail
     ASSERT_EQ(mailer.sent.size(), 1u);
     EXPECT_EQ(mailer.sent[0].contact, "a@example.org");
 }
+
+}  // namespace JUV_TEST_FILE

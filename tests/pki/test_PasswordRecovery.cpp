@@ -8,6 +8,8 @@
 #include "services/AuthorityRequest.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace storetest;
 using juvtest::ScopedEnvironment;
 
@@ -138,3 +140,5 @@ TEST_F(RecoveryTest, ARecoveryCertificateTheRootDoesNotStandBehindIsRefused) {
     EXPECT_THROW(WriteRecoveryFile(*parameters_, *master_, kPassword, HttpClient()), HttpException);
     EXPECT_EQ(juvtest::ReadText(RecoveryFile()), line);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "platform/LineFile.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -46,3 +48,5 @@ TEST(PendingCertificateMails, AFileEditedByHandOrUnwritableStillGivesAList) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "StoreFixture.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace storetest;
 using juvtest::ScopedEnvironment;
 
@@ -181,3 +183,5 @@ TEST_F(SignatureRequestTest, RevokingMarksTheRowBeforeTheServerAnswers) {
     EXPECT_EQ(store->RevokeOwnCertificate("second@example.org", HttpClient()), kStoreAlreadyRevoked);
     EXPECT_EQ(Rows()[1]["validity"], 0);
 }
+
+}  // namespace JUV_TEST_FILE

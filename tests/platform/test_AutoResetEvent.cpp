@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 
@@ -27,3 +29,5 @@ TEST(AutoResetEvent, WakesAWaiterOnAnotherThread) {
     EXPECT_TRUE(back.WaitFor(10s));
     waiter.join();
 }
+
+}  // namespace JUV_TEST_FILE

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -107,3 +109,5 @@ TEST(ConnectivityProbe, AListenerThatNeverAcceptsIsGivenUpAfterTheTimeOut) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(DataRoot, ExistingFoldersAreMadePrivateOrRefused) {
     EXPECT_TRUE(created);
     EXPECT_EQ(juvtest::FileMode(dir.file("open")), 0755u);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -11,6 +11,8 @@
 #include <limits>
 #include <sstream>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -276,3 +278,5 @@ TEST(DateTime, TimePointsAreLocalWallClockTimes) {
         EXPECT_EQ(std::chrono::duration_cast<milliseconds>(c.local.ToTimePoint().time_since_epoch()).count(), c.unixMs);
     }
 }
+
+}  // namespace JUV_TEST_FILE

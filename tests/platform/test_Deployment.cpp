@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 TEST(Deployment, EnvironmentOverridesTheCompiledDefault) {
@@ -53,3 +55,5 @@ TEST(Deployment, MillisecondsComeFromAWholePositiveNumberOnly) {
     unsetenv("JUV_HTTP_CONNECT_TIMEOUT_MS");
     EXPECT_EQ(GetDeploymentMilliseconds(Deployment::HttpTimeout).count(), 60000);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using Hosts = std::vector<std::string>;
@@ -96,3 +98,5 @@ TEST_F(DnsResolverTest, AHostWithoutAddressOrAnswerThrowsAndTheWaitEndsAtTheDead
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -8,6 +8,8 @@
 #include "platform/SqliteDatabase.h"
 #include "platform/TransportError.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 // The classes with more to say than their text are juv::Exception too, caught as one and of their kind.
@@ -34,3 +36,5 @@ TEST(Exception, EveryClassIsOneExceptionOfItsKind) {
         }
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using Lines = std::vector<std::string>;
 
@@ -66,3 +68,5 @@ TEST(ForeignText, IniValuesComeFromTheirGroupByExactNames) {
         EXPECT_EQ(IniValue(lines, c.group, c.key), c.value);
     }
 }
+
+}  // namespace JUV_TEST_FILE

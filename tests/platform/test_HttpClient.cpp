@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 
@@ -367,3 +369,5 @@ TEST_F(HttpClientTest, ADownloadThatStallsEndsAfterTheReadTimeout) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 50s);  // the peer stalls for 60 s
     EXPECT_FALSE(std::filesystem::exists(dir.file("download")));
 }
+
+}  // namespace JUV_TEST_FILE

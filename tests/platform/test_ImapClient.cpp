@@ -18,6 +18,8 @@
 #include "platform/SmtpSender.h"
 #include "platform/TransportError.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::ImapArg;
@@ -524,3 +526,5 @@ TEST(ImapClientSafety, CutsLongUidSetsIntoShortCommandsInAscendingOrder) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -5,6 +5,8 @@
 #include "platform/ImapFetch.h"
 #include "platform/TransportError.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::ImapFetchedMessage;
@@ -143,3 +145,5 @@ TEST(ImapFetch, RefusesBrokenData) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -5,6 +5,8 @@
 #include "platform/ImapParser.h"
 #include "platform/TransportError.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::ImapResponse;
@@ -202,3 +204,5 @@ TEST(ImapParser, NumbersAreCheckedAgainstTheirBound) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

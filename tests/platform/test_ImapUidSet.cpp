@@ -4,6 +4,8 @@
 #include "platform/Exception.h"
 #include "platform/ImapUidSet.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::ImapUidSet;
@@ -59,3 +61,5 @@ TEST(ImapUidSet, KnowsTheUidsItNames) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using Lines = std::vector<std::string>;
 
@@ -207,3 +209,5 @@ TEST(LineFile, AppendsToAnExistingFileOnly) {
     ASSERT_FALSE(ReadLineFile(path, lines));
     EXPECT_EQ(lines, (Lines{"\xE6\x97\xA5", "\xC3\xA9"}));
 }
+
+}  // namespace JUV_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -68,3 +70,5 @@ TEST_F(MimeAppsTest, UnsetOrRelativeFoldersFallBackOnTheDefaultsUnderHome) {
     WriteList("home/.config", Naming("config.desktop"));
     EXPECT_EQ(DefaultApplication(kMailto), "config.desktop");
 }
+
+}  // namespace JUV_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/MimeMessage.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::ArgumentError;
@@ -370,3 +372,5 @@ TEST(MimeMessage, ReadsEnvelopeDates) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

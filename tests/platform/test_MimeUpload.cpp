@@ -12,6 +12,8 @@
 #include "platform/MimeUpload.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::MimeMessage;
@@ -95,3 +97,5 @@ TEST(MimeUpload, AFileThatIsGoneOrShrinksFails) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

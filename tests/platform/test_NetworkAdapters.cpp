@@ -15,6 +15,8 @@
 #include <fstream>
 #include <optional>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 namespace fs = std::filesystem;
 
@@ -82,3 +84,5 @@ TEST(NetworkAdapters, AgreesWithTheKernelsOtherViews) {
     EXPECT_EQ(adapters.size(), expected);
     for (size_t i = 1; i < adapters.size(); ++i) EXPECT_LT(adapters[i - 1].index, adapters[i].index);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "platform/Exception.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 namespace fs = std::filesystem;
 
@@ -136,3 +138,5 @@ TEST_F(PrivateTempTest, TheCleanUpEmptiesEveryPrivateFolderOfWhatAKilledRunLeft)
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

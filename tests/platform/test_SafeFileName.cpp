@@ -5,6 +5,8 @@
 
 #include "platform/SafeFileName.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 TEST(SafeFileName, ReducesOutsideNamesToSafeBaseNames) {
@@ -58,3 +60,5 @@ TEST(SafeFileName, NeverLeavesTheFolder) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

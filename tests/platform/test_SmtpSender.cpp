@@ -12,6 +12,8 @@
 #include "platform/SmtpSender.h"
 #include "platform/TransportError.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::MailTls;
@@ -200,3 +202,5 @@ TEST(SmtpSenderSafety, ASilentServerTimesOut) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

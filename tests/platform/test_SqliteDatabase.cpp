@@ -8,6 +8,8 @@
 
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::RunSqlite3;
 
@@ -189,3 +191,5 @@ TEST_F(SqliteDatabaseTest, AnotherProgramsDatabaseIsReadWithoutLockingOrWritingA
     EXPECT_EQ(juvtest::ReadFile(path), before);
     EXPECT_THROW(SqliteDatabase(dir_.file("missing.db"), SqliteAccess::ReadOnlyImmutable), SqliteError);
 }
+
+}  // namespace JUV_TEST_FILE

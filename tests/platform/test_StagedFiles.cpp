@@ -11,6 +11,8 @@
 #include "platform/Exception.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::ReadText;
 
@@ -83,3 +85,5 @@ TEST_F(StagedFilesTest, AStagedFileNeverWrittenChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -179,3 +181,5 @@ TEST(Text, PrintableTextHasOneLineOfValidText) {
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(PrintableText(text), shown);
 }
+
+}  // namespace JUV_TEST_FILE

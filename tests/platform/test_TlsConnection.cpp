@@ -14,6 +14,8 @@
 #include "platform/TlsConnection.h"
 #include "platform/TransportError.h"
 
+namespace JUV_TEST_FILE {
+
 namespace {
 
 using juv::TlsConnection;
@@ -218,3 +220,5 @@ TEST_F(TlsConnectionTest, ConnectFailuresAndTimeOuts) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -11,6 +11,8 @@
 
 #include "support/TestUi.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using juvtest::TestUi;
@@ -95,3 +97,5 @@ TEST(UiJobWorker, StopFromInsideItsJobEndsTheWorker) {
     EXPECT_EQ(passes, 1);
     EXPECT_FALSE(ui.WaitForJob(0ms));
 }
+
+}  // namespace JUV_TEST_FILE

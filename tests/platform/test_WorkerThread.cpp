@@ -9,6 +9,8 @@
 
 #include "support/TestUi.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using juvtest::TestUi;
@@ -65,3 +67,5 @@ TEST(WorkerThread, APassThatGoesOnAfterStopPostsNothingMoreAndNeverWaits) {
     ASSERT_TRUE(ui.RunNext(0ms));  // the first job, too late to run
     EXPECT_FALSE(ui.WaitForJob(0ms));
 }
+
+}  // namespace JUV_TEST_FILE

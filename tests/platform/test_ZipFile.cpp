@@ -10,6 +10,8 @@
 #include "platform/Exception.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 namespace fs = std::filesystem;
 
@@ -93,3 +95,5 @@ TEST_F(ZipFileTest, NeverWritesThroughALinkAtTheTarget) {
     EXPECT_EQ(juvtest::ReadText(dir_.file("outside")), "keep me");
     EXPECT_TRUE(fs::is_symlink(Target()));  // left as it was, not removed by the refusal
 }
+
+}  // namespace JUV_TEST_FILE

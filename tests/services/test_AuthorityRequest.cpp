@@ -7,6 +7,8 @@
 #include "support/AuthorityServerSuite.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using juvtest::ScopedEnvironment;
@@ -141,3 +143,5 @@ TEST_F(AuthorityRequestTest, FailuresOfTheExchangeReachTheCaller) {
         EXPECT_EQ(e.failure(), HttpFailure::Certificate) << e.what();
     }
 }
+
+}  // namespace JUV_TEST_FILE

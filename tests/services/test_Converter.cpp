@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::AsBytes;
 using juvtest::Bytes;
@@ -186,3 +188,5 @@ TEST(TConverter, Utf8BothWays) {
     EXPECT_EQ(converter.GetError(), kConverterTooLong);
     EXPECT_EQ(tight.hex(), std::string(18, 'E'));
 }
+
+}  // namespace JUV_TEST_FILE

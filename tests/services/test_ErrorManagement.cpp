@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -170,3 +172,5 @@ TEST(ErrorManagement, WorkersReadTheLanguageWhileItSwitches) {
     CurrentLanguage().SetLanguage(kEn);
     EXPECT_EQ(odd.load(), 0);
 }
+
+}  // namespace JUV_TEST_FILE

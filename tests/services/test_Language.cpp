@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -172,3 +174,5 @@ TEST(Language, MenuWidthMeasuresTheSideMenuTexts) {
     EXPECT_TRUE(measured.count(language.Get(Text::menuMain)) == 1);
     EXPECT_TRUE(measured.count("Main menu") == 0);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -600,3 +602,5 @@ TEST_F(ParametersTest, MachineIdentifierTakesTheLastQualifyingAdapter) {
     EXPECT_EQ(parameters.GetError(), 0);
     EXPECT_EQ(parameters.GetLogLines(), (Lines{"Start 152", "Start 151"}));
 }
+
+}  // namespace JUV_TEST_FILE

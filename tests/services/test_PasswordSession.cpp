@@ -14,6 +14,8 @@
 #include "support/SessionFakes.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -314,3 +316,5 @@ TEST_F(SessionTest, TheEndListenerHearsEveryEndOfTheHeldPasswordAndNothingElse) 
         EXPECT_EQ(ends, c.ends) << c.what;
     }
 }
+
+}  // namespace JUV_TEST_FILE

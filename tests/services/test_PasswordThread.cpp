@@ -10,6 +10,8 @@
 #include "support/TestSupport.h"
 #include "support/TestUi.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using juvtest::TestUi;
@@ -137,3 +139,5 @@ TEST_F(PasswordThreadTest, APromptThatFailsDoesNotHoldTheWorker) {
     ASSERT_TRUE(ui_.RunNext(kPrompt));
     EXPECT_EQ(prompt.threads.size(), 2u);
 }
+
+}  // namespace JUV_TEST_FILE

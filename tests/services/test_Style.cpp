@@ -11,6 +11,8 @@
 #include "services/Parameters.h"
 #include "support/TestSupport.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -119,3 +121,5 @@ TEST_F(StyleTest, AStoredStyleTheBuildDoesNotCarryGivesWayToWindowsAtStart) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

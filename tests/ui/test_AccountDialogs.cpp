@@ -26,6 +26,8 @@
 #include "ui/presenters/MainFormPresenter.h"
 #include "ui/presenters/ModifyAccountPresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace storetest;
 using juvtest::MailPeers;
@@ -677,3 +679,5 @@ TEST_F(AccountDialogsTest, SideMenuAccountEntries) {
     EXPECT_EQ(host.shown, (std::vector<Dialog>{Dialog::AddAccount, Dialog::ModifyAccount, Dialog::DeleteAccount}));
     EXPECT_EQ(journal, (std::vector<std::string>{"add", "tree", "modify", "tree", "delete", "tree"}));
 }
+
+}  // namespace JUV_TEST_FILE

@@ -10,6 +10,8 @@
 #include "CertificateFixture.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace certdialogs;
 
 namespace {
@@ -258,3 +260,5 @@ TEST_F(AddressListTest, ImportOpensTheCorrespondentsBoxThenFillsAgainAndExportNe
     list_.Export1Click();
     EXPECT_EQ(host_.shown, (std::vector<Dialog>{Dialog::ImportCert, Dialog::ExportCert}));
 }
+
+}  // namespace JUV_TEST_FILE

@@ -15,6 +15,8 @@
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace updatetest;
 namespace fs = std::filesystem;
@@ -232,3 +234,5 @@ TEST_F(WrongPinTest, NothingVerifiesWithoutThePinnedRoot) {
     EXPECT_EQ(Executables(UpdateFolder()), std::vector<std::string>{});
     EXPECT_TRUE(shell_.launched.empty());
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "services/Language.h"
 #include "ui/presenters/RecoverPasswordPresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::RaisedText;
 
@@ -199,3 +201,5 @@ TEST_F(EnterPasswordTest, AResetRequestThatFailsIsShownAndOpensNothing) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -8,6 +8,8 @@
 #include "platform/LineFile.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace certdialogs;
 
 namespace {
@@ -75,3 +77,5 @@ TEST_F(ExportBoxTest, RefusalsWriteNothingAndSayNothingWorked) {
         EXPECT_TRUE(dialogs_.messages.empty());
     }
 }
+
+}  // namespace JUV_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 TEST(IdHTTPProgress, ProgressIsThePercentOfTheAnnouncedSize) {
@@ -37,3 +39,5 @@ TEST(IdHTTPProgress, ProgressIsThePercentOfTheAnnouncedSize) {
     client.HandleWork(int64_t{1} << 39);
     EXPECT_EQ(client.GetProgress(), 50);
 }
+
+}  // namespace JUV_TEST_FILE

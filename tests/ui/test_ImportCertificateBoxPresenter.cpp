@@ -11,6 +11,8 @@
 #include "platform/LineFile.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace certdialogs;
 
 namespace {
@@ -201,3 +203,5 @@ TEST_F(ImportBoxTest, OwnCertificateRefusals) {
         EXPECT_TRUE(ContactAddresses().empty());
     }
 }
+
+}  // namespace JUV_TEST_FILE

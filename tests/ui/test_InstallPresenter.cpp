@@ -9,6 +9,8 @@
 #include "PasswordTest.h"
 #include "services/Language.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::RaisedText;
 
@@ -192,3 +194,5 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -29,6 +29,8 @@
 #include "ui/presenters/PlainAttachments.h"
 #include "ui/presenters/SaveOrOpenPresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 using juvtest::MailPeers;
 using juvtest::RecordingMailView;
@@ -688,3 +690,5 @@ TEST_F(OnlineMailViewTest, DeletingAForgeryLeavesTheMailItCopies) {
     ASSERT_EQ(kept->GetAttachments().size(), 1u);
     EXPECT_EQ(juvtest::ReadFile(stores_.inbox.GetFolder(*kept) + kept->GetAttachments()[0]), genuine.parts[1].data);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -16,6 +16,8 @@
 #include "testing/NoAddressRows.h"
 #include "ui/presenters/AddressListPresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using juvtest::RaisedText;
@@ -180,3 +182,5 @@ TEST_F(SideMenuCertificateEntries, TheAddressBookBrowsesAndTheAccountEntriesNeed
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

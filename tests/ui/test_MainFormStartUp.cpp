@@ -30,6 +30,8 @@
 #include "testing/RecordingMailView.h"
 #include "ui/presenters/LicencePresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -446,3 +448,5 @@ TEST_F(MainFormStartUpTest, TheRunDropsTheKeysOpenedInAPasswordSessionWhenItEnds
     EXPECT_EQ(derivations(), 1);
     run.End(journal);
 }
+
+}  // namespace JUV_TEST_FILE

@@ -29,6 +29,8 @@
 #include "ui/presenters/PlainAttachments.h"
 #include "ui/presenters/SaveOrOpenPresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 using juvtest::RaisedText;
 using namespace std::chrono_literals;
@@ -525,3 +527,5 @@ TEST_F(AnswerTest, TheForwardBlockShowsCcOnlyWhenThereIsOne) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -10,6 +10,8 @@
 #include "services/Language.h"
 #include "support/SessionFakes.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(NewPasswordFields, ANewPasswordOfOtherCharactersOrTooLongIsRefusedAndLogged
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "ui/presenters/ChangePasswordPresenter.h"
 #include "ui/presenters/RecoverPasswordPresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using juvtest::RaisedText;
 
@@ -193,3 +195,5 @@ TEST_F(ReprotectionTest, EachDialogJudgesItsOwnFieldsAndRefusesBeforeAnyWork) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -13,6 +13,8 @@
 #include "platform/MailPeers.h"
 #include "services/ErrorManagement.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace certdialogs;
 using juvtest::MailPeers;
 using namespace std::chrono_literals;
@@ -129,3 +131,5 @@ TEST_F(RevokeBoxTest, BobReceivesTheNewCertificateByMail) {
     EXPECT_EQ(mails[0].from.address, peers.alice);
     EXPECT_TRUE(RevokedOnServer(old));
 }
+
+}  // namespace JUV_TEST_FILE

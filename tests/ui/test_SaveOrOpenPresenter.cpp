@@ -16,6 +16,8 @@
 #include "support/TestSupport.h"
 #include "ui/presenters/PlainAttachments.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 namespace fs = std::filesystem;
 
@@ -172,3 +174,5 @@ TEST_F(SaveOrOpenTest, TextsFollowTheLanguage) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace mailtest;
 using namespace std::chrono_literals;
 
@@ -265,3 +267,5 @@ TEST_F(SearchTest, TwoAccountsRowsComeInAccountOrderWithTheirMarks) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

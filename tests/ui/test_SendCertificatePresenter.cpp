@@ -10,6 +10,8 @@
 #include "mail/ThunderbirdHome.h"
 #include "ui/presenters/ContactsPresenter.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace certdialogs;
 
 namespace {
@@ -110,3 +112,5 @@ TEST(ContactsPicker, ASearchKeepsTheEntriesThatContainItCaseSensitively) {
               (std::vector<std::string>{"ann@example.test", "Ben@example.test"}));
     EXPECT_TRUE(MatchingContacts(contacts, "zed").empty());
 }
+
+}  // namespace JUV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "UiFakes.h"
 #include "platform/Exception.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 
 namespace {
@@ -59,3 +61,5 @@ TEST(SlotGuard, AGuardedSlotTakesTheArgumentsItsHandlerWants) {
 }
 
 }  // namespace
+
+}  // namespace JUV_TEST_FILE

@@ -18,6 +18,8 @@
 #include "services/Language.h"
 #include "support/TestUi.h"
 
+namespace JUV_TEST_FILE {
+
 using namespace juv;
 using namespace std::chrono_literals;
 using namespace updatetest;
@@ -175,3 +177,5 @@ TEST_F(UpdateTest, ASystemWideInstallIsOnlyAnnounced) {
     EXPECT_TRUE(shell_.launched.empty());
     umount2(folder.c_str(), MNT_DETACH);
 }
+
+}  // namespace JUV_TEST_FILE
