@@ -2,11 +2,11 @@
 
 #include "platform/Deployment.h"
 #include "platform/FileDescriptor.h"
+#include "platform/TlsSettings.h"
+#include "platform/TransportError.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,13 +105,14 @@ size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 // Adds the extra CA file to the store that curl has filled with the system's CAs.
-CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
-    const auto& file = *static_cast<const std::string*>(user);
-    if (SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(sslContext), file.c_str(), nullptr) != 1) {
-        ERR_clear_error();
+// libcurl has set up its OpenSSL context: the shared trust store with the extra CA file replaces its own.
+CURLcode TrustStore(CURL*, void* sslContext, void* user) {
+    try {
+        TrustSystemStoreAnd(static_cast<SSL_CTX*>(sslContext), *static_cast<const std::string*>(user));
+        return CURLE_OK;
+    } catch (const TransportError&) {
         return CURLE_SSL_CACERT_BADFILE;
     }
-    return CURLE_OK;
 }
 
 HttpFailure FailureOf(CURLcode code) {
@@ -160,12 +161,11 @@ void SetCommon(CURL* curl, const std::string& url, const HttpOptions& options, c
     Set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     Set(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     Set(curl, CURLOPT_ERRORBUFFER, errorText);
-    if (!extraCaFile.empty()) {
-        // A cached store would outlive this client and keep (or lack) the extra CA.
-        Set(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        Set(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-        Set(curl, CURLOPT_SSL_CTX_DATA, &extraCaFile);
-    }
+    // libcurl's own bundle is not loaded: the store the callback installs is the one that verifies.
+    Set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    Set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    Set(curl, CURLOPT_SSL_CTX_FUNCTION, TrustStore);
+    Set(curl, CURLOPT_SSL_CTX_DATA, &extraCaFile);
 }
 
 EasyHandle NewHandle() {

@@ -77,7 +77,7 @@ struct Upload {
     }
 };
 
-// libcurl has set up its OpenSSL context: our policy adds TLS 1.2 at least and the extra CA file.
+// libcurl has set up its OpenSSL context: our policy adds TLS 1.2 at least and the shared trust store.
 CURLcode ApplyPolicy(CURL*, void* context, void* failure) {
     try {
         ApplyTlsPolicy(static_cast<SSL_CTX*>(context));
@@ -130,6 +130,9 @@ public:
         Set(CURLOPT_SSL_VERIFYPEER, 1L);
         Set(CURLOPT_SSL_VERIFYHOST, 2L);
         Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        // libcurl's own bundle is not loaded: the policy installs the store that verifies.
+        Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         Set(CURLOPT_SSL_CTX_FUNCTION, &ApplyPolicy);
         Set(CURLOPT_SSL_CTX_DATA, &policyFailure_);
         Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));

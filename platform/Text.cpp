@@ -123,8 +123,16 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 std::string ToValidUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) AppendUtf8(out, DecodeUtf8(bytes, pos));
+    // A well-formed sequence encodes back to its own bytes: runs of them are copied whole.
+    size_t pos = 0, run = 0;
+    while (pos < bytes.size()) {
+        const size_t at = pos;
+        if (DecodeUtf8(bytes, pos) != kReplacement) continue;
+        out.append(bytes.substr(run, at - run));
+        AppendUtf8(out, kReplacement);
+        run = pos;
+    }
+    out.append(bytes.substr(run));
     return out;
 }
 

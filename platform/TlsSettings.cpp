@@ -3,6 +3,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+
+#include <mutex>
 
 #include "platform/Deployment.h"
 #include "platform/TransportError.h"
@@ -23,17 +26,56 @@ bool SendHostName(SSL* ssl, const std::string& host) {
     return SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str())) == 1;
 }
 
+// The file as it stands: a store loaded from another name or another version of it is stale.
+struct FileIdentity {
+    std::string path;
+    struct stat st {};
+    bool Same(const FileIdentity& o) const {
+        return path == o.path && st.st_dev == o.st.st_dev && st.st_ino == o.st.st_ino && st.st_size == o.st.st_size &&
+               st.st_mtim.tv_sec == o.st.st_mtim.tv_sec && st.st_mtim.tv_nsec == o.st.st_mtim.tv_nsec;
+    }
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+    FileIdentity id{path, {}};
+    if (!path.empty() && ::stat(path.c_str(), &id.st) != 0) id.st = {};
+    return id;
+}
+
+X509_STORE* LoadTrustStore(const std::string& extraCaFile) {
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr) throw TransportError(TransportError::Kind::Tls, "cannot create a trust store: " + TakeTlsErrors());
+    X509_STORE_set_default_paths(store);
+    if (extraCaFile.empty() || X509_STORE_load_file(store, extraCaFile.c_str()) == 1) return store;
+    X509_STORE_free(store);
+    const std::string variable(DeploymentVariable(Deployment::ExtraCaFile));
+    throw TransportError(TransportError::Kind::Tls,
+                         "cannot load the CA file " + extraCaFile + " (" + variable + "): " + TakeTlsErrors());
+}
+
 }  // namespace
+
+void TrustSystemStoreAnd(SSL_CTX* context, const std::string& extraCaFile) {
+    // Parsing the system bundle costs more than a handshake, so every connection shares one store,
+    // loaded again only when the extra file changes. Kept for the life of the process.
+    static std::mutex mutex;
+    static FileIdentity loadedFrom;
+    static X509_STORE* store = nullptr;
+    const std::lock_guard lock(mutex);
+    FileIdentity now = IdentityOf(extraCaFile);
+    if (store == nullptr || !now.Same(loadedFrom)) {
+        X509_STORE* fresh = LoadTrustStore(extraCaFile);
+        X509_STORE_free(store);
+        store = fresh;
+        loadedFrom = std::move(now);
+    }
+    SSL_CTX_set1_cert_store(context, store);
+}
 
 void ApplyTlsPolicy(SSL_CTX* context) {
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(context);
-    const std::string extra = GetDeploymentValue(Deployment::ExtraCaFile);
-    if (extra.empty() || X509_STORE_load_file(SSL_CTX_get_cert_store(context), extra.c_str()) == 1) return;
-    const std::string variable(DeploymentVariable(Deployment::ExtraCaFile));
-    throw TransportError(TransportError::Kind::Tls,
-                         "cannot load the CA file " + extra + " (" + variable + "): " + TakeTlsErrors());
+    TrustSystemStoreAnd(context, GetDeploymentValue(Deployment::ExtraCaFile));
 }
 
 void ExpectPeerHost(SSL* ssl, const std::string& host) {

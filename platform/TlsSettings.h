@@ -19,6 +19,11 @@ enum class MailTls { Implicit, StartTls };
 // Throws TransportError (Tls) when the extra CA file cannot be loaded.
 void ApplyTlsPolicy(SSL_CTX* context);
 
+// Makes the context trust the system store and extraCaFile (none when empty), through one store that
+// every context of the process shares and that is loaded again when the file changes.
+// Throws TransportError (Tls) when the extra CA file cannot be loaded.
+void TrustSystemStoreAnd(SSL_CTX* context, const std::string& extraCaFile);
+
 // Sends SNI for a host name and makes the handshake fail unless the certificate matches the host
 // (a name, or an IP address literal).
 void ExpectPeerHost(SSL* ssl, const std::string& host);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "MailTestServer.h"
 #include "platform/TlsConnection.h"
+#include "platform/TlsSettings.h"
 #include "platform/TransportError.h"
 
 namespace JUV_TEST_FILE {
@@ -114,6 +116,37 @@ TEST_F(TlsConnectionTest, RefusesTlsOlderThan12) {
 TEST_F(TlsConnectionTest, AMissingExtraCaFileIsAnError) {
     setenv("JUV_CA_FILE", "/nonexistent/ca.pem", 1);
     ExpectHandshakeFailure(TlsServer(certs.localhostCert, certs.localhostKey), "JUV_CA_FILE");
+}
+
+// Every context shares one trust store, so the system bundle is parsed once, yet a change to the
+// extra CA file (here rewritten in place) is what the next connection trusts.
+TEST_F(TlsConnectionTest, ContextsShareOneTrustStoreThatFollowsTheExtraCaFile) {
+    using SslCtx = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
+    SslCtx first(SSL_CTX_new(TLS_client_method()), SSL_CTX_free), second(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    juv::ApplyTlsPolicy(first.get());
+    juv::ApplyTlsPolicy(second.get());
+    EXPECT_EQ(SSL_CTX_get_cert_store(first.get()), SSL_CTX_get_cert_store(second.get()));
+
+    juvtest::TempDir dir;
+    const std::string extra = dir.file("extra.pem");
+    setenv("JUV_CA_FILE", extra.c_str(), 1);
+    auto handshakes = [&](const std::string& cert, const std::string& key) {
+        MailTestServer server(TlsServer(cert, key));
+        TlsConnection connection;
+        connection.Open("localhost", server.port(), 20s, 20s);
+        try {
+            connection.StartTls();
+            return true;
+        } catch (const TransportError&) {
+            return false;
+        }
+    };
+    juvtest::WriteFile(extra, juvtest::ReadFile(certs.selfSignedCert));
+    EXPECT_TRUE(handshakes(certs.selfSignedCert, certs.selfSignedKey));
+    EXPECT_FALSE(handshakes(certs.localhostCert, certs.localhostKey));
+    juvtest::WriteFile(extra, juvtest::ReadFile(certs.caFile));
+    EXPECT_TRUE(handshakes(certs.localhostCert, certs.localhostKey));
+    EXPECT_FALSE(handshakes(certs.selfSignedCert, certs.selfSignedKey));
 }
 
 TEST_F(TlsConnectionTest, RefusesPlainBytesWaitingBeforeTheHandshake) {
