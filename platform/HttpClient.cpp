@@ -104,7 +104,6 @@ size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Adds the extra CA file to the store that curl has filled with the system's CAs.
 // libcurl has set up its OpenSSL context: the shared trust store with the extra CA file replaces its own.
 CURLcode TrustStore(CURL*, void* sslContext, void* user) {
     try {
