@@ -321,6 +321,9 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "Votre mot de passe ne peut contenir que des caractères du jeu Latin-1 (U+0001 à U+00FF) !"},
     // The desktop refused a file or an address; its own words follow on the next line.
     {Text::desktopCannotOpen, "desktopCannotOpen", "The desktop could not open ", "Le bureau n'a pas pu ouvrir "},
+    {Text::alreadyRunning, "alreadyRunning",
+     "Juvelane is already running over this data folder: use the window that is open.",
+     "Juvelane est déjà lancé sur ce dossier de données : utilisez la fenêtre déjà ouverte."},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

@@ -236,9 +236,10 @@ enum class Text : uint16_t {
     contactsButton,
     newPasswordCharacters,
     desktopCannotOpen,
+    alreadyRunning,
 };
 
-constexpr size_t kTextCount = static_cast<size_t>(Text::desktopCannotOpen) + 1;
+constexpr size_t kTextCount = static_cast<size_t>(Text::alreadyRunning) + 1;
 
 // The field name of a text, as the windows and the logs know it.
 std::string_view TextName(Text id);

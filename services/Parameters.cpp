@@ -32,6 +32,8 @@ constexpr size_t kRecoveryEmailLine = 4;
 constexpr size_t kStyleLine = 5;
 constexpr size_t kSessionDurationLine = 6;
 
+constexpr std::string_view kParametersFolder = "Parameters/";
+constexpr std::string_view kSettingsFileName = "juv_parameters.txt";
 constexpr std::string_view kDefaultStyle = "Windows";
 constexpr std::string_view kTempFilePrefix = "__juv__";
 constexpr int kTraceLoadSession = 142;
@@ -78,6 +80,18 @@ std::string HardwareAddressText(const std::vector<uint8_t>& address) {
     return text;
 }
 
+// The code of the settings file's language line; English without the file or the line. A line that is
+// not a number gives English too, and says so (damaged).
+int32_t LanguageCode(const SettingsFile& settings, bool& damaged) {
+    damaged = false;
+    if (!settings.Exists()) return kLanguageEnglish;
+    const auto lines = settings.Read();
+    if (lines.size() <= kLanguageLine) return kLanguageEnglish;
+    const auto parsed = ParseDecimal(lines[kLanguageLine]);
+    damaged = !parsed;
+    return parsed.value_or(kLanguageEnglish);
+}
+
 bool Qualifies(const NetworkAdapter& adapter) {
     return !adapter.hardwareAddress.empty() && !adapter.ipv4Addresses.empty() &&
            adapter.ipv4Addresses.front() != kNoAddress;
@@ -87,11 +101,11 @@ bool Qualifies(const NetworkAdapter& adapter) {
 
 TParameters::TParameters()
     : dataDir_(GetAppDataRoot() + "/JUV/"),
-      parametersDir_(dataDir_ + "Parameters/"),
+      parametersDir_(dataDir_ + std::string(kParametersFolder)),
       logDir_(parametersDir_ + "Log/"),
       attachmentsDir_(dataDir_ + "PJ/"),
       versionText_(FileVersionText(GetFileVersion())),
-      settings_(parametersDir_ + "juv_parameters.txt"),
+      settings_(parametersDir_ + std::string(kSettingsFileName)),
       // The day is fixed at start: a run that passes midnight keeps its first day's file.
       log_(logDir_ + "juv_" + DateTime::Now().Format(kDayForm) + ".log"),
       session_(parametersDir_ + "juv_param.txt"),
@@ -136,20 +150,23 @@ std::string TParameters::GetPasswordHash() {
 }
 
 int32_t TParameters::GetLanguage() {
-    error_ = 0;
-    int32_t code = kLanguageEnglish;
-    if (settings_.Exists()) {
-        const auto lines = settings_.Read();
-        if (lines.size() > kLanguageLine) {
-            const auto parsed = ParseDecimal(lines[kLanguageLine]);
-            if (parsed)
-                code = *parsed;
-            else
-                error_ = kErrorSettingsCorrupted;  // a damaged file must not stop the start
-        }
-    }
+    bool damaged = false;
+    const int32_t code = LanguageCode(settings_, damaged);
+    // A damaged file must not stop the start.
+    error_ = damaged ? kErrorSettingsCorrupted : 0;
     CurrentLanguage().SetLanguage(code);
     return code;
+}
+
+int32_t TParameters::StoredLanguage() {
+    bool damaged = false;
+    try {
+        return LanguageCode(
+            SettingsFile(GetAppDataRoot() + "/JUV/" + std::string(kParametersFolder) + std::string(kSettingsFileName)),
+            damaged);
+    } catch (const std::exception&) {
+        return kLanguageEnglish;
+    }
 }
 
 void TParameters::SetLanguage(int32_t code) {

@@ -81,6 +81,10 @@ public:
     // number sets -11209 and gives (and applies) English.
     int32_t GetLanguage();
     void SetLanguage(int32_t code);
+    // The language code the data root's settings file holds, as GetLanguage reads it (English when it
+    // cannot be read), without making, changing or applying anything: what a start that must not go
+    // on speaks.
+    static int32_t StoredLanguage();
     std::string GetUserEmail();
     std::string GetRecoveryEmail();
     void SetRecoveryEmail(const std::string& address);

@@ -179,7 +179,8 @@ std::vector<std::string> AskOracle(const std::string& script, const std::vector<
     return answers;
 }
 
-bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& work) {
+bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& work,
+                const std::function<void()>& whileHalted) {
     int halted[2];
     if (::pipe(halted) != 0) return false;
     const pid_t child = ::fork();
@@ -207,6 +208,7 @@ bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& wo
     while ((got = ::read(halted[0], &byte, 1)) < 0 && errno == EINTR) {
     }
     ::close(halted[0]);
+    if (got == 1 && whileHalted) whileHalted();
     ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

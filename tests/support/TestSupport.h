@@ -111,9 +111,11 @@ std::string RunSqlite3(const std::string& database, const std::string& input);
 // answer per command comes back (a missing answer fails the calling test and reads as empty).
 std::vector<std::string> AskOracle(const std::string& script, const std::vector<std::string>& commands);
 
-// Runs the work in a child process until it calls the halt it is given (which does not return), then
-// kills the child with SIGKILL, as a crash or a shutdown would: whatever the work had written stays on
-// the disk. False when the child ended without halting.
-bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& work);
+// Runs the work in a child process until it calls the halt it is given (which does not return), runs
+// whileHalted here while the child still lives, then kills the child with SIGKILL, as a crash or a
+// shutdown would: whatever the work had written stays on the disk. False when the child ended without
+// halting.
+bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& work,
+                const std::function<void()>& whileHalted = {});
 
 }  // namespace juvtest

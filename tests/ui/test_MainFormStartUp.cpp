@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "platform/ConnectivityProbe.h"
 #include "platform/DateTime.h"
 #include "platform/LineFile.h"
+#include "platform/PrivateTemp.h"
 #include "services/Language.h"
 #include "support/AuthorityServerSuite.h"
 #include "support/SessionFakes.h"
@@ -74,6 +74,20 @@ private:
     std::string name_;
     std::vector<std::string>& journal_;
 };
+
+// Every entry under the folder with what a change would move: size, mode and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const fs::file_status status = entry.symlink_status();
+        const bool file = fs::is_regular_file(status);
+        entries[entry.path().string()] =
+            std::to_string(file ? entry.file_size() : 0) + " " + std::to_string(static_cast<int>(status.permissions())) +
+            " " + std::to_string(entry.last_write_time().time_since_epoch().count());
+    }
+    return entries;
+}
 
 // What the installation dialog leaves when it succeeds: the master identity, not yet signed, the empty
 // accounts file, the settings file (last) and a session.
@@ -446,6 +460,51 @@ TEST_F(MainFormStartUpTest, TheRunDropsTheKeysOpenedInAPasswordSessionWhenItEnds
     EXPECT_EQ(derivations(), 1);
     parameters.CreateSession(kPassword, 0);  // a new prompt, or a password change
     EXPECT_EQ(derivations(), 1);
+    run.End(journal);
+}
+
+// Two runs over one data root would both send the queued mails and each empty the other's plain files:
+// a second start says so in the user's language and ends before it reads or cleans anything; the lock
+// goes with a killed run, so it never keeps the next start out.
+TEST_F(MainFormStartUpTest, ASecondRunOverTheSameDataRootEndsUntouchedAndAKilledRunKeepsNoStartOut) {
+    InstallInFirstRun();
+    const juvtest::ScopedEnvironment runtime({{"XDG_RUNTIME_DIR", dir_.file("runtime")}});
+    {
+        std::vector<std::string> journal;
+        Run run(journal);
+        run.objects.Parameters().SetLanguage(kLanguageFrench);
+        run.End(journal);
+    }
+    // What the first run has open: a plain body, and a body file of the settings folder.
+    const std::string plain = PrivateTempFolder("bodies") + "__juv__open.txt";
+    const std::string settingsBody = dir_.file("data") + "/JUV/Parameters/__juv__open.txt";
+    const auto secondStart = [&] {
+        juvtest::WriteFile(plain, juvtest::AsBytes("plain body"));
+        juvtest::WriteFile(settingsBody, juvtest::AsBytes("plain body"));
+        const auto before = Snapshot(dir_.file("data"));
+        const auto privateBefore = Snapshot(dir_.file("runtime"));
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+        try {
+            SharedObjects second(ApplyStartLanguage);
+            ADD_FAILURE() << "a second run started";
+        } catch (const SettingsError& refused) {
+            EXPECT_EQ(CurrentLanguage().GetCode(), kLanguageFrench);
+            EXPECT_EQ(refused.what(), CurrentLanguage().Get(Text::alreadyRunning));
+            EXPECT_NE(refused.what(), EnglishText(Text::alreadyRunning));
+        }
+        EXPECT_EQ(AppParameters, nullptr);
+        EXPECT_EQ(Snapshot(dir_.file("data")), before);
+        EXPECT_EQ(Snapshot(dir_.file("runtime")), privateBefore);
+    };
+    ASSERT_TRUE(juvtest::KillAtHalt(
+        [](const std::function<void()>& halt) {
+            SharedObjects first(ApplyStartLanguage);
+            halt();
+        },
+        secondStart));
+    std::vector<std::string> journal;
+    Run run(journal);
+    EXPECT_FALSE(std::filesystem::exists(settingsBody)) << "the run that goes on cleans what the killed one left";
     run.End(journal);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/RunLock.h"
 #include "services/Language.h"
 
 namespace juv {
@@ -19,6 +20,15 @@ void CreateDataFolder() {
     } catch (const std::exception&) {  // the data root itself could not be found
     }
     throw SettingsError("Unable to create the installation directory");
+}
+
+// The run's lock, taken before anything of the data folder is read or cleaned. Another run holds it:
+// this start says so, in the user's language, and goes no further.
+std::unique_ptr<RunLock> TakeRunLock() {
+    std::unique_ptr<RunLock> lock = RunLock::TryTake(GetAppDataRoot() + "/JUV/juv_run.lock");
+    if (lock) return lock;
+    CurrentLanguage().SetLanguage(TParameters::StoredLanguage());
+    throw SettingsError(CurrentLanguage().Get(Text::alreadyRunning));
 }
 
 std::unique_ptr<TCertManager> OpenStore(TParameters& parameters, const HttpClient& client, const std::string& table,
@@ -58,6 +68,7 @@ void ApplyStartLanguage(TParameters& parameters) {
 
 SharedObjects::SharedObjects(const LanguageStep& applyLanguage) {
     CreateDataFolder();
+    runLock_ = TakeRunLock();
     parameters_ = std::make_unique<TParameters>();
     AppParameters = parameters_.get();
     try {

@@ -14,6 +14,7 @@
 #include "pki/CertManagement.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/HttpClient.h"
+#include "platform/RunLock.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -27,8 +28,10 @@ public:
     // the start language (and whatever else comes from the settings file).
     using LanguageStep = std::function<void(TParameters&)>;
 
-    // A data folder that cannot be made throws "Unable to create the installation directory"; a
-    // certificate store that fails is logged and thrown. On a throw, what was made is deleted again and
+    // A data folder that cannot be made throws "Unable to create the installation directory". The run's
+    // lock on the data folder comes next and is held as long as the object: when another run holds it,
+    // its text (alreadyRunning) is thrown before anything else is made or cleaned. A certificate store
+    // that fails is logged and thrown. On a throw, what was made is deleted again and
     // the log is closed.
     explicit SharedObjects(const LanguageStep& applyLanguage);
     // Release, when it has not run.
@@ -61,6 +64,8 @@ private:
     void DeleteObjects() noexcept;
     void CloseLog() noexcept;
 
+    // Declared first, so that it is released last.
+    std::unique_ptr<RunLock> runLock_;
     HttpClient http_;
     std::unique_ptr<TParameters> parameters_;
     std::unique_ptr<TCertManager> masterStore_;
