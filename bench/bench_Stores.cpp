@@ -50,7 +50,7 @@ public:
     juv::TCertManager& Mails() { return world_.Mails(); }
     juv::TParameters& Settings() { return world_.Settings(); }
     const std::string& Salt() const { return world_.Salt(); }
-    // The containers of the page's bodies in the store's folder.
+    // The containers of the page's bodies, each in its mail's folder.
     const std::vector<std::string>& Bodies() const { return bodies_; }
 
 private:
@@ -60,7 +60,8 @@ private:
             juv::SqliteDatabase db(root_.Data() + "/SentMails/sentmails.db");
             juv::SqliteTransaction transaction(db);
             for (int i = 0; i < kRows - kPage; ++i)
-                db.Execute("INSERT INTO sentmails VALUES(NULL, ?, ?, '', '', '', ?, ?, '01012020000000');",
+                db.Execute("INSERT INTO sentmails(fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, "
+                           "body, date) VALUES(?, ?, '', '', '', ?, ?, '01012020000000');",
                            {kSender, kRecipients[0] + ";", "[JUV_00_old " + std::to_string(i) + "]",
                             "__juv__000000000000000000000000" + std::to_string(i) + ".txt.jvf"});
             transaction.Commit();
@@ -77,7 +78,8 @@ private:
                 Mails(), folder, folder);
             Sent().Insert(message);
             juvbench::Check(Sent().GetError(), "insert");
-            bodies_.push_back(Sent().GetFolder() + message.parts.front().fileName);
+            const auto stored = Sent().Load(kRows - kPage + i, kSender, Salt());
+            bodies_.push_back(Sent().GetFolder(*stored) + message.parts.front().fileName);
         }
     }
 

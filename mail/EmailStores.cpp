@@ -6,7 +6,6 @@
 #include <array>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "crypto/SHA2.h"
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
+#include "mail/StoreTables.h"
 #include "pki/ContainerHeader.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
@@ -28,84 +28,14 @@ namespace juv {
 
 namespace {
 
-// Which rows Count and Load select for an account.
-enum class Selection { BySender, ByRecipient, Every };
-
-struct StoreTraits {
-    std::string_view folder;  // under the data root + "/JUV/"
-    std::string_view database;
-    std::string_view table;
-    int insertTrace, deleteTrace, loadTrace;
-    bool duplicateTest;
-    Selection selection;
-};
-
-constexpr StoreTraits Traits(StoreKind kind) {
-    switch (kind) {
-        case StoreKind::Sent:
-            return {"SentMails", "sentmails.db", "sentmails", 96, 98, 100, false, Selection::BySender};
-        case StoreKind::Drafts:
-            return {"Drafts", "drafts.db", "drafts", 94, 97, 99, false, Selection::BySender};
-        case StoreKind::Inbox:
-            return {"Inbox", "inbox.db", "inbox", 101, 102, 103, false, Selection::ByRecipient};
-        case StoreKind::Later:
-            break;
-    }
-    return {"Later", "later.db", "later", 104, 105, 106, true, Selection::Every};
-}
-
 constexpr int kTraceUpdateDraft = 95;
 
 constexpr std::string_view kBodyPrefix = "__juv__";
 constexpr std::string_view kContainerSuffix = ".jvf";
 constexpr size_t kDateChars = 14;
-// A received mail's key: the upper-case hexadecimal SHA-256 of all that its row and its files hold.
-constexpr size_t kReceivedKeyChars = 2 * SHA256Context::kDigestSize;
 
 constexpr std::string_view kAllColumns =
     "id, fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date";
-
-std::string Table(StoreKind kind) { return std::string(Traits(kind).table); }
-
-std::string CreateTable(StoreKind kind) {
-    return "CREATE TABLE " + Table(kind) +
-           "(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress TEXT, cciAddress "
-           "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);";
-}
-
-// The queue's columns beside the others, added to a table made before them.
-constexpr std::pair<std::string_view, std::string_view> kSendingColumns[] = {
-    {"stage", "INTEGER NOT NULL DEFAULT 0"},
-    {"messageId", "TEXT"},
-};
-
-std::string InsertRow(StoreKind kind) {
-    if (kind == StoreKind::Later)
-        return "INSERT INTO later(fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date, "
-               "messageId) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?);";
-    return "INSERT INTO " + Table(kind) + " VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?);";
-}
-
-// Gives a queue's table made before them the sending columns, and each row without a Message-ID one
-// of its own, for all its attempts. A database without the queue's table is left as it is.
-void AddSendingColumns(SqliteDatabase& db) {
-    std::set<std::string> columns;
-    for (SqliteStatement column = db.Prepare("SELECT name FROM pragma_table_info('later')"); column.Step();)
-        columns.insert(column.ColumnText(0));
-    if (columns.empty()) return;
-    SqliteTransaction transaction(db);
-    for (const auto& [name, type] : kSendingColumns)
-        if (!columns.contains(std::string(name)))
-            db.Execute("ALTER TABLE later ADD COLUMN " + std::string(name) + " " + std::string(type) + ";");
-    std::vector<std::pair<int64_t, std::string>> missing;
-    for (SqliteStatement row =
-             db.Prepare("SELECT id, fromAddress FROM later WHERE messageId IS NULL OR messageId = ''");
-         row.Step();)
-        missing.emplace_back(row.ColumnInt(0), row.ColumnText(1));
-    for (const auto& [id, from] : missing)
-        db.Execute("UPDATE later SET messageId = ? WHERE id = ?;", {NewMessageId(from), id});
-    transaction.Commit();
-}
 
 QueueStage StageOf(int64_t value) {
     if (value < static_cast<int64_t>(QueueStage::Queued) || value > static_cast<int64_t>(QueueStage::Filed))
@@ -113,16 +43,17 @@ QueueStage StageOf(int64_t value) {
     return static_cast<QueueStage>(value);
 }
 
+// Who claims a queued row in this process: another run's claims are told apart from this one's.
+const std::string& RunClaim() {
+    static const std::string claim = NewMailFolderKey();
+    return claim;
+}
+
 // A condition on rows and its values.
 struct RowFilter {
     std::string sql;
     SqlValues values;
 };
-
-SqlValues Joined(SqlValues values, const SqlValues& more) {
-    values.insert(values.end(), more.begin(), more.end());
-    return values;
-}
 
 // LIKE reads "%" and "_" as wildcards; escaped with "\", an address matches only as itself.
 std::string EscapedForLike(const std::string& text) {
@@ -156,15 +87,29 @@ RowFilter RowsOf(StoreKind kind, const TEmail& mail) {
     return {"date = ? AND fromAddress = ?", {mail.GetDate().Format(kCompactDateForm), mail.GetFrom()}};
 }
 
-// The row a message becomes, in the table's column order after the id.
+bool KeepsMessageId(StoreKind kind) { return kind == StoreKind::Sent || kind == StoreKind::Later; }
+
+// The row a message becomes: the table's own columns after the id, then those kept beside them.
 struct StoredRow {
     std::string from, to, cc, cci, attachments, subject, body, date;
-    std::string messageId;  // the queue's only
+    std::string messageId;  // the sent store's and the queue's
+    std::string folder;     // the key of the mail's own folder
     SqlValues Values() const { return {from, to, cc, cci, attachments, subject, body, date}; }
-    SqlValues InsertValues(StoreKind kind) const {
-        return kind == StoreKind::Later ? Joined(Values(), {messageId}) : Values();
+    SqlValues AllValues(StoreKind kind) const {
+        SqlValues values = Values();
+        if (KeepsMessageId(kind)) values.emplace_back(messageId);
+        values.emplace_back(folder);
+        return values;
     }
 };
+
+std::string InsertRow(StoreKind kind) {
+    const bool messageId = KeepsMessageId(kind);
+    return "INSERT INTO " + Table(kind) +
+           "(fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date, " +
+           (messageId ? "messageId, " : "") + std::string(Traits(kind).folderColumn) +
+           ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, " + (messageId ? "?, " : "") + "?);";
+}
 
 std::string ListText(const std::vector<MimeAddress>& list) {
     std::string text;
@@ -192,68 +137,102 @@ bool HoldsPart(const std::string& path, const MimePart& part) {
     return part.file.empty() ? HoldsBytes(path, part.data) : SameContent(path, part.file);
 }
 
-// Removes the folder's files (not its folders) whose names the predicate takes.
-template <class Taken>
-void RemoveFiles(const std::string& folder, Taken&& taken) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (taken(it->path().filename().string()) && !it->is_directory(ignored)) fs::remove(it->path(), ignored);
-    }
-}
-
-// The part files an insert made, removed again unless its row was stored.
+// The part files of a mail being stored, made in its folder in transit, which goes again unless the
+// mail's row was stored.
 class NewParts {
 public:
-    NewParts() = default;
-    // The parts go into a folder of their own: made here, or rid of what a killed insert left in it, and
-    // removed again with them. Throws MailError when it cannot be made.
-    explicit NewParts(const std::string& ownFolder) : folder_(ownFolder) {
-        bool created = false;
-        if (CreatePrivateFolder(folder_, created)) throw MailError(GetErrorText(kContainerCreate));
-        if (!created) RemoveFiles(folder_, IsPartName);
+    // Throws MailError when the folder cannot be made.
+    NewParts(const StoreFolders& folders, std::string key) : folders_(folders), key_(std::move(key)) {
+        if (!folders_.Open(key_)) throw MailError(GetErrorText(kContainerCreate));
     }
     ~NewParts() {
-        for (const std::string& path : created_) RemoveEntry(path);
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove(folder_, ignored);
+        if (!kept_) folders_.Remove(key_);
     }
     NewParts(const NewParts&) = delete;
     NewParts& operator=(const NewParts&) = delete;
 
-    // Creates the file, or finds it there already with the same bytes (the same part stored again);
-    // false when the name holds anything else or the file cannot be made.
-    // A part read from a file becomes a second name of that file: its bytes are not written again.
-    bool Save(const std::string& path, const MimePart& part) {
+    // Creates the part's file, or finds it there already with the same bytes (the same part twice);
+    // false when the name holds anything else or the file cannot be made (logged). A part read from a
+    // file becomes a second name of that file: its bytes are not written again.
+    bool Save(const MimePart& part, TParameters& settings) const {
+        const std::string path = folders_.InTransit(key_) + part.fileName;
         const std::error_code error =
             part.file.empty()
                 ? WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(part.data.data()), part.data.size()))
                 : LinkToNewFile(part.file, path);
-        if (!error) created_.push_back(path);
-        return !error || (error == std::errc::file_exists && HoldsPart(path, part));
+        if (!error || (error == std::errc::file_exists && HoldsPart(path, part))) return true;
+        settings.Log(GetErrorText(kContainerCreate) + path);
+        return false;
     }
-    void Keep() {
-        created_.clear();
-        folder_.clear();
+    void Keep() { kept_ = true; }
+
+private:
+    const StoreFolders& folders_;
+    std::string key_;
+    bool kept_ = false;
+};
+
+// Folders of rows that a statement rewrites or deletes, out of their place meanwhile: removed once
+// the rows are gone, else put back.
+class WithdrawnFolders {
+public:
+    WithdrawnFolders(const StoreFolders& folders, const std::vector<std::string>& keys) : folders_(folders) {
+        for (const std::string& key : keys)
+            if (folders_.Withdraw(key)) keys_.push_back(key);
+    }
+    ~WithdrawnFolders() {
+        for (const std::string& key : keys_) gone_ ? folders_.Remove(key) : (void)folders_.Place(key);
+    }
+    WithdrawnFolders(const WithdrawnFolders&) = delete;
+    WithdrawnFolders& operator=(const WithdrawnFolders&) = delete;
+
+    void RowsGone() { gone_ = true; }
+
+private:
+    const StoreFolders& folders_;
+    std::vector<std::string> keys_;
+    bool gone_ = false;
+};
+
+// The files that rows name: the keys of their own folders, and, for rows without one, their entries
+// in the store's folder.
+struct RowFiles {
+    std::vector<std::string> keys;
+    std::vector<std::string> sharedEntries;
+};
+
+RowFiles FilesOfRows(SqliteDatabase& db, StoreKind kind, TParameters& settings, const RowFilter& rows) {
+    RowFiles files;
+    SqliteStatement row = db.Prepare("SELECT " + std::string(Traits(kind).folderColumn) + ", attachmentfile, body FROM " +
+                                         Table(kind) + " WHERE " + rows.sql,
+                                     rows.values);
+    while (row.Step()) {
+        if (std::string key = row.ColumnText(0); IsMailFolderKey(key)) {
+            files.keys.push_back(std::move(key));
+            continue;
+        }
+        for (std::string& entry : settings.SplitAddresses(row.ColumnText(1)))
+            files.sharedEntries.push_back(std::move(entry));
+        files.sharedEntries.push_back(row.ColumnText(2));
+    }
+    return files;
+}
+
+// The files of the rows without a folder of their own, in the store's folder: the queue's rows name
+// them by full path, the others by name.
+class SharedFiles {
+public:
+    SharedFiles(StoreKind kind, std::string folder) : kind_(kind), folder_(std::move(folder)) {}
+
+    // Deletes the entries' files that no such row names any more (two rows may share a part stored twice).
+    void RemoveUnnamed(SqliteDatabase& db, const std::vector<std::string>& entries) const {
+        for (const std::string& entry : entries) {
+            const std::optional<std::string> file = FileOf(entry);
+            if (file && !IsNamed(db, entry)) RemoveEntry(*file);
+        }
     }
 
 private:
-    std::vector<std::string> created_;
-    std::string folder_;
-};
-
-// Where a row's entries lie: the queue's rows hold full paths, the others names in the store's folder, or
-// in the folder of a received mail's own.
-class PartFiles {
-public:
-    PartFiles(StoreKind kind, std::string folder, bool own = false)
-        : kind_(kind), folder_(std::move(folder)), own_(own) {}
-
-    StoreKind Kind() const { return kind_; }
-    const std::string& Folder() const { return folder_; }
-    std::string Entry(const std::string& name) const { return kind_ == StoreKind::Later ? folder_ + name : name; }
-
     // The file of an entry naming a program container in the folder; nothing for any other entry.
     std::optional<std::string> FileOf(const std::string& entry) const {
         std::string_view name = entry;
@@ -264,44 +243,16 @@ public:
         if (!IsPartName(name)) return std::nullopt;
         return folder_ + std::string(name);
     }
-
-    // The entries that the rows name.
-    std::vector<std::string> OfRows(SqliteDatabase& db, TParameters& settings, const RowFilter& rows) const {
-        std::vector<std::string> entries;
-        SqliteStatement row = db.Prepare("SELECT attachmentfile, body FROM " + Table(kind_) + " WHERE " + rows.sql,
-                                         rows.values);
-        while (row.Step()) {
-            for (std::string& entry : settings.SplitAddresses(row.ColumnText(0))) entries.push_back(std::move(entry));
-            entries.push_back(row.ColumnText(1));
-        }
-        return entries;
-    }
-
-    // Deletes the entries' files that no row names (two rows may share a part stored twice), and the
-    // folder of a mail's own once it is empty.
-    void RemoveUnnamed(SqliteDatabase& db, const std::vector<std::string>& entries) const {
-        for (const std::string& entry : entries) {
-            const std::optional<std::string> file = FileOf(entry);
-            if (!file || (!own_ && IsNamed(db, entry))) continue;
-            RemoveEntry(*file);
-        }
-        std::error_code ignored;
-        if (own_) std::filesystem::remove(folder_, ignored);
-    }
-
-private:
     bool IsNamed(SqliteDatabase& db, const std::string& entry) const {
-        // The inbox's shared folder holds the files of the rows without a key only.
         return db.QueryInt("SELECT COUNT(*) FROM " + Table(kind_) +
-                               " WHERE (body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0)" +
-                               (kind_ == StoreKind::Inbox ? " AND digest IS NULL" : ""),
+                               " WHERE (body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0) AND " +
+                               std::string(Traits(kind_).folderColumn) + " IS NULL",
                            {entry, entry})
                    .value_or(0) != 0;
     }
 
     StoreKind kind_;
     std::string folder_;
-    bool own_;
 };
 
 // The parts a row keeps, in the message's order: those under the program's names, of two bodies only the
@@ -329,8 +280,9 @@ void LogLeftOut(const MimeMessage& message, const std::vector<const MimePart*>& 
     }
 }
 
-// The row of the message with the parts it keeps.
-StoredRow RowOf(const MimeMessage& message, const std::vector<const MimePart*>& kept, const PartFiles& files) {
+// The row of the message with the parts it keeps; the queue names them by their full paths in `folder`.
+StoredRow RowOf(StoreKind kind, const MimeMessage& message, const std::vector<const MimePart*>& kept,
+                const std::string& folder) {
     StoredRow row;
     row.from = message.from.address;
     row.to = ListText(message.to);
@@ -339,11 +291,11 @@ StoredRow RowOf(const MimeMessage& message, const std::vector<const MimePart*>& 
     row.subject = message.subject;
     row.date = (message.date ? DateTime::FromTimePoint(*message.date) : DateTime()).Format(kCompactDateForm);
     for (const MimePart* part : kept) {
-        if (IsBodyContainerName(part->fileName)) {
-            row.body = files.Entry(part->fileName);
-        } else {
-            row.attachments += files.Entry(part->fileName) + ";";
-        }
+        const std::string entry = kind == StoreKind::Later ? folder + part->fileName : part->fileName;
+        if (IsBodyContainerName(part->fileName))
+            row.body = entry;
+        else
+            row.attachments += entry + ";";
     }
     return row;
 }
@@ -366,33 +318,14 @@ std::string ReceivedKey(const StoredRow& row, const std::vector<const MimePart*>
     for (const MimePart* part : parts) add(part->data.data(), part->data.size());
     std::array<uint8_t, SHA256Context::kDigestSize> digest{};
     sha.Final(digest.data());
-    std::string key(kReceivedKeyChars, '0');
+    std::string key(2 * digest.size(), '0');
     CharToHexa(digest.data(), static_cast<uint32_t>(digest.size()), key.data());
     return key;
 }
 
-bool IsReceivedKey(std::string_view text) {
-    return text.size() == kReceivedKeyChars && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-           });
-}
-
-// The inbox's key column, beside the table's own: a store an older version made gets it, and its rows
-// keep their files in the shared folder until each mail is met again. A database without the table is
-// left as it is.
-void AddReceivedKey(SqliteDatabase& db) {
-    if (db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'inbox'").value_or(0) == 0)
-        return;
-    SqliteTransaction transaction(db);
-    if (db.QueryInt("SELECT COUNT(*) FROM pragma_table_info('inbox') WHERE name = 'digest'").value_or(0) == 0)
-        db.Execute("ALTER TABLE inbox ADD COLUMN digest TEXT");
-    db.Execute("CREATE UNIQUE INDEX IF NOT EXISTS inboxDigest ON inbox(digest)");
-    transaction.Commit();
-}
-
 // The row without a key that an older version stored of this very mail: the same texts, its files in
-// the shared folder holding the same bytes.
-std::optional<int64_t> KeylessTwin(SqliteDatabase& db, const PartFiles& shared, const StoredRow& row,
+// the store's folder holding the same bytes.
+std::optional<int64_t> KeylessTwin(SqliteDatabase& db, const std::string& storeFolder, const StoredRow& row,
                                    const std::vector<const MimePart*>& parts) {
     SqliteStatement found = db.Prepare(
         "SELECT id FROM inbox WHERE digest IS NULL AND fromAddress = ? AND toAddress = ? AND ccAddress = ? AND "
@@ -400,7 +333,7 @@ std::optional<int64_t> KeylessTwin(SqliteDatabase& db, const PartFiles& shared, 
         row.Values());
     while (found.Step()) {
         if (std::all_of(parts.begin(), parts.end(),
-                        [&](const MimePart* part) { return HoldsBytes(shared.Folder() + part->fileName, part->data); }))
+                        [&](const MimePart* part) { return HoldsBytes(storeFolder + part->fileName, part->data); }))
             return found.ColumnInt(0);
     }
     return std::nullopt;
@@ -408,9 +341,14 @@ std::optional<int64_t> KeylessTwin(SqliteDatabase& db, const PartFiles& shared, 
 
 // A body file that a run killed while Load decrypted it left in the folder.
 void DeletePlainBodies(const std::string& folder) {
-    RemoveFiles(folder, [](std::string_view name) {
-        return name.starts_with(kBodyPrefix) && !name.ends_with(kContainerSuffix);
-    });
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.starts_with(kBodyPrefix) && !name.ends_with(kContainerSuffix) && !it->is_directory(ignored))
+            fs::remove(it->path(), ignored);
+    }
 }
 
 // The sent mail's containers made for sending, in the Parameters folder; false when one stays.
@@ -421,61 +359,75 @@ bool DeleteSendingCopies(const MimeMessage& message, TParameters& settings) {
     return deleted;
 }
 
-// Saves the parts in the folder. Throws MailError when a part's file cannot be made, or its name holds
-// other bytes.
-void SaveParts(const std::vector<const MimePart*>& parts, const PartFiles& files, TParameters& settings,
-               NewParts& saved) {
-    for (const MimePart* part : parts) {
-        const std::string path = files.Folder() + part->fileName;
-        if (!saved.Save(path, *part)) {
-            settings.Log(GetErrorText(kContainerCreate) + path);
-            throw MailError(GetErrorText(kContainerCreate));
-        }
-    }
-}
-
-// Adds the row, or rewrites the previous draft's; the entries the rewritten rows named before.
-std::vector<std::string> WriteRow(SqliteDatabase& db, const PartFiles& files, TParameters& settings,
-                                  const StoredRow& row, const TEmail* previous) {
-    if (previous == nullptr) {
-        db.Execute(InsertRow(files.Kind()), row.InsertValues(files.Kind()));
-        return {};
-    }
-    const RowFilter old = RowsOf(files.Kind(), *previous);
-    std::vector<std::string> oldEntries = files.OfRows(db, settings, old);
-    db.Execute("UPDATE " + Table(files.Kind()) +
-                   " SET fromAddress = ?, toAddress = ?, ccAddress =  ?, cciAddress =  ?, attachmentfile = ?, subject "
-                   "= ?, body = ?, date = ? WHERE " +
-                   old.sql + ";",
-               Joined(row.Values(), old.values));
-    // The previous draft went meanwhile: the text is saved all the same.
-    if (db.Changes() == 0) db.Execute(InsertRow(files.Kind()), row.InsertValues(files.Kind()));
-    return oldEntries;
-}
-
-// The files of the row: a received mail's own folder when it has a key, else the store's.
-PartFiles FilesOfRow(StoreKind kind, const std::string& storeFolder, SqliteDatabase& db, int64_t rowId) {
-    if (kind != StoreKind::Inbox) return PartFiles(kind, storeFolder);
-    const std::string key = db.QueryText("SELECT digest FROM inbox WHERE id = ?", {rowId}).value_or("");
-    return IsReceivedKey(key) ? PartFiles(kind, storeFolder + key + "/", true) : PartFiles(kind, storeFolder);
+// Saves the parts. Throws MailError when a part's file cannot be made, or its name holds other bytes.
+void SaveParts(const std::vector<const MimePart*>& parts, const NewParts& saved, TParameters& settings) {
+    for (const MimePart* part : parts)
+        if (!saved.Save(*part, settings)) throw MailError(GetErrorText(kContainerCreate));
 }
 
 // Adds the received mail's row with its key, or gives the key to its keyless twin; the entries the twin
-// named in the shared folder.
-std::vector<std::string> WriteReceivedRow(SqliteDatabase& db, const PartFiles& shared, TParameters& settings,
-                                          const StoredRow& row, const std::vector<const MimePart*>& parts,
-                                          const std::string& key) {
-    const std::optional<int64_t> twin = KeylessTwin(db, shared, row, parts);
+// named in the store's folder.
+std::vector<std::string> WriteReceivedRow(SqliteDatabase& db, const std::string& storeFolder, TParameters& settings,
+                                          const StoredRow& row, const std::vector<const MimePart*>& parts) {
+    const std::optional<int64_t> twin = KeylessTwin(db, storeFolder, row, parts);
     if (!twin) {
-        db.Execute(
-            "INSERT INTO inbox (fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, "
-            "date, digest) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?);",
-            Joined(row.Values(), {key}));
+        db.Execute(InsertRow(StoreKind::Inbox), row.AllValues(StoreKind::Inbox));
         return {};
     }
-    std::vector<std::string> twinEntries = shared.OfRows(db, settings, {"id = ?", {*twin}});
-    db.Execute("UPDATE inbox SET digest = ? WHERE id = ?", {key, *twin});
+    std::vector<std::string> twinEntries =
+        FilesOfRows(db, StoreKind::Inbox, settings, {"id = ?", {*twin}}).sharedEntries;
+    db.Execute("UPDATE inbox SET digest = ? WHERE id = ?", {row.folder, *twin});
     return twinEntries;
+}
+
+// Rewrites the previous draft's rows with the message; when they went meanwhile, the text is saved all
+// the same, as a new draft.
+void RewriteDraft(SqliteDatabase& db, const StoredRow& row, const RowFilter& previous) {
+    db.Execute(
+        "UPDATE drafts SET fromAddress = ?, toAddress = ?, ccAddress =  ?, cciAddress =  ?, attachmentfile = ?, "
+        "subject = ?, body = ?, date = ?, partsFolder = ? WHERE " +
+            previous.sql + ";",
+        [&] {
+            SqlValues values = row.AllValues(StoreKind::Drafts);
+            values.insert(values.end(), previous.values.begin(), previous.values.end());
+            return values;
+        }());
+    if (db.Changes() == 0) db.Execute(InsertRow(StoreKind::Drafts), row.AllValues(StoreKind::Drafts));
+}
+
+// Whether a row names the folder of that key.
+bool RowNamesFolder(SqliteDatabase& db, StoreKind kind, const std::string& key) {
+    return db.QueryInt("SELECT COUNT(*) FROM " + Table(kind) + " WHERE " + std::string(Traits(kind).folderColumn) +
+                           " = ?",
+                       {key})
+               .value_or(0) != 0;
+}
+
+// Writes the message's row: a new one, a received mail's key given to its keyless twin, or a draft's
+// rows rewritten, whose folders are out of their place meanwhile. False when the statements fail, which
+// then change nothing.
+bool WriteRow(MailDatabase& database, StoreKind kind, const StoreFolders& folders, TParameters& settings,
+              const StoredRow& row, const std::vector<const MimePart*>& kept, const TEmail* previous) {
+    const std::optional<RowFilter> rewritten = previous ? std::optional(RowsOf(kind, *previous)) : std::nullopt;
+    RowFiles old;
+    if (rewritten && !database.Run([&](SqliteDatabase& db) { old = FilesOfRows(db, kind, settings, *rewritten); }))
+        return false;
+    WithdrawnFolders withdrawn(folders, old.keys);
+    const bool written = database.Run([&](SqliteDatabase& db) {
+        SqliteTransaction transaction(db);
+        if (kind == StoreKind::Inbox)
+            old.sharedEntries = WriteReceivedRow(db, folders.Root(), settings, row, kept);
+        else if (rewritten)
+            RewriteDraft(db, row, *rewritten);
+        else
+            db.Execute(InsertRow(kind), row.AllValues(kind));
+        transaction.Commit();
+    });
+    if (!written) return false;
+    withdrawn.RowsGone();
+    const SharedFiles shared(kind, folders.Root());
+    database.Run([&](SqliteDatabase& db) { shared.RemoveUnnamed(db, old.sharedEntries); });
+    return true;
 }
 
 }  // namespace
@@ -493,13 +445,22 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
     : settings_(settings),
       mailsStore_(mailsStore),
       folder_(GetAppDataRoot() + "/JUV/" + std::string(Traits(kKind).folder) + "/"),
-      databasePath_(folder_ + std::string(Traits(kKind).database)) {
+      databasePath_(folder_ + std::string(Traits(kKind).database)),
+      folders_(folder_) {
     error_ = database_.Open(folder_, databasePath_, CreateTable(kKind));
-    if (error_ == 0 && kKind == StoreKind::Later && !database_.Run(AddSendingColumns))
+    if (error_ != 0) return;
+    // Without its own columns the store still reads; its inserts then fail. The queue cannot go without.
+    const bool upgraded = database_.Run([](SqliteDatabase& db) { AddStoreColumns(db, kKind); });
+    if (!upgraded && kKind == StoreKind::Later) {
         error_ = kDatabaseConnectionError;
-    if (error_ == 0) DeletePlainBodies(folder_);
-    // Without its key the store still reads; its inserts then fail.
-    if (error_ == 0 && kKind == StoreKind::Inbox) database_.Run(AddReceivedKey);
+        return;
+    }
+    DeletePlainBodies(folder_);
+    // What a killed run left in transit; with the run's lock held, nothing else is on its way.
+    if (upgraded)
+        database_.Run([this](SqliteDatabase& db) {
+            folders_.Settle([&db](const std::string& key) { return RowNamesFolder(db, kKind, key); });
+        });
 }
 
 template <StoreKind kKind>
@@ -534,38 +495,50 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     OperationTrace trace(settings_, traceNumber);
     error_ = 0;
     selected_.valid = false;
-    const PartFiles shared(kKind, folder_);
     const std::vector<const MimePart*> kept = KeptParts(message);
-    StoredRow row = RowOf(message, kept, shared);
-    if (kKind == StoreKind::Later)
-        row.messageId = message.messageId.empty() ? NewMessageId(row.from) : message.messageId;
-    // A received mail is found by its key and keeps its files in a folder of its own.
-    const std::optional<std::string> key = kKind == StoreKind::Inbox ? std::optional(ReceivedKey(row, kept))
-                                                                     : std::nullopt;
-    if (key ? IsNewReceived(*key) : IsNew(row.date, row.from)) {
-        const PartFiles files = key ? PartFiles(kKind, folder_ + *key + "/", true) : shared;
+    // A received mail is found by its key; any other mail is a mail of its own, whatever it holds.
+    const std::string key =
+        kKind == StoreKind::Inbox ? ReceivedKey(RowOf(kKind, message, kept, ""), kept) : NewMailFolderKey();
+    StoredRow row = RowOf(kKind, message, kept, folders_.Placed(key));
+    row.folder = key;
+    if (kKind == StoreKind::Later) row.messageId = message.messageId.empty() ? NewMessageId(row.from) : message.messageId;
+    if (kKind == StoreKind::Sent) row.messageId = message.messageId;
+    if (IsNew(key, row.messageId)) {
         LogLeftOut(message, kept, settings_);
-        NewParts parts = key ? NewParts(files.Folder()) : NewParts();
-        SaveParts(kept, files, settings_, parts);
-        std::vector<std::string> oldEntries;
-        if (Run([&](SqliteDatabase& db) {
-                oldEntries = key ? WriteReceivedRow(db, shared, settings_, row, kept, *key)
-                                 : WriteRow(db, files, settings_, row, previous);
-            })) {
-            parts.Keep();
-            database_.Run([&](SqliteDatabase& db) { shared.RemoveUnnamed(db, oldEntries); });
-            if (kKind == StoreKind::Sent && !DeleteSendingCopies(message, settings_)) error_ = kEmailCannotDelete;
+        NewParts parts(folders_, key);
+        SaveParts(kept, parts, settings_);
+        if (!WriteRow(database_, kKind, folders_, settings_, row, kept, previous)) {
+            error_ = kDatabaseQueryError;
+            trace.End();
+            return;
         }
+        parts.Keep();
+        if (!folders_.Place(key)) settings_.Log(GetErrorText(kContainerCreate) + folders_.Placed(key));
     }
+    // A mail filed already is filed: its copies made for sending go all the same.
+    if (kKind == StoreKind::Sent && error_ == 0 && !DeleteSendingCopies(message, settings_)) error_ = kEmailCannotDelete;
     trace.End();
 }
 
+
 template <StoreKind kKind>
-bool TEmailStore<kKind>::IsNewReceived(const std::string& key) {
+bool TEmailStore<kKind>::IsNew(const std::string& key, const std::string& messageId) {
+    if (!database_.IsOpen()) {
+        error_ = kDatabaseQueryError;
+        return false;
+    }
+    if (kKind == StoreKind::Drafts || (kKind == StoreKind::Sent && messageId.empty())) return true;
     bool held = true;
-    Run([&](SqliteDatabase& db) {
-        held = db.QueryInt("SELECT COUNT(*) FROM inbox WHERE digest = ?", {key}).value_or(0) != 0;
-    });
+    if (!Run([&](SqliteDatabase& db) {
+            held = kKind == StoreKind::Inbox
+                       ? RowNamesFolder(db, kKind, key)
+                       : db.QueryInt("SELECT COUNT(*) FROM " + Table(kKind) + " WHERE messageId = ?", {messageId})
+                                 .value_or(0) != 0;
+        }))
+        return false;
+    // The queue must not lose one unseen; the inbox meets its mails at every listing, and a mail filed
+    // once among the sent mails is filed.
+    if (held && kKind == StoreKind::Later) error_ = kStoreAlreadyQueued;
     return !held;
 }
 
@@ -573,29 +546,10 @@ template <StoreKind kKind>
 std::optional<int64_t> TEmailStore<kKind>::FindReceived(const MimeMessage& message) requires(kKind ==
                                                                                              StoreKind::Inbox) {
     const std::vector<const MimePart*> kept = KeptParts(message);
-    const std::string key = ReceivedKey(RowOf(message, kept, PartFiles(kKind, folder_)), kept);
+    const std::string key = ReceivedKey(RowOf(kKind, message, kept, ""), kept);
     std::optional<int64_t> id;
     database_.Run([&](SqliteDatabase& db) { id = db.QueryInt("SELECT id FROM inbox WHERE digest = ?", {key}); });
     return id;
-}
-
-template <StoreKind kKind>
-bool TEmailStore<kKind>::IsNew(const std::string& date, const std::string& from) {
-    if (!database_.IsOpen()) {
-        error_ = kDatabaseQueryError;
-        return false;
-    }
-    if (!Traits(kKind).duplicateTest) return true;
-    bool held = false;
-    if (!Run([&](SqliteDatabase& db) {
-            held = db.QueryInt("SELECT COUNT(*) FROM " + Table(kKind) + " WHERE date = ? and fromAddress = ?",
-                               {date, from})
-                       .value_or(0) != 0;
-        }))
-        return false;
-    // The queue must not lose one unseen.
-    if (held && kKind == StoreKind::Later) error_ = kStoreAlreadyQueued;
-    return !held;
 }
 
 template <StoreKind kKind>
@@ -604,15 +558,16 @@ void TEmailStore<kKind>::Delete(const TEmail& mail) {
     error_ = 0;
     selected_.valid = false;
     const RowFilter rows = RowsOf(kKind, mail);
-    PartFiles files(kKind, folder_);
-    std::vector<std::string> entries;
-    const bool deleted = Run([&](SqliteDatabase& db) {
-        if (mail.GetRowId()) files = FilesOfRow(kKind, folder_, db, *mail.GetRowId());
-        entries = files.OfRows(db, settings_, rows);
-        db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values);
-    });
-    // A file that stays is passed over: the row is gone.
-    if (deleted) database_.Run([&](SqliteDatabase& db) { files.RemoveUnnamed(db, entries); });
+    RowFiles files;
+    if (Run([&](SqliteDatabase& db) { files = FilesOfRows(db, kKind, settings_, rows); })) {
+        WithdrawnFolders withdrawn(folders_, files.keys);
+        if (Run([&](SqliteDatabase& db) { db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values); })) {
+            withdrawn.RowsGone();
+            // A file that stays is passed over: the row is gone.
+            const SharedFiles shared(kKind, folder_);
+            database_.Run([&](SqliteDatabase& db) { shared.RemoveUnnamed(db, files.sharedEntries); });
+        }
+    }
     trace.End();
 }
 
@@ -674,18 +629,31 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index, const std::strin
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::LoadRow(int64_t rowId, const std::string& address,
                                                     const std::string& salt) requires(kKind != StoreKind::Later) {
+    return LoadAt(IndexOfRow(rowId, address), address, salt);
+}
+
+template <StoreKind kKind>
+int32_t TEmailStore<kKind>::IndexOfRow(int64_t rowId, const std::string& address) {
     int32_t index = -1;
     Run([&](SqliteDatabase& db) {
         const std::vector<int64_t>& ids = SelectedIds(db, address);
         if (const auto it = std::find(ids.begin(), ids.end(), rowId); it != ids.end())
             index = static_cast<int32_t>(it - ids.begin());
     });
-    return LoadAt(index, address, salt);
+    return index;
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index) requires(kKind == StoreKind::Later) {
     return LoadAt(index, "", "");
+}
+
+template <StoreKind kKind>
+std::unique_ptr<TEmail> TEmailStore<kKind>::LoadQueued(const std::string& messageId) requires(kKind ==
+                                                                                              StoreKind::Later) {
+    std::optional<int64_t> rowId;
+    Run([&](SqliteDatabase& db) { rowId = db.QueryInt("SELECT id FROM later WHERE messageId = ?", {messageId}); });
+    return LoadAt(rowId ? IndexOfRow(*rowId, "") : -1, "", "");
 }
 
 template <StoreKind kKind>
@@ -731,15 +699,38 @@ QueuedSending TEmailStore<kKind>::GetSending(const TEmail& mail) requires(kKind 
 }
 
 template <StoreKind kKind>
-void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later) {
+bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
+                                      const SqlValue& value) {
     error_ = 0;
     bool changed = false;
     const bool ran = Run([&](SqliteDatabase& db) {
         if (!mail.GetRowId()) return;
-        db.Execute("UPDATE later SET stage = ? WHERE id = ?;", {static_cast<int64_t>(stage), *mail.GetRowId()});
+        db.Execute("UPDATE later SET " + assignment + " WHERE id = ?2" + condition + ";",
+                   {value, *mail.GetRowId()});
         changed = db.Changes() != 0;
     });
-    if (ran && !changed) error_ = kStoreNoSuchMail;
+    return ran && changed;
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later) {
+    if (!ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(stage)) && error_ == 0) error_ = kStoreNoSuchMail;
+}
+
+template <StoreKind kKind>
+bool TEmailStore<kKind>::Claim(const TEmail& mail) requires(kKind == StoreKind::Later) {
+    return ChangeQueued(mail, "claim = ?1", " AND claim IS NULL", RunClaim());
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::Unclaim(const TEmail& mail) requires(kKind == StoreKind::Later) {
+    ChangeQueued(mail, "claim = NULL", " AND claim = ?1", RunClaim());
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::ReleaseClaims() requires(kKind == StoreKind::Later) {
+    error_ = 0;
+    Run([](SqliteDatabase& db) { db.Execute("UPDATE later SET claim = NULL WHERE claim IS NOT NULL;"); });
 }
 
 template <StoreKind kKind>
@@ -751,7 +742,13 @@ template <StoreKind kKind>
 std::string TEmailStore<kKind>::PartsFolderOf(const TEmail& mail) {
     std::string folder = folder_;
     if (mail.GetRowId())
-        database_.Run([&](SqliteDatabase& db) { folder = FilesOfRow(kKind, folder_, db, *mail.GetRowId()).Folder(); });
+        database_.Run([&](SqliteDatabase& db) {
+            const std::string key = db.QueryText("SELECT " + std::string(Traits(kKind).folderColumn) + " FROM " +
+                                                     Table(kKind) + " WHERE id = ?",
+                                                 {*mail.GetRowId()})
+                                        .value_or("");
+            if (IsMailFolderKey(key)) folder = folders_.Placed(key);
+        });
     return folder;
 }
 

@@ -1,28 +1,29 @@
 // The four local mail stores: the mails sent (TSentEmailMan), the drafts (TDraftsEmailMan), the program
 // mails received, so that the inbox reads offline (TInboxEmailMan), and the queue of mails composed
-// offline (TLaterEmailMan). Each keeps a mail as it travels: the addresses, the subject tag and the
-// ".jvf" containers of its body and attached files. The containers lie in the store's own folder
-// (JUV/SentMails, Drafts, Inbox, Later under the data root; 0700) beside its database (sentmails.db,
-// drafts.db, inbox.db, later.db; 0600) of one table, whose row names them: `body` the body's container,
-// `attachmentfile` the others, each followed by ";" (the queue writes their full paths). The queue
-// gives a mail back still encrypted, ready to be sent; the others decrypt its body in the private
-// temporary folder. Beside those columns the queue's rows keep how far each mail's sending went
-// (`stage`) and the Message-ID every attempt gives it (`messageId`); a queue made before them gets
-// them when it is opened, each of its mails a Message-ID of its own.
+// offline or being sent (TLaterEmailMan). Each keeps a mail as it travels: the addresses, the subject tag
+// and the ".jvf" containers of its body and attached files. Each store has its folder (JUV/SentMails,
+// Drafts, Inbox, Later under the data root; 0700) with its database (sentmails.db, drafts.db, inbox.db,
+// later.db; 0600) of one table, whose row names the containers: `body` the body's, `attachmentfile`
+// the others, each followed by ";" (the queue writes their full paths). The queue gives a mail back
+// still encrypted, ready to be sent; the others decrypt its body in the private temporary folder.
 //
-// Rows are found again by their id: a loaded mail carries it, and Delete and the drafts' Update act
-// on that row alone. A file is created only under the program's container names, never over another
-// mail's file, and deleted only in the store's folder and only once no row names it. Every value
-// reaches SQLite as a bound parameter.
+// Each mail keeps its containers in a folder of its own below the store's folder (StoreFolders), named
+// in its row beside the table's own columns: a received mail's by its key, `digest`, the digest of all
+// that its row and its files hold, which a stranger cannot steer onto another mail; the others' by a
+// random key, `partsFolder`. So no two mails share a file, whatever names their parts carry: two mails
+// of one sender in one second are two mails. Rows that an older version stored have no key and keep
+// their files in the store's folder; a received one gets its key when the same mail is stored again.
 //
-// A received mail is written by a stranger, who chooses its date, sender and part names: the inbox
-// finds it by a key of its own instead, the digest of all that its row and its files hold (the column
-// `digest` beside the table's own), and keeps its files in a folder of its own named by that key. Rows
-// that an older version stored have no key and keep their files in the store's folder; the first
-// insert of the same mail gives them their key and moves their files.
+// The sent store and the queue keep each mail's Message-ID (`messageId`): a mail is filed once however
+// often its filing is tried again, and queued once. The queue's rows also keep how far the sending went
+// (`stage`) and which run is at it (`claim`).
+//
+// Rows are found again by their id: a loaded mail carries it, and Delete and the drafts' Update act on
+// that row alone. A file is created only in its mail's new folder, and deleted with the folder once no
+// row names it. Every value reaches SQLite as a bound parameter.
 //
 // Operations keep their outcome in the last error and write their trace lines to the settings
-// object's log; only the user-interface thread uses a store.
+// object's log; only the user-interface thread uses a store object.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "mail/MailDatabase.h"
+#include "mail/StoreFolders.h"
 
 namespace juv {
 
@@ -58,8 +60,9 @@ struct QueuedSending {
 template <StoreKind kKind>
 class TEmailStore {
 public:
-    // Creates the folder, the database file and its table when missing, and deletes the plain body
-    // files a killed run left in the folder. Failures stay in the error: -11208 when the folder or the
+    // Creates the folder, the database file and its table when missing (and the columns kept beside
+    // it), deletes the plain body files a killed run left in the folder and settles the mail folders it
+    // left in transit. Failures stay in the error: -11208 when the folder or the
     // file cannot be made, -11211 when the connection or the table fails; every later operation then
     // fails with -11217. The settings object receives the trace lines, and the correspondents' store
     // ("MailsCert") opens the bodies; both must outlive the store.
@@ -69,21 +72,23 @@ public:
     TEmailStore(const TEmailStore&) = delete;
     TEmailStore& operator=(const TEmailStore&) = delete;
 
-    // Stores the message: its parts under the program's container names (others are left out and
-    // logged, and of two bodies the earlier) and a row. A part whose file cannot be made, or whose name
-    // holds other bytes (two parts of one name), throws MailError; the files this call made are removed
-    // again whenever no row is added (-11217 when the statement fails). The queue stores no second mail
-    // of a sender and a date it holds already, and reports -11271; the inbox no second mail of a key
-    // it holds, silently (it meets its mails at every listing). Once the row is in, the sent store
-    // deletes the Parameters folder's copies of the parts made for sending (-12344 when one stays).
-    // The queue keeps the message's Message-ID with the row, a new one when it has none.
+    // Stores the message: its parts under the program's container names in a new folder of the mail's
+    // own (others are left out and logged, and of two bodies the earlier) and a row. A part whose file
+    // cannot be made, or whose name holds other bytes (two parts of one name), throws MailError; nothing
+    // of the mail stays whenever no row is added (-11217 when the statement fails). The queue stores no
+    // second mail of a Message-ID it holds already, and reports -11271; the sent store none either, and
+    // reports nothing (a filing tried again); the inbox no second mail of a key it holds, silently (it
+    // meets its mails at every listing). Once the mail is filed, the sent store deletes the Parameters
+    // folder's copies of the parts made for sending (-12344 when one stays). The queue keeps the
+    // message's Message-ID with the row, a new one when it has none.
     void Insert(const MimeMessage& message);
-    // Rewrites the previous draft's row (its id; without one, its date and sender) with the message,
-    // and deletes the parts of the previous version that no row names any more. When that row is gone
+    // Rewrites the previous draft's row (its id; without one, its date and sender) with the message, in a
+    // new folder, and deletes the previous version's parts. When that row is gone
     // the message becomes a new draft. Parts as by Insert.
     void Update(const MimeMessage& message, const TEmail& previous) requires(kKind == StoreKind::Drafts);
     // Deletes the mail's row (its id; without one, every row of its date and sender, but in the inbox
-    // none) and then the files the row named that no other row names, the body's container included.
+    // none) and then its files, the body's container included (of a row without a folder of its own,
+    // those no other row names).
     void Delete(const TEmail& mail);
 
     // The number of the account's mails: the sent and drafts stores select the sender exactly; the
@@ -106,16 +111,26 @@ public:
     // The queue's mail at the index, still encrypted: its attachments are the containers' full paths,
     // the body's first, as the mail goes out.
     std::unique_ptr<TEmail> Load(int32_t index) requires(kKind == StoreKind::Later);
+    // The queued mail of the Message-ID, as Load gives it; an empty mail and -11270 when none.
+    std::unique_ptr<TEmail> LoadQueued(const std::string& messageId) requires(kKind == StoreKind::Later);
     // The sending kept with a loaded queued mail's row; -11270 when that row is gone, -11217 when it
     // cannot be read or holds no stage of the list.
     QueuedSending GetSending(const TEmail& mail) requires(kKind == StoreKind::Later);
     // Keeps the stage with the mail's row; -11270 when that row is gone, -11217 on failure.
     void SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later);
+    // Claims the loaded queued mail's row for this run before it is sent: false when another run, or
+    // another sending of this one, has it (error 0), or with -11217.
+    bool Claim(const TEmail& mail) requires(kKind == StoreKind::Later);
+    // Gives back this run's claim of the row, once its sending stopped short; failures are ignored.
+    void Unclaim(const TEmail& mail) requires(kKind == StoreKind::Later);
+    // Gives back every claim: those a killed run left. Only for a run that holds the data root's lock,
+    // before it sends anything.
+    void ReleaseClaims() requires(kKind == StoreKind::Later);
 
     // The To list ("a;b;") of the mail Load gives at that index; "" with -11270 or -11217.
     std::string GetRecipientAddresses(int32_t index, const std::string& address) requires(kKind == StoreKind::Sent);
-    // The store's folder, ending with "/", where the mails' containers lie under their names; a received
-    // mail's lie in a folder of its own, below it.
+    // The store's folder, ending with "/"; each mail's containers lie in a folder of its own below it
+    // (GetFolder(mail)), but those of a row an older version stored.
     std::string GetFolder() const requires(kKind != StoreKind::Later) { return folder_; }
     // The folder, ending with "/", where the containers of the mail that Load gave lie.
     std::string GetFolder(const TEmail& mail) requires(kKind != StoreKind::Later);
@@ -129,11 +144,16 @@ private:
     TEmailStore(TParameters& settings, TCertManager* mailsStore);
     // Insert, or with the previous draft Update.
     void Save(const MimeMessage& message, int traceNumber, const TEmail* previous);
-    // Whether a row may be added for the message of that date and sender: false with -11217 without a
-    // connection or when the look-up fails, and false (the queue: with -11271) for a mail held already.
-    bool IsNew(const std::string& date, const std::string& from);
-    // Whether the inbox holds no mail of that key; false with -11217 when the look-up fails.
-    bool IsNewReceived(const std::string& key);
+    // Whether a row may be added for the mail of that key (the inbox) or Message-ID (the sent store and
+    // the queue): false with -11217 without a connection or when the look-up fails, and false (the
+    // queue: with -11271) for a mail held already.
+    bool IsNew(const std::string& key, const std::string& messageId);
+    // The index of the row in the account's selection; -1 when it is not there.
+    int32_t IndexOfRow(int64_t rowId, const std::string& address);
+    // Sets the assignment on the loaded queued mail's row where the condition holds (value is ?1 in both):
+    // whether it changed, with -11217 when the statement fails.
+    bool ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
+                      const SqlValue& value);
     std::string PartsFolderOf(const TEmail& mail);
     // Reads the columns of the row at the index of the account's selection with `read`; false with
     // -11270 when there is no such row, or with -11217 when a statement or `read` fails.
@@ -153,6 +173,7 @@ private:
     TCertManager* mailsStore_;
     std::string folder_;
     std::string databasePath_;
+    StoreFolders folders_;
     MailDatabase database_;
     int32_t error_ = 0;
     // The last selection read, kept while no write of this store and no other connection's commit

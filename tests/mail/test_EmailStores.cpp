@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -31,37 +32,41 @@ const std::string kOtherUid = "89ABCDEF0123456789ABCDEF";
 struct StoreNames {
     std::string folder, database, table;
     int insert, del, load;
+    std::string folderColumn;  // the key of the mail's own folder
 };
 
 StoreNames NamesOf(StoreKind kind) {
     switch (kind) {
         case StoreKind::Sent:
-            return {"SentMails", "sentmails.db", "sentmails", 96, 98, 100};
+            return {"SentMails", "sentmails.db", "sentmails", 96, 98, 100, "partsFolder"};
         case StoreKind::Drafts:
-            return {"Drafts", "drafts.db", "drafts", 94, 97, 99};
+            return {"Drafts", "drafts.db", "drafts", 94, 97, 99, "partsFolder"};
         case StoreKind::Inbox:
-            return {"Inbox", "inbox.db", "inbox", 101, 102, 103};
+            return {"Inbox", "inbox.db", "inbox", 101, 102, 103, "digest"};
         case StoreKind::Later:
             break;
     }
-    return {"Later", "later.db", "later", 104, 105, 106};
+    return {"Later", "later.db", "later", 104, 105, 106, "partsFolder"};
 }
 
-// The table's creation statement, as `sqlite3 .schema` prints it back; the queue's sending columns
-// were added to it after its making.
+// The table's creation statement as every version made it, as `sqlite3 .schema` prints it back.
 std::string Schema(const std::string& table) {
     return "CREATE TABLE " + table +
            "(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress TEXT, cciAddress "
-           "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL" +
-           (table == "later" ? ", stage INTEGER NOT NULL DEFAULT 0, messageId TEXT" : "") + ");\n";
+           "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);\n";
 }
 
-// The store's schema: the inbox adds the key of its received mails beside the table's own columns.
+// The store's schema: the columns each store keeps beside the table's own were added after its making.
 std::string SchemaOf(StoreKind kind, const std::string& table) {
-    if (kind != StoreKind::Inbox) return Schema(table);
+    const std::map<StoreKind, std::string> added = {
+        {StoreKind::Sent, ", messageId TEXT, partsFolder TEXT"},
+        {StoreKind::Drafts, ", partsFolder TEXT"},
+        {StoreKind::Inbox, ", digest TEXT"},
+        {StoreKind::Later, ", stage INTEGER NOT NULL DEFAULT 0, messageId TEXT, partsFolder TEXT, claim TEXT"},
+    };
     std::string schema = Schema(table);
-    schema.insert(schema.rfind(')'), ", digest TEXT");
-    return schema + "CREATE UNIQUE INDEX inboxDigest ON inbox(digest);\n";
+    schema.insert(schema.rfind(')'), added.at(kind));
+    return kind == StoreKind::Inbox ? schema + "CREATE UNIQUE INDEX inboxDigest ON inbox(digest);\n" : schema;
 }
 
 // The columns every store's table holds, in their order.
@@ -151,8 +156,14 @@ protected:
 
     std::string StoreFolder() const { return GetAppDataRoot() + "/JUV/" + names_.folder + "/"; }
     std::string DatabasePath() const { return StoreFolder() + names_.database; }
-    // What a row holds for a part of that name.
-    std::string Entry(const std::string& name) const { return kQueue ? StoreFolder() + name : name; }
+    // The key of the folder of the row at the position, in id order.
+    std::string KeyAt(size_t position) const {
+        return RowsOf(names_.folderColumn).at(position).value(names_.folderColumn, "");
+    }
+    // What a row holds for a part of that name, its mail's folder of that key.
+    std::string Entry(const std::string& name, const std::string& key) const {
+        return kQueue ? StoreFolder() + key + "/" + name : name;
+    }
     // The table's own columns, with the queue's sending stage and Message-ID (not the inbox's key).
     nlohmann::json Rows() const { return RowsOf(kColumns + (kQueue ? ", stage, messageId" : "")); }
     nlohmann::json RowsOf(const std::string& columns) const {
@@ -161,26 +172,20 @@ protected:
         return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
     }
     void Sql(const std::string& statement) const { juvtest::RunSqlite3(DatabasePath(), statement); }
-    // The entries of the store's folder but its database; in the inbox, those of each received mail's
-    // own folder in place of the folder.
+    // The entries of the store's folder but its database: those of each mail's own folder in place of
+    // the folder, and whatever is left in transit.
     std::set<std::string> Files() const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(StoreFolder())) {
             const std::string name = entry.path().filename().string();
-            if (kKind == StoreKind::Inbox && IsKey(name)) {
+            if (IsKey(name) || name == "Transit") {
                 for (const auto& inner : fs::directory_iterator(entry.path()))
-                    names.insert(inner.path().filename().string());
+                    names.insert((IsKey(name) ? "" : name + "/") + inner.path().filename().string());
             } else if (name != names_.database) {
                 names.insert(name);
             }
         }
         return names;
-    }
-    // Where the file of the part lies (in the inbox, in one received mail's own folder).
-    std::string PathOf(const std::string& name) const {
-        for (const auto& entry : fs::recursive_directory_iterator(StoreFolder()))
-            if (entry.path().filename() == name) return entry.path().string();
-        return StoreFolder() + name;
     }
     std::set<std::string> FilesOf(const std::vector<MimeMessage>& messages) const {
         std::set<std::string> names;
@@ -240,15 +245,18 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
     EXPECT_EQ(store->GetError(), 0);
     EXPECT_EQ(this->TracesFrom(mark),
               (Lines{"Start " + std::to_string(this->names_.insert), "End " + std::to_string(this->names_.insert)}));
+    // The mail's files lie in a folder of its own, which its row names.
+    const std::string key = this->KeyAt(0);
+    EXPECT_TRUE(IsKey(key)) << key;
     nlohmann::json row = {
         {"id", 1},
         {"fromAddress", kAlice},
         {"toAddress", kBob + ";" + kCarol + ";"},
         {"ccAddress", "dave@example.org;"},
         {"cciAddress", "erin@example.org;frank@example.org;"},
-        {"attachmentfile", this->Entry(PartName(stamp, 0)) + ";" + this->Entry(PartName(stamp, 1)) + ";"},
+        {"attachmentfile", this->Entry(PartName(stamp, 0), key) + ";" + this->Entry(PartName(stamp, 1), key) + ";"},
         {"subject", "[JUV_01_05/01/2024 09:08:07]"},
-        {"body", this->Entry(BodyName(stamp))},
+        {"body", this->Entry(BodyName(stamp), key)},
         {"date", "05012024090807"},
     };
     const nlohmann::json rows = this->Rows();
@@ -260,9 +268,11 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
     }
     EXPECT_EQ(rows, nlohmann::json::array({row}));
     EXPECT_EQ(this->Files(), this->FilesOf({message}));
+    EXPECT_EQ(juvtest::FileMode(this->StoreFolder() + key), 0700u);
     for (const MimePart& part : message.parts) {
-        EXPECT_EQ(juvtest::ReadFile(this->PathOf(part.fileName)), part.data) << part.fileName;
-        EXPECT_EQ(juvtest::FileMode(this->PathOf(part.fileName)), 0600u) << part.fileName;
+        const std::string path = this->StoreFolder() + key + "/" + part.fileName;
+        EXPECT_EQ(juvtest::ReadFile(path), part.data) << part.fileName;
+        EXPECT_EQ(juvtest::FileMode(path), 0600u) << part.fileName;
     }
 
     EXPECT_EQ(this->CountOf(*store), 1);
@@ -283,8 +293,8 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
         // Still encrypted, the body's container first: ready to go out as a mail sent at once.
         EXPECT_EQ(mail->GetSubject(), "[JUV_01_05/01/2024 09:08:07]");
         EXPECT_EQ(mail->GetAttachments(),
-                  (std::vector<std::string>{this->Entry(BodyName(stamp)), this->Entry(PartName(stamp, 0)),
-                                            this->Entry(PartName(stamp, 1))}));
+                  (std::vector<std::string>{this->Entry(BodyName(stamp), key), this->Entry(PartName(stamp, 0), key),
+                                            this->Entry(PartName(stamp, 1), key)}));
         EXPECT_EQ(mail->GetError(), 0);
     } else {
         // "the body" is no container: the decryption says so in the mail, not in the store.
@@ -300,6 +310,7 @@ TYPED_TEST(EmailStoreTest, StoresAMailAsItTravelsAndGivesItBackByItsRow) {
               (Lines{"Start " + std::to_string(this->names_.del), "End " + std::to_string(this->names_.del)}));
     EXPECT_EQ(this->Rows(), nlohmann::json::array());
     EXPECT_EQ(this->Files(), std::set<std::string>{}) << "the body's container goes with the others";
+    EXPECT_FALSE(fs::exists(this->StoreFolder() + key));
     EXPECT_EQ(this->CountOf(*store), 0);
 }
 
@@ -360,53 +371,47 @@ TYPED_TEST(EmailStoreTest, HostileValuesAreStoredVerbatimAndChangeNothingElse) {
 }
 
 // The inbox finds its mails by their key instead (InboxTest below).
+// Names come from the sender's identifier and the second: two mails of one sender in one second carry the
+// same names, and are two mails all the same, each with its own files.
 TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
-    if (this->kKind == StoreKind::Inbox) return;
+    if (this->kKind == StoreKind::Inbox) return;  // found by all they hold (InboxTest)
     auto store = this->OpenStore();
     const MimeMessage first = SimpleMail(kAlice, kBob, At(0));
-    const MimeMessage second = SimpleMail(kAlice, kBob, At(0), kOtherUid);  // another certificate of Alice's
-    const MimeMessage other = SimpleMail(kCarol, kBob, At(0));              // another sender, same second
-    store->Insert(first);
-    store->Insert(other);
-    const nlohmann::json rows = this->Rows();
-
-    size_t mark = this->LogMark();
-    store->Insert(second);
-    if (this->kQueue) {
-        // Waiting to be sent already: the queue says so.
-        EXPECT_EQ(store->GetError(), kStoreAlreadyQueued);
-        EXPECT_EQ(this->TracesFrom(mark), (Lines{"Start " + std::to_string(this->names_.insert),
-                                                 "End " + std::to_string(this->names_.insert)}));
-        EXPECT_EQ(this->Rows(), rows);
-        EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
-        EXPECT_EQ(store->GetErrorMessage(), "error: A mail of this sender and date is already waiting to be sent\n");
-        return;
+    MimeMessage second = first;  // the same names, another text
+    second.subject = "[JUV_01_the second]";
+    second.parts[0].data = juvtest::AsBytes("body of the second");
+    second.parts[1].data = juvtest::AsBytes("file of the second");
+    const MimeMessage other = SimpleMail(kCarol, kBob, At(0));  // another sender, same second
+    for (const MimeMessage* message : std::vector<const MimeMessage*>{&first, &other, &second}) {
+        store->Insert(*message);
+        EXPECT_EQ(store->GetError(), 0) << message->subject;
     }
-    EXPECT_EQ(store->GetError(), 0);
-    EXPECT_EQ(this->CountOf(*store), 2);
-    const auto firstMail = this->LoadOf(*store, 0), secondMail = this->LoadOf(*store, 1);
+    ASSERT_EQ(this->CountOf(*store, kAlice), this->kQueue ? 3 : 2);
+    const int32_t secondIndex = this->kQueue ? 2 : 1;
+    const auto firstMail = this->LoadOf(*store, 0, kAlice), secondMail = this->LoadOf(*store, secondIndex, kAlice);
     EXPECT_EQ(firstMail->GetRowId(), std::optional<int64_t>(1));
     EXPECT_EQ(secondMail->GetRowId(), std::optional<int64_t>(3));
+    if (this->kQueue) EXPECT_EQ(secondMail->GetSubject(), second.subject);
+    for (const auto& [row, message] : std::vector<std::pair<size_t, const MimeMessage*>>{{0, &first}, {2, &second}})
+        for (const MimePart& part : message->parts)
+            EXPECT_EQ(juvtest::ReadFile(this->StoreFolder() + this->KeyAt(row) + "/" + part.fileName), part.data)
+                << "row " << row << ": " << part.fileName;
 
+    // Deleting one by its row leaves the other's files.
+    const std::string firstKey = this->KeyAt(0), secondKey = this->KeyAt(2);
     store->Delete(*secondMail);
     EXPECT_EQ(store->GetError(), 0);
-    EXPECT_EQ(this->Rows(), rows);
-    EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
-
-    // The same mail stored twice shares its files, which stay with the row that still names them.
-    store->Insert(first);
-    EXPECT_EQ(this->CountOf(*store), 2);
-    store->Delete(*firstMail);
-    EXPECT_EQ(this->CountOf(*store), 1);
+    EXPECT_FALSE(fs::exists(this->StoreFolder() + secondKey));
+    EXPECT_EQ(juvtest::ReadFile(this->StoreFolder() + firstKey + "/" + first.parts[1].fileName), first.parts[1].data);
     EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
 
     // A mail no store gave has no row: the rows of its date and sender go, another sender's stay.
+    store->Insert(second);
     TEmail unsaved = this->NewMail();
     unsaved.SetFrom(kAlice);
     unsaved.SetDate(At(0));
     store->Delete(unsaved);
     EXPECT_EQ(store->GetError(), 0);
-    EXPECT_EQ(this->CountOf(*store), 0);
     EXPECT_EQ(this->Rows().size(), 1u);
     EXPECT_EQ(this->Rows().at(0)["fromAddress"], kCarol);
     EXPECT_EQ(this->Files(), this->FilesOf({other}));
@@ -496,29 +501,33 @@ TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnly
     const std::string stamp = At(0).Format(kCompactDateForm);
     const MimeMessage mail = SimpleMail(kAlice, kBob, At(0));
 
-    // A name holding another mail's bytes fails the insert: nothing is overwritten, nothing stays. A
-    // received mail goes into a folder of its own and leaves that file alone.
+    // Each mail's files go into a folder of its own: a file of the same name in the store's folder is
+    // left alone.
     juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), juvtest::AsBytes("another mail's file"));
-    size_t mark = this->LogMark();
-    if (this->kKind == StoreKind::Inbox) {
-        store->Insert(mail);
-        EXPECT_EQ(store->GetError(), 0);
-        EXPECT_EQ(this->Rows().size(), 1u);
-        EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
-        fs::remove(this->StoreFolder() + PartName(stamp, 0));
-    } else {
-        EXPECT_THROW(store->Insert(mail), MailError);
-        EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.insert)});
-        EXPECT_EQ(this->Rows(), nlohmann::json::array());
-        EXPECT_EQ(this->Files(), std::set<std::string>{PartName(stamp, 0)});
-        EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
+    store->Insert(mail);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows().size(), 1u);
+    EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
+    fs::remove(this->StoreFolder() + PartName(stamp, 0));
 
-        // The same bytes are the same part: the insert takes the file as it is.
-        juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), mail.parts[1].data);
-        store->Insert(mail);
-        EXPECT_EQ(store->GetError(), 0);
-        EXPECT_EQ(this->Rows().size(), 1u);
-    }
+    // Two parts of one name are one part when they hold the same bytes; otherwise the mail is refused,
+    // and nothing of it stays.
+    MimeMessage twice = SimpleMail(kCarol, kBob, At(2));
+    twice.parts.push_back(twice.parts[1]);
+    MimeMessage clash = twice;
+    clash.parts.back().data = juvtest::AsBytes("other bytes");
+    size_t mark = this->LogMark();
+    EXPECT_THROW(store->Insert(clash), MailError);
+    EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.insert)});
+    EXPECT_EQ(this->Rows().size(), 1u);
+    EXPECT_EQ(this->Files(), this->FilesOf({mail}));
+    store->Insert(twice);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Files(), this->FilesOf({mail, twice}));
+    TEmail twiceRow = this->NewMail();
+    twiceRow.SetRowId(this->Rows().at(1)["id"].template get<int64_t>());
+    store->Delete(twiceRow);
+    EXPECT_EQ(this->Files(), this->FilesOf({mail}));
 
     // Names of another form are left out, wherever they point.
     const std::string escape = "../" + PartName(stamp, 7);
@@ -532,7 +541,7 @@ TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnly
     mark = this->LogMark();
     store->Insert(odd);
     EXPECT_EQ(store->GetError(), 0);
-    EXPECT_EQ(this->Rows().at(1)["body"], this->Entry(BodyName(At(1).Format(kCompactDateForm))));
+    EXPECT_EQ(this->Rows().at(1)["body"], this->Entry(BodyName(At(1).Format(kCompactDateForm)), this->KeyAt(1)));
     EXPECT_EQ(this->Rows().at(1)["attachmentfile"], "");
     std::set<std::string> files = this->FilesOf({mail});
     files.insert(odd.parts.back().fileName);
@@ -543,20 +552,29 @@ TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnly
                             [](const std::string& line) { return line.starts_with("Mail part not in the program"); }),
               5);
 
-    // A row that another program changed to name files elsewhere deletes none of them.
+    // A row that another program changed to name files elsewhere, or a folder that is no key, deletes
+    // none of them.
     const std::string outside = GetAppDataRoot() + "/JUV/" + PartName(stamp, 8);
     juvtest::WriteFile(outside, juvtest::AsBytes("outside"));
     const std::string elsewhere = this->kQueue ? outside : "../" + PartName(stamp, 8);
     const std::string database = this->kQueue ? this->DatabasePath() : this->names_.database;
-    this->Sql("UPDATE " + this->names_.table + " SET attachmentfile = '" + elsewhere + ";" + database +
-              ";', body = '/" + PartName(stamp, 8) + "' WHERE id = 2;");
-    TEmail second = this->NewMail();
-    second.SetRowId(2);
-    store->Delete(second);
-    EXPECT_EQ(store->GetError(), 0);
-    EXPECT_EQ(this->Rows().size(), 1u);
-    EXPECT_TRUE(fs::exists(outside));
-    EXPECT_EQ(this->CountOf(*store), 1);
+    const std::vector<std::string> folders = {"NULL", "'..'", "'" + this->names_.database + "'"};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string& folder = folders[i];
+        SCOPED_TRACE(folder);
+        store->Insert(SimpleMail(kCarol, kBob, At(10 + static_cast<int>(i))));
+        const std::string id = std::to_string(this->Rows().back()["id"].template get<int64_t>());
+        this->Sql("UPDATE " + this->names_.table + " SET attachmentfile = '" + elsewhere + ";" + database +
+                  ";', body = '/" + PartName(stamp, 8) + "', " + this->names_.folderColumn + " = " + folder +
+                  " WHERE id = " + id + ";");
+        TEmail row = this->NewMail();
+        row.SetRowId(std::stoll(id));
+        store->Delete(row);
+        EXPECT_EQ(store->GetError(), 0);
+        EXPECT_TRUE(fs::exists(outside));
+        EXPECT_TRUE(fs::exists(this->DatabasePath()));
+    }
+    EXPECT_EQ(this->Rows().size(), 2u);
 }
 
 TYPED_TEST(EmailStoreTest, AnUnusableDatabaseFailsEveryOperationAndStaysAsItWas) {
@@ -686,13 +704,6 @@ TEST_F(InboxTest, AnAccountSelectsTheMailsWhoseToListHoldsItsAddressAsAWholeItem
 
 namespace {
 
-// The store folder's entries.
-std::set<std::string> EntriesOf(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 // The ids of the inbox's rows without a key.
 std::string KeylessRows(const std::string& database) {
     return juvtest::RunSqlite3(database, "SELECT id FROM inbox WHERE digest IS NULL ORDER BY id;");
@@ -753,7 +764,7 @@ TEST_F(InboxTest, ACraftedMailIsRefusedAloneAndLeavesNoFile) {
     EXPECT_THROW(store->Insert(sameNames), MailError);
     EXPECT_EQ(TracesFrom(mark), Lines{"Start 101"});
     EXPECT_EQ(Rows(), nlohmann::json::array());
-    EXPECT_EQ(EntriesOf(StoreFolder()), std::set<std::string>{names_.database});
+    EXPECT_EQ(Files(), std::set<std::string>{});
 
     const MimeMessage twoBodies = Message(
         kAlice, {kBob}, At(1),
@@ -767,7 +778,7 @@ TEST_F(InboxTest, ACraftedMailIsRefusedAloneAndLeavesNoFile) {
     EXPECT_NE(std::find(logged.begin(), logged.end(), "Mail body before the last one, skipped: " + BodyName(stamp)),
               logged.end());
     store->Delete(*store->Load(0, kBob, kSalt));
-    EXPECT_EQ(EntriesOf(StoreFolder()), std::set<std::string>{names_.database});
+    EXPECT_EQ(Files(), std::set<std::string>{});
 }
 
 // A store that an older version made, its rows without a key and their files in the shared folder, reads
@@ -885,21 +896,99 @@ TEST_F(SentTest, InsertDeletesTheSendingCopiesAndReportsOneThatStays) {
     EXPECT_EQ(store->GetError(), 0);
 }
 
+// A filing tried again (a run killed between filing a mail and recording it) files nothing twice: the sent
+// store knows a mail by its Message-ID.
+TEST_F(SentTest, AMailIsFiledOnceByItsMessageIdHoweverOftenItsFilingIsTried) {
+    auto store = OpenStore();
+    MimeMessage sent = SimpleMail(kAlice, kBob, At(0));
+    sent.messageId = "first.1@example.org";
+    MimeMessage other = sent;  // another mail of the same second
+    other.messageId = "other.2@example.org";
+    other.parts[0].data = juvtest::AsBytes("another body");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const MimePart& part : sent.parts) juvtest::WriteFile(Folder() + part.fileName, part.data);
+        store->Insert(sent);
+        EXPECT_EQ(store->GetError(), 0);
+        for (const MimePart& part : sent.parts) EXPECT_FALSE(fs::exists(Folder() + part.fileName)) << attempt;
+    }
+    EXPECT_EQ(RowsOf("messageId").size(), 1u);
+    EXPECT_EQ(RowsOf("messageId").at(0)["messageId"], "first.1@example.org");
+    store->Insert(other);
+    store->Insert(other);
+    EXPECT_EQ(store->Count(kAlice), 2);
+    // Without a Message-ID there is nothing to know it by: each filing is a mail.
+    MimeMessage unknown = SimpleMail(kAlice, kBob, At(1));
+    store->Insert(unknown);
+    store->Insert(unknown);
+    EXPECT_EQ(store->Count(kAlice), 4);
+}
+
+TEST_F(QueueTest, AMailIsQueuedOnceByItsMessageIdAndTwoMailsOfOneSecondAreTwo) {
+    auto queue = OpenStore();
+    MimeMessage first = SimpleMail(kAlice, kBob, At(0));
+    first.messageId = "first.1@example.org";
+    queue->Insert(first);
+    EXPECT_EQ(queue->GetError(), 0);
+    const nlohmann::json rows = Rows();
+    const size_t mark = LogMark();
+    queue->Insert(first);
+    EXPECT_EQ(queue->GetError(), kStoreAlreadyQueued);
+    EXPECT_EQ(queue->GetErrorMessage(), "error: This mail is already waiting to be sent\n");
+    EXPECT_EQ(TracesFrom(mark), (Lines{"Start 104", "End 104"}));
+    EXPECT_EQ(Rows(), rows);
+    queue->Insert(SimpleMail(kAlice, kBob, At(0)));  // built in the same second, by another run
+    EXPECT_EQ(queue->GetError(), 0);
+    EXPECT_EQ(queue->Count(), 2);
+    EXPECT_EQ(queue->LoadQueued("first.1@example.org")->GetRowId(), std::optional<int64_t>(1));
+    EXPECT_FALSE(queue->LoadQueued("none@example.org")->GetRowId().has_value());
+    EXPECT_EQ(queue->GetError(), kStoreNoSuchMail);
+}
+
+// One sending at a time holds a queued mail: another run, or this run's other sending, leaves it alone
+// until the claim is given back; a killed run's claims go when the next run starts.
+TEST_F(QueueTest, AQueuedMailIsClaimedByOneSendingAtATime) {
+    auto queue = OpenStore();
+    queue->Insert(SimpleMail(kAlice, kBob, At(0)));
+    const auto mail = queue->Load(0);
+    ASSERT_TRUE(juvtest::KillAtHalt(
+        [&](const std::function<void()>& halt) {
+            TLaterEmailMan other(*parameters_);
+            if (other.Claim(*other.Load(0))) halt();
+        },
+        [&] {
+            EXPECT_FALSE(queue->Claim(*mail));
+            EXPECT_EQ(queue->GetError(), 0);
+            queue->Unclaim(*mail);  // not this run's claim
+            EXPECT_FALSE(queue->Claim(*mail));
+        }));
+    EXPECT_FALSE(queue->Claim(*mail)) << "the killed run's claim stays until a run releases it";
+    queue = OpenStore();
+    queue->ReleaseClaims();
+    EXPECT_EQ(queue->GetError(), 0);
+    EXPECT_TRUE(queue->Claim(*mail));
+    EXPECT_FALSE(queue->Claim(*mail)) << "another sending of this run";
+    queue->Unclaim(*mail);
+    EXPECT_TRUE(queue->Claim(*mail));
+    queue->Delete(*mail);
+    EXPECT_FALSE(queue->Claim(*mail));
+    EXPECT_EQ(queue->GetError(), 0);
+}
+
 TEST_F(QueueTest, AQueueMadeBeforeTheSendingColumnsGetsThemAndEachMailAMessageIdOfItsOwn) {
     const std::string stamp = At(0).Format(kCompactDateForm), next = At(1).Format(kCompactDateForm);
     fs::create_directories(StoreFolder());
     Sql("CREATE TABLE later(id INTEGER PRIMARY KEY, fromAddress TEXT NOT NULL, toAddress TEXT NOT NULL, ccAddress "
         "TEXT, cciAddress TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);"
         "INSERT INTO later VALUES(NULL, 'alice@example.org', 'bob@example.org;', '', '', '" +
-        Entry(PartName(stamp, 0)) + ";', 'first', '" + Entry(BodyName(stamp)) + "', '" + stamp +
+        StoreFolder() + PartName(stamp, 0) + ";', 'first', '" + StoreFolder() + BodyName(stamp) + "', '" + stamp +
         "');"
         "INSERT INTO later VALUES(NULL, 'carol@example.net', 'bob@example.org;', '', '', '', 'second', '" +
-        Entry(BodyName(next)) + "', '" + next + "');");
+        StoreFolder() + BodyName(next) + "', '" + next + "');");
     const nlohmann::json before = RowsOf(kColumns);
 
     auto queue = OpenStore();
     ASSERT_EQ(queue->GetError(), 0);
-    EXPECT_EQ(juvtest::RunSqlite3(DatabasePath(), ".schema"), Schema("later"));
+    EXPECT_EQ(juvtest::RunSqlite3(DatabasePath(), ".schema"), SchemaOf(StoreKind::Later, "later"));
     const nlohmann::json after = Rows();
     ASSERT_EQ(after.size(), before.size());
     std::set<std::string> ids;
@@ -916,7 +1005,7 @@ TEST_F(QueueTest, AQueueMadeBeforeTheSendingColumnsGetsThemAndEachMailAMessageId
     EXPECT_TRUE(after[1].value("messageId", "").ends_with("@example.net")) << after[1];
 
     EXPECT_EQ(queue->Load(0)->GetAttachments(),
-              (std::vector<std::string>{Entry(BodyName(stamp)), Entry(PartName(stamp, 0))}));
+              (std::vector<std::string>{StoreFolder() + BodyName(stamp), StoreFolder() + PartName(stamp, 0)}));
     queue = OpenStore();
     EXPECT_EQ(Rows(), after) << "made once";
     EXPECT_EQ(queue->GetSending(*queue->Load(1)).messageId, after[1].value("messageId", ""));
@@ -1041,10 +1130,13 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     EXPECT_EQ(inbox.Load(0, kAlice, kSalt)->GetRowId(), std::nullopt) << "the sender is no recipient";
     EXPECT_EQ(sent.GetFolder(), GetAppDataRoot() + "/JUV/SentMails/");
     EXPECT_EQ(drafts.GetFolder(), GetAppDataRoot() + "/JUV/Drafts/");
-    const std::string ownFolder = inbox.GetFolder(*inbox.Load(0, kBob, kSalt));
-    EXPECT_EQ(fs::path(ownFolder).parent_path().parent_path(), fs::path(GetAppDataRoot() + "/JUV/Inbox"))
-        << "a folder of its own, in the inbox's";
-    for (const std::string& folder : {sent.GetFolder(), drafts.GetFolder(), ownFolder}) {
+    // Each mail's containers in a folder of its own, in its store's.
+    const std::vector<std::pair<std::string, std::string>> folders = {
+        {sent.GetFolder(*sent.Load(0, kAlice, kSalt)), sent.GetFolder()},
+        {drafts.GetFolder(*drafts.Load(0, kAlice, kSalt)), drafts.GetFolder()},
+        {inbox.GetFolder(*inbox.Load(0, kBob, kSalt)), GetAppDataRoot() + "/JUV/Inbox/"}};
+    for (const auto& [folder, store] : folders) {
+        EXPECT_EQ(fs::path(folder).parent_path().parent_path(), fs::path(store).parent_path());
         EXPECT_TRUE(fs::exists(folder + bodyName)) << "the containers stay in " << folder;
         EXPECT_EQ(PlainFiles(folder), std::vector<std::string>{});
     }
@@ -1054,7 +1146,8 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
     const auto queued = queue.Load(0);
     ASSERT_EQ(queued->GetError(), 0);
     EXPECT_EQ(queued->GetSubject(), tag);
-    const std::string later = GetAppDataRoot() + "/JUV/Later/";
+    const std::string later = fs::path(queued->GetAttachments().at(0)).parent_path().string() + "/";
+    EXPECT_EQ(fs::path(later).parent_path().parent_path(), fs::path(GetAppDataRoot() + "/JUV/Later"));
     EXPECT_EQ(queued->GetAttachments(), (std::vector<std::string>{later + bodyName, later + fileName}));
     MimeMessage again;
     queued->ToIdMessage(again);
@@ -1063,15 +1156,15 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
         EXPECT_EQ(again.parts[i].fileName, message.parts[i].fileName);
         EXPECT_EQ(juvtest::ReadFile(again.parts[i].file), received.parts[i].data);
         // Filed and queued, the container is the one made for sending under other names, never rewritten.
-        for (const std::string& folder : {sent.GetFolder(), drafts.GetFolder()})
-            EXPECT_TRUE(fs::equivalent(folder + again.parts[i].fileName, again.parts[i].file)) << folder;
+        for (size_t filed = 0; filed < 2; ++filed)
+            EXPECT_TRUE(fs::equivalent(folders[filed].first + again.parts[i].fileName, again.parts[i].file))
+                << folders[filed].first;
     }
     EXPECT_EQ(again.subject, tag);
     EXPECT_EQ(again.EnvelopeRecipients(), std::vector<std::string>{kBob});
     queue.Delete(*queued);
     EXPECT_EQ(queue.Count(), 0);
-    EXPECT_FALSE(fs::exists(later + bodyName));
-    EXPECT_FALSE(fs::exists(later + fileName));
+    EXPECT_FALSE(fs::exists(later));
 }
 
 namespace {

@@ -272,26 +272,25 @@ void MailViewPresenter::OpenMail(MailListRow& row, size_t index) {
          {ToolbarPanel::Reply, ToolbarPanel::ReplyAll, ToolbarPanel::Forward, ToolbarPanel::Delete})
         view_.SetPanelVisible(panel, true);
     if (row.source == MailSource::SentStore) {
-        OpenStored(context_.sentMails, row, MailFolder::Sent, context_.sentMails.GetFolder());
+        OpenStored(context_.sentMails, row, MailFolder::Sent);
     } else if (row.source == MailSource::DraftsStore) {
         view_.SetPanelVisible(ToolbarPanel::Modify, true);
-        OpenStored(context_.drafts, row, MailFolder::Drafts, context_.drafts.GetFolder());
+        OpenStored(context_.drafts, row, MailFolder::Drafts);
     } else {
         OpenInbox(row, index);
     }
 }
 
 template <class Store>
-void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFolder folder,
-                                   const std::string& folderPath) {
+void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFolder folder) {
     currentMail_.reset();
     origin_ = {};
     std::unique_ptr<TEmail> mail = store.LoadRow(row.rowId, row.account, context_.settings.GetSalt());
     if (store.GetError() != 0) Raise(store.GetErrorMessage(), true);
     // A body that does not open is the mail's own error.
     if (mail->GetError() != 0) Raise(mail->GetErrorMessage(), true);
+    origin_ = {folder, row.account, store.GetFolder(*mail)};
     currentMail_ = std::move(mail);
-    origin_ = {folder, row.account, folderPath};
     view_.ShowAttachments({});
     DisplayCurrentMail();
 }

@@ -172,7 +172,7 @@ private:
 
     void OpenMail(MailListRow& row, size_t index);
     template <class Store>
-    void OpenStored(Store& store, const MailListRow& row, MailFolder folder, const std::string& folderPath);
+    void OpenStored(Store& store, const MailListRow& row, MailFolder folder);
     void OpenInbox(MailListRow& row, size_t index);
     // The session's mail, from the server or the inbox store as the row says.
     OpenedMail OpenReceived(const MailListRow& row, int& progress);

@@ -320,7 +320,7 @@ void NewMessagePresenter::TakeDraftAttachments() {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
         draftCopies_.push_back(folder);
         const std::string copy = folder + name;
-        if (CopyToNewFile(context.drafts.GetFolder() + name, copy)) {
+        if (CopyToNewFile(context.drafts.GetFolder(*draft_) + name, copy)) {
             failure = GetErrorText(kEmailFileMissing);
             continue;
         }

@@ -1,0 +1,90 @@
+#include "mail/StoreFolders.h"
+
+#include <cstdio>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "crypto/Codecs.h"
+#include "crypto/Random.h"
+#include "platform/DataRoot.h"
+#include "platform/Exception.h"
+
+namespace juv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kKeyBytes = 32;
+constexpr std::string_view kTransit = "Transit/";
+
+void RemoveTree(const std::string& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);  // removes a link itself, never what it points at
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string WithoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
+
+}  // namespace
+
+bool IsMailFolderKey(std::string_view text) {
+    return text.size() == 2 * kKeyBytes && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+std::string NewMailFolderKey() {
+    std::array<uint8_t, kKeyBytes> bytes{};
+    if (RandomBytes(static_cast<uint32_t>(bytes.size()), bytes.data()) != 0)
+        throw MailError("The random source failed");
+    std::string key(2 * kKeyBytes, '0');
+    CharToHexa(bytes.data(), static_cast<uint32_t>(bytes.size()), key.data());
+    return key;
+}
+
+std::string StoreFolders::InTransit(const std::string& key) const { return root_ + std::string(kTransit) + key + "/"; }
+
+bool StoreFolders::Open(const std::string& key) const {
+    const std::string folder = InTransit(key);
+    RemoveTree(WithoutSlash(folder));
+    bool created = false;
+    return !CreatePrivateFolder(folder, created) && created;
+}
+
+bool StoreFolders::Place(const std::string& key) const {
+    const std::string placed = WithoutSlash(Placed(key));
+    if (Rename(WithoutSlash(InTransit(key)), placed)) return true;
+    // A rename does not replace a folder that holds files.
+    RemoveTree(placed);
+    return Rename(WithoutSlash(InTransit(key)), placed);
+}
+
+bool StoreFolders::Withdraw(const std::string& key) const {
+    bool created = false;
+    if (CreatePrivateFolder(root_ + std::string(kTransit), created)) return false;
+    RemoveTree(WithoutSlash(InTransit(key)));
+    return Rename(WithoutSlash(Placed(key)), WithoutSlash(InTransit(key)));
+}
+
+void StoreFolders::Remove(const std::string& key) const { RemoveTree(WithoutSlash(InTransit(key))); }
+
+void StoreFolders::Settle(const std::function<bool(const std::string&)>& named) const {
+    std::error_code error;
+    for (fs::directory_iterator it(root_ + std::string(kTransit), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (IsMailFolderKey(name) && named(name))
+            Place(name);
+        else
+            RemoveTree(it->path().string());
+    }
+}
+
+}  // namespace juv

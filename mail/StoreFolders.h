@@ -1,0 +1,51 @@
+// The folders of a mail store's mails. A mail that this version stores keeps its containers in a folder
+// of its own below the store's folder, named by a key of 64 upper-case hexadecimal digits (a received
+// mail's digest, a random key for the others), so that no two mails ever share a file, whatever names
+// their parts carry. Rows of older versions have no key and keep theirs in the store's folder itself.
+//
+// A mail's folder stands in its place only while a row names it: it is filled, and emptied, in the
+// store's transit folder ("Transit") and moves in and out by one rename. What a killed run leaves in
+// transit is settled when the store opens again: a folder that a row names goes back to its place, any
+// other is removed. So the start looks at the few folders in transit, never at every stored mail.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace juv {
+
+// Whether the text is a mail folder's key.
+bool IsMailFolderKey(std::string_view text);
+// A new random key. Throws MailError when the random source fails.
+std::string NewMailFolderKey();
+
+class StoreFolders {
+public:
+    // The store's folder, ending with "/".
+    explicit StoreFolders(std::string storeFolder) : root_(std::move(storeFolder)) {}
+
+    const std::string& Root() const { return root_; }
+    // The folder of the key's mail in its place, and in transit; both end with "/".
+    std::string Placed(const std::string& key) const { return root_ + key + "/"; }
+    std::string InTransit(const std::string& key) const;
+
+    // Makes the key's folder in transit afresh (0700), removing what a killed run left there; false
+    // when it cannot be made.
+    bool Open(const std::string& key) const;
+    // Moves the key's folder from transit to its place, where a folder of that key that no row names
+    // may stand from an older version's killed insert; false when it stays in transit.
+    bool Place(const std::string& key) const;
+    // Moves the key's folder from its place into transit; false when it is not there.
+    bool Withdraw(const std::string& key) const;
+    // Removes the key's folder in transit and everything in it.
+    void Remove(const std::string& key) const;
+    // Settles what a killed run left in transit: the folder of a key that `named` takes goes back to its
+    // place, any other entry is removed. Failures are left for the next time.
+    void Settle(const std::function<bool(const std::string&)>& named) const;
+
+private:
+    std::string root_;
+};
+
+}  // namespace juv

@@ -1,0 +1,40 @@
+// What each of the four mail stores keeps where: its folder and database under the data root, its
+// table, its trace numbers, and the columns it keeps beside the table's own (a table made before them
+// gets them when the store opens).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mail/EmailStores.h"
+
+namespace juv {
+
+class SqliteDatabase;
+
+// Which rows Count and Load select for an account.
+enum class Selection { BySender, ByRecipient, Every };
+
+struct StoreTraits {
+    std::string_view folder;  // under the data root + "/JUV/"
+    std::string_view database;
+    std::string_view table;
+    int insertTrace, deleteTrace, loadTrace;
+    Selection selection;
+    // The column naming the folder of the mail's own (a received mail's key, or a random one).
+    std::string_view folderColumn;
+};
+
+StoreTraits Traits(StoreKind kind);
+std::string Table(StoreKind kind);
+
+// The table as every store of the kind has always made it.
+std::string CreateTable(StoreKind kind);
+
+// Gives the table the columns it keeps beside its own, where it lacks them: the mail's folder in every
+// store, the Message-ID in the sent store and the queue (each queued row without one gets one of its
+// own, for all its attempts), the sending stage and the claim in the queue, and a unique index on the
+// inbox's key. A database without the store's table is left as it is.
+void AddStoreColumns(SqliteDatabase& db, StoreKind kind);
+
+}  // namespace juv
