@@ -1,7 +1,8 @@
-// The compose dialog without a window: it keeps the fields and the progress the presenter showed, and
-// closing it asks the presenter, as the toolkit does.
+// The compose dialog without a window: it keeps the fields and the progress the presenter showed (and
+// tells onProgress, when set, of each), and closing it asks the presenter, as the toolkit does.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ui/presenters/NewMessagePresenter.h"
@@ -11,12 +12,16 @@ namespace juvtest {
 class RecordingComposeView : public juv::NewMessageView {
 public:
     void ShowFields(const juv::ComposeFields& shown) override { fields = shown; }
-    void SetProgress(int position) override { progress.push_back(position); }
+    void SetProgress(int position) override {
+        progress.push_back(position);
+        if (onProgress) onProgress(position);
+    }
     void CloseWindow() override { closed = presenter->FormClose(); }
 
     juv::NewMessagePresenter* presenter = nullptr;
     juv::ComposeFields fields;
     std::vector<int> progress;
+    std::function<void(int)> onProgress;
     bool closed = false;
 };
 

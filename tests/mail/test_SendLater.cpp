@@ -4,11 +4,14 @@
 #include "mail/SendLater.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "ClosedPort.h"
@@ -85,6 +88,16 @@ protected:
             std::this_thread::sleep_for(100ms);
         }
     }
+    // The Message-IDs of frank's INBOX, once it holds `count` mails and one more sent after them all (so
+    // that a copy still on its way is counted).
+    std::vector<std::string> ArrivedIds(size_t count) {
+        const MimeMessage last = Compose("last", peers_.frank);
+        SmtpSender(SetupSmtpClient(*parameters_, accounts_, peers_.frank, kPatient))
+            .Send(peers_.frank, last.EnvelopeRecipients(), last.ToBytes());
+        std::vector<std::string> ids;
+        for (const auto& mail : Inbox("parts", count + 1)) ids.push_back(mail["messageId"]);
+        return ids;
+    }
     // The subjects of frank's INBOX in UID order, once it holds `count` mails.
     std::vector<std::string> Arrived(size_t count) {
         std::vector<std::string> subjects;
@@ -106,6 +119,15 @@ protected:
 
     TestUi ui_;
 };
+
+// Runs the work in a child process as soon as a byte can be read from `go`; the child's id.
+pid_t ChildOnSignal(int go, const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    char byte = 0;
+    if (::read(go, &byte, 1) == 1) work();
+    ::_exit(0);
+}
 
 template <class T>
 std::vector<T> Sorted(std::vector<T> values) {
@@ -177,7 +199,8 @@ TEST_F(SendLaterTest, AMailWhoseContainerIsGoneIsNeitherSentNorFiledAndTheOthers
     const MimeMessage lost = Compose("lost", peers_.frank, {notes});
     stores_.later.Insert(lost);
     const std::string third = Queue("third", peers_.frank);
-    const std::string gone = GetAppDataRoot() + "/JUV/Later/" + lost.parts[1].fileName;
+    const std::string gone = stores_.later.Load(1)->GetAttachments().at(1);
+    ASSERT_TRUE(gone.ends_with("/" + lost.parts[1].fileName)) << gone;
     ASSERT_TRUE(fs::remove(gone));
     const size_t mark = LogMark();
     SendLaterMails worker(context_, stores_.later, ui_, false, {1ms, 1h, 1h}, [] { return true; });
@@ -188,9 +211,6 @@ TEST_F(SendLaterTest, AMailWhoseContainerIsGoneIsNeitherSentNorFiledAndTheOthers
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(GetErrorText(kEmailFileMissing)) != std::string::npos && line.ends_with(gone);
     })) << "the missing file is named";
-    for (const MimeMessage* failed : {&atOnce, &lost})
-        for (const MimePart& part : failed->parts)
-            EXPECT_FALSE(fs::exists(stores_.sent.GetFolder() + part.fileName)) << part.fileName;
     EXPECT_EQ(Sorted(Arrived(2)), Sorted(std::vector<std::string>{first, third}));
     worker.Stop();
     worker.WaitFor();
@@ -241,7 +261,7 @@ TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainInThisRunOrAfterARestartWhenIts
         {"filing among the sent mails, then a restart", {{"INSERT", "sentmails"}}, true},
         {"taking it out of the queue", {{"DELETE", "later"}}, false},
         {"taking it out of the queue, then a restart", {{"DELETE", "later"}}, true},
-        {"keeping its stage and taking it out of the queue", {{"UPDATE", "later"}, {"DELETE", "later"}}, false},
+        {"keeping its stage and taking it out of the queue", {{"UPDATE OF stage", "later"}, {"DELETE", "later"}}, false},
     };
     Account& frank = *accounts_.GetAccount(0);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -251,15 +271,16 @@ TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainInThisRunOrAfterARestartWhenIts
         auto sender = std::make_unique<SendLaterMails>(context_, *queue, ui_, true, SendLaterWaits{},
                                                        [] { return true; });
         const std::string tag = Queue("mail " + std::to_string(i), peers_.frank);
-        for (const Refusal& r : c.refusals)
-            SqliteDatabase(r.Database())
-                .Execute("CREATE TRIGGER refuse_" + r.verb + " BEFORE " + r.verb + " ON " + r.table +
-                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        for (size_t j = 0; j < c.refusals.size(); ++j)
+            SqliteDatabase(c.refusals[j].Database())
+                .Execute("CREATE TRIGGER refuse_" + std::to_string(j) + " BEFORE " + c.refusals[j].verb + " ON " +
+                         c.refusals[j].table + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
         EXPECT_FALSE(sender->SendQueued());
         EXPECT_EQ(queue->Count(), 1);
         ASSERT_EQ(Arrived(1), std::vector<std::string>{tag});
 
-        for (const Refusal& r : c.refusals) SqliteDatabase(r.Database()).Execute("DROP TRIGGER refuse_" + r.verb);
+        for (size_t j = 0; j < c.refusals.size(); ++j)
+            SqliteDatabase(c.refusals[j].Database()).Execute("DROP TRIGGER refuse_" + std::to_string(j));
         if (c.restart) {
             sender.reset();
             queue = std::make_unique<TLaterEmailMan>(*parameters_);
@@ -315,6 +336,91 @@ TEST_F(SendLaterTest, EveryAttemptOfAQueuedMailCarriesItsOneMessageIdAcrossARest
     const nlohmann::json mails = Inbox("parts", 1);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0]["messageId"], firstId);
+}
+
+// Two sendings at once over one queue (two runs, had the data root's lock not kept the second out):
+// each queued mail is claimed by one of them, and reaches its recipient and the sent mails once.
+TEST_F(SendLaterTest, TwoSendingsAtOnceSendEachQueuedMailOnce) {
+    constexpr int kRounds = 3, kMails = 3;
+    std::set<std::string> queued;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kMails; ++i) queued.insert(Queue("round " + std::to_string(round) + "." + std::to_string(i),
+                                                              peers_.frank));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int run = 0; run < 2; ++run)
+            children.push_back(ChildOnSignal(go[0], [&] {
+                LocalStores stores(*parameters_, *store_);
+                MailContext context{*parameters_, accounts_, *store_, book_, stores.inbox, stores.sent, stores.drafts,
+                                    kPatient, {}};
+                SendLaterMails(context, stores.later, ui_, true, {}, [] { return true; }).SendQueued();
+            }));
+        ASSERT_EQ(::write(go[1], "go", 2), 2);
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t child : children) ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        // What a sending could not claim for a busy database is left to the next pass.
+        SendLaterMails(context_, stores_.later, ui_, true, {}, [] { return true; }).SendQueued();
+        EXPECT_EQ(stores_.later.Count(), 0);
+    }
+    std::vector<std::string> filed = Filed();
+    EXPECT_EQ(filed.size(), queued.size()) << "filed once each";
+    EXPECT_EQ(std::set<std::string>(filed.begin(), filed.end()).size(), queued.size());
+    const std::vector<std::string> ids = ArrivedIds(queued.size());
+    EXPECT_EQ(ids.size(), queued.size() + 1);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "sent once each";
+}
+
+// The compose dialog's sending killed at each stage, then the next run: every mail is filed once, and
+// reaches its recipient once, but for a kill that came after the server took it and before that was
+// kept (the next run cannot know): then a second copy carries the same Message-ID.
+TEST_F(SendLaterTest, AKillAtAnyStageOfASendingLeavesTheMailSentAndFiledOnce) {
+    const struct {
+        const char* what;
+        QueueStage killedAt;
+        bool stageKept;
+        size_t copies;
+    } cases[] = {
+        {"sent, before its stage was kept", QueueStage::Sent, false, 2},
+        {"sent and its stage kept", QueueStage::Sent, true, 1},
+        {"filed, before its stage was kept", QueueStage::Filed, false, 1},
+        {"filed and its stage kept", QueueStage::Filed, true, 1},
+    };
+    const std::string later = GetAppDataRoot() + "/JUV/Later/later.db";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MimeMessage message = Compose(c.what, peers_.frank);
+        message.messageId = NewMessageId(peers_.frank);
+        if (!c.stageKept)
+            SqliteDatabase(later).Execute("CREATE TRIGGER unkept BEFORE UPDATE OF stage ON later WHEN NEW.stage = " +
+                                          std::to_string(static_cast<int>(c.killedAt)) +
+                                          " BEGIN SELECT RAISE(ABORT, 'killed first'); END");
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            LocalStores run(*parameters_, *store_);
+            MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+            SendNow(context, run.later, message, [&](QueueStage reached) {
+                if (reached == c.killedAt) halt();
+            });
+        }));
+        if (!c.stageKept) SqliteDatabase(later).Execute("DROP TRIGGER unkept");
+
+        // The next run.
+        LocalStores run(*parameters_, *store_);
+        run.later.ReleaseClaims();
+        MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+        SendLaterMails worker(context, run.later, ui_, true, {}, [] { return true; });
+        EXPECT_TRUE(worker.SendQueued());
+        EXPECT_EQ(run.later.Count(), 0);
+        EXPECT_EQ(juvtest::RunSqlite3(GetAppDataRoot() + "/JUV/SentMails/sentmails.db",
+                                      "SELECT COUNT(*) FROM sentmails WHERE messageId = '" + message.messageId + "';"),
+                  "1\n")
+            << "filed once";
+        const std::vector<std::string> ids = ArrivedIds(c.copies);
+        EXPECT_EQ(ids.size(), c.copies + 1);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "<" + message.messageId + ">"), static_cast<long>(c.copies));
+        Peer("reset");
+    }
 }
 
 }  // namespace JUV_TEST_FILE

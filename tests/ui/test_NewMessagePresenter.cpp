@@ -14,12 +14,14 @@
 #include "mail/AddressBook.h"
 #include "mail/Email.h"
 #include "mail/PeerMailFixture.h"
+#include "mail/SendLater.h"
 #include "pki/Certificate.h"
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "support/RaisedText.h"
+#include "support/TestUi.h"
 #include "testing/NoAddressRows.h"
 #include "testing/RecordingComposeView.h"
 #include "testing/RecordingMailView.h"
@@ -169,6 +171,39 @@ TEST_F(ComposeTest, AMailReachesItsRecipientAndTheSendersSentStore) {
     EXPECT_EQ(mailView_.pane[PaneLabel::To], "To: " + peers_.heidi + "; ");
     EXPECT_EQ(mailView_.body, presenter_.fields.body);
     EXPECT_TRUE(OpenedAttachment(*alice) == Text(bytes));
+}
+
+// The program killed once the server took the mail: the next run files it, and sends it no more.
+TEST_F(ComposeTest, AMailWhoseRunWasKilledAfterTheServerTookItIsFiledByTheNextRun) {
+    constexpr int kSentProgress = 90;  // built, encrypted, and the server's answer
+    ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+        LocalStores run(*parameters_, *store_);
+        MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+        juvtest::RecordingComposeView view;
+        NewMessagePresenter compose(view, ComposeServices{context, run.later, host_, addressList_, [] { return true; }},
+                                    dialogs_);
+        view.presenter = &compose;
+        view.onProgress = [&](int progress) {
+            if (progress == kSentProgress) halt();
+        };
+        compose.Prepare({});
+        compose.FormShow();
+        picks_.push_back({peers_.heidi});
+        compose.edToClick();
+        compose.fields.subject = "cut short";
+        compose.btMsgClick();
+    }));
+    WaitForHeidi(1);
+
+    LocalStores run(*parameters_, *store_);
+    run.later.ReleaseClaims();
+    MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+    juvtest::TestUi ui;
+    EXPECT_TRUE(SendLaterMails(context, run.later, ui, true, {}, [] { return true; }).SendQueued());
+    EXPECT_EQ(run.later.Count(), 0);
+    ASSERT_EQ(run.sent.Count(peers_.alice), 1);
+    EXPECT_EQ(run.sent.Load(0, peers_.alice, kSalt)->GetSubject(), "cut short");
+    WaitForHeidi(1);
 }
 
 // Offline the mail is queued, encrypted, the user is told, the window closes and nothing stays behind.

@@ -9,6 +9,7 @@
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "mail/SendAndFile.h"
+#include "mail/SendLater.h"
 #include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -256,10 +257,11 @@ void NewMessagePresenter::btMsgClick() {
 void NewMessagePresenter::SendOnline() {
     MailContext& context = services_.context;
     Step(kStep);
-    int32_t filed = 0;
+    std::string unfiled;
     try {
-        // An account that is not listed is logged and thrown by the set-up.
-        filed = SendAndFile(context, outgoing_->Message(), QueueStage::Queued, [this](QueueStage reached) {
+        // Through the queue, so that a run killed on the way leaves the mail to the queue's worker. An
+        // account that is not listed is logged and thrown by the set-up.
+        unfiled = SendNow(context, services_.later, outgoing_->Message(), [this](QueueStage reached) {
             if (reached == QueueStage::Sent) Step(kStep);
         });
     } catch (const SendError&) {
@@ -267,8 +269,8 @@ void NewMessagePresenter::SendOnline() {
         view_.SetProgress(0);
         Raise(Say(Text::sendFailed));
     }
-    // A sending copy left behind is deleted with the build below.
-    if (filed != 0 && filed != kEmailCannotDelete) Raise(context.sentMails.GetErrorMessage());
+    // The mail left: sending it again would send it twice. The queue's worker files it later.
+    if (!unfiled.empty()) dialogs_.ShowMessage(unfiled);
 }
 
 void NewMessagePresenter::Queue() {

@@ -94,6 +94,8 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
     accounts_ = std::make_unique<AccountManagement>(parameters_->GetParametersDir(), *masterStore_, *parameters_);
     inbox_ = std::make_unique<TInboxEmailMan>(*parameters_, *accountStore_);
     laterQueue_ = std::make_unique<TLaterEmailMan>(*parameters_);
+    // This run holds the data root's lock: a claim on a queued mail is a killed run's.
+    laterQueue_->ReleaseClaims();
     sentMails_ = std::make_unique<TSentEmailMan>(*parameters_, *accountStore_);
     drafts_ = std::make_unique<TDraftsEmailMan>(*parameters_, *accountStore_);
     mailClient_ = std::make_unique<TEmailBoxManager>(*parameters_);
