@@ -13,11 +13,6 @@ namespace juv {
 
 namespace {
 
-std::string WithoutTrailingSlashes(std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
 bool IsFolder(const std::string& path) {
@@ -58,6 +53,11 @@ std::error_code MakePrivate(const std::string& path) {
 }
 
 }  // namespace
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
 
 std::string GetHomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;

@@ -16,6 +16,10 @@ std::string GetAppDataRoot();
 // private temporaries live under it. Never fails; nothing is created.
 std::string GetAppCacheFolder();
 
+// The path without the slashes that end it ("/" gives ""): a trailing slash would have the last name
+// followed even when it is a link.
+std::string WithoutTrailingSlashes(std::string path);
+
 // The user's home folder: $HOME, else the account's entry, else "/". Never fails.
 std::string GetHomeFolder();
 

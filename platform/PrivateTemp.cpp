@@ -1,13 +1,15 @@
 #include "platform/PrivateTemp.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "platform/DataRoot.h"
@@ -18,24 +20,140 @@ namespace juv {
 
 namespace {
 
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+// Every private folder is opened through this: a link in its place fails to open rather than lead away.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// How far below a folder the clean-up goes: a draft's copies sit one level below the root's folders.
+constexpr int kLevels = 8;
 
-std::string PrivateRoot() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); IsAbsolute(runtime))
-        return std::string(runtime) + "/juvelane";
-    return GetAppCacheFolder() + "/private";
-}
+struct OpenFolder {
+    FileDescriptor fd;
+    std::string path;
+};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(error));
 }
 
-// A folder made earlier, or by someone else, is only used once it is ours and closed to others.
-void CheckPrivate(const std::string& folder) {
+[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
+    throw SystemError("The private folder \"" + path + "\" cannot be used: " + why);
+}
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// The folder open at fd holds private files only when it is ours and closed to everyone else.
+void CheckPrivate(int fd, const std::string& path) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) Fail("Cannot open the folder", folder, errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) Fail("Not a private folder", folder, EPERM);
-    if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) Fail("Cannot close the folder", folder, errno);
+    if (::fstat(fd, &st) != 0) Fail("Cannot examine the folder", path, errno);
+    const mode_t mode = st.st_mode & 07777;
+    if (st.st_uid != ::geteuid()) Refuse(path, "it belongs to another user");
+    if ((mode & 0077) != 0) Refuse(path, "it is open to others (mode " + Octal(mode) + ")");
+    if (mode != 0700) Refuse(path, "its mode is " + Octal(mode) + ", not 0700");
+}
+
+// The folder would not open: a link (never followed) or another file is named as such.
+[[noreturn]] void RefuseUnopened(int at, const std::string& name, const std::string& path, int error) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) Refuse(path, "it is a link");
+        if (!S_ISDIR(st.st_mode)) Refuse(path, "it is not a folder");
+    }
+    Fail("Cannot open the folder", path, error);
+}
+
+// The folder `name` of the open folder `at`, open once it passes the check. Only a folder made by this
+// call (`created`) has its mode set: mkdirat applies the umask.
+FileDescriptor OpenPrivate(int at, const std::string& name, const std::string& path, bool created) {
+    FileDescriptor folder(::openat(at, name.c_str(), kFolderFlags));
+    if (folder.get() < 0) RefuseUnopened(at, name, path, errno);
+    if (created && ::fchmod(folder.get(), 0700) != 0) Fail("Cannot close the folder", path, errno);
+    CheckPrivate(folder.get(), path);
+    return folder;
+}
+
+// Makes the folder `name` of `at`; false when an entry of that name is there already.
+bool MakeFolder(int at, const std::string& name, const std::string& path) {
+    if (::mkdirat(at, name.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) Fail("Cannot create the folder", path, errno);
+    return false;
+}
+
+FileDescriptor OpenOrMakePrivate(int at, const std::string& name, const std::string& path, bool make) {
+    return OpenPrivate(at, name, path, make && MakeFolder(at, name, path));
+}
+
+// The runtime folder, open, when the root may go there: a folder of ours (not a link) that no one else
+// can write, so that no one can swap our entry in it. Made when missing and `make`.
+FileDescriptor OpenRuntime(const std::string& runtime, bool make) {
+    if (make) ::mkdir(runtime.c_str(), 0700);  // one already there is taken as it is, or not at all
+    FileDescriptor folder(::open(runtime.c_str(), kFolderFlags));
+    struct stat st {};
+    const bool usable = folder.get() >= 0 && ::fstat(folder.get(), &st) == 0 && st.st_uid == ::geteuid() &&
+                        (st.st_mode & 0022) == 0;
+    return usable ? std::move(folder) : FileDescriptor(-1);
+}
+
+// The private root, open and checked; made when missing and `make`, else a missing root throws.
+OpenFolder OpenRoot(bool make) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        const std::string folder = WithoutTrailingSlashes(runtime);
+        if (const FileDescriptor parent = OpenRuntime(folder, make); parent.get() >= 0) {
+            std::string path = folder + "/juvelane";
+            return {OpenOrMakePrivate(parent.get(), "juvelane", path, make), std::move(path)};
+        }
+    }
+    const std::string cache = GetAppCacheFolder();
+    bool created = false;
+    if (const std::error_code error = make ? CreatePrivateFolder(cache, created) : std::error_code())
+        Fail("Cannot create the folder", cache, error.value());
+    const FileDescriptor parent = OpenPrivate(AT_FDCWD, cache, cache, false);
+    std::string path = cache + "/private";
+    return {OpenOrMakePrivate(parent.get(), "private", path, make), std::move(path)};
+}
+
+struct CloseListing {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
+void EmptyAt(int folder, int levels, bool keepFolders);
+
+// Empties the sub-folder `name` of `at`, opened without following a link, and removes it unless `keep`.
+void ClearFolder(int at, const char* name, int levels, bool keep) {
+    if (const FileDescriptor sub(::openat(at, name, kFolderFlags)); sub.get() >= 0) EmptyAt(sub.get(), levels, false);
+    if (!keep) ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
+// Removes every entry of the open folder, a link as a link; a sub-folder is cleared in turn, `levels`
+// deep at most, and kept when `keepFolders`. Failures are skipped.
+void EmptyAt(int folder, int levels, bool keepFolders) {
+    if (levels < 0) return;  // deeper than any run goes
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return;
+    const std::unique_ptr<DIR, CloseListing> listing(::fdopendir(own));
+    if (!listing) {
+        ::close(own);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const char* name = entry->d_name;
+        if (IsPlainName(name) && ::unlinkat(folder, name, 0) != 0 && errno == EISDIR)
+            ClearFolder(folder, name, levels - 1, keepFolders);
+    }
+}
+
+// The folder `name` of the private root, open and checked; made, with the root, when missing and `make`.
+OpenFolder OpenRootFolder(const std::string& name, bool make) {
+    if (!IsPlainName(name)) throw ArgumentError("Not a plain folder name: \"" + name + "\"");
+    const OpenFolder root = OpenRoot(make);
+    std::string path = root.path + "/" + name;
+    return {OpenOrMakePrivate(root.fd.get(), name, path, make), std::move(path)};
 }
 
 void CopyContent(int from, int to, const std::string& target) {
@@ -58,13 +176,35 @@ void CopyContent(int from, int to, const std::string& target) {
 
 }  // namespace
 
-std::string PrivateTempFolder(std::string_view name) {
-    const std::string folder = PrivateRoot() + "/" + std::string(name);
-    bool created = false;
-    if (const std::error_code error = CreatePrivateFolder(folder, created))
-        Fail("Cannot create the folder", folder, error.value());
-    CheckPrivate(folder);
-    return folder + "/";
+std::string PrivateTempFolder(std::string_view name) { return OpenRootFolder(std::string(name), true).path + "/"; }
+
+std::string NewPrivateTempFolder(std::string_view name, std::string_view prefix) {
+    const OpenFolder parent = OpenRootFolder(std::string(name), true);
+    for (unsigned number = 0;; ++number) {
+        const std::string sub = std::string(prefix) + std::to_string(number);
+        const std::string path = parent.path + "/" + sub;
+        if (MakeFolder(parent.fd.get(), sub, path)) {
+            OpenPrivate(parent.fd.get(), sub, path, true);
+            return path + "/";
+        }
+    }
+}
+
+void RemovePrivateTempFolder(const std::string& folder) {
+    const std::string path = WithoutTrailingSlashes(folder);
+    const size_t last = path.rfind('/');
+    if (last == std::string::npos) return;
+    const std::string sub = path.substr(last + 1);
+    const std::string parentPath = path.substr(0, last);
+    const std::string name = parentPath.substr(parentPath.rfind('/') + 1);
+    if (!IsPlainName(sub)) return;  // ".." would name the root itself
+    try {
+        // Only a folder one level below the root's own folders, found again from the checked root.
+        const OpenFolder parent = OpenRootFolder(name, false);
+        if (parent.path == parentPath) ClearFolder(parent.fd.get(), sub.c_str(), kLevels, false);
+    } catch (const Exception&) {
+        // nothing to remove where the root or its folder is missing or not private
+    }
 }
 
 void CopyToPrivateFile(const std::string& source, const std::string& target) {
@@ -82,22 +222,15 @@ void CopyToPrivateFile(const std::string& source, const std::string& target) {
 }
 
 void EmptyFolder(const std::string& folder) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::error_code ignored;
-        if (!std::filesystem::is_directory(entry.symlink_status(ignored)))
-            std::filesystem::remove(entry.path(), ignored);
-    }
+    if (const FileDescriptor open(::open(WithoutTrailingSlashes(folder).c_str(), kFolderFlags)); open.get() >= 0)
+        EmptyAt(open.get(), kLevels, false);
 }
 
 void EmptyPrivateFolders() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(PrivateRoot(), error)) {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(entry.symlink_status(ignored)))
-            EmptyFolder(entry.path().string());
-        else
-            std::filesystem::remove(entry.path(), ignored);
+    try {
+        EmptyAt(OpenRoot(false).fd.get(), kLevels, true);
+    } catch (const Exception&) {
+        // a root that is missing or fails the check is left untouched
     }
 }
 

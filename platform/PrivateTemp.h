@@ -1,5 +1,11 @@
 // Plain temporaries (an opened attachment, its copy under its own name) live only in a folder that no
 // other user can enter, are created exclusively with mode 0600 and are never executable.
+//
+// The private root is $XDG_RUNTIME_DIR/juvelane when that runtime folder is a folder of this user's (not
+// a link) that no one else can write, else $XDG_CACHE_HOME/juvelane/private (default ~/.cache). The root
+// and every folder in it are trusted only as they are found through descriptors opened without
+// following a link: a folder, owned by this user, mode exactly 0700. Folders made here are made 0700;
+// the mode of a folder found is never changed.
 #pragma once
 
 #include <string>
@@ -7,24 +13,34 @@
 
 namespace juv {
 
-// The folder `name` (one plain name) under this user's private temporary root, ending with "/":
-// $XDG_RUNTIME_DIR/juvelane when XDG_RUNTIME_DIR is an absolute path, else
-// $XDG_CACHE_HOME/juvelane/private (default ~/.cache). Missing folders are made 0700; the folder found
-// must be a folder owned by this user, and is made 0700 when others could enter it. Throws Exception
-// otherwise.
+// The folder `name` (one plain name) of the private root, ending with "/"; the root and the folder are
+// made when missing. Throws Exception, naming the folder and why, when either is not private (a link,
+// another user's, open to others) or cannot be made.
 std::string PrivateTempFolder(std::string_view name);
+
+// A new folder in PrivateTempFolder(name), named `prefix` and the lowest number not in use there,
+// created exclusively with mode 0700; ends with "/". Throws as PrivateTempFolder.
+std::string NewPrivateTempFolder(std::string_view name, std::string_view prefix);
+
+// Removes a folder that NewPrivateTempFolder made, with everything in it, through descriptors from the
+// checked root (as EmptyFolder). Any other path, or a root that fails the check, is left alone;
+// failures are ignored.
+void RemovePrivateTempFolder(const std::string& folder);
 
 // Copies the source into a new file at target, created exclusively with mode 0600 once any earlier
 // entry of that name is removed (a link there is removed, never followed). Throws Exception on
 // failure and leaves no partial copy.
 void CopyToPrivateFile(const std::string& source, const std::string& target);
 
-// Removes every entry of the folder that is not itself a folder; failures are ignored.
+// Removes every entry of the folder, sub-folders with their content a bounded number of levels down,
+// through descriptors: a link is removed as a link and never followed, and a folder given as a link is
+// left alone. Failures are ignored.
 void EmptyFolder(const std::string& folder);
 
-// Empties every folder of the private temporary root (plain bodies, attachments, opened copies, and
-// the partial files of a process killed while writing one); the folders stay. The run's start does it
-// for what an earlier run left, killed or not, and its end for its own. Failures are ignored.
+// Empties the private root as EmptyFolder does, but keeps its own folders (bodies, attachments, opened
+// ...): plain bodies, attachment and draft copies, opened copies, and the partial files of a process
+// killed while writing one. The run's start does it for what an earlier run left, killed or not, and its
+// end for its own. A root that is missing or fails the check is left untouched; failures are ignored.
 void EmptyPrivateFolders();
 
 }  // namespace juv

@@ -12,6 +12,7 @@
 
 #include "crypto/FileIO.h"
 #include "platform/Exception.h"
+#include "support/RaisedText.h"
 #include "support/TestSupport.h"
 
 namespace JUV_TEST_FILE {
@@ -27,13 +28,24 @@ protected:
         setenv("XDG_RUNTIME_DIR", dir_.file("runtime").c_str(), 1);
         fs::create_directory(dir_.file("runtime"));
     }
-    ~PrivateTempTest() override { unsetenv("XDG_RUNTIME_DIR"); }
+    ~PrivateTempTest() override {
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_CACHE_HOME");
+    }
 
     std::string Write(const std::string& name, const std::string& text, fs::perms mode = fs::perms(0644)) {
         const std::string path = dir_.file(name);
         juvtest::WriteFile(path, juvtest::AsBytes(text));
         fs::permissions(path, mode);
         return path;
+    }
+
+    // The runtime folder of one case, made fresh; the private root under it.
+    std::string UseRuntime(const std::string& name) {
+        const std::string runtime = dir_.file(name);
+        fs::create_directory(runtime);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        return runtime + "/juvelane";
     }
 
     juvtest::TempDir dir_;
@@ -47,34 +59,96 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 
 TEST_F(PrivateTempTest, FoldersAreMadePrivateUnderTheRuntimeFolder) {
+    const juvtest::ScopedUmask umask(0277);  // what mkdir leaves, the program sets right
     const std::string folder = PrivateTempFolder("attachments");
     EXPECT_EQ(folder, dir_.file("runtime") + "/juvelane/attachments/");
     EXPECT_EQ(juvtest::FileMode(folder), 0700u);
     EXPECT_EQ(juvtest::FileMode(dir_.file("runtime") + "/juvelane"), 0700u);
-
-    // One that others could enter is closed again.
-    fs::permissions(folder, fs::perms(0755));
     EXPECT_EQ(PrivateTempFolder("attachments"), folder);
-    EXPECT_EQ(juvtest::FileMode(folder), 0700u);
 }
 
 TEST_F(PrivateTempTest, WithoutARuntimeFolderTheCacheFolderServes) {
     unsetenv("XDG_RUNTIME_DIR");
     setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
     EXPECT_EQ(PrivateTempFolder("opened"), dir_.file("cache") + "/juvelane/private/opened/");
-    unsetenv("XDG_CACHE_HOME");
 }
 
-TEST_F(PrivateTempTest, AFolderThatIsNotOursIsRefused) {
-    fs::create_directories(dir_.file("runtime") + "/juvelane");
-    juvtest::WriteFile(dir_.file("runtime") + "/juvelane/attachments", juvtest::AsBytes("a file"));
-    EXPECT_THROW(PrivateTempFolder("attachments"), Exception);
-
+// A runtime folder that another user could change (or a link) is passed over for the cache folder, so
+// that no entry of ours there can be swapped.
+TEST_F(PrivateTempTest, ARuntimeFolderOthersCouldChangeIsNotUsed) {
+    setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
+    const std::string ours = dir_.file("ours");
+    fs::create_directory(ours);
+    struct Case {
+        const char* name;
+        unsigned mode;
+        bool foreign;
+    };
+    for (const Case& c : {Case{"world-writable", 0777, false}, Case{"sticky", 01777, false},
+                          Case{"group-writable", 0770, false}, Case{"another user's", 0755, true}}) {
+        if (c.foreign && geteuid() != 0) continue;
+        const std::string runtime = dir_.file(c.name);
+        UseRuntime(c.name);
+        ASSERT_EQ(chmod(runtime.c_str(), c.mode), 0);
+        if (c.foreign) ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(PrivateTempFolder("opened"), dir_.file("cache") + "/juvelane/private/opened/") << c.name;
+        EXPECT_EQ(Names(runtime), std::vector<std::string>{}) << c.name;
+    }
+    fs::create_directory_symlink(ours, dir_.file("link"));
+    setenv("XDG_RUNTIME_DIR", (dir_.file("link") + "/").c_str(), 1);
+    EXPECT_EQ(PrivateTempFolder("opened"), dir_.file("cache") + "/juvelane/private/opened/");
+    EXPECT_EQ(Names(ours), std::vector<std::string>{});
     if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-    const std::string foreign = dir_.file("runtime") + "/juvelane/foreign";
-    fs::create_directory(foreign);
-    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-    EXPECT_THROW(PrivateTempFolder("foreign"), Exception);
+}
+
+// The root, or one of its folders, that is a link, another user's, open to others or not a folder is
+// refused, naming it and why; it is left exactly as it was (mode, content, what a link leads to), and
+// the clean-up leaves a refused root and everything behind it alone.
+TEST_F(PrivateTempTest, AFolderThatIsNotPrivateIsRefusedAndLeftAsItIs) {
+    struct Kind {
+        const char* name;
+        const char* why;
+        bool foreign;
+    };
+    const Kind kinds[] = {{"link", "it is a link", false},
+                          {"open", "it is open to others (mode 0755)", false},
+                          {"foreign", "it belongs to another user", true},
+                          {"file", "it is not a folder", false}};
+    for (const Kind& kind : kinds) {
+        if (kind.foreign && geteuid() != 0) continue;
+        for (const bool atRoot : {true, false}) {
+            const std::string label = std::string(kind.name) + (atRoot ? " root" : " folder");
+            SCOPED_TRACE(label);
+            const std::string root = UseRuntime(label);
+            if (!atRoot) PrivateTempFolder("bodies");
+            const std::string place = atRoot ? root : root + "/attachments";
+            // What must stay as it is: the link's target, or the thing in place.
+            const std::string kept = kind.name == std::string("link") ? dir_.file(label + " victim") : place;
+            if (kind.name == std::string("file")) {
+                juvtest::WriteFile(place, juvtest::AsBytes("a file"));
+            } else {
+                fs::create_directory(kept);
+                juvtest::WriteFile(kept + "/keep", juvtest::AsBytes("keep me"));
+                ASSERT_EQ(chmod(kept.c_str(), kind.foreign ? 0700 : 0755), 0);
+                if (kind.foreign) ASSERT_EQ(chown(kept.c_str(), 65534, 65534), 0);
+                if (kept != place) fs::create_directory_symlink(kept, place);
+            }
+            const unsigned mode = juvtest::FileMode(kept);
+            const auto unchanged = [&] {
+                EXPECT_EQ(juvtest::FileMode(kept), mode);
+                if (fs::is_directory(kept)) EXPECT_EQ(Names(kept), std::vector<std::string>{"keep"});
+            };
+            const std::string error = juvtest::RaisedText([] { PrivateTempFolder("attachments"); });
+            EXPECT_NE(error.find("\"" + place + "\""), std::string::npos) << error;
+            EXPECT_NE(error.find(kind.why), std::string::npos) << error;
+            unchanged();
+            if (atRoot) {
+                EmptyPrivateFolders();
+                unchanged();
+            }
+        }
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
 }
 
 TEST_F(PrivateTempTest, CopiesAreNewPrivateFilesThatNeverFollowALink) {
@@ -98,28 +172,48 @@ TEST_F(PrivateTempTest, CopiesAreNewPrivateFilesThatNeverFollowALink) {
     EXPECT_FALSE(fs::exists(folder + "none"));
 }
 
-TEST_F(PrivateTempTest, EmptyingRemovesFilesAndLinksButNotFolders) {
+// A folder of files that a link leads to; the clean-up must leave it whole.
+std::string FolderBehindALink(const std::string& folder) {
+    fs::create_directory(folder);
+    juvtest::WriteFile(folder + "/keep", juvtest::AsBytes("keep me"));
+    return folder;
+}
+
+TEST_F(PrivateTempTest, EmptyingRemovesEverythingButFollowsNoLink) {
     const std::string folder = PrivateTempFolder("attachments");
     const std::string outside = Write("outside", "keep me");
+    const std::string victim = FolderBehindALink(dir_.file("victim"));
     juvtest::WriteFile(folder + "plain", juvtest::AsBytes("x"));
     fs::create_symlink(outside, folder + "link");
-    fs::create_directory(folder + "sub");
+    fs::create_directories(folder + "sub/deeper");
+    juvtest::WriteFile(folder + "sub/deeper/plain", juvtest::AsBytes("x"));
+    fs::create_directory_symlink(victim, folder + "sub/to-folder");
     EmptyFolder(folder);
-    EXPECT_FALSE(fs::exists(folder + "plain"));
-    EXPECT_FALSE(fs::is_symlink(folder + "link"));
-    EXPECT_TRUE(fs::is_directory(folder + "sub"));
+    EXPECT_EQ(Names(folder), std::vector<std::string>{});
     EXPECT_EQ(juvtest::ReadText(outside), "keep me");
-    EmptyFolder(dir_.file("no such folder"));  // nothing to do, no failure
+    EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
+
+    // A folder named through a link is not emptied; nor is a missing one, without failure.
+    fs::create_directory_symlink(victim, dir_.file("named"));
+    EmptyFolder(dir_.file("named") + "/");
+    EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
+    EmptyFolder(dir_.file("no such folder"));
 }
 
 TEST_F(PrivateTempTest, TheCleanUpEmptiesEveryPrivateFolderOfWhatAKilledRunLeft) {
     const std::string outside = Write("outside", "keep me");
+    const std::string victim = FolderBehindALink(dir_.file("victim"));
     // Killed while it held a plain body, an attachment and an opened copy, and wrote the next body.
     ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
         const std::string bodies = PrivateTempFolder("bodies");
         juvtest::WriteFile(bodies + "__juv__body.txt", juvtest::AsBytes("plain body"));
         juvtest::WriteFile(PrivateTempFolder("attachments") + "PJ_file.txt", juvtest::AsBytes("plain file"));
         fs::create_symlink(outside, PrivateTempFolder("opened") + "file.txt");
+        const std::string draft = PrivateTempFolder("attachments") + "draft0/";
+        fs::create_directories(draft + "deeper");
+        juvtest::WriteFile(draft + "plan.odt", juvtest::AsBytes("plain draft file"));
+        juvtest::WriteFile(draft + "deeper/notes.txt", juvtest::AsBytes("plain notes"));
+        fs::create_directory_symlink(victim, PrivateTempFolder("opened") + "folder");
         TempOutputFile next((bodies + "__juv__next.txt").c_str(), kCopyOutput);
         if (next && next.file().WriteAll("half a plain", 12)) halt();
     }));
@@ -134,7 +228,41 @@ TEST_F(PrivateTempTest, TheCleanUpEmptiesEveryPrivateFolderOfWhatAKilledRunLeft)
         EXPECT_TRUE(fs::is_directory(root + folder)) << folder;
         EXPECT_EQ(Names(root + folder), std::vector<std::string>{}) << folder;
     }
+    EXPECT_EQ(Names(root), (std::vector<std::string>{"attachments", "bodies", "opened"}));
     EXPECT_EQ(juvtest::ReadText(outside), "keep me");
+    EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
+}
+
+// A folder of its own for each reworked draft's file: new, 0700, the lowest free number (an entry in the
+// way, even a link, is passed over); removing it takes what is in it and nothing else.
+TEST_F(PrivateTempTest, NewFoldersAreMadeExclusivelyAndRemovedWhole) {
+    const std::string victim = FolderBehindALink(dir_.file("victim"));
+    const unsigned victimMode = juvtest::FileMode(victim);
+    const std::string base = PrivateTempFolder("attachments");
+    const std::string first = [] {
+        const juvtest::ScopedUmask umask(0277);  // what mkdir leaves, the program sets right
+        return NewPrivateTempFolder("attachments", "draft");
+    }();
+    EXPECT_EQ(first, base + "draft0/");
+    EXPECT_EQ(juvtest::FileMode(first), 0700u);
+    EXPECT_EQ(NewPrivateTempFolder("attachments", "draft"), base + "draft1/");
+
+    fs::create_directories(first + "deeper");
+    juvtest::WriteFile(first + "deeper/plain", juvtest::AsBytes("x"));
+    fs::create_directory_symlink(victim, first + "link");
+    RemovePrivateTempFolder(first);
+    EXPECT_EQ(Names(base), std::vector<std::string>{"draft1"});
+    EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
+
+    fs::create_directory_symlink(victim, base + "draft0");
+    EXPECT_EQ(NewPrivateTempFolder("attachments", "draft"), base + "draft2/");
+    EXPECT_EQ(juvtest::FileMode(victim), victimMode);
+
+    // Only a folder below the root's own folders is removed.
+    RemovePrivateTempFolder(victim + "/");
+    RemovePrivateTempFolder(base);
+    EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
+    EXPECT_TRUE(fs::is_directory(base));
 }
 
 }  // namespace

@@ -426,6 +426,36 @@ TEST_F(ComposeTest, AReworkedDraftKeepsItsFilesAndItsOneRow) {
     WaitForHeidi(1);
 }
 
+// Every file and link below a folder, sub-folders entered, links not followed.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory() || entry.is_symlink()) files.push_back(entry.path().string());
+    return files;
+}
+
+// A run killed while a reworked draft is open leaves its files decrypted in folders of their own; the
+// next start's clean-up leaves no plain copy anywhere under the private root.
+TEST_F(ComposeTest, TheStartAfterAKilledRunRemovesAnOpenDraftsPlainFiles) {
+    Show();
+    PickTo({peers_.heidi});
+    presenter_.fields.subject = "left open";
+    const std::vector<uint8_t> bytes = Attach("plan.odt", 4000);
+    dialogs_.answers = {Answer::Yes};
+    ASSERT_TRUE(presenter_.FormClose());
+    auto drafts = Open(peers_.alice, MailFolder::Drafts);
+    Show(DraftRequest(*drafts->GetCurrentMail(), *parameters_));
+    ASSERT_EQ(presenter_.Attachments().size(), 1u);
+    const std::string plainCopy = presenter_.Attachments().at(0);
+    ASSERT_TRUE(juvtest::ReadFile(plainCopy) == bytes);
+
+    // The kill: the window never closes; the next start empties the private folders.
+    EmptyPrivateFolders();
+    const std::string root = std::filesystem::path(PlainAttachmentsFolder()).parent_path().parent_path();
+    EXPECT_TRUE(plainCopy.starts_with(root + "/"));
+    EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
+}
+
 // The sender is picked among the accounts, the first pick wins and an empty pick changes nothing; a
 // recipients pick replaces the list and its edit, and an empty one empties both.
 TEST_F(ComposeTest, PicksReplaceTheirList) {

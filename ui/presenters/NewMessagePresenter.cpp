@@ -13,6 +13,7 @@
 #include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/PrivateTemp.h"
 #include "platform/SafeFileName.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
@@ -310,16 +311,11 @@ void NewMessagePresenter::SaveDraft() {
 // its own under the name it was attached with.
 void NewMessagePresenter::TakeDraftAttachments() {
     MailContext& context = services_.context;
-    const std::string base = PlainAttachmentsFolder();
     std::string failure;
     for (const std::string& entry : draft_->GetAttachments()) {
         const std::string name = SafeBaseName(entry, "");
         if (name != entry || !IsAttachmentContainerName(name)) continue;
-        const std::string folder = base + "draft" + std::to_string(draftCopies_.size()) + "/";
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        if (!std::filesystem::create_directory(folder, ignored)) continue;
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+        const std::string folder = NewDraftCopiesFolder();
         draftCopies_.push_back(folder);
         const std::string copy = folder + name;
         if (CopyToNewFile(context.drafts.GetFolder(*draft_) + name, copy)) {
@@ -337,6 +333,7 @@ void NewMessagePresenter::TakeDraftAttachments() {
         }
         const std::string plain = copy.substr(0, copy.size() - kContainerExtension.size());
         const std::string named = folder + SafeBaseName(CommentText(comment, commentLength));
+        std::error_code ignored;
         std::filesystem::rename(plain, named, ignored);
         attachments_.push_back(ignored ? plain : named);
         fields.attachments.push_back(FileName(attachments_.back()));
@@ -346,10 +343,7 @@ void NewMessagePresenter::TakeDraftAttachments() {
 }
 
 void NewMessagePresenter::RemoveDraftCopies() {
-    for (const std::string& folder : draftCopies_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    for (const std::string& folder : draftCopies_) RemovePrivateTempFolder(folder);
     draftCopies_.clear();
 }
 

@@ -4,8 +4,16 @@
 
 namespace juv {
 
-std::string PlainAttachmentsFolder() { return PrivateTempFolder("attachments"); }
+namespace {
+
+constexpr std::string_view kAttachments = "attachments";
+
+}  // namespace
+
+std::string PlainAttachmentsFolder() { return PrivateTempFolder(kAttachments); }
 
 std::string OpenedCopiesFolder() { return PrivateTempFolder("opened"); }
+
+std::string NewDraftCopiesFolder() { return NewPrivateTempFolder(kAttachments, "draft"); }
 
 }  // namespace juv
