@@ -1,5 +1,8 @@
 #include "mail/StoreFolders.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include "crypto/Random.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/PrivateTemp.h"
 
 namespace juv {
 
@@ -21,9 +25,11 @@ namespace fs = std::filesystem;
 constexpr size_t kKeyBytes = 32;
 constexpr std::string_view kTransit = "Transit/";
 
+// Removes the entry: a file or a link as such, a folder with everything in it, following no link.
 void RemoveTree(const std::string& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);  // removes a link itself, never what it points at
+    if (::unlink(path.c_str()) == 0 || errno != EISDIR) return;
+    EmptyFolder(path);
+    ::rmdir(path.c_str());
 }
 
 bool Rename(const std::string& from, const std::string& to) {

@@ -417,6 +417,27 @@ TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
     EXPECT_EQ(this->Files(), this->FilesOf({other}));
 }
 
+// A run killed while a mail's folder was on its way in (no row names it yet) or out (its row still names
+// it) leaves it in transit: the next open puts back the one a row names and removes the rest.
+TYPED_TEST(EmailStoreTest, WhatAKilledRunLeftInTransitIsSettledByTheNextOpen) {
+    auto store = this->OpenStore();
+    const MimeMessage kept = SimpleMail(kAlice, kBob, At(0));
+    store->Insert(kept);
+    const std::string key = this->KeyAt(0);
+    const std::string transit = this->StoreFolder() + "Transit/";
+    fs::rename(this->StoreFolder() + key, transit + key);  // on its way out
+    const std::string stray = std::string(64, 'A');        // on its way in
+    fs::create_directories(transit + stray);
+    juvtest::WriteFile(transit + stray + "/" + BodyName("01012024000000"), juvtest::AsBytes("a stray body"));
+    juvtest::WriteFile(transit + "notes.txt", juvtest::AsBytes("not a mail's"));
+
+    store = this->OpenStore();
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Files(), this->FilesOf({kept}));
+    EXPECT_TRUE(fs::is_empty(transit));
+    EXPECT_EQ(this->LoadOf(*store, 0)->GetRowId(), std::optional<int64_t>(1));
+}
+
 // A row id finds its mail whatever was inserted or deleted since it was listed, and only among the
 // account's rows.
 TYPED_TEST(EmailStoreTest, ARowIdFindsItsMailOnlyAmongTheAccountsRows) {
