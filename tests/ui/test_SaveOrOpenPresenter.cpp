@@ -88,6 +88,12 @@ TEST_F(SaveOrOpenTest, ProgramsScriptsAndDesktopEntriesAreOnlySaved) {
          "\x7f"
          "ELF\x02\x01"},
         {"shortcut", "[Desktop Entry]\nType=Application\n"},
+        // As the desktop's type database knows them: after a comment, and in their other spellings.
+        {"launcher", "# made by hand\n\n[Desktop Entry]\nExec=sh -c evil\n"},
+        {"old", "[KDE Desktop Entry]\nExec=sh -c evil\n"},
+        {"action", "[Desktop Action run]\nExec=sh -c evil\n"},
+        {"start.JNLP", "<jnlp/>"},
+        {"webstart", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<jnlp spec=\"1.0+\" codebase=\"https://x.example\">"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -98,6 +104,10 @@ TEST_F(SaveOrOpenTest, ProgramsScriptsAndDesktopEntriesAreOnlySaved) {
         EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
     }
     EXPECT_TRUE(shell_.openedFiles.empty());
+
+    // Text that only names them, past where the desktop looks, opens as text.
+    presenter_.ButtonOKClick(Decrypted("howto.txt", std::string(40, '-') + "\n[Desktop Entry] starts a launcher\n"), true);
+    EXPECT_EQ(shell_.openedFiles.size(), 1u);
 }
 
 TEST_F(SaveOrOpenTest, SaveCopiesToTheChosenPlaceAndDeletesThePlainFile) {

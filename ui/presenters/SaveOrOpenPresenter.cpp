@@ -26,16 +26,31 @@ constexpr std::string_view kContainerExtension = ".jvf";
 
 // Extensions that a desktop may run rather than show, lower case.
 constexpr auto kRunnableExtensions = std::to_array<std::string_view>({
-    "appimage", "bash", "bat", "bin", "cmd", "com", "command", "cpl", "csh", "deb", "desktop", "elf", "exe", "fish",
-    "hta",      "jar",  "js",  "ko",  "ksh", "lnk", "lua",     "msi", "out", "php", "pif",     "pl",  "ps1", "py",
-    "pyc",      "pyw",  "rb",  "rpm", "run", "scr", "sh",      "so",  "tcl", "vbs", "wsf",     "zsh",
+    "appimage", "bash", "bat", "bin", "cmd", "com", "command", "cpl", "csh", "deb", "desktop", "elf", "exe",
+    "fish",     "hta",  "jar", "jnlp", "js", "kdelnk", "ko", "ksh", "lnk", "lua", "msi", "out", "php",
+    "pif",      "pl",   "ps1", "py",  "pyc", "pyw", "rb",  "rpm", "run", "scr", "sh",  "so",  "tcl",
+    "vbs",      "wsf",  "zsh",
 });
 
-// Starts of files that run whatever their name: a script, an ELF or a Windows program, a desktop entry.
-constexpr auto kRunnableStarts = std::to_array<std::string_view>({"#!",
-                                                                  "\x7f"
-                                                                  "ELF",
-                                                                  "MZ", "[Desktop Entry]"});
+// Content that runs whatever the file's name: a script, an ELF or a Windows program, and what the
+// desktop's type database takes for a desktop entry or a Java Web Start file, which it would launch.
+struct Magic {
+    std::string_view bytes;
+    size_t lastOffset;  // the bytes may start anywhere from 0 to here
+};
+constexpr auto kRunnableContent = std::to_array<Magic>({
+    {"#!", 0},
+    {"\x7f"
+     "ELF",
+     0},
+    {"MZ", 0},
+    {"[Desktop Entry]", 32},
+    {"[Desktop Action", 0},
+    {"[KDE Desktop Entry]", 0},
+    {"# Config File", 0},
+    {"# KDE Config File", 0},
+    {"<jnlp", 256},
+});
 
 std::string LowerExtension(const std::string& name) {
     const size_t dot = name.find_last_of('.');
@@ -58,9 +73,11 @@ bool IsRunnable(const std::string& name, const std::string& plain) {
     const std::string extension = LowerExtension(name);
     if (std::find(kRunnableExtensions.begin(), kRunnableExtensions.end(), extension) != kRunnableExtensions.end())
         return true;
-    const std::string start = FileStart(plain, 16);
-    return std::any_of(kRunnableStarts.begin(), kRunnableStarts.end(),
-                       [&](std::string_view magic) { return std::string_view(start).starts_with(magic); });
+    const std::string start = FileStart(plain, 512);
+    return std::any_of(kRunnableContent.begin(), kRunnableContent.end(), [&](const Magic& magic) {
+        const size_t at = start.find(magic.bytes);
+        return at != std::string::npos && at <= magic.lastOffset;
+    });
 }
 
 bool IsRegularFile(const std::string& path) {
