@@ -156,10 +156,11 @@ public:
     // file becomes a second name of that file: its bytes are not written again.
     bool Save(const MimePart& part, TParameters& settings) const {
         const std::string path = folders_.InTransit(key_) + part.fileName;
-        const std::error_code error =
-            part.file.empty()
-                ? WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(part.data.data()), part.data.size()))
-                : LinkToNewFile(part.file, path);
+        const std::error_code error = part.file.empty()
+                                          ? WriteNewFile(
+                                                path, std::string_view(reinterpret_cast<const char*>(part.data.data()),
+                                                                       part.data.size()))
+                                          : LinkToNewFile(part.file, path);
         if (!error || (error == std::errc::file_exists && HoldsPart(path, part))) return true;
         settings.Log(GetErrorText(kContainerCreate) + path);
         return false;
@@ -203,8 +204,8 @@ struct RowFiles {
 
 RowFiles FilesOfRows(SqliteDatabase& db, StoreKind kind, TParameters& settings, const RowFilter& rows) {
     RowFiles files;
-    SqliteStatement row = db.Prepare("SELECT " + std::string(Traits(kind).folderColumn) + ", attachmentfile, body FROM " +
-                                         Table(kind) + " WHERE " + rows.sql,
+    SqliteStatement row = db.Prepare("SELECT " + std::string(Traits(kind).folderColumn) +
+                                         ", attachmentfile, body FROM " + Table(kind) + " WHERE " + rows.sql,
                                      rows.values);
     while (row.Step()) {
         if (std::string key = row.ColumnText(0); IsMailFolderKey(key)) {
@@ -397,9 +398,9 @@ void RewriteDraft(SqliteDatabase& db, const StoredRow& row, const RowFilter& pre
 
 // Whether a row names the folder of that key.
 bool RowNamesFolder(SqliteDatabase& db, StoreKind kind, const std::string& key) {
-    return db.QueryInt("SELECT COUNT(*) FROM " + Table(kind) + " WHERE " + std::string(Traits(kind).folderColumn) +
-                           " = ?",
-                       {key})
+    return db.QueryInt(
+                 "SELECT COUNT(*) FROM " + Table(kind) + " WHERE " + std::string(Traits(kind).folderColumn) + " = ?",
+                 {key})
                .value_or(0) != 0;
 }
 
@@ -497,11 +498,12 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     selected_.valid = false;
     const std::vector<const MimePart*> kept = KeptParts(message);
     // A received mail is found by its key; any other mail is a mail of its own, whatever it holds.
-    const std::string key =
-        kKind == StoreKind::Inbox ? ReceivedKey(RowOf(kKind, message, kept, ""), kept) : NewMailFolderKey();
+    const std::string key = kKind == StoreKind::Inbox ? ReceivedKey(RowOf(kKind, message, kept, ""), kept)
+                                                      : NewMailFolderKey();
     StoredRow row = RowOf(kKind, message, kept, folders_.Placed(key));
     row.folder = key;
-    if (kKind == StoreKind::Later) row.messageId = message.messageId.empty() ? NewMessageId(row.from) : message.messageId;
+    if (kKind == StoreKind::Later)
+        row.messageId = message.messageId.empty() ? NewMessageId(row.from) : message.messageId;
     if (kKind == StoreKind::Sent) row.messageId = message.messageId;
     if (IsNew(key, row.messageId)) {
         LogLeftOut(message, kept, settings_);
@@ -516,10 +518,10 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
         if (!folders_.Place(key)) settings_.Log(GetErrorText(kContainerCreate) + folders_.Placed(key));
     }
     // A mail filed already is filed: its copies made for sending go all the same.
-    if (kKind == StoreKind::Sent && error_ == 0 && !DeleteSendingCopies(message, settings_)) error_ = kEmailCannotDelete;
+    if (kKind == StoreKind::Sent && error_ == 0 && !DeleteSendingCopies(message, settings_))
+        error_ = kEmailCannotDelete;
     trace.End();
 }
-
 
 template <StoreKind kKind>
 bool TEmailStore<kKind>::IsNew(const std::string& key, const std::string& messageId) {
@@ -561,7 +563,9 @@ void TEmailStore<kKind>::Delete(const TEmail& mail) {
     RowFiles files;
     if (Run([&](SqliteDatabase& db) { files = FilesOfRows(db, kKind, settings_, rows); })) {
         WithdrawnFolders withdrawn(folders_, files.keys);
-        if (Run([&](SqliteDatabase& db) { db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values); })) {
+        if (Run([&](SqliteDatabase& db) {
+                db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values);
+            })) {
             withdrawn.RowsGone();
             // A file that stays is passed over: the row is gone.
             const SharedFiles shared(kKind, folder_);
@@ -705,8 +709,7 @@ bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& ass
     bool changed = false;
     const bool ran = Run([&](SqliteDatabase& db) {
         if (!mail.GetRowId()) return;
-        db.Execute("UPDATE later SET " + assignment + " WHERE id = ?2" + condition + ";",
-                   {value, *mail.GetRowId()});
+        db.Execute("UPDATE later SET " + assignment + " WHERE id = ?2" + condition + ";", {value, *mail.GetRowId()});
         changed = db.Changes() != 0;
     });
     return ran && changed;

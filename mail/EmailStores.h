@@ -62,9 +62,9 @@ class TEmailStore {
 public:
     // Creates the folder, the database file and its table when missing (and the columns kept beside
     // it), deletes the plain body files a killed run left in the folder and settles the mail folders it
-    // left in transit. Failures stay in the error: -11208 when the folder or the
-    // file cannot be made, -11211 when the connection or the table fails; every later operation then
-    // fails with -11217. The settings object receives the trace lines, and the correspondents' store
+    // left in transit. Failures stay in the error: -11208 when the folder or the file cannot be made,
+    // -11211 when the connection or the table fails; every later operation then fails with -11217. The settings object
+    // receives the trace lines, and the correspondents' store
     // ("MailsCert") opens the bodies; both must outlive the store.
     TEmailStore(TParameters& settings, TCertManager& mailsStore) requires(kKind != StoreKind::Later);
     explicit TEmailStore(TParameters& settings) requires(kKind == StoreKind::Later);
@@ -83,8 +83,8 @@ public:
     // message's Message-ID with the row, a new one when it has none.
     void Insert(const MimeMessage& message);
     // Rewrites the previous draft's row (its id; without one, its date and sender) with the message, in a
-    // new folder, and deletes the previous version's parts. When that row is gone
-    // the message becomes a new draft. Parts as by Insert.
+    // new folder, and deletes the previous version's parts. When that row is gone the message becomes a
+    // new draft. Parts as by Insert.
     void Update(const MimeMessage& message, const TEmail& previous) requires(kKind == StoreKind::Drafts);
     // Deletes the mail's row (its id; without one, every row of its date and sender, but in the inbox
     // none) and then its files, the body's container included (of a row without a folder of its own,

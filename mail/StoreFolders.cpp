@@ -32,9 +32,7 @@ void RemoveTree(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
-bool Rename(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
+bool Rename(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 std::string WithoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 

@@ -261,7 +261,9 @@ TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainInThisRunOrAfterARestartWhenIts
         {"filing among the sent mails, then a restart", {{"INSERT", "sentmails"}}, true},
         {"taking it out of the queue", {{"DELETE", "later"}}, false},
         {"taking it out of the queue, then a restart", {{"DELETE", "later"}}, true},
-        {"keeping its stage and taking it out of the queue", {{"UPDATE OF stage", "later"}, {"DELETE", "later"}}, false},
+        {"keeping its stage and taking it out of the queue",
+         {{"UPDATE OF stage", "later"}, {"DELETE", "later"}},
+         false},
     };
     Account& frank = *accounts_.GetAccount(0);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -344,16 +346,16 @@ TEST_F(SendLaterTest, TwoSendingsAtOnceSendEachQueuedMailOnce) {
     constexpr int kRounds = 3, kMails = 3;
     std::set<std::string> queued;
     for (int round = 0; round < kRounds; ++round) {
-        for (int i = 0; i < kMails; ++i) queued.insert(Queue("round " + std::to_string(round) + "." + std::to_string(i),
-                                                              peers_.frank));
+        for (int i = 0; i < kMails; ++i)
+            queued.insert(Queue("round " + std::to_string(round) + "." + std::to_string(i), peers_.frank));
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
         std::vector<pid_t> children;
         for (int run = 0; run < 2; ++run)
             children.push_back(ChildOnSignal(go[0], [&] {
                 LocalStores stores(*parameters_, *store_);
-                MailContext context{*parameters_, accounts_, *store_, book_, stores.inbox, stores.sent, stores.drafts,
-                                    kPatient, {}};
+                MailContext context{*parameters_, accounts_,     *store_,  book_, stores.inbox,
+                                    stores.sent,  stores.drafts, kPatient, {}};
                 SendLaterMails(context, stores.later, ui_, true, {}, [] { return true; }).SendQueued();
             }));
         ASSERT_EQ(::write(go[1], "go", 2), 2);

@@ -82,9 +82,9 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const fs::file_status status = entry.symlink_status();
         const bool file = fs::is_regular_file(status);
-        entries[entry.path().string()] =
-            std::to_string(file ? entry.file_size() : 0) + " " + std::to_string(static_cast<int>(status.permissions())) +
-            " " + std::to_string(entry.last_write_time().time_since_epoch().count());
+        entries[entry.path().string()] = std::to_string(file ? entry.file_size() : 0) + " " +
+                                         std::to_string(static_cast<int>(status.permissions())) + " " +
+                                         std::to_string(entry.last_write_time().time_since_epoch().count());
     }
     return entries;
 }

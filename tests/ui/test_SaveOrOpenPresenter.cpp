@@ -106,7 +106,8 @@ TEST_F(SaveOrOpenTest, ProgramsScriptsAndDesktopEntriesAreOnlySaved) {
     EXPECT_TRUE(shell_.openedFiles.empty());
 
     // Text that only names them, past where the desktop looks, opens as text.
-    presenter_.ButtonOKClick(Decrypted("howto.txt", std::string(40, '-') + "\n[Desktop Entry] starts a launcher\n"), true);
+    presenter_.ButtonOKClick(Decrypted("howto.txt", std::string(40, '-') + "\n[Desktop Entry] starts a launcher\n"),
+                             true);
     EXPECT_EQ(shell_.openedFiles.size(), 1u);
 }
 

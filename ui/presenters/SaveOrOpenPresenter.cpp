@@ -26,10 +26,9 @@ constexpr std::string_view kContainerExtension = ".jvf";
 
 // Extensions that a desktop may run rather than show, lower case.
 constexpr auto kRunnableExtensions = std::to_array<std::string_view>({
-    "appimage", "bash", "bat", "bin", "cmd", "com", "command", "cpl", "csh", "deb", "desktop", "elf", "exe",
-    "fish",     "hta",  "jar", "jnlp", "js", "kdelnk", "ko", "ksh", "lnk", "lua", "msi", "out", "php",
-    "pif",      "pl",   "ps1", "py",  "pyc", "pyw", "rb",  "rpm", "run", "scr", "sh",  "so",  "tcl",
-    "vbs",      "wsf",  "zsh",
+    "appimage", "bash", "bat",  "bin", "cmd",    "com", "command", "cpl", "csh", "deb", "desktop", "elf", "exe", "fish",
+    "hta",      "jar",  "jnlp", "js",  "kdelnk", "ko",  "ksh",     "lnk", "lua", "msi", "out",     "php", "pif", "pl",
+    "ps1",      "py",   "pyc",  "pyw", "rb",     "rpm", "run",     "scr", "sh",  "so",  "tcl",     "vbs", "wsf", "zsh",
 });
 
 // Content that runs whatever the file's name: a script, an ELF or a Windows program, and what the
