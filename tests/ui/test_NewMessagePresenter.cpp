@@ -206,6 +206,31 @@ TEST_F(ComposeTest, AMailWhoseRunWasKilledAfterTheServerTookItIsFiledByTheNextRu
     WaitForHeidi(1);
 }
 
+// A mail that left but cannot be filed is not offered for sending again: the user is told, the window
+// closes, and the queue's worker files it once it can.
+TEST_F(ComposeTest, AMailThatLeftButCouldNotBeFiledClosesTheWindowAndIsFiledLater) {
+    const std::string blocked = GetAppDataRoot() + "/JUV/SentMails/Transit";
+    std::filesystem::remove_all(blocked);
+    juvtest::WriteFile(blocked, juvtest::AsBytes("not a folder"));
+    Show();
+    PickTo({peers_.heidi});
+    presenter_.fields.subject = "filed later";
+    presenter_.btMsgClick();
+    EXPECT_TRUE(view_.closed);
+    EXPECT_TRUE(presenter_.MailSent());
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"error: The output file could not be opened"});
+    EXPECT_EQ(stores_.sent.Count(peers_.alice), 0);
+    EXPECT_EQ(stores_.later.Count(), 1);
+
+    std::filesystem::remove(blocked);
+    juvtest::TestUi ui;
+    EXPECT_TRUE(SendLaterMails(context_, stores_.later, ui, true, {}, [] { return true; }).SendQueued());
+    EXPECT_EQ(stores_.later.Count(), 0);
+    ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
+    EXPECT_EQ(stores_.sent.Load(0, peers_.alice, kSalt)->GetSubject(), "filed later");
+    WaitForHeidi(1);
+}
+
 // Offline the mail is queued, encrypted, the user is told, the window closes and nothing stays behind.
 TEST_F(ComposeTest, OfflineTheMailIsQueuedWithItsNotice) {
     online_ = false;
