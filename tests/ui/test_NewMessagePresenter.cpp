@@ -117,6 +117,15 @@ protected:
         return Text(juvtest::ReadFile(SaveOrOpenPresenter::PlainPath(mailView_.opened.at(0))));
     }
     void WaitForHeidi(uint32_t count) { peers_.WaitForInbox(peers_.heidi, peers_.heidiPassword, count); }
+    // The queue's worker finishes alice's one mail: filed once among her sent mails, and heidi has it once.
+    void TheQueueFinishes(const std::string& subject) {
+        juvtest::TestUi ui;
+        EXPECT_TRUE(SendLaterMails(context_, stores_.later, ui, true, {}, [] { return true; }).SendQueued());
+        EXPECT_EQ(stores_.later.Count(), 0);
+        ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
+        EXPECT_EQ(stores_.sent.Load(0, peers_.alice, kSalt)->GetSubject(), subject);
+        WaitForHeidi(1);
+    }
 
     juvtest::NoAddressRows listView_;
     juvtest::ScriptedDialogs dialogs_;
@@ -194,16 +203,8 @@ TEST_F(ComposeTest, AMailWhoseRunWasKilledAfterTheServerTookItIsFiledByTheNextRu
         compose.btMsgClick();
     }));
     WaitForHeidi(1);
-
-    LocalStores run(*parameters_, *store_);
-    run.later.ReleaseClaims();
-    MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
-    juvtest::TestUi ui;
-    EXPECT_TRUE(SendLaterMails(context, run.later, ui, true, {}, [] { return true; }).SendQueued());
-    EXPECT_EQ(run.later.Count(), 0);
-    ASSERT_EQ(run.sent.Count(peers_.alice), 1);
-    EXPECT_EQ(run.sent.Load(0, peers_.alice, kSalt)->GetSubject(), "cut short");
-    WaitForHeidi(1);
+    stores_.later.ReleaseClaims();  // as the next run starts
+    TheQueueFinishes("cut short");
 }
 
 // A mail that left but cannot be filed is not offered for sending again: the user is told, the window
@@ -223,12 +224,7 @@ TEST_F(ComposeTest, AMailThatLeftButCouldNotBeFiledClosesTheWindowAndIsFiledLate
     EXPECT_EQ(stores_.later.Count(), 1);
 
     std::filesystem::remove(blocked);
-    juvtest::TestUi ui;
-    EXPECT_TRUE(SendLaterMails(context_, stores_.later, ui, true, {}, [] { return true; }).SendQueued());
-    EXPECT_EQ(stores_.later.Count(), 0);
-    ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
-    EXPECT_EQ(stores_.sent.Load(0, peers_.alice, kSalt)->GetSubject(), "filed later");
-    WaitForHeidi(1);
+    TheQueueFinishes("filed later");
 }
 
 // Offline the mail is queued, encrypted, the user is told, the window closes and nothing stays behind.
