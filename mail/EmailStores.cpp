@@ -244,12 +244,16 @@ private:
         if (!IsPartName(name)) return std::nullopt;
         return folder_ + std::string(name);
     }
+    // Whether a row without a folder of its own (no key there) names the entry.
     bool IsNamed(SqliteDatabase& db, const std::string& entry) const {
-        return db.QueryInt("SELECT COUNT(*) FROM " + Table(kind_) +
-                               " WHERE (body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0) AND " +
-                               std::string(Traits(kind_).folderColumn) + " IS NULL",
-                           {entry, entry})
-                   .value_or(0) != 0;
+        const std::string folder(Traits(kind_).folderColumn);
+        for (SqliteStatement row =
+                 db.Prepare("SELECT " + folder + " FROM " + Table(kind_) +
+                                " WHERE body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0",
+                            {entry, entry});
+             row.Step();)
+            if (!IsMailFolderKey(row.ColumnText(0))) return true;
+        return false;
     }
 
     StoreKind kind_;
