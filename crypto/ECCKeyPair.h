@@ -1,16 +1,17 @@
 // An Edwards-curve key pair as key-pair certificates hold it: a public key and the random seed it
 // comes from (not an expanded scalar), with generation, signing and key unwrapping (ECIES) on curve 0
-// (Ed25519) or 1 (Ed511187), see crypto/ECC.h.
+// (Ed25519) or 1 (Ed511187), see crypto/ECC.h. One made with new lies in locked memory, the seed with it.
 #pragma once
 
 #include <cstdint>
 
 #include "crypto/ECC.h"
 #include "crypto/ECCPublicKey.h"
+#include "crypto/LockedMemory.h"
 
 namespace juv {
 
-class TECCKeyPair {
+class TECCKeyPair : public LockedMemory {
 public:
     // Curve 0, zero keys, error 0.
     TECCKeyPair();

@@ -1,7 +1,6 @@
 #include "crypto/MontgomeryModulus.h"
 
 #include <cstring>
-#include <new>
 
 #include "crypto/BigInt.h"
 #include "crypto/FixedWindowPower.h"
@@ -28,11 +27,10 @@ struct BoundModulus {
 
 }  // namespace
 
-int MontgomeryModulus::Prepare(const uint64_t* m, uint32_t n) {
+int MontgomeryModulus::Prepare(const uint64_t* m, uint32_t n, uint64_t* storage) {
     n_ = n;
-    buffer_.reset(new (std::nothrow) LimbBuffer(uint64_t{4} * n));
-    if (!buffer_ || !buffer_->ok()) return kBigIntAllocFailed;
-    modulus_ = buffer_->data();
+    memset(storage, 0, StorageLimbs(n) * sizeof(uint64_t));
+    modulus_ = storage;
     rSquared_ = modulus_ + n;
     rCubed_ = rSquared_ + n;
     unit_ = rCubed_ + n;

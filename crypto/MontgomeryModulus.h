@@ -1,10 +1,11 @@
 // An odd modulus prepared once for many products in Montgomery form (a R mod m, R = 2^(64 n)). Its
 // constants are computed without a branch on its value, so the modulus may be a secret (an RSA
-// prime). Read-only once prepared: threads share it, each passing scratch of its own.
+// prime); its owner places the object and the storage of the constants, so that those of a secret one
+// can lie in locked memory.
+// Read-only once prepared: threads share it, each passing scratch of its own.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "crypto/MontgomeryLimbs.h"
 
@@ -12,8 +13,11 @@ namespace juv {
 
 class MontgomeryModulus {
 public:
-    // m odd, of n limbs (the top ones may be zero). 0 or kBigIntAllocFailed.
-    int Prepare(const uint64_t* m, uint32_t n);
+    // The storage limbs a modulus of n limbs keeps.
+    static uint64_t StorageLimbs(uint32_t n) { return 4 * uint64_t{n}; }
+    // m odd, of n limbs (the top ones may be zero), its constants written to storage (StorageLimbs(n)
+    // limbs that outlive the modulus). 0 or kBigIntAllocFailed.
+    int Prepare(const uint64_t* m, uint32_t n, uint64_t* storage);
 
     uint32_t Limbs() const { return n_; }
     const uint64_t* Modulus() const { return modulus_; }
@@ -34,7 +38,6 @@ public:
     int Power(const uint64_t* base, const uint64_t* e, uint32_t eLimbs, uint32_t bits, uint64_t* out) const;
 
 private:
-    std::unique_ptr<LimbBuffer> buffer_;
     uint64_t* modulus_ = nullptr;
     uint64_t* rSquared_ = nullptr;
     uint64_t* rCubed_ = nullptr;

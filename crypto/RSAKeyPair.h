@@ -1,17 +1,19 @@
 // An RSA key pair of 2048, 3072 or 4096 bits (size code 0, 1 or 2), as key-pair certificates hold
 // it: generation (one prime on a GenRandPrime worker), decryption (OAEP) and signing (PSS). The first
 // private operation after the key changes recovers its factors (a few milliseconds); later ones reuse them.
+// One made with new lies in locked memory, d with it; the factors always do.
 #pragma once
 
 #include <cstdint>
 
+#include "crypto/LockedMemory.h"
 #include "crypto/RSA.h"
 #include "crypto/RSAPrivateKey.h"
 #include "crypto/RSAPubKey.h"
 
 namespace juv {
 
-class TRSAKeyPair {
+class TRSAKeyPair : public LockedMemory {
 public:
     // Size code 0 (2048 bits), a zero key, error 0.
     TRSAKeyPair();

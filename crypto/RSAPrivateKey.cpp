@@ -5,6 +5,7 @@
 #include <new>
 
 #include "crypto/ConstantTime.h"
+#include "crypto/LockedMemory.h"
 #include "crypto/MontgomeryLimbs.h"
 #include "crypto/MontgomeryModulus.h"
 #include "crypto/Random.h"
@@ -132,27 +133,51 @@ int RecoverFactors(const MontgomeryModulus& modN, const uint64_t* e, const uint6
 
 }  // namespace
 
-// Everything a private operation needs; the blinding pair changes under the key's lock.
+// Everything a private operation needs; the blinding pair changes under the key's lock. The record
+// and its limbs share one run of locked pages (Make): the record first, the limbs after it.
 struct RSAPrivateKey::Prepared {
     const uint32_t limbs, half;
     uint32_t eBits = 0;
     MontgomeryModulus modN, modP, modQ;
-    LimbBuffer values;
-    uint64_t* e = nullptr;
-    uint64_t* dp = nullptr;
-    uint64_t* dq = nullptr;
-    uint64_t* qInv = nullptr;
-    uint64_t* blind = nullptr;    // r^e R mod n
-    uint64_t* unblind = nullptr;  // r^-1 R mod n
+    uint64_t* const e;
+    uint64_t* const dp;
+    uint64_t* const dq;
+    uint64_t* const qInv;
+    uint64_t* const blind;    // r^e R mod n
+    uint64_t* const unblind;  // r^-1 R mod n
+    uint64_t* const moduli;   // the constants of modN, modP and modQ
 
-    Prepared(uint32_t n, uint32_t h) : limbs(n), half(h), values(kExponentLimbs + 3 * uint64_t{h} + 2 * uint64_t{n}) {
-        if (!values.ok()) return;
-        e = values.data();
-        dp = e + kExponentLimbs;
-        dq = dp + h;
-        qInv = dq + h;
-        blind = qInv + h;
-        unblind = blind + n;
+    // The limbs after the record: the values above, then the moduli's.
+    static uint64_t StoredLimbs(uint32_t n, uint32_t h) {
+        return kExponentLimbs + 3 * uint64_t{h} + 2 * uint64_t{n} + MontgomeryModulus::StorageLimbs(n) +
+               2 * MontgomeryModulus::StorageLimbs(h);
+    }
+    static size_t Bytes(uint32_t n, uint32_t h) { return sizeof(Prepared) + StoredLimbs(n, h) * sizeof(uint64_t); }
+
+    // A key of n limbs with primes of h limbs on locked pages of its own; null when none can be had.
+    static Prepared* Make(uint32_t n, uint32_t h) {
+        void* pages = LockedAllocate(Bytes(n, h));
+        return pages == nullptr ? nullptr : new (pages) Prepared(n, h);
+    }
+
+    Prepared(uint32_t n, uint32_t h)
+        : limbs(n),
+          half(h),
+          e(reinterpret_cast<uint64_t*>(this + 1)),
+          dp(e + kExponentLimbs),
+          dq(dp + h),
+          qInv(dq + h),
+          blind(qInv + h),
+          unblind(blind + n),
+          moduli(unblind + n) {}
+
+    int PrepareModuli(const uint64_t* n, const uint64_t* p, const uint64_t* q) {
+        uint64_t* const forP = moduli + MontgomeryModulus::StorageLimbs(limbs);
+        uint64_t* const forQ = forP + MontgomeryModulus::StorageLimbs(half);
+        int rc = modN.Prepare(n, limbs, moduli);
+        if (rc == 0) rc = modP.Prepare(p, half, forP);
+        if (rc == 0) rc = modQ.Prepare(q, half, forQ);
+        return rc;
     }
 
     // Enough for every step below: three numbers and the work of the largest operation.
@@ -208,23 +233,30 @@ RSAPrivateKey::RSAPrivateKey() = default;
 
 RSAPrivateKey::~RSAPrivateKey() = default;
 
+void RSAPrivateKey::Release::operator()(Prepared* key) const noexcept {
+    const size_t bytes = Prepared::Bytes(key->limbs, key->half);
+    key->~Prepared();
+    LockedFree(key, bytes);
+}
+
 void RSAPrivateKey::Clear() { prepared_.reset(); }
 
 int RSAPrivateKey::Load(const BigInt& n, const BigInt& e, const BigInt& d, uint32_t limbs, int failure) {
     Clear();
     if (BigInt_TestBit(n, 0) == 0) return failure;
     MontgomeryModulus modN;
-    LimbBuffer buffer(uint64_t{5} * limbs + kExponentLimbs);
+    LimbBuffer buffer(uint64_t{5} * limbs + kExponentLimbs + MontgomeryModulus::StorageLimbs(limbs));
     if (!buffer.ok()) return kBigIntAllocFailed;
     uint64_t* nv = buffer.data();
     uint64_t* dv = nv + limbs;
     uint64_t* p = dv + limbs;
     uint64_t* q = p + limbs;
     uint64_t* ev = q + limbs;
+    uint64_t* modNStorage = ev + kExponentLimbs;
     WordsToLimbs(n.words, n.count, nv, limbs);
     WordsToLimbs(d.words, d.count, dv, limbs);
     WordsToLimbs(e.words, e.count, ev, kExponentLimbs);
-    int rc = modN.Prepare(nv, limbs);
+    int rc = modN.Prepare(nv, limbs, modNStorage);
     if (rc == 0) rc = RecoverFactors(modN, ev, dv, p, q, failure);
     BigInt bp, bq;
     if (rc == 0) rc = BigInt_Init(&bp, 4 * limbs);
@@ -257,13 +289,11 @@ int RSAPrivateKey::LoadFactors(const BigInt& n, const BigInt& e, const BigInt& d
                            ~EqualLimbsMask(pv, nv, limbs) & ~EqualLimbsMask(qv, nv, limbs);
     if (!Declassify(sound != 0)) return failure;
     const uint32_t half = std::max(PublicLimbLength(pv, limbs), PublicLimbLength(qv, limbs));
-    std::unique_ptr<Prepared> key(new (std::nothrow) Prepared(limbs, half));
-    if (!key || !key->values.ok()) return kBigIntAllocFailed;
+    std::unique_ptr<Prepared, Release> key(Prepared::Make(limbs, half));
+    if (!key) return kBigIntAllocFailed;
     WordsToLimbs(e.words, e.count, key->e, kExponentLimbs);
     key->eBits = BigInt_BitLength(e);
-    int rc = key->modN.Prepare(nv, limbs);
-    if (rc == 0) rc = key->modP.Prepare(pv, half);
-    if (rc == 0) rc = key->modQ.Prepare(qv, half);
+    int rc = key->PrepareModuli(nv, pv, qv);
     LimbBuffer scratch(rc == 0 ? key->Scratch() : 0);
     if (rc == 0 && !scratch.ok()) rc = kBigIntAllocFailed;
     if (rc != 0) return rc;

@@ -1,9 +1,11 @@
 // The private half of an RSA key, prepared for the Chinese remainder theorem: the key holds n, e and d
 // only, so p and q are recovered from them once (from e d - 1 = 2^s t and a random g whose g^(2^i t)
-// is a square root of 1 other than +-1), then d mod (p - 1), d mod (q - 1) and q^-1 mod p are kept in
-// wiped memory. Each private operation is blinded by a kept pair (r^e, r^-1) that is squared for the
-// next use, and its result is checked with the public exponent before it leaves: a fault in one half
-// would otherwise give the factors away. Power may run on several threads at once.
+// is a square root of 1 other than +-1), then d mod (p - 1), d mod (q - 1) and q^-1 mod p are kept,
+// with the primes' constants and the blinding pair, on locked pages of their own left out of core
+// dumps (p or q alone factors n) and wiped when the key is cleared. Each private operation is blinded
+// by a kept pair (r^e, r^-1) that is squared for the next use, and its result is checked with the
+// public exponent before it leaves: a fault in one half would otherwise give the factors away. Power
+// may run on several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,11 @@ public:
 
 private:
     struct Prepared;
-    std::unique_ptr<Prepared> prepared_;
+    // Destroys a prepared key and hands its locked pages back.
+    struct Release {
+        void operator()(Prepared* key) const noexcept;
+    };
+    std::unique_ptr<Prepared, Release> prepared_;
     mutable std::mutex blindingLock_;
 };
 

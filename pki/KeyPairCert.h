@@ -13,13 +13,13 @@
 #include <string_view>
 
 #include "crypto/ECCKeyPair.h"
+#include "crypto/LockedMemory.h"
 #include "crypto/RSAKeyPair.h"
 #include "crypto/SecureMemory.h"
 #include "pki/Certificate.h"
 #include "pki/CertificateText.h"
 #include "pki/InfoCert.h"
 #include "pki/KeyAlgorithm.h"
-#include "platform/LockedMemory.h"
 
 namespace juv {
 

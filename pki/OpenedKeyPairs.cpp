@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
+#include "crypto/LockedMemory.h"
 #include "crypto/SHA2.h"
 #include "crypto/SecureMemory.h"
-#include "platform/LockedMemory.h"
 
 namespace juv {
 

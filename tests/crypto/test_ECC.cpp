@@ -255,7 +255,7 @@ TEST(ECCKeys, UnsetSeed) {
 template <class Key>
 bool KeyBytesLeftBehind(int32_t curve, const std::function<void(Key&, Bytes&)>& fill) {
     alignas(Key) unsigned char storage[sizeof(Key)];
-    Key* key = new (storage) Key(curve);
+    Key* key = ::new (storage) Key(curve);
     Bytes secret(64);
     fill(*key, secret);
     const Bytes head(secret.begin(), secret.begin() + 8);

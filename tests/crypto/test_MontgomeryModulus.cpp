@@ -59,7 +59,8 @@ TEST(MontgomeryModulus, EnterLeaveAndPowerAgreeWithGmp) {
         const auto n = static_cast<uint32_t>(m.size());
         SCOPED_TRACE(n);
         MontgomeryModulus mod;
-        ASSERT_EQ(mod.Prepare(m.data(), n), 0);
+        Limbs storage(MontgomeryModulus::StorageLimbs(n), ~uint64_t{0});  // not zeroed: Prepare clears it
+        ASSERT_EQ(mod.Prepare(m.data(), n, storage.data()), 0);
         Mpz gm, gx, gr, ge, want;
         ToMpz(m, gm);
         mpz_setbit(gr, 64 * n);

@@ -185,7 +185,7 @@ TEST(RSAKeyObjects, ClearZeroesTheKeyAndKeepsTheSize) {
 TEST(RSAKeyObjects, DestructionWipesTheKey) {
     const Bytes n(512, 0xA5), e(32, 0xA5), d(512, 0x5A);
     alignas(TRSAKeyPair) unsigned char pairStorage[sizeof(TRSAKeyPair)];
-    auto* pair = new (pairStorage) TRSAKeyPair(2);
+    auto* pair = ::new (pairStorage) TRSAKeyPair(2);
     pair->SetPublic(n.data(), e.data());
     pair->SetPrivate(n.data(), d.data());
     pair->~TRSAKeyPair();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "crypto/RSA.h"
 #include "crypto/Random.h"
 #include "platform/Text.h"
+#include "support/ProcessMemory.h"
 #include "support/TestSupport.h"
 
 namespace JUV_TEST_FILE {
@@ -289,6 +291,45 @@ TEST(KeyPairCert, RecordThatFailsValidationMakesNoKeys) {
     TKeyPairCert failed(good, true);
     SetRandomSource(old);
     EXPECT_EQ(failed.GetError(), kRandomFailure);
+}
+
+// While an opened key pair is kept (made with new, as the key-pair cache keeps it) and used, its
+// private numbers lie on locked pages left out of core dumps and nowhere else in the process (heap,
+// stacks, the allocator's free memory): the Edwards seed, RSA's d, and the factors and values that its
+// private operations prepare (q^-1 mod p or p^-1 mod q, as the recovery ordered them). Each one must be
+// found, or the search proves nothing.
+TEST(KeyPairCert, AKeptKeyPairsPrivateNumbersLieOnlyOnLockedPages) {
+    for (const Algorithm& a : {Algorithms()[0], Algorithms()[2]}) {
+        SCOPED_TRACE(a.name);
+        const auto pair = certtest::FixtureKeyPair(a);
+        CertSignature signature{};
+        ASSERT_EQ(pair->Sign(AsBytes("kept"), signature, true), 0);
+
+        // The key text ends with the public key (RSA: n, then 32 bytes of e) and the private one.
+        const std::string text = certtest::FixtureLine(a.name + ".prv");
+        const size_t k = 2 * a.keyBytes;
+        juvtest::MemorySearch search;
+        std::vector<std::string> names = {"the private key"};
+        search.AddBytes(std::string_view(text).substr(text.size() - k));
+        if (a.code >= kAlgoRsa2048) {
+            const nlohmann::json request = {{"op", "factors"},
+                                            {"n", text.substr(text.size() - 2 * k - 64, k)},
+                                            {"e", text.substr(text.size() - k - 64, 64)},
+                                            {"d", text.substr(text.size() - k)}};
+            const auto factors = nlohmann::json::parse(AskOracle("tools/rsa_oracle.py", {request.dump()})[0]);
+            for (const char* name : {"p", "q", "dp", "dq", "qinv", "pinv"}) {
+                names.push_back(name);
+                search.AddNumber(factors[name].get<std::string>());
+            }
+        }
+        const auto hits = search.Find();
+        for (size_t i = 0; i < hits.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            for (const uintptr_t at : hits[i]) EXPECT_TRUE(OnLockedPages(reinterpret_cast<const void*>(at)));
+            if (!names[i].ends_with("inv")) EXPECT_FALSE(hits[i].empty());
+        }
+        if (hits.size() > 1) EXPECT_FALSE(hits.end()[-2].empty() && hits.end()[-1].empty()) << "no inverse found";
+    }
 }
 
 }  // namespace JUV_TEST_FILE

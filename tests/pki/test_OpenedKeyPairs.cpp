@@ -1,17 +1,15 @@
 #include "pki/OpenedKeyPairs.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "support/ProcessMemory.h"
 #include "support/TestSupport.h"
 
 namespace JUV_TEST_FILE {
@@ -38,36 +36,6 @@ protected:
     OpenedKeyPairs cache_;
     int opened_ = 0;
 };
-
-// The flags of the mapping that holds the address ("VmFlags:" of /proc/self/smaps), "" when none.
-std::string MappingFlags(const void* address) {
-    std::ifstream smaps("/proc/self/smaps");
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        uintptr_t from = 0, to = 0;
-        char dash = 0;
-        std::istringstream range(line);
-        if (line.find('-') < line.find(' ') && (range >> std::hex >> from >> dash >> to) && dash == '-')
-            inside = from <= at && at < to;
-        else if (inside && line.starts_with("VmFlags:"))
-            return line + " ";
-    }
-    return "";
-}
-
-// The sanitizers turn mlock into nothing.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kLocksMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kLocksMemory = false;
-#else
-constexpr bool kLocksMemory = true;
-#endif
-#else
-constexpr bool kLocksMemory = true;
-#endif
 
 }  // namespace
 
@@ -133,11 +101,7 @@ TEST_F(OpenedKeyPairsTest, WhatFailsOrOpensAcrossAClearIsNotKept) {
 TEST_F(OpenedKeyPairsTest, AKeptKeyPairLiesInLockedMemoryAndOutlivesAClearWhileBorrowed) {
     OpenedKeyPair pair = Borrow();
     ASSERT_TRUE(pair);
-    const std::string flags = MappingFlags(pair.get());
-    EXPECT_NE(flags.find(" dd "), std::string::npos) << flags;  // pages of its own, left out of core dumps
-    rlimit limit{};
-    const bool mayLock = geteuid() == 0 || (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur >= 64 * 1024);
-    if (kLocksMemory && mayLock) EXPECT_NE(flags.find(" lo "), std::string::npos) << flags;
+    EXPECT_TRUE(juvtest::OnLockedPages(pair.get()));
     cache_.Clear();
     EXPECT_EQ(pair->GetInfo().GetId(), TKeyPairCert().GetInfo().GetId());  // still whole
     OpenedKeyPair moved = std::move(pair);

@@ -10,7 +10,9 @@ in the order the system stores them (least significant byte first), upper-case o
   {"op": "decrypt", "bits", "n", "d", "c", "label"}   -> {"m", "seed_high"} or {"code"}
   {"op": "sign", "bits", "n", "d", "m", "fault"}      -> {"s"} or {"code"}
   {"op": "verify", "bits", "n", "e", "m", "s"}        -> {"code", "salt_high"}
-  {"op": "factors", "n", "e", "d"}                    -> {"p", "q"} (hex of the integers)
+  {"op": "factors", "n", "e", "d"}                    -> {"p", "q", "dp", "dq", "qinv", "pinv"} (hex of
+                                                         the integers: d mod (p - 1), d mod (q - 1),
+                                                         q^-1 mod p, p^-1 mod q)
 "fault" (optional) builds a damaged encoding: for encrypt "top" (top octet 1), "separator" (0x02),
 "noseparator" (no 0x01), "lhash" (a changed label hash); for sign "trailer" (not 0xBC), "separator"
 (0x02), "padding" (a non-zero octet after the separator), "topbit" (bit emBits set), "nolimit" (no
@@ -150,7 +152,9 @@ def keygen(bits):
 
 def factors(n, e, d):
     p, q = rsa.rsa_recover_prime_factors(n, e, d)
-    return {"p": format(p, "X"), "q": format(q, "X")}
+    values = {"p": p, "q": q, "dp": rsa.rsa_crt_dmp1(d, p), "dq": rsa.rsa_crt_dmq1(d, q),
+              "qinv": rsa.rsa_crt_iqmp(p, q), "pinv": rsa.rsa_crt_iqmp(q, p)}
+    return {name: format(value, "X") for name, value in values.items()}
 
 
 def answer(r):

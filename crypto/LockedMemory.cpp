@@ -1,9 +1,9 @@
-#include "platform/LockedMemory.h"
+#include "crypto/LockedMemory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <new>
+#include <cstdint>
 
 #include "crypto/SecureMemory.h"
 
@@ -20,10 +20,11 @@ size_t WholePages(size_t n) { return (n + PageSize() - 1) / PageSize() * PageSiz
 
 }  // namespace
 
-void* LockedAllocate(size_t n) {
+void* LockedAllocate(size_t n) noexcept {
+    if (n > SIZE_MAX - PageSize()) return nullptr;
     const size_t length = WholePages(n == 0 ? 1 : n);
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (p == MAP_FAILED) return nullptr;
     mlock(p, length);  // best effort: the limit on locked memory may refuse it
     madvise(p, length, MADV_DONTDUMP);
     return p;
