@@ -415,19 +415,30 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (QApplication::activeModalWidget() == nullptr && !QApplication::activePopupWidget()) {
         closePending_ = false;
         QMainWindow::closeEvent(event);
+        if (onClosed_) onClosed_();
         return;
     }
     event->ignore();
+    EndModalWindows();
     if (closePending_) return;
     closePending_ = true;
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll] {
-        if (QApplication::activeModalWidget() != nullptr) return;
+        // A handler whose dialog returned may show another one: it ends too.
+        if (QApplication::activeModalWidget() != nullptr) {
+            EndModalWindows();
+            return;
+        }
         poll->deleteLater();
         closePending_ = false;
         close();
     });
     poll->start(100);
+}
+
+void TMainForm::EndModalWindows() {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->hide();
 }
 
 void TMainForm::TerminateApplication() {
