@@ -181,6 +181,9 @@ private:
     QWidget* BuildSideMenu();
     QWidget* BuildMailList();
     QWidget* BuildReadingPane();
+    // The mail list is never narrower than its shown columns with the subject at its smallest, in the
+    // style now in use: at the window's smallest width the Date column stays in view.
+    void KeepDateInView();
     void BuildActions();
     // Every side-menu action that has a handler is bound here; the others do nothing until theirs is.
     void ConnectMenuActions();
