@@ -33,7 +33,7 @@ struct SharedReferences {
     ~SharedReferences() { juv::AppStyle().SetManager(nullptr); }
 };
 
-void Run(QApplication& application, juv::UserDialogs& userDialogs) {
+void Run(juv::UserDialogs& userDialogs) {
     juv::QtStyleManager styles;
     const SharedReferences clearedAtEnd;
     juv::AppStyle().SetManager(&styles);
@@ -45,9 +45,7 @@ void Run(QApplication& application, juv::UserDialogs& userDialogs) {
 
     juv::QtDesktopShell shell;
     juv::ProgramRun run(objects, styles, userDialogs, shell);
-    run.Window().showMaximized();
-    application.exec();
-    run.End();
+    run.Run();
 }
 
 }  // namespace
@@ -60,6 +58,6 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Juvelane"));
     juv::QtUserDialogs userDialogs;
-    juv::RunGuarded(userDialogs, [&] { Run(application, userDialogs); });
+    juv::RunGuarded(userDialogs, [&] { Run(userDialogs); });
     return 0;
 }

@@ -46,6 +46,8 @@ namespace {
 
 constexpr int kShownPictureSize = 36;
 constexpr int kMarkColumnWidth = 30;
+constexpr int kFromColumnWidth = 220;
+constexpr int kDateColumnWidth = 150;
 constexpr int kMenuMain = 0;
 constexpr int kMenuAccounts = 1;
 constexpr int kAddressRole = Qt::UserRole;
@@ -260,8 +262,8 @@ QWidget* TMainForm::BuildMailList() {
     ListViewEmail->header()->setStretchLastSection(false);
     ListViewEmail->header()->setSectionResizeMode(kSubjectColumn, QHeaderView::Stretch);
     ListViewEmail->setColumnWidth(kMarkColumn, kMarkColumnWidth);
-    ListViewEmail->setColumnWidth(kFromColumn, 220);
-    ListViewEmail->setColumnWidth(kDateColumn, 150);
+    ListViewEmail->setColumnWidth(kFromColumn, kFromColumnWidth);
+    ListViewEmail->setColumnWidth(kDateColumn, kDateColumnWidth);
     for (const int hidden : {kNumberColumn, kReadColumn, kStoreSubjectColumn}) ListViewEmail->hideColumn(hidden);
     layout->addWidget(ListViewEmail);
     auto* paging = new QHBoxLayout;
@@ -310,8 +312,11 @@ QWidget* TMainForm::BuildReadingPane() {
     MemoBody->setReadOnly(true);
     ListViewAttachments = ListView("ListViewAttachments", 1);
     ListViewAttachments->setMaximumWidth(220);
-    content->addWidget(MemoBody, 1);
-    content->addWidget(ListViewAttachments);
+    // However narrow the window, the body keeps three parts of the width to the list's one.
+    for (QWidget* part : {static_cast<QWidget*>(MemoBody), static_cast<QWidget*>(ListViewAttachments)})
+        part->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    content->addWidget(MemoBody, 3);
+    content->addWidget(ListViewAttachments, 1);
     layout->addLayout(content, 1);
     return pane;
 }
@@ -405,29 +410,48 @@ void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Restoring a minimised window is no show of the window's own.
     if (event->spontaneous()) return;
+    KeepDateInView();
     const bool startUp = presenter_.initialiseOnShow;
     RunGuarded(userDialogs_, [this] { presenter_.FormShow(); });
     // From the event loop, once the window is on screen; the sequence itself runs once per run.
     if (startUp && startUp_) QTimer::singleShot(0, this, Guarded(userDialogs_, [this] { startUp_(); }));
 }
 
+void TMainForm::KeepDateInView() {
+    const int columns = kMarkColumnWidth + kFromColumnWidth + ListViewEmail->header()->minimumSectionSize() +
+                        kDateColumnWidth;
+    ListViewEmail->setMinimumWidth(columns + 2 * ListViewEmail->frameWidth() +
+                                   ListViewEmail->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (QApplication::activeModalWidget() == nullptr && !QApplication::activePopupWidget()) {
         closePending_ = false;
         QMainWindow::closeEvent(event);
+        if (onClosed_) onClosed_();
         return;
     }
     event->ignore();
+    EndModalWindows();
     if (closePending_) return;
     closePending_ = true;
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll] {
-        if (QApplication::activeModalWidget() != nullptr) return;
+        // A handler whose dialog returned may show another one: it ends too.
+        if (QApplication::activeModalWidget() != nullptr) {
+            EndModalWindows();
+            return;
+        }
         poll->deleteLater();
         closePending_ = false;
         close();
     });
     poll->start(100);
+}
+
+void TMainForm::EndModalWindows() {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->hide();
 }
 
 void TMainForm::TerminateApplication() {

@@ -64,6 +64,8 @@ public:
     void SearchBox1InvokeSearch();
     // The start-up sequence, run from the event loop after a show that asks for it.
     void SetStartUp(std::function<void()> startUp) { startUp_ = std::move(startUp); }
+    // What follows once the window has closed: the run's end.
+    void SetOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
     void ScaleMenu() override;
     void ApplyLanguageTexts() override;
@@ -166,8 +168,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // A close asked while a modal window runs (a dialog, the worker's password prompt) waits until it
-    // has closed: the run's end must not pull the objects from under it.
+    // A close asked while a modal window runs (a dialog, the worker's password prompt) ends that
+    // window's loop first, as a cancel would, and waits until it has returned: the run's end must not
+    // pull the objects from under it.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -178,6 +181,9 @@ private:
     QWidget* BuildSideMenu();
     QWidget* BuildMailList();
     QWidget* BuildReadingPane();
+    // The mail list is never narrower than its shown columns with the subject at its smallest, in the
+    // style now in use: at the window's smallest width the Date column stays in view.
+    void KeepDateInView();
     void BuildActions();
     // Every side-menu action that has a handler is bound here; the others do nothing until theirs is.
     void ConnectMenuActions();
@@ -186,6 +192,9 @@ private:
     // the toolkit is done with it, since the handler rebuilds what was clicked.
     void ConnectMailView();
     void Later(std::function<void(MailViewPresenter&)> handler);
+    // The menu open closes, and the modal window is hidden as a cancel that asks nothing (its own
+    // close might ask first): its loop returns, so that a close put off for it can follow.
+    static void EndModalWindows();
     static std::optional<size_t> SelectedRow(const QTreeWidget* list);
     // The node under the click, once the click selected it: none for a click beside the nodes.
     std::optional<TreeNode> NodeAt(const QPoint& position) const;
@@ -201,6 +210,7 @@ private:
     // The correspondent column's caption: "From: " until a listing names it.
     Text listCorrespondent_ = Text::fromLabel;
     std::function<void()> startUp_;
+    std::function<void()> onClosed_;
     QSystemTrayIcon* notificationCenter_ = nullptr;
     bool closePending_ = false;
 };

@@ -1,5 +1,8 @@
 #include "ui/ProgramRun.h"
 
+#include <QApplication>
+#include <QThread>
+
 #include <exception>
 
 #include "mail/CheckNewEmailThread.h"
@@ -53,9 +56,23 @@ ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserD
     SetWorkerFactories(prompt, firstUpdateCheck);
     startUp_ = std::make_unique<MainFormStartUp>(objects, workers_, *window_, dialogs_, userDialogs, mailer_);
     window_->SetStartUp([this] { startUp_->Run(); });
+    window_->SetOnClosed([this] { CloseOtherWindows(); });
 }
 
 ProgramRun::~ProgramRun() { End(); }
+
+void ProgramRun::Run() {
+    window_->showMaximized();
+    QApplication::exec();
+    End();
+}
+
+void ProgramRun::CloseOtherWindows() {
+    // A window left open (the address book, the recovery address) would keep the loop running.
+    QApplication::closeAllWindows();
+    // Outside any loop, exit would make the next one return at once.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
 
 PasswordPrompt& ProgramRun::CreateDialogs(const StyleManager& styles) {
     // Once the window exists, each stage after those it takes from; the host deletes them in reverse.

@@ -1,6 +1,7 @@
 // One run of the program over its shared objects: the main window, the dialogs created once, the mail
 // view attached, the workers the start-up starts, and the end of the run. The entry makes it after the
-// shared objects, shows the window, runs the message loop and calls End.
+// shared objects and calls Run. Closing the main window ends the run: every other window closes and
+// the message loop returns, a modal window's loop first.
 #pragma once
 
 #include <chrono>
@@ -41,6 +42,8 @@ public:
     TMainForm& Window() { return *window_; }
     MainFormWorkers& Workers() { return workers_; }
     const FormDialogHost& Dialogs() const { return dialogs_; }
+    // Shows the window maximised and runs the message loop until the main window closes; then End.
+    void Run();
     // The end of the run: the workers stopped and their pending jobs dropped, the window's mail view
     // let go, then the shared objects deleted and the log closed, and the private folders of plain
     // files emptied. Nothing throws.
@@ -50,6 +53,8 @@ private:
     // Returns the prompt the password worker asks through.
     PasswordPrompt& CreateDialogs(const StyleManager& styles);
     void SetWorkerFactories(PasswordPrompt& prompt, std::chrono::milliseconds firstUpdateCheck);
+    // Once the main window has closed: the other windows close and every loop running returns.
+    void CloseOtherWindows();
 
     SharedObjects& objects_;
     UserDialogs& userDialogs_;

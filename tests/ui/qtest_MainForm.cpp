@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -217,6 +218,36 @@ private slots:
         modal.exec();
         QVERIFY(!closedUnderModal);
         QTRY_VERIFY(!window_->isVisible());
+    }
+
+    // At the window's smallest width, every toolbar panel shown and the side menu open or closed, the
+    // mail body keeps the larger share of the reading pane and the list's Date column stays in view.
+    void theSmallestWidthKeepsTheBodyAndTheDate_data() {
+        QTest::addColumn<bool>("menuOpen");
+        QTest::newRow("menu closed") << false;
+        QTest::newRow("menu open") << true;
+    }
+    void theSmallestWidthKeepsTheBodyAndTheDate() {
+        QFETCH(bool, menuOpen);
+        for (const ToolbarPanel panel : {ToolbarPanel::Reply, ToolbarPanel::ReplyAll, ToolbarPanel::Forward,
+                                         ToolbarPanel::Delete, ToolbarPanel::Modify})
+            window_->SetPanelVisible(panel, true);
+        window_->SetSideMenuOpen(menuOpen);
+        QCoreApplication::processEvents();
+        const int smallest = window_->minimumSizeHint().width();
+        window_->resize(smallest, 700);
+        QTRY_COMPARE(window_->width(), smallest);
+        QCoreApplication::processEvents();
+
+        QVERIFY2(
+            window_->MemoBody->width() > window_->ListViewAttachments->width(),
+            qPrintable(
+                QStringLiteral("%1 <= %2").arg(window_->MemoBody->width()).arg(window_->ListViewAttachments->width())));
+        const QHeaderView& header = *window_->ListViewEmail->header();
+        const int dateEnd = header.sectionViewportPosition(kDateColumn) + header.sectionSize(kDateColumn);
+        QVERIFY(header.sectionViewportPosition(kDateColumn) >= 0);
+        QVERIFY2(dateEnd <= window_->ListViewEmail->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(dateEnd).arg(window_->ListViewEmail->viewport()->width())));
     }
 
     void theSideMenuIsSizedForItsTexts() {
@@ -460,8 +491,8 @@ private:
               sent(parameters, mails),
               drafts(parameters, mails),
               context{parameters, accounts, mails, book, inbox, sent, drafts, {}, {}} {
-            accounts.AddAccount(std::make_unique<Account>("ann@example.org", "secret", 0, "127.0.0.1", 993,
-                                                          "127.0.0.1", 465, DateTime::Now(), 3));
+            accounts.AddAccount(std::make_unique<Account>("ann@example.org", "secret", 0, "127.0.0.1", 993, "127.0.0.1",
+                                                          465, DateTime::Now(), 3));
         }
         static std::string Folder(const std::string& name) { return GetAppDataRoot() + "/JUV/" + name + "/"; }
 

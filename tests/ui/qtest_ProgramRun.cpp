@@ -1,8 +1,8 @@
 // The program's run as the entry builds it, offscreen, over real shared objects and the local
 // authority server: every dialog created once, the start-up from the first show, real workers started
-// and stopped, the log's first and last lines, an account added from the side menu (on the mail peers)
-// shown in the tree, and an update of this very program downloaded with a moving progress bar while the
-// window stays responsive.
+// and stopped, the log's first and last lines, the run ended by closing its main window, an account
+// added from the side menu (on the mail peers) shown in the tree, and an update of this very program
+// downloaded with a moving progress bar while the window stays responsive.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -159,6 +159,71 @@ private slots:
         for (const auto& dialog : Dialogs()) QCOMPARE(dialog.form, nullptr);
     }
 
+    // Closing the main window ends the run whatever else is open: the address book and the recovery
+    // address, which have no loop of their own, and in the second case a modal dialog whose loop runs
+    // beneath the close. The message loop returns, every window is closed and the end's clean-up ran.
+    void closingTheMainWindowEndsTheRun_data() {
+        QTest::addColumn<bool>("modal");
+        QTest::newRow("windows without a loop") << false;
+        QTest::newRow("and a modal dialog") << true;
+    }
+    void closingTheMainWindowEndsTheRun() {
+        QFETCH(bool, modal);
+        juvtest::TempDir home;
+        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
+                                              {"HOME", home.file("home")},
+                                              {"XDG_CONFIG_HOME", home.file("config")}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        ProgramRun run(objects, styles_, userDialogs, shell);
+        const std::string plain = PrivateTempFolder("bodies") + "__juv__left.txt";
+        juvtest::WriteFile(plain, juvtest::AsBytes("plain body"));
+        QTimer poll;
+        InstallWithoutAccount(poll);
+
+        // Once the start-up is over, the windows open; then the main window closes.
+        bool opened = false;
+        bool othersOpen = false;
+        QTimer user;
+        connect(&user, &QTimer::timeout, [&] {
+            if (!run.Workers().IsStarted(Worker::ThreadUpdate)) return;
+            if (!opened) {
+                opened = true;
+                run.Window().actCarnetAddress->trigger();
+                run.Window().actChangeSafetyEmail->trigger();
+                if (modal) QTimer::singleShot(0, run.Window().actAbout, &QAction::trigger);
+            } else if (!modal || QApplication::activeModalWidget() == AboutBox) {
+                user.stop();
+                othersOpen = AddressListForm->isVisible() && ChangeSafetyMailForm->isVisible();
+                run.Window().close();
+            }
+        });
+        user.start(20);
+        // A run that does not end is ended here, so that the test fails rather than hangs.
+        bool keptRunning = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [&keptRunning] {
+            keptRunning = true;
+            QCoreApplication::exit(1);
+        });
+        watchdog.start(120000);
+        // An end an earlier test's run asked for, still queued, is no part of this run.
+        QCoreApplication::sendPostedEvents();
+        run.Run();
+        watchdog.stop();
+
+        QVERIFY(!keptRunning);
+        QVERIFY(othersOpen);
+        for (const QWidget* window :
+             std::initializer_list<const QWidget*>{&run.Window(), AddressListForm, ChangeSafetyMailForm, AboutBox})
+            QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+        QCOMPARE(AppParameters, nullptr);
+        QVERIFY(!std::filesystem::exists(plain));
+        QVERIFY(userDialogs.messages.empty());
+    }
+
     // A first start that installs, accepts the agreement and leaves the account for later; then "Add an
     // account" from the side menu adds one on the mail peers (the lookups find nothing, so the servers
     // are typed on the second page), and the tree shows it as soon as the dialog has closed.
@@ -298,6 +363,26 @@ private:
         QTimer poll;
         bool installShown = false;
     };
+
+    // While the timer runs, the first start installs, accepts the agreement and leaves the account for
+    // later.
+    static void InstallWithoutAccount(QTimer& poll) {
+        connect(&poll, &QTimer::timeout, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) return;
+            if (modal == InstallForm) {
+                InstallForm->EditEmail->setText(QStringLiteral("me@example.test"));
+                InstallForm->EditPassword->setText(QStringLiteral("mot de passe"));
+                InstallForm->EditRepeatPassword->setText(QStringLiteral("mot de passe"));
+                InstallForm->ButtonOK->click();
+            } else if (modal == LicenceForm) {
+                LicenceForm->Accept->click();
+            } else if (modal == AddAccountForm) {
+                AddAccountForm->reject();
+            }
+        });
+        poll.start(20);
+    }
 
     // While the timer runs, the installation dialog is closed whenever it shows.
     static void CloseTheInstallation(QTimer& poll, bool& shown) {

@@ -212,9 +212,104 @@ TEST_F(MailViewTest, AFolderSwitchListsTheNewFolder) {
             EXPECT_EQ(view_.pane[PaneLabel::Object], "Object: " + presenter_.Rows().rows[row].subject);
         }
     }
-    EXPECT_EQ(stores_.sent.Count(kAnn), 2);
-    EXPECT_EQ(stores_.drafts.Count(kAnn), 2);
+    // The folder change forgot the mail it showed: Delete took nothing.
+    EXPECT_EQ(std::count(dialogs_.messages.begin(), dialogs_.messages.end(), "Please select an email"), 2);
+    EXPECT_EQ(stores_.sent.Count(kAnn), 3);
+    EXPECT_EQ(stores_.drafts.Count(kAnn), 3);
     EXPECT_EQ(stores_.inbox.Count(kAnn), 2);
+}
+
+// A listing that no longer holds the mail shown (deleted, sent from Modify, paged away) empties the
+// reading pane and hides its actions, as a folder change does: nothing acts on the mail gone, and a
+// draft sent is never reworked again. A listing that still holds it keeps it shown.
+TEST_F(MailViewTest, AListingWithoutTheMailShownEmptiesTheReadingPane) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    int composed = 0;
+    struct Case {
+        const char* path;
+        MailFolder folder;
+        std::function<void()> fill;  // the folder's mails, "shown" among them
+        std::function<void()> action;
+        bool kept;
+    };
+    const auto insert = [this](auto& store, std::vector<std::string> subjects) {
+        for (const std::string& subject : subjects) store.Insert(Mail(kAnn, {kJoann}, subject));
+    };
+    const auto sendDraft = [&](const ComposeRequest& request) {
+        ++composed;
+        stores_.drafts.Delete(*request.draft);
+        stores_.sent.Insert(Mail(kAnn, {kJoann}, "sent draft"));
+    };
+    const auto saveOtherDraft = [&](const ComposeRequest&) {
+        ++composed;
+        insert(stores_.drafts, {"other draft"});
+    };
+    const Case cases[] = {
+        {"Delete in Sent", MailFolder::Sent,
+         [&] {
+             insert(stores_.sent, {"kept", "shown"});
+         },
+         [this] { presenter_.PanelDeleteClick(); }, false},
+        {"Delete in Drafts", MailFolder::Drafts,
+         [&] {
+             insert(stores_.drafts, {"kept", "shown"});
+         },
+         [this] { presenter_.PanelDeleteClick(); }, false},
+        {"a draft sent from Modify", MailFolder::Drafts, [&] { insert(stores_.drafts, {"shown"}); },
+         [&] {
+             presenter_.SetComposer(sendDraft);
+             presenter_.PanelModifyClick();
+         },
+         false},
+        {"another draft saved", MailFolder::Drafts, [&] { insert(stores_.drafts, {"shown"}); },
+         [&] {
+             presenter_.SetComposer(saveOtherDraft);
+             presenter_.PanelNewClick();
+         },
+         true},
+        {"the next page", MailFolder::Sent,
+         [&] {
+             for (int i = 0; i < 10; ++i) insert(stores_.sent, {"older " + std::to_string(i)});
+             insert(stores_.sent, {"shown"});
+         },
+         [this] { presenter_.ButtonMoreClick(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        c.fill();
+        Click(kAnn, c.folder);
+        const std::vector<std::string> listed = Subjects();
+        const auto shown = std::find(listed.begin(), listed.end(), "shown");
+        ASSERT_NE(shown, listed.end());
+        presenter_.ListViewEmailClick(static_cast<size_t>(shown - listed.begin()));
+        ASSERT_EQ(view_.Label(PaneLabel::Object), "Object: shown");
+        composed = 0;
+        dialogs_.messages.clear();
+
+        c.action();
+        EXPECT_EQ(presenter_.GetCurrentMail() != nullptr, c.kept);
+        EXPECT_EQ(view_.Label(PaneLabel::Object), c.kept ? "Object: shown" : "");
+        EXPECT_EQ(view_.Label(PaneLabel::From), c.kept ? "From: " + kAnn : "");
+        EXPECT_EQ(view_.body.empty(), !c.kept);
+        for (const ToolbarPanel panel : {ToolbarPanel::Reply, ToolbarPanel::ReplyAll, ToolbarPanel::Forward,
+                                         ToolbarPanel::Delete, ToolbarPanel::Modify})
+            EXPECT_EQ(view_.panels[panel], c.kept && (panel != ToolbarPanel::Modify || c.folder == MailFolder::Drafts))
+                << static_cast<int>(panel);
+        if (c.kept) {
+            stores_.drafts.Delete(*presenter_.GetCurrentMail());
+            continue;
+        }
+        const int before = composed;
+        presenter_.PanelModifyClick();
+        presenter_.PanelReplyClick();
+        presenter_.PanelDeleteClick();
+        EXPECT_EQ(composed, before) << "nothing reworked or sent again";
+        EXPECT_EQ(dialogs_.messages, std::vector<std::string>(3, "Please select an email"));
+    }
+    EXPECT_EQ(stores_.sent.Count(kAnn), 1 + 1 + 11) << "only what each case deleted went";
+    EXPECT_EQ(stores_.drafts.Count(kAnn), 1 + 1);
 }
 
 // A send or a draft saved in the compose dialog shows in the open Sent or Drafts list at once; an open
@@ -413,6 +508,7 @@ TEST_F(MailViewTest, TheToolbarPreparesTheComposeDialog) {
     stores_.drafts.Insert(Mail(kAnn, {kJoann}, "draft", 1, {1, 2, 3}));
     Click(kAnn, MailFolder::Drafts);
     presenter_.ListViewEmailClick(0);
+    const std::optional<int64_t> draftRow = presenter_.GetCurrentMail()->GetRowId();
     const int listings = view_.listings;
     // As a send of the draft would: its row goes.
     presenter_.SetComposer([&](const ComposeRequest& request) {
@@ -427,7 +523,7 @@ TEST_F(MailViewTest, TheToolbarPreparesTheComposeDialog) {
     EXPECT_EQ(modify.subject, "draft");
     EXPECT_EQ(modify.labels->domain, 2);
     ASSERT_TRUE(modify.draft);
-    EXPECT_EQ(modify.draft->GetRowId(), presenter_.GetCurrentMail()->GetRowId());
+    EXPECT_EQ(modify.draft->GetRowId(), draftRow);
     EXPECT_EQ(modify.draft->GetAttachments().size(), 1u);
     EXPECT_EQ(view_.listings, listings + 1);
     EXPECT_TRUE(presenter_.Rows().rows.empty());
@@ -665,6 +761,11 @@ TEST_F(OnlineMailViewTest, DeleteRemovesTheMailShownAndNothingElse) {
     EXPECT_TRUE(FilesIn(parameters_->GetAttachmentsDir()).empty());
     EXPECT_EQ(presenter_.GetCurrentMail(), nullptr);
     EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(view_.Label(PaneLabel::Object), "") << "the reading pane is emptied";
+    EXPECT_TRUE(view_.body.empty());
+    EXPECT_TRUE(view_.attachments.empty());
+    EXPECT_FALSE(view_.panels[ToolbarPanel::Reply]);
+    EXPECT_FALSE(view_.panels[ToolbarPanel::Delete]);
 }
 
 // A mail that copies another's date, sender and part names is another mail: deleting it takes its own

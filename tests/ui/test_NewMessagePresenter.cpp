@@ -447,6 +447,37 @@ TEST_F(ComposeTest, AReworkedDraftKeepsItsFilesAndItsOneRow) {
     WaitForHeidi(1);
 }
 
+// A draft sent from Modify leaves the reading pane with its actions: Modify never opens it again,
+// without its file, for a second send.
+TEST_F(ComposeTest, ADraftSentFromModifyIsNeverSentAgain) {
+    Show();
+    PickTo({peers_.heidi});
+    presenter_.fields.subject = "once";
+    Attach("plan.odt", 4000);
+    dialogs_.answers = {Answer::Yes};
+    ASSERT_TRUE(presenter_.FormClose());
+
+    auto drafts = Open(peers_.alice, MailFolder::Drafts);
+    int composed = 0;
+    drafts->SetComposer([&](const ComposeRequest& request) {
+        ++composed;
+        Show(request);
+        presenter_.btMsgClick();
+    });
+    drafts->PanelModifyClick();
+    ASSERT_EQ(composed, 1);
+    EXPECT_EQ(stores_.drafts.Count(peers_.alice), 0);
+    EXPECT_FALSE(mailView_.panels[ToolbarPanel::Modify]);
+    EXPECT_EQ(mailView_.Label(PaneLabel::Object), "");
+
+    dialogs_.messages.clear();
+    drafts->PanelModifyClick();
+    EXPECT_EQ(composed, 1);
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Please select an email"});
+    EXPECT_EQ(stores_.sent.Count(peers_.alice), 1);
+    WaitForHeidi(1);
+}
+
 // Every file and link below a folder, sub-folders entered, links not followed.
 std::vector<std::string> FilesBelow(const std::string& folder) {
     std::vector<std::string> files;

@@ -51,6 +51,13 @@ const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
 // The date of a row as the listings write it; a text that does not read sorts before every date.
 std::optional<DateTime> RowDate(const MailListRow& row) { return DateTime::Parse(row.date, kMailListForm); }
 
+// Whether two rows find the same mail again.
+bool SameMail(const MailListRow& a, const MailListRow& b) {
+    if (a.account != b.account || a.source != b.source) return false;
+    if (a.source == MailSource::Server) return a.uid == b.uid && a.uidValidity == b.uidValidity;
+    return a.rowId == b.rowId;
+}
+
 }  // namespace
 
 MailViewPresenter::MailViewPresenter(MailView& view, MailContext& context, UserDialogs& dialogs,
@@ -100,17 +107,14 @@ void MailViewPresenter::TreeViewAccountsClick(const std::optional<TreeNode>& sel
     OperationTrace trace(context_.settings, kTraceTreeClick);
     treeClickIdle_ = false;
     const OnExit idleAgain([this] { treeClickIdle_ = true; });
-    if (selected && selected->folder != MailFolder::None) {
-        OpenFolder(*selected);
-        HideMailPanels();
-    }
+    if (selected && selected->folder != MailFolder::None) OpenFolder(*selected);
     treeClickIdle_ = true;
     FillAccountsTree();
     trace.End();
 }
 
 void MailViewPresenter::OpenFolder(const TreeNode& node) {
-    ClearReadingPane();
+    ForgetShownMail();
     Account& account = SelectAccount(node.address);
     ListFolder(account, node.folder);
     view_.SetProgress(0);
@@ -127,7 +131,6 @@ bool MailViewPresenter::SwitchToCurrentInbox() {
                           (currentFolder_ != MailFolder::Inbox || currentAccountName_ != account->GetAddress());
     if (switches) {
         OpenFolder({account->GetAddress(), MailFolder::Inbox});
-        HideMailPanels();
         FillAccountsTree();
     }
     currentFolder_ = MailFolder::Inbox;
@@ -147,6 +150,20 @@ void MailViewPresenter::ClearReadingPane() {
                                   PaneLabel::Classification, PaneLabel::Department, PaneLabel::Domain, PaneLabel::Date})
         ShowPane(label, std::string());
     view_.ShowAttachments({});
+}
+
+void MailViewPresenter::ForgetShownMail() {
+    currentMail_.reset();
+    origin_ = {};
+    ClearReadingPane();
+    HideMailPanels();
+}
+
+void MailViewPresenter::ShowList() {
+    view_.ShowMailList(list_);
+    if (currentMail_ && std::none_of(list_.rows.begin(), list_.rows.end(),
+                                     [this](const MailListRow& row) { return SameMail(row, origin_.row); }))
+        ForgetShownMail();
 }
 
 Account& MailViewPresenter::SelectAccount(const std::string& address) {
@@ -178,7 +195,7 @@ void MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
     } else {
         account.ListInbox(list_, salt, context_);
     }
-    view_.ShowMailList(list_);
+    ShowList();
     if (account.GetLastError() != 0) Raise(account.GetErrorMessage());
 }
 
@@ -203,7 +220,7 @@ void MailViewPresenter::ListAllAccounts(const HttpClient& client) {
     } else {
         accounts.ListAllInboxes(list_, salt, context_);
     }
-    view_.ShowMailList(list_);
+    ShowList();
     if (thrown) std::rethrow_exception(thrown);
     if (accounts.GetLastError() != 0) Raise(accounts.GetErrorMessage());
 }
@@ -243,7 +260,7 @@ void MailViewPresenter::ListViewEmailColumnClick(int column) {
         sortDirection_ = -sortDirection_;
     }
     SortByDate();
-    view_.ShowMailList(list_);
+    ShowList();
 }
 
 void MailViewPresenter::ClickDateTwice() {
@@ -289,7 +306,7 @@ void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFol
     if (store.GetError() != 0) Raise(store.GetErrorMessage(), true);
     // A body that does not open is the mail's own error.
     if (mail->GetError() != 0) Raise(mail->GetErrorMessage(), true);
-    origin_ = {folder, row.account, store.GetFolder(*mail)};
+    origin_ = {folder, row.account, store.GetFolder(*mail), row};
     currentMail_ = std::move(mail);
     view_.ShowAttachments({});
     DisplayCurrentMail();
@@ -304,7 +321,7 @@ void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
     view_.SetProgress(progress);
     OpenedMail opened = OpenReceived(row, progress);
     currentMail_ = std::move(opened.mail);
-    origin_ = {MailFolder::Inbox, row.account, std::move(opened.containersFolder)};
+    origin_ = {MailFolder::Inbox, row.account, std::move(opened.containersFolder), row};
     if (currentMail_->GetError() != 0) Raise(currentMail_->GetErrorMessage(), true);
     view_.SetProgress(progress += 60);
     DisplayCurrentMail();
@@ -421,8 +438,6 @@ void MailViewPresenter::PanelDeleteClick() {
             break;
     }
     RelistOpenFolder();
-    currentMail_.reset();
-    origin_ = {};
 }
 
 // The mail, its saved containers and its inbox-store row; what the session refuses was logged there.

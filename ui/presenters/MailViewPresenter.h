@@ -153,6 +153,7 @@ private:
         MailFolder folder = MailFolder::None;
         std::string address;
         std::string containersFolder;  // where its attachments' containers lie
+        MailListRow row;               // the row it was opened from
     };
 
     void OpenFolder(const TreeNode& node);
@@ -160,6 +161,11 @@ private:
     bool SwitchToCurrentInbox();
     void HideMailPanels();
     void ClearReadingPane();
+    // The mail shown leaves the reading pane and its actions: nothing is shown any more.
+    void ForgetShownMail();
+    // The list shown; a mail shown that it no longer holds (deleted, sent, on another page or in
+    // another folder) is forgotten, so that no action works on a mail gone from the list.
+    void ShowList();
     Account& SelectAccount(const std::string& address);
     Account& CurrentAccount();
     // The account of the address, or null.
