@@ -21,6 +21,7 @@
 #include "services/OperationTrace.h"
 #include "services/Parameters.h"
 #include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/ListedCurrentAccount.h"
 #include "ui/presenters/PlainAttachments.h"
 
 namespace juv {
@@ -77,6 +78,8 @@ void NewMessagePresenter::Step(int amount) {
 }
 
 void NewMessagePresenter::Prepare(const ComposeRequest& request) {
+    // Without an account there is no sender: the dialog is not shown.
+    if (services_.context.accounts.GetCount() < 1) throw InterfaceError(Say(Text::noAccountSetUp));
     composeMode = request.mode;
     if (request.labels) {
         departmentIndex = request.labels->department;
@@ -100,7 +103,7 @@ void NewMessagePresenter::FormShow() {
     fields.labels = {departmentIndex, domainIndex, classificationIndex};
     TParameters& settings = services_.context.settings;
     email_ = std::make_unique<TEmail>(settings, settings);
-    fields.from = services_.context.accounts.GetCurrentAddress();
+    fields.from = KeepCurrentAccountListed(services_.context.accounts);
     email_->SetFrom(fields.from);
     const bool keepsTo = composeMode == kComposeReply || composeMode == kComposeReplyAll ||
                          composeMode == kComposeModify;

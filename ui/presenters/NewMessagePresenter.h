@@ -74,9 +74,11 @@ public:
     // What the controls hold; the window writes the user's typing here before each handler.
     ComposeFields fields;
 
-    // The caller's part before the show: the mode, the labels when given, the texts, the draft.
+    // The caller's part before the show: the mode, the labels when given, the texts, the draft. Refused
+    // while there is no account.
     void Prepare(const ComposeRequest& request);
 
+    // The sender is the current account, the first one when the current one has gone.
     void FormShow();
     void edFromClick();
     void edToClick();
