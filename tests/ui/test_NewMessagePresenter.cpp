@@ -320,6 +320,7 @@ TEST_F(ComposeTest, RecipientsAreRefusedBeforeAnythingIsSent) {
         c.fill();
         const std::string refusal = RaisedText([&] { presenter_.btMsgClick(); });
         EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(view_.progress.back(), 0);
         EXPECT_FALSE(view_.closed);
         EXPECT_FALSE(presenter_.MailSent());
         EXPECT_TRUE(MailFilesLeft().empty()) << ::testing::PrintToString(MailFilesLeft());

@@ -235,6 +235,17 @@ void NewMessagePresenter::DiscardBuild() {
 }
 
 void NewMessagePresenter::btMsgClick() {
+    try {
+        Send();
+    } catch (...) {
+        // A failed step leaves the bar empty, as in the other windows.
+        progress_ = 0;
+        view_.SetProgress(0);
+        throw;
+    }
+}
+
+void NewMessagePresenter::Send() {
     OperationTrace trace(services_.context.settings, kTraceSend);
     CheckRecipients();
     BuildEmail();
@@ -269,8 +280,6 @@ void NewMessagePresenter::SendOnline() {
             if (reached == QueueStage::Sent) Step(kStep);
         });
     } catch (const SendError&) {
-        progress_ = 0;
-        view_.SetProgress(0);
         Raise(Say(Text::sendFailed));
     }
     // The mail left: sending it again would send it twice. The queue's worker files it later.

@@ -87,6 +87,7 @@ public:
     void btBrowseClick();
     // The rows selected when the key was pressed.
     void lvAttachmentsKeyDown(int key, const std::vector<size_t>& selected);
+    // Sends, or queues while offline; a failure leaves the progress bar at 0.
     void btMsgClick();
     // Whether the window may close; a failed draft save throws and keeps it open.
     bool FormClose();
@@ -101,6 +102,7 @@ private:
     // A list that the pickers left empty takes the addresses typed in its edit.
     void TakeTypedLists();
     void CheckRecipients();
+    void Send();
     void BuildEmail();
     void SendOnline();
     void Queue();
