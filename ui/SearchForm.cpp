@@ -181,6 +181,7 @@ void TSearchBoxForm::showEvent(QShowEvent* event) {
     RunGuarded(
         userDialogs_, [this] { presenter_.FormShow(); }, [this] { ShowCheckLists(); });
     ShowCheckLists();
+    ShowMail();
 }
 
 void TSearchBoxForm::done(int result) {
@@ -194,6 +195,7 @@ void TSearchBoxForm::ButtonSearchClick() {
     ReadChecks(ListViewFrom, presenter_.senders);
     ReadChecks(ListViewTo, presenter_.recipients);
     RunPage([this] { presenter_.ButtonSearchClick(); });
+    ShowMail();
 }
 
 // What a search added before a failure stays listed.
@@ -240,9 +242,9 @@ void TSearchBoxForm::ShowResults() {
     ButtonLess->setEnabled(presenter_.lessEnabled);
 }
 
+// Empty while no mail is shown.
 void TSearchBoxForm::ShowMail() {
-    if (!presenter_.shown) return;
-    const SearchShownMail& mail = *presenter_.shown;
+    const SearchShownMail mail = presenter_.shown.value_or(SearchShownMail{});
     LabelFrom->setText(ToQt(mail.from));
     LabelObject->setText(ToQt(mail.object));
     LabelTo->setText(ToQt(mail.to));

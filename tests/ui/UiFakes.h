@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/presenters/AccountListView.h"
 #include "ui/presenters/DesktopShell.h"
 #include "ui/presenters/DialogHost.h"
 #include "ui/presenters/UserDialogs.h"
@@ -92,6 +93,23 @@ public:
     std::vector<juv::Dialog> modeless;
     std::map<juv::Dialog, std::function<void()>> onShow;
     std::map<juv::Dialog, int> results;  // the modal result of a dialog, 1 when none is given
+};
+
+// The modify and delete dialogs' list: the rows and texts shown, the row the test selects.
+class RecordingAccountList : public juv::AccountListView {
+public:
+    void ShowTexts(const std::string& caption, const std::string& text) override { texts = {caption, text}; }
+    void ShowRows(const std::vector<std::string>& addresses) override {
+        rows = addresses;
+        selected = -1;
+    }
+    int SelectedRow() const override { return selected; }
+    void CloseForm() override { ++closed; }
+
+    std::vector<std::string> texts;
+    std::vector<std::string> rows;
+    int selected = -1;
+    int closed = 0;
 };
 
 }  // namespace juvtest

@@ -171,13 +171,15 @@ private slots:
         QVERIFY(form_->LabelDate->text().startsWith(QStringLiteral("Received on ")));
         QCOMPARE(form_->MemoMessage->toPlainText(), QStringLiteral("The text of Quarterly figures"));
 
+        // A new search empties the preview: the mail shown was the search before's.
         form_->ListViewFrom->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // bob
         QTest::mouseClick(form_->ButtonSearch, Qt::LeftButton);
         QCOMPARE(Column(results, kSubject), subjects.mid(1));
+        QVERIFY(form_->LabelObject->text().isEmpty());
+        QVERIFY(form_->MemoMessage->toPlainText().isEmpty());
 
         form_->reject();
         QCOMPARE(results->topLevelItemCount(), 0);
-        QCOMPARE(form_->LabelObject->text(), QStringLiteral("Object: Quarterly figures"));  // until another is shown
         QVERIFY(dialogs_->messages.empty());
     }
 
@@ -200,8 +202,10 @@ private slots:
         QCOMPARE(form_->LabelCC->text(), QStringLiteral("Copie à : "));
         QVERIFY(form_->LabelDate->text().startsWith(QStringLiteral("Envoyé le ")));
 
+        // Shown again for another search: the mail shown before is gone.
         form_->reject();
         form_->show();
+        QVERIFY(form_->LabelObject->text().isEmpty());
         QTest::mouseClick(form_->ListViewSearch->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE(dialogs_->messages, std::vector<std::string>{"Pas de messages"});
     }

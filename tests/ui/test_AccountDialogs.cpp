@@ -42,22 +42,6 @@ const MailTimeouts kPatient{20s, 20s};
 const std::string kClosedPort = "1";
 const std::string kKeyPassword = "clé du fichier";
 
-class FakeListView : public AccountListView {
-public:
-    void ShowTexts(const std::string& caption, const std::string& text) override { texts = {caption, text}; }
-    void ShowRows(const std::vector<std::string>& addresses) override {
-        rows = addresses;
-        selected = -1;
-    }
-    int SelectedRow() const override { return selected; }
-    void CloseForm() override { ++closed; }
-
-    std::vector<std::string> texts;
-    std::vector<std::string> rows;
-    int selected = -1;
-    int closed = 0;
-};
-
 // The import box as the user would fill it: the certificate and key files of an identity made for the
 // address, imported into the real store, and the contact added; or cancelled.
 class FileImport : public OwnCertificateImport {
@@ -537,7 +521,7 @@ TEST_F(AccountDialogsTest, ModifyingTestsTheServersAndKeepsThePasswordInTheAccou
     const MailPeers& peers = Peers();
     AddStoredAccount(peers.alice, peers.alicePassword, /*imapPort=*/1);
     juvtest::RecordingDialogHost host;
-    FakeListView listView;
+    juvtest::RecordingAccountList listView;
     ModifyAccountPresenter modify(listView, *parameters_, accounts_, addAccount_, host);
     modify.FormShow();
     EXPECT_EQ(listView.rows, std::vector<std::string>{peers.alice});
@@ -607,7 +591,7 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
     AddStoredAccount(peers.alice, peers.alicePassword);
     AddStoredAccount(peers.bob, peers.bobPassword);
     book_.AddContact(TContact(peers.alice, "Jeanne Martin", true));
-    FakeListView listView;
+    juvtest::RecordingAccountList listView;
     DeleteAccountPresenter remove(listView, services_, dialogs_);
     remove.FormShow();
     EXPECT_EQ(listView.rows, (std::vector<std::string>{peers.alice, peers.bob}));
@@ -625,10 +609,13 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
     EXPECT_EQ(accounts_.GetCount(), 2);
     EXPECT_TRUE(dialogs_.messages.empty());
 
+    // The current account goes: the first one left becomes current.
+    accounts_.SetCurrentAccount(peers.alice);
     listView.selected = 0;
     const size_t mark = LogMark();
     ASSERT_EQ(RaisedText([&] { remove.ButtonOKClick(); }), "");
     EXPECT_EQ(TracesFrom(mark).back(), "End 91");
+    EXPECT_EQ(accounts_.GetCurrentAddress(), peers.bob);
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Your account has been correctly deleted"});
     EXPECT_EQ(store_->GetOwnIndexByEmail(peers.alice), -1);
     EXPECT_TRUE(std::filesystem::exists(CertificateFilePath(store_->GetArchiveFolder(), uid)));

@@ -26,6 +26,7 @@
 #include "testing/RecordingComposeView.h"
 #include "testing/RecordingMailView.h"
 #include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/DeleteAccountPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
 #include "ui/presenters/MailViewPresenter.h"
 #include "ui/presenters/PlainAttachments.h"
@@ -319,6 +320,7 @@ TEST_F(ComposeTest, RecipientsAreRefusedBeforeAnythingIsSent) {
         c.fill();
         const std::string refusal = RaisedText([&] { presenter_.btMsgClick(); });
         EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(view_.progress.back(), 0);
         EXPECT_FALSE(view_.closed);
         EXPECT_FALSE(presenter_.MailSent());
         EXPECT_TRUE(MailFilesLeft().empty()) << ::testing::PrintToString(MailFilesLeft());
@@ -364,6 +366,37 @@ TEST_F(ComposeTest, AfterARefusedSendTheRetryAndTheDraftCarryTheUsersFiles) {
     EXPECT_EQ(mailView_.attachments.size(), 1u);
     EXPECT_TRUE(OpenedAttachment(*sent) == Text(bytes));
     WaitForHeidi(1);
+}
+
+// The current account deleted: New offers the first account left as the sender, and the mail view
+// closes what was open of a deleted account; with no account left New is refused and shows nothing.
+TEST_F(ComposeTest, TheSenderIsAlwaysAnAccountThatIsLeft) {
+    parameters_->EnsureSalt();  // the deletion archives the key under the session's salt
+    TEmailBoxManager mailClient(*parameters_);
+    HttpClient client;
+    juvtest::RecordingAccountList rows;
+    DeleteAccountPresenter remove(
+        rows, AccountServices{*parameters_, accounts_, book_, *store_, mailClient, client, kPatient}, dialogs_);
+    const auto deleteFirst = [&] {
+        remove.FormShow();
+        rows.selected = 0;
+        ASSERT_EQ(RaisedText([&] { remove.ButtonOKClick(); }), "");
+    };
+    MailViewPresenter mailView(mailView_, context_, dialogs_, [this] { return online_; });
+    mailView.TreeViewAccountsClick(TreeNode{peers_.alice, MailFolder::Drafts});
+
+    deleteFirst();
+    Show();
+    EXPECT_EQ(view_.fields.from, peers_.heidi);
+    mailView.FillAccountsTree();
+    EXPECT_EQ(mailView_.tree.open.address, "");
+    EXPECT_EQ(mailView_.tree.open.folder, MailFolder::None);
+    EXPECT_EQ(mailView.CurrentAccountName(), "");
+
+    deleteFirst();
+    view_.fields = {};
+    EXPECT_EQ(RaisedText([&] { Show(); }), "You have not set up an email account");
+    EXPECT_EQ(view_.fields.from, "");
 }
 
 // Cancel keeps the window and stores nothing; Yes then stores what was written; No discards.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "SearchPeerFixture.h"
 #include "UiFakes.h"
@@ -182,6 +183,30 @@ TEST_F(SearchTest, BodiesAreDecryptedInThePrivateFolderOnly) {
     EXPECT_EQ(presenter_.shown->body, std::vector<std::string>{"The text of private"});
     EXPECT_EQ(parameters.Made("__juv__"), std::vector<std::string>{});
     EXPECT_FALSE(bodies.Made("__juv__").empty());
+}
+
+// A search again, or the dialog shown again for another search, starts with no mail shown: the one
+// shown belonged to the search before.
+TEST_F(SearchTest, ANewSearchStartsWithAnEmptyPreview) {
+    AddAccount(peers_.alice);
+    AppendProgramMail(peers_.alice, peers_.bob, "earlier");
+    AppendProgramMail(peers_.alice, peers_.bob, "later");
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } cases[] = {
+        {"searched again", [&] { presenter_.ButtonSearchClick(); }},
+        {"shown again", [&] { presenter_.FormShow(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowAndSearch("earlier");
+        presenter_.ListViewSearchClick(0);
+        ASSERT_TRUE(presenter_.shown);
+        searchText_ = "later";
+        c.start();
+        EXPECT_FALSE(presenter_.shown);
+    }
 }
 
 // Three program mails declared as 1 byte; the server sends 33, 33 and 65 MB. A fetch keeps what its byte

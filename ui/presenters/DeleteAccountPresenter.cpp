@@ -2,6 +2,7 @@
 
 #include "services/Language.h"
 #include "services/OperationTrace.h"
+#include "ui/presenters/ListedCurrentAccount.h"
 #include "ui/presenters/LogAndRaise.h"
 
 namespace juv {
@@ -39,6 +40,8 @@ void DeleteAccountPresenter::DeleteAccount(const std::string& address) {
     if (accounts.DeleteAccount(address) == nullptr) Raise(accounts.GetErrorMessage());
     if (accounts.SaveAccounts(parameters.GetSessionPassword(), parameters.GetSalt()) != 0)
         Raise(accounts.GetErrorMessage());
+    // New must not offer the deleted address as the sender.
+    KeepCurrentAccountListed(accounts);
     dialogs_.ShowMessage(CurrentLanguage().Get(Text::accountDeleted));
     trace.End();
 }

@@ -1,7 +1,7 @@
 // The delete dialog's handlers: the accounts listed by address, and the chosen one deleted with its
 // certificate (archived, so that older mails stay readable) and its address-book entry, the accounts
-// file written again. Deleting stops at the first failure, which is logged and raised; the success
-// message comes only once every step has succeeded.
+// file written again, and the current account kept a listed one. Deleting stops at the first failure,
+// which is logged and raised; the success message comes only once every step has succeeded.
 #pragma once
 
 #include <string>

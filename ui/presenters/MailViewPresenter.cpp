@@ -85,6 +85,7 @@ void MailViewPresenter::RaiseRefusal(const MailError& refusal) {
 
 void MailViewPresenter::FillAccountsTree() {
     OperationTrace trace(context_.settings, kTraceFillTree);
+    if (!currentAccountName_.empty() && FindAccount(currentAccountName_) == nullptr) ForgetGoneAccount();
     AccountsTree tree;
     tree.rootText = Say(Text::accountsNode);
     for (int32_t i = 0; i < context_.accounts.GetCount(); ++i) {
@@ -136,6 +137,14 @@ bool MailViewPresenter::SwitchToCurrentInbox() {
     currentFolder_ = MailFolder::Inbox;
     if (account != nullptr) currentAccountName_ = account->GetAddress();
     return switches;
+}
+
+void MailViewPresenter::ForgetGoneAccount() {
+    // Nothing of a deleted account stays open: the tree's root is selected, as after the start.
+    currentAccountName_.clear();
+    currentFolder_ = MailFolder::None;
+    list_.Reset(Say(Text::fromLabel));
+    ShowList();
 }
 
 void MailViewPresenter::HideMailPanels() {

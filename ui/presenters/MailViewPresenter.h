@@ -102,6 +102,8 @@ public:
     MailViewPresenter(const MailViewPresenter&) = delete;
     MailViewPresenter& operator=(const MailViewPresenter&) = delete;
 
+    // The tree of the accounts as they are now; when the folder open was a deleted account's, the tree
+    // and the list are left as after the start, with nothing open.
     void FillAccountsTree();
     // The start's listing: online every account synchronised and the list sorted newest first, offline
     // every account's local inbox; the list ends with the first account's page. The first account's
@@ -159,6 +161,8 @@ private:
     void OpenFolder(const TreeNode& node);
     // Whether INBOX of the current account is not open yet: it becomes the folder open and is listed.
     bool SwitchToCurrentInbox();
+    // The folder open belonged to an account that is no longer listed: it is closed and its mails go.
+    void ForgetGoneAccount();
     void HideMailPanels();
     void ClearReadingPane();
     // The mail shown leaves the reading pane and its actions: nothing is shown any more.

@@ -21,6 +21,7 @@
 #include "services/OperationTrace.h"
 #include "services/Parameters.h"
 #include "ui/presenters/AddressListPresenter.h"
+#include "ui/presenters/ListedCurrentAccount.h"
 #include "ui/presenters/PlainAttachments.h"
 
 namespace juv {
@@ -77,6 +78,8 @@ void NewMessagePresenter::Step(int amount) {
 }
 
 void NewMessagePresenter::Prepare(const ComposeRequest& request) {
+    // Without an account there is no sender: the dialog is not shown.
+    if (services_.context.accounts.GetCount() < 1) throw InterfaceError(Say(Text::noAccountSetUp));
     composeMode = request.mode;
     if (request.labels) {
         departmentIndex = request.labels->department;
@@ -100,7 +103,7 @@ void NewMessagePresenter::FormShow() {
     fields.labels = {departmentIndex, domainIndex, classificationIndex};
     TParameters& settings = services_.context.settings;
     email_ = std::make_unique<TEmail>(settings, settings);
-    fields.from = services_.context.accounts.GetCurrentAddress();
+    fields.from = KeepCurrentAccountListed(services_.context.accounts);
     email_->SetFrom(fields.from);
     const bool keepsTo = composeMode == kComposeReply || composeMode == kComposeReplyAll ||
                          composeMode == kComposeModify;
@@ -232,6 +235,17 @@ void NewMessagePresenter::DiscardBuild() {
 }
 
 void NewMessagePresenter::btMsgClick() {
+    try {
+        Send();
+    } catch (...) {
+        // A failed step leaves the bar empty, as in the other windows.
+        progress_ = 0;
+        view_.SetProgress(0);
+        throw;
+    }
+}
+
+void NewMessagePresenter::Send() {
     OperationTrace trace(services_.context.settings, kTraceSend);
     CheckRecipients();
     BuildEmail();
@@ -266,8 +280,6 @@ void NewMessagePresenter::SendOnline() {
             if (reached == QueueStage::Sent) Step(kStep);
         });
     } catch (const SendError&) {
-        progress_ = 0;
-        view_.SetProgress(0);
         Raise(Say(Text::sendFailed));
     }
     // The mail left: sending it again would send it twice. The queue's worker files it later.

@@ -74,9 +74,11 @@ public:
     // What the controls hold; the window writes the user's typing here before each handler.
     ComposeFields fields;
 
-    // The caller's part before the show: the mode, the labels when given, the texts, the draft.
+    // The caller's part before the show: the mode, the labels when given, the texts, the draft. Refused
+    // while there is no account.
     void Prepare(const ComposeRequest& request);
 
+    // The sender is the current account, the first one when the current one has gone.
     void FormShow();
     void edFromClick();
     void edToClick();
@@ -85,6 +87,7 @@ public:
     void btBrowseClick();
     // The rows selected when the key was pressed.
     void lvAttachmentsKeyDown(int key, const std::vector<size_t>& selected);
+    // Sends, or queues while offline; a failure leaves the progress bar at 0.
     void btMsgClick();
     // Whether the window may close; a failed draft save throws and keeps it open.
     bool FormClose();
@@ -99,6 +102,7 @@ private:
     // A list that the pickers left empty takes the addresses typed in its edit.
     void TakeTypedLists();
     void CheckRecipients();
+    void Send();
     void BuildEmail();
     void SendOnline();
     void Queue();

@@ -68,6 +68,7 @@ SearchFormPresenter::~SearchFormPresenter() = default;
 void SearchFormPresenter::FormShow() {
     Repaint();
     pageOffset = 0;
+    shown.reset();
     const std::vector<std::string> addresses = AccountAddresses();
     FillSenderAndRecipientLists(addresses);
     FillMailboxList(addresses);
@@ -114,6 +115,8 @@ void SearchFormPresenter::FillSenderAndRecipientLists(const std::vector<std::str
 void SearchFormPresenter::ButtonSearchClick() {
     OperationTrace trace(services_.settings, kTraceSearch);
     results.clear();
+    // The mail shown was the search before's.
+    shown.reset();
     checkedMailboxes = CheckedCaptions(mailboxes);
     checkedSenders = CheckedCaptions(senders);
     checkedRecipients = CheckedCaptions(recipients);

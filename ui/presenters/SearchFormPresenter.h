@@ -75,13 +75,13 @@ public:
     SearchFormPresenter(const SearchFormPresenter&) = delete;
     SearchFormPresenter& operator=(const SearchFormPresenter&) = delete;
 
-    // The first page again, and the three check lists rebuilt from the accounts, their "JUV" folders and
-    // the sent store, every row checked.
+    // The first page again with no mail shown, and the three check lists rebuilt from the accounts,
+    // their "JUV" folders and the sent store, every row checked.
     void FormShow();
     // "Search " + the search text.
     std::string SearchLabel() const;
     void FormClose() { results.clear(); }
-    // Takes the checked rows of the three lists and searches the current page.
+    // Takes the checked rows of the three lists and searches the current page; no mail is shown.
     void ButtonSearchClick();
     void ButtonMoreClick();
     // Only from the second page on.
