@@ -4,7 +4,7 @@
 # Under the demo folder ($JUV_DEMO_DIR, default ~/.local/share/juvelane-demo) it starts the local
 # authority server and the Dovecot/Postfix peers side by side, sets up alice and bob once (kept, with
 # their mailboxes, for later runs; --fresh starts over), then opens the program as alice (or as the
-# user --as names). A run while another user's window is open joins the servers running
+# user --as names), alice's window on the left half of the screen and bob's on the right. A run while another user's window is open joins the servers running
 # (servers.env names them) and the last window to close stops them, by process id. Without a display
 # the user opens the newest mail, saves its attached file and mails the other user, headless; then both
 # users' main windows and every window's screenshots are drawn. Each phase over 2 s says how long it
@@ -173,9 +173,13 @@ fi
 mkdir -p "$windows"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: opening Juvelane as $user@example.test (scripts/run.sh --as alice or --as bob chooses the user)"
-  # The connectivity probe asks the peers, so the program is online without the Internet.
+  # The connectivity probe asks the peers, so the program is online without the Internet. Each user's
+  # window takes its own half of the screen (alice the left, bob the right) and names its user.
+  half=left
+  [ "$user" = alice ] || half=right
   JUV_PROBE_HOST=127.0.0.1 JUV_PROBE_PORT="$(grep '^PEERS_IMAP_PORT=' "$peers" | cut -d= -f2)" \
     XDG_DATA_HOME="$demo/$user/data" XDG_CACHE_HOME="$demo/$user/cache" XDG_RUNTIME_DIR="$demo/$user/run" \
+    JUV_DEMO_WINDOW_HALF=$half JUV_DEMO_TITLE_PREFIX="$user@example.test — " \
     "$build/app/juvelane" 9>&- &
   window_pid=$!
   echo "$(started_at "$window_pid") $user" > "$windows/$window_pid"

@@ -10,6 +10,7 @@
 #include "platform/ConnectivityProbe.h"
 #include "platform/PrivateTemp.h"
 #include "services/PasswordThread.h"
+#include "ui/DemoWindowPlacement.h"
 
 namespace juv {
 
@@ -62,7 +63,7 @@ ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserD
 ProgramRun::~ProgramRun() { End(); }
 
 void ProgramRun::Run() {
-    window_->showMaximized();
+    ShowMainWindow(*window_);
     QApplication::exec();
     End();
 }

@@ -42,7 +42,8 @@ public:
     TMainForm& Window() { return *window_; }
     MainFormWorkers& Workers() { return workers_; }
     const FormDialogHost& Dialogs() const { return dialogs_; }
-    // Shows the window maximised and runs the message loop until the main window closes; then End.
+    // Shows the window (maximised, or where the demo places it: DemoWindowPlacement.h) and runs the
+    // message loop until the main window closes; then End.
     void Run();
     // The end of the run: the workers stopped and their pending jobs dropped, the window's mail view
     // let go, then the shared objects deleted and the log closed, and the private folders of plain

@@ -13,9 +13,17 @@ namespace {
 // What the desktop says of a failure is short; a longer answer is cut.
 constexpr qsizetype kReasonLimit = 1000;
 
+// xdg-open traces its whole search for a program before its verdict, which comes last.
+QString LastLine(const QString& text) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (!line->trimmed().isEmpty()) return line->trimmed();
+    return {};
+}
+
 QString FailureReason(QProcess& run) {
     if (run.exitStatus() == QProcess::CrashExit) return QStringLiteral("xdg-open: ") + run.errorString();
-    QString reason = QString::fromLocal8Bit(run.readAllStandardError()).trimmed().left(kReasonLimit);
+    QString reason = LastLine(QString::fromLocal8Bit(run.readAllStandardError())).left(kReasonLimit);
     if (reason.isEmpty()) reason = QStringLiteral("xdg-open: exit status %1").arg(run.exitCode());
     return reason;
 }

@@ -1,5 +1,5 @@
 // The desktop's own handling of files, addresses and programs: files and addresses go to xdg-open,
-// whose exit status and words on standard error tell when the desktop cannot open them.
+// whose exit status and last words on standard error tell when the desktop cannot open them.
 #pragma once
 
 #include <QObject>

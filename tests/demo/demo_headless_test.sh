@@ -2,8 +2,9 @@
 # demo_headless_test.sh REPO BUILD: the demo as a newcomer runs it, over one set-up. Headless (no
 # display): set up from nothing (--fresh) as alice, who opens bob's first mail, saves its file and
 # mails bob; then, on the kept set-up with servers started anew, bob, who must read that mail. Then
-# alice's window opens (offscreen) and bob joins headless: the same servers serve both, and they stop
-# only when alice's window closes. Each run must leave nothing it started running.
+# alice's window opens (offscreen, told to take the left half of the screen) and bob joins headless:
+# the same servers serve both, and they stop only when alice's window closes. Each run must leave
+# nothing it started running.
 set -uo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 REPO BUILD" >&2; exit 2; }
 repo=$1
@@ -104,6 +105,10 @@ if [ -z "$window" ]; then
   fail "alice's window did not open"
   cat "$window_log"
 else
+  # Her window takes the left half of the screen and names her; bob's would take the right half.
+  for setting in JUV_DEMO_WINDOW_HALF=left "JUV_DEMO_TITLE_PREFIX=alice@example.test — "; do
+    tr '\0' '\n' < "/proc/$window/environ" | grep -qxF -- "$setting" || fail "alice's window lacks $setting"
+  done
   servers=$(cat "$demo/started.pids")
   headless --as bob > "$log" 2>&1 || fail "joining: demo.sh ended with $?"
   cat "$log"

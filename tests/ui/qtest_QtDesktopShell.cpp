@@ -1,5 +1,5 @@
 // Files and addresses go to xdg-open; when the desktop cannot open them, its exit status and its own
-// words come back as the failure. The xdg-open here is a double on PATH that answers as told.
+// last words come back as the failure. The xdg-open here is a double on PATH that answers as told.
 #include <QTest>
 
 #include <sys/stat.h>
@@ -42,6 +42,10 @@ private slots:
         } cases[] = {
             {"echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
              "xdg-open: no method available for opening '" + file + "'"},
+            // Without a browser xdg-open traces its whole search first; its verdict is the last line.
+            {"for step in $(seq 1 16); do echo \"xdg-open: trying program $step\" >&2; done; "
+             "printf \"xdg-open: no method available for opening '%s'\\n\\n  \\n\" \"$1\" >&2; exit 3",
+             "xdg-open: no method available for opening '" + file + "'"},
             {"exit 4", "xdg-open: exit status 4"},
             {"kill -9 $$", "xdg-open: Process crashed"},
         };
@@ -83,9 +87,9 @@ private:
     void FakeXdgOpen(const std::string& answer) {
         std::filesystem::remove(dir_.file("handed"));
         const std::string script = dir_.file("xdg-open");
-        juvtest::WriteFile(script, juvtest::AsBytes("#!/bin/sh\nprintf '%s' \"$1\" > '" + dir_.file("handed") +
-                                                    ".part'\n/bin/mv '" + dir_.file("handed") + ".part' '" +
-                                                    dir_.file("handed") + "'\n" + answer + "\n"));
+        juvtest::WriteFile(
+            script, juvtest::AsBytes("#!/bin/sh\nprintf '%s' \"$1\" > '" + dir_.file("handed") + ".part'\n/bin/mv '" +
+                                     dir_.file("handed") + ".part' '" + dir_.file("handed") + "'\n" + answer + "\n"));
         ::chmod(script.c_str(), 0700);
     }
 

@@ -2,7 +2,8 @@
 // its root and recovery keys, their certificates, the revocation list and the certificates it signed in
 // FOLDER (made on first start), answers
 // GET /JUV/index.php?request=WORD... over HTTPS with the given TLS certificate, serves the update
-// archives of FOLDER/Update/ at GET /JUV/Update/<archive> (UpdateFolder.h), and prints one line,
+// archives of FOLDER/Update/ at GET /JUV/Update/<archive> (UpdateFolder.h) and the help pages at
+// GET /JUV/JUV_help_EN.htm and /JUV/JUV_help_FR.htm (HelpPages.h), and prints one line,
 //   JUV_MAKER_URL=https://HOST:PORT/ JUV_AUTHORITY_PIN=PIN
 // with the values that point the program at it. Port 0 (the default) takes a free port. With
 // --until-stdin-closes it stops when its standard input reaches its end, so it never outlives the
@@ -25,6 +26,7 @@
 
 #include "AuthorityFolder.h"
 #include "AuthorityRequests.h"
+#include "HelpPages.h"
 #include "UpdateFolder.h"
 
 namespace {
@@ -128,6 +130,13 @@ int Serve(const Options& options) {
             SendHeld(response, std::move(*archive), [&updates, name] { return updates.IsHeld(name); });
         else
             response.set_content(*archive, "application/zip");
+    });
+    server.Get(R"(/JUV/([^/]+))", [](const httplib::Request& request, httplib::Response& response) {
+        const auto page = HelpPage(request.matches[1].str());
+        if (page)
+            response.set_content(std::string(*page), "text/html; charset=UTF-8");
+        else
+            response.status = 404;
     });
     const int port = options.port == 0 ? server.bind_to_any_port(options.listen)
                                        : (server.bind_to_port(options.listen, options.port) ? options.port : -1);
