@@ -296,7 +296,8 @@ void TEmail::FromIdMessage(const MimeMessage& message, const std::vector<std::st
 }
 
 std::string SubjectTag(size_t attachmentCount, const DateTime& date) {
-    const std::string count = (attachmentCount < 10 ? "0" : "") + std::to_string(attachmentCount);
+    std::string count = std::to_string(attachmentCount);
+    if (count.size() < 2) count.insert(count.begin(), '0');
     const DateParts p = date.Parts();
     std::tm parts{};
     parts.tm_year = p.year - 1900;

@@ -71,8 +71,8 @@ CertificateTable::CertificateTable(const std::string& databasePath, std::string 
 
 std::string CertificateTable::Sql(std::string_view head, std::string_view tail) const {
     std::string sql(head);
-    sql += " " + name_;
-    if (!tail.empty()) sql += " " + std::string(tail);
+    sql.append(" ").append(name_);
+    if (!tail.empty()) sql.append(" ").append(tail);
     return sql;
 }
 

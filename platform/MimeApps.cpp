@@ -51,8 +51,9 @@ std::string DefaultApplication(std::string_view type) {
     for (const std::string& file : MimeAppsFiles()) {
         std::vector<std::string> lines;
         if (ReadUtf8Lines(file, lines)) continue;
-        const std::string ids = IniValue(lines, "Default Applications", type).value_or("");
-        if (const std::string first = ids.substr(0, ids.find(';')); !first.empty()) return first;
+        const std::optional<std::string> ids = IniValue(lines, "Default Applications", type);
+        if (!ids) continue;
+        if (std::string first = ids->substr(0, ids->find(';')); !first.empty()) return first;
     }
     return "";
 }

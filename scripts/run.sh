@@ -2,7 +2,8 @@
 # Installs what is missing, builds the program in Release and opens its main window. Without a display
 # it says so and ends without error. With no maker's server named (JUV_MAKER_URL unset) it runs the
 # two-account demo on loopback instead (scripts/demo.sh, which takes this script's arguments).
-# Each phase that takes over 2 s says how long it took.
+# Each phase says what it does in a line and, when it took over 2 s, how long; CMake's and the compiler's
+# output go to logs in the build folder, whose end is shown when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/timing.sh
@@ -20,14 +21,18 @@ configured() {
   return 0
 }
 if ! configured; then
-  cmake --preset release -B "$build"
+  echo "run.sh: configuring the build (CMake)..."
+  logged "$build/run-configure.log" cmake --preset release -B "$build"
   phase_end "the CMake configuration"
 fi
-if [ -z "${JUV_MAKER_URL:-}" ]; then
-  cmake --build "$build" -j "$(nproc)" --target juvelane juv-demo juv-authority-server juv-screenshots
-  phase_end "the build"
-  JUV_BUILD_DIR=$build exec scripts/demo.sh "$@"
+targets=(juvelane)
+[ -n "${JUV_MAKER_URL:-}" ] || targets+=(juv-demo juv-authority-server juv-screenshots)
+if [ -x "$build/app/juvelane" ]; then
+  echo "run.sh: bringing the build up to date..."
+else
+  echo "run.sh: building the program (first time: a few minutes)..."
 fi
-cmake --build "$build" -j "$(nproc)" --target juvelane
+logged "$build/run-build.log" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 phase_end "the build"
+[ -n "${JUV_MAKER_URL:-}" ] || JUV_BUILD_DIR=$build exec scripts/demo.sh "$@"
 exec "$build/app/juvelane" "$@"

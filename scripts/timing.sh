@@ -6,4 +6,18 @@ phase_end() {
   [ "$ms" -le "${JUV_PHASE_MS:-2000}" ] || printf '%s: %s took %d.%d s\n' "${0##*/}" "$1" $((ms / 1000)) $((ms % 1000 / 100)) >&2
   phase_start
 }
+# logged LOG COMMAND...: runs the command with its output in LOG, not on the terminal; when it fails,
+# shows the log's last 40 lines and where the rest is, and returns the command's status.
+logged() {
+  local log=$1 status=0
+  shift
+  mkdir -p "$(dirname "$log")"
+  "$@" > "$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    printf '%s: %s failed; the end of its log:\n' "${0##*/}" "$*" >&2
+    tail -n 40 "$log" >&2
+    printf '%s: the whole log is %s\n' "${0##*/}" "$log" >&2
+  fi
+  return "$status"
+}
 phase_start

@@ -13,7 +13,7 @@ namespace juvtest {
 
 class UnattendedDialogs : public juv::UserDialogs {
 public:
-    explicit UnattendedDialogs(std::optional<juv::Answer> answer = std::nullopt) : answer(answer) {}
+    explicit UnattendedDialogs(std::optional<juv::Answer> chosen = std::nullopt) : answer(chosen) {}
 
     void ShowMessage(const std::string& text) override;
     juv::Answer Ask(const std::string& text, bool withCancel) override;

@@ -580,13 +580,16 @@ void TMainForm::ShowAccountsTree(const AccountsTree& tree) {
 // An account's INBOX is its child, not the account's own node.
 QTreeWidgetItem* TMainForm::OpenNode(QTreeWidgetItem* root, const TreeNode& open) {
     if (open.folder == MailFolder::None) return root;
-    for (int i = 0; i < root->childCount(); ++i)
-        for (int j = 0; j < root->child(i)->childCount(); ++j) {
-            QTreeWidgetItem* node = root->child(i)->child(j);
-            if (node->data(0, kAddressRole).toString().toStdString() == open.address &&
+    // child() answers null past the end: each item is checked rather than taken on the count's word.
+    for (int i = 0; i < root->childCount(); ++i) {
+        const QTreeWidgetItem* account = root->child(i);
+        for (int j = 0; account != nullptr && j < account->childCount(); ++j) {
+            QTreeWidgetItem* node = account->child(j);
+            if (node != nullptr && node->data(0, kAddressRole).toString().toStdString() == open.address &&
                 node->data(0, kFolderRole).toInt() == static_cast<int>(open.folder))
                 return node;
         }
+    }
     return nullptr;
 }
 

@@ -30,9 +30,11 @@ void OpenNewestMail(juv::TMainForm& window, const std::string& address) {
     juv::MailViewPresenter& mail = *window.MailViewHandlers();
     mail.FillAccountsTree();
     mail.TreeViewAccountsClick(juv::TreeNode{address, juv::MailFolder::Inbox});
+    // Each level may be missing: topLevelItem() and child() answer null then.
     const QTreeWidgetItem* root = window.TreeViewAccounts->topLevelItem(0);
-    if (root != nullptr && root->childCount() > 0 && root->child(0)->childCount() > 0)
-        window.TreeViewAccounts->setCurrentItem(root->child(0)->child(0));
+    const QTreeWidgetItem* account = root != nullptr ? root->child(0) : nullptr;
+    if (QTreeWidgetItem* inbox = account != nullptr ? account->child(0) : nullptr)
+        window.TreeViewAccounts->setCurrentItem(inbox);
     const std::vector<juv::MailListRow>& rows = mail.Rows().rows;
     if (rows.empty()) return;
     const auto attached = std::find_if(rows.begin(), rows.end(),

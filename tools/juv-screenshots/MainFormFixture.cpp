@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "mail/MailList.h"
 #include "services/Language.h"
@@ -43,9 +42,8 @@ void FillTree(juv::TMainForm& window, MailFolder open) {
     tree.folders = {{MailFolder::Inbox, Say(Text::inboxFolder)},
                     {MailFolder::Sent, Say(Text::sentFolder)},
                     {MailFolder::Drafts, Say(Text::draftsFolder)}};
+    tree.open = {"alice@example.test", open};
     window.ShowAccountsTree(tree);
-    QTreeWidgetItem* account = window.TreeViewAccounts->topLevelItem(0)->child(0);
-    window.TreeViewAccounts->setCurrentItem(account->child(open == MailFolder::Sent ? 1 : 0));
 }
 
 template <size_t kCount>
