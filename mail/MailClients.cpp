@@ -40,6 +40,7 @@ ImapSettings ImapSettingsFor(const std::string& host, uint16_t port, const MailT
     settings.tls = ImapTlsForPort(port);
     settings.connectTimeout = timeouts.connect;
     settings.readTimeout = timeouts.read;
+    settings.cancel = timeouts.cancel;
     return settings;
 }
 
@@ -53,6 +54,7 @@ SmtpSettings SmtpSettingsFor(const std::string& host, uint16_t port, const std::
     settings.password = password;
     settings.connectTimeout = timeouts.connect;
     settings.readTimeout = timeouts.read;
+    settings.cancel = timeouts.cancel;
     return settings;
 }
 
