@@ -95,7 +95,9 @@ void AddAccountPresenter::ButtonOK2Click() {
         OpenSecondPage(*list);
         return;
     }
-    switch (TestServers(*settings)) {
+    const std::optional<ServerTest> tested = TestServers(*settings);
+    if (!tested) return;
+    switch (*tested) {
         case ServerTest::Passed:
             break;
         case ServerTest::ImapFailed:
@@ -114,7 +116,9 @@ void AddAccountPresenter::ButtonOK1Click() {
     const AccountSettings settings{fields.email,      AccountPassword(fields),
                                    fields.imapServer, *PortNumber(fields.imapPort),
                                    fields.smtpServer, *PortNumber(fields.smtpPort)};
-    switch (TestServers(settings)) {
+    const std::optional<ServerTest> tested = TestServers(settings);
+    if (!tested) return;
+    switch (*tested) {
         case ServerTest::Passed:
             break;
         case ServerTest::ImapFailed:
@@ -177,10 +181,17 @@ void AddAccountPresenter::ContinueOnSecondPage(const ServerSettings& list, Text 
     Raise(Language(failure));
 }
 
-ServerTest AddAccountPresenter::TestServers(const AccountSettings& s) {
-    return TestAccountServers(services_.parameters, s.address, s.password, s.imapServer,
-                              static_cast<uint16_t>(s.imapPort), s.smtpServer, static_cast<uint16_t>(s.smtpPort),
-                              services_.timeouts);
+std::optional<ServerTest> AddAccountPresenter::TestServers(const AccountSettings& s) {
+    ServerTest result = ServerTest::ImapFailed;
+    const bool ended = view_.Waiting().Run([&](const CancelToken& cancel) {
+        MailTimeouts timeouts = services_.timeouts;
+        timeouts.cancel = &cancel;
+        result = TestAccountServers(services_.parameters, s.address, s.password, s.imapServer,
+                                    static_cast<uint16_t>(s.imapPort), s.smtpServer, static_cast<uint16_t>(s.smtpPort),
+                                    timeouts);
+    });
+    if (!ended) return std::nullopt;
+    return result;
 }
 
 void AddAccountPresenter::Finish(const AccountSettings& settings, const AccountFields& fields) {
