@@ -40,7 +40,6 @@ ImapSettings ImapSettingsFor(const std::string& host, uint16_t port, const MailT
     settings.tls = ImapTlsForPort(port);
     settings.connectTimeout = timeouts.connect;
     settings.readTimeout = timeouts.read;
-    settings.cancel = timeouts.cancel;
     return settings;
 }
 
@@ -54,7 +53,6 @@ SmtpSettings SmtpSettingsFor(const std::string& host, uint16_t port, const std::
     settings.password = password;
     settings.connectTimeout = timeouts.connect;
     settings.readTimeout = timeouts.read;
-    settings.cancel = timeouts.cancel;
     return settings;
 }
 

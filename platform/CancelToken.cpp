@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Exception.h"
 
 namespace juv {
 
 namespace {
+
+thread_local const CancelToken* threadToken = nullptr;
 
 int NewEventFd() {
     const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -39,5 +42,11 @@ void CancelToken::Reset() {
     uint64_t count = 0;
     (void)!read(fd_.get(), &count, sizeof count);
 }
+
+const CancelToken* CancelToken::OfThisThread() { return threadToken; }
+
+CancelScope::CancelScope(const CancelToken& token) : outer_(std::exchange(threadToken, &token)) {}
+
+CancelScope::~CancelScope() { threadToken = outer_; }
 
 }  // namespace juv

@@ -151,10 +151,10 @@ public:
             Set(CURLOPT_LOW_SPEED_TIME, seconds);
         }
         Set(CURLOPT_NOSIGNAL, 1L);
-        if (s.cancel != nullptr) {
+        if (const CancelToken* cancel = s.cancel != nullptr ? s.cancel : CancelToken::OfThisThread()) {
             Set(CURLOPT_NOPROGRESS, 0L);
             Set(CURLOPT_XFERINFOFUNCTION, &AskToContinue);
-            Set(CURLOPT_XFERINFODATA, static_cast<const void*>(s.cancel));
+            Set(CURLOPT_XFERINFODATA, static_cast<const void*>(cancel));
         }
         Set(CURLOPT_ERRORBUFFER, error_);
         Set(CURLOPT_VERBOSE, 1L);

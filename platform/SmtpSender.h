@@ -28,7 +28,7 @@ struct SmtpSettings {
     // Longest wait for one server reply (whole seconds, at least one) or for progress while sending;
     // zero or negative: libcurl's own limits only.
     std::chrono::milliseconds readTimeout{60000};
-    // Ends the transfer, within about a second, once cancelled; must outlive it.
+    // Ends the transfer, within about a second, once cancelled; must outlive it. None: the thread's.
     const CancelToken* cancel = nullptr;
 };
 

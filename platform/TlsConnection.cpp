@@ -103,7 +103,7 @@ void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::mi
     IgnoreSigPipeOnce();
     host_ = host;
     readTimeout_ = readTimeout;
-    cancel_ = cancel;
+    cancel_ = cancel != nullptr ? cancel : CancelToken::OfThisThread();
     const std::string where = host + ":" + std::to_string(port);
 
     addrinfo hints{};
@@ -124,7 +124,7 @@ void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::mi
             continue;
         }
         try {
-            reason = ConnectBefore(fd, *a, deadline, cancel, timedOut);
+            reason = ConnectBefore(fd, *a, deadline, cancel_, timedOut);
         } catch (...) {
             close(fd);
             throw;

@@ -31,10 +31,12 @@ using namespace std::chrono_literals;
 
 constexpr auto kLongWait = 60s;
 
-// Runs the wait on a thread of its own, cancels it from this one, and gives the kind it ended with.
+// Runs the wait on a thread of its own, whose token the given one is, cancels it from this thread, and
+// gives the kind it ended with.
 std::optional<TransportError::Kind> KindAfterCancel(const std::function<void(const CancelToken&)>& wait) {
     CancelToken token;
     auto ended = std::async(std::launch::async, [&]() -> std::optional<TransportError::Kind> {
+        const juv::CancelScope scope(token);
         try {
             wait(token);
         } catch (const TransportError& e) {
@@ -59,6 +61,13 @@ void ConnectImap(uint16_t port, const CancelToken& token, MailTls tls) {
     settings.readTimeout = settings.connectTimeout = kLongWait;
     settings.cancel = &token;
     juv::ImapClient(settings).Connect();
+}
+
+void VerifySmtp(uint16_t port, const CancelToken* token) {
+    auto settings = juvtest::LocalSettings<juv::SmtpSettings>(port, MailTls::StartTls);
+    settings.readTimeout = settings.connectTimeout = kLongWait;
+    settings.cancel = token;
+    juv::SmtpSender(settings).Verify();
 }
 
 // A listener whose queue is full: a connect to it waits for ever.
@@ -95,6 +104,13 @@ TEST(CancelToken, IsLevelTriggeredUntilReset) {
     EXPECT_TRUE(token.IsCancelled());
     token.Reset();
     EXPECT_FALSE(token.IsCancelled());
+
+    EXPECT_EQ(CancelToken::OfThisThread(), nullptr);
+    {
+        const juv::CancelScope scope(token);
+        EXPECT_EQ(CancelToken::OfThisThread(), &token);
+    }
+    EXPECT_EQ(CancelToken::OfThisThread(), nullptr);
 }
 
 TEST(CancelToken, EndsEveryWaitOnASilentServer) {
@@ -109,12 +125,15 @@ TEST(CancelToken, EndsEveryWaitOnASilentServer) {
         {"connect", [&](const CancelToken& t) { ReadALine(full.port(), t, false); }},
         {"IMAP greeting", [&](const CancelToken& t) { ConnectImap(silent.port(), t, MailTls::StartTls); }},
         {"IMAP handshake", [&](const CancelToken& t) { ConnectImap(silent.port(), t, MailTls::Implicit); }},
-        {"SMTP greeting",
-         [&](const CancelToken& t) {
-             auto settings = juvtest::LocalSettings<juv::SmtpSettings>(silent.port(), MailTls::StartTls);
-             settings.readTimeout = settings.connectTimeout = kLongWait;
-             settings.cancel = &t;
-             juv::SmtpSender(settings).Verify();
+        {"SMTP greeting", [&](const CancelToken& t) { VerifySmtp(silent.port(), &t); }},
+        // With no token of its own a connection takes its thread's.
+        {"SMTP greeting, the thread's token", [&](const CancelToken&) { VerifySmtp(silent.port(), nullptr); }},
+        {"plain read, the thread's token",
+         [&](const CancelToken&) {
+             juv::TlsConnection connection;
+             connection.Open("127.0.0.1", silent.port(), kLongWait, kLongWait);
+             std::string line;
+             connection.ReadLine(line, 100);
          }},
     };
     for (const auto& c : cases) {

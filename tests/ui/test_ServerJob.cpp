@@ -18,26 +18,28 @@ using juv::ThreadServerWait;
 TEST(ServerJob, RunsTheWorkOnAnotherThreadAndGivesBackWhatItThrew) {
     ThreadServerWait wait;
     std::thread::id ranOn;
-    EXPECT_TRUE(wait.Run([&](const CancelToken& token) {
+    EXPECT_TRUE(wait.Run([&] {
         ranOn = std::this_thread::get_id();
-        EXPECT_FALSE(token.IsCancelled());
+        ASSERT_NE(CancelToken::OfThisThread(), nullptr);
+        EXPECT_FALSE(CancelToken::OfThisThread()->IsCancelled());
     }));
     EXPECT_NE(ranOn, std::this_thread::get_id());
-    EXPECT_THROW(wait.Run([](const CancelToken&) { throw juv::MailError("refused"); }), juv::MailError);
+    EXPECT_EQ(CancelToken::OfThisThread(), nullptr);
+    EXPECT_THROW(wait.Run([] { throw juv::MailError("refused"); }), juv::MailError);
     // The wait after a failure starts afresh.
-    EXPECT_TRUE(wait.Run([](const CancelToken&) {}));
+    EXPECT_TRUE(wait.Run([] {}));
 }
 
 TEST(ServerJob, ACancelEndsTheWaitAsCancelled) {
     for (bool throws : {false, true}) {
         SCOPED_TRACE(throws);
         ThreadServerWait wait;
-        EXPECT_FALSE(wait.Run([&](const CancelToken& token) {
+        EXPECT_FALSE(wait.Run([&] {
             std::thread([&] { wait.Cancel(); }).join();
-            EXPECT_TRUE(token.IsCancelled());
+            EXPECT_TRUE(CancelToken::OfThisThread()->IsCancelled());
             if (throws) throw std::runtime_error("cancelled");
         }));
-        EXPECT_TRUE(wait.Run([](const CancelToken& token) { EXPECT_FALSE(token.IsCancelled()); }));
+        EXPECT_TRUE(wait.Run([] { EXPECT_FALSE(CancelToken::OfThisThread()->IsCancelled()); }));
     }
 }
 

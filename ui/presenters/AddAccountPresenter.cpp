@@ -183,12 +183,10 @@ void AddAccountPresenter::ContinueOnSecondPage(const ServerSettings& list, Text 
 
 std::optional<ServerTest> AddAccountPresenter::TestServers(const AccountSettings& s) {
     ServerTest result = ServerTest::ImapFailed;
-    const bool ended = view_.Waiting().Run([&](const CancelToken& cancel) {
-        MailTimeouts timeouts = services_.timeouts;
-        timeouts.cancel = &cancel;
+    const bool ended = view_.Waiting().Run([&] {
         result = TestAccountServers(services_.parameters, s.address, s.password, s.imapServer,
                                     static_cast<uint16_t>(s.imapPort), s.smtpServer, static_cast<uint16_t>(s.smtpPort),
-                                    timeouts);
+                                    services_.timeouts);
     });
     if (!ended) return std::nullopt;
     return result;

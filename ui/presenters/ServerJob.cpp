@@ -14,8 +14,9 @@ void ServerJob::Start(ServerWork work, std::function<void()> ended) {
     token_.Reset();
     failure_ = nullptr;
     thread_ = std::thread([this, work = std::move(work), ended = std::move(ended)] {
+        const CancelScope scope(token_);
         try {
-            work(token_);
+            work();
         } catch (...) {
             failure_ = std::current_exception();
         }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/CancelToken.h"
 #include "ui/presenters/ServerWait.h"
 
 namespace juv {

@@ -1,14 +1,13 @@
 // How a window waits on a server: the work runs away from the user-interface thread while the window
-// shows that it is working, keeps repainting and offers Cancel, which ends the wait through the token.
+// shows that it is working, keeps repainting and offers Cancel, which ends the wait through the work
+// thread's cancel token (CancelToken::OfThisThread), so every connection the work opens is cancelled.
 #pragma once
 
 #include <functional>
 
-#include "platform/CancelToken.h"
-
 namespace juv {
 
-using ServerWork = std::function<void(const CancelToken&)>;
+using ServerWork = std::function<void()>;
 
 class ServerWait {
 public:
