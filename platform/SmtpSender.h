@@ -1,8 +1,8 @@
 // Sends mail through SMTP with libcurl: implicit TLS or a STARTTLS that must succeed, the shared
 // TLS policy (TlsSettings.h), AUTH when a user is set, an explicit envelope (so Bcc recipients
 // receive the mail without appearing in its headers), time-outs, and the server's own reply in
-// every failure (TransportError), and a cancel token. Addresses and a host that could break a protocol line throw
-// ArgumentError.
+// every failure (TransportError), and an end on request (CancelToken). Addresses and a host that
+// could break a protocol line throw ArgumentError.
 #pragma once
 
 #include <chrono>
