@@ -474,6 +474,23 @@ TEST_F(AccountDialogsTest, CancellingTheServerTestAddsNothingAndLeavesTheDialogU
     EXPECT_EQ(accounts_.GetCount(), 0);
 }
 
+TEST_F(AccountDialogsTest, CancellingTheServerLookupLeavesTheFirstPage) {
+    // The mail-server database takes the connection and never answers.
+    juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    const juvtest::ScopedEnvironment database(
+        {{"JUV_ISPDB_URL", "https://localhost:" + std::to_string(silent.port()) + "/"}});
+    addView_.fields = FirstPage("devi@example.test", "secret");
+    auto click = std::async(std::launch::async, [&] { return RaisedText([&] { addAccount_.ButtonOK2Click(); }); });
+    silent.WaitForClient();
+    addView_.waiting.Cancel();
+    EXPECT_EQ(click.get(), "");
+    EXPECT_FALSE(addView_.secondPage);
+    EXPECT_TRUE(addView_.firstPageOK);
+    EXPECT_EQ(addView_.closed, 0);
+    EXPECT_EQ(accounts_.GetCount(), 0);
+    EXPECT_EQ(addView_.fields.email, "devi@example.test");
+}
+
 TEST_F(AccountDialogsTest, AnAddressThatIsAlreadyAnAccountIsRefusedBeforeAnyCertificate) {
     const MailPeers& peers = Peers();
     AddStoredAccount(peers.alice, peers.alicePassword);

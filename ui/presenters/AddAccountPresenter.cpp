@@ -85,7 +85,8 @@ void AddAccountPresenter::ButtonOK2Click() {
     const AccountFields fields = view_.Fields();
     CheckFirstPage(fields);
     const std::string password = AccountPassword(fields);
-    const std::optional<ServerSettings> list = AutomaticSettings(fields.email);
+    std::optional<ServerSettings> list;
+    if (!view_.Waiting().Run([&] { list = AutomaticSettings(fields.email); })) return;
     if (!list) {
         view_.ShowSecondPage(true);
         return;

@@ -121,6 +121,7 @@ private:
     void CheckSecondPage(const AccountFields& fields);
     // The typed password, or in modify mode with none typed the stored one.
     std::string AccountPassword(const AccountFields& fields);
+    // Away from the user-interface thread: the lookups wait on servers.
     std::optional<ServerSettings> AutomaticSettings(const std::string& address);
     // Shows the second page holding the list's elements 1 to 4, as far as the list has them.
     void OpenSecondPage(const ServerSettings& list);
