@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/CancelToken.h"
 #include "platform/Deployment.h"
 #include "platform/FileDescriptor.h"
 #include "platform/TlsSettings.h"
@@ -90,6 +91,11 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
 int AskToContinue(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* progress = static_cast<const DownloadProgress*>(user);
     return progress->Stopped() ? 1 : 0;
+}
+
+// Nonzero ends the transfer once the thread's work is cancelled.
+int AskIfCancelled(void* token, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const CancelToken*>(token)->IsCancelled() ? 1 : 0;
 }
 
 // Keeps the last status line: after a "100 Continue" or a proxy's answer, the server's own comes last.
@@ -235,6 +241,11 @@ HttpResponse HttpClient::Fetch(const std::string& url) const {
     Set(curl, CURLOPT_WRITEDATA, &transfer);
     Set(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
     Set(curl, CURLOPT_HEADERDATA, &transfer);
+    if (const CancelToken* cancel = CancelToken::OfThisThread()) {
+        Set(curl, CURLOPT_NOPROGRESS, 0L);
+        Set(curl, CURLOPT_XFERINFOFUNCTION, AskIfCancelled);
+        Set(curl, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(cancel)));
+    }
 
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.tooLarge) throw HttpException(HttpFailure::TooLarge, "The answer of the server is too large");

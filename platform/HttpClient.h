@@ -81,7 +81,8 @@ public:
 
     // One GET of an https:// address; redirects are not followed. Any status is returned; a failure
     // to exchange at all throws HttpException. The message never holds the address, whose parameters
-    // may carry identifiers meant for the server only.
+    // may carry identifiers meant for the server only. The thread's cancel token, when it has one,
+    // ends the exchange within about a second.
     HttpResponse Fetch(const std::string& url) const;
 
     // The answer text of a GET that the server answered with a 2xx status; any other status throws

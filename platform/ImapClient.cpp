@@ -286,7 +286,7 @@ void ImapClient::Connect() {
     connection_.Close();
     capabilities_.clear();
     authenticated_ = false;
-    connection_.Open(settings_.host, settings_.port, settings_.connectTimeout, settings_.readTimeout);
+    connection_.Open(settings_.host, settings_.port, settings_.connectTimeout, settings_.readTimeout, settings_.cancel);
     try {
         if (settings_.tls == MailTls::Implicit) connection_.StartTls();
         ReadGreeting();

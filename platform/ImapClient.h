@@ -25,6 +25,7 @@ struct ImapSettings {
     MailTls tls = MailTls::StartTls;
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds readTimeout{60000};  // negative: wait for ever
+    const CancelToken* cancel = nullptr;  // ends any wait at once (none: the thread's); must outlive the client
     // Extensions the client must not use even when the server offers them ("MOVE", "UIDPLUS" ...),
     // for servers that announce an extension they get wrong.
     std::vector<std::string> ignoredCapabilities;

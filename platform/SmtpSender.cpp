@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/CancelToken.h"
 #include "platform/Exception.h"
 #include "platform/TransportError.h"
 
@@ -77,6 +78,11 @@ struct Upload {
     }
 };
 
+// libcurl asks as bytes move, and about once a second while none do.
+int AskToContinue(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const CancelToken*>(cancel)->IsCancelled() ? 1 : 0;
+}
+
 // libcurl has set up its OpenSSL context: our policy adds TLS 1.2 at least and the shared trust store.
 CURLcode ApplyPolicy(CURL*, void* context, void* failure) {
     try {
@@ -104,6 +110,8 @@ Kind KindOf(CURLcode code) {
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_SSL_INVALIDCERTSTATUS:
             return Kind::Tls;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return Kind::Cancelled;
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
@@ -143,6 +151,11 @@ public:
             Set(CURLOPT_LOW_SPEED_TIME, seconds);
         }
         Set(CURLOPT_NOSIGNAL, 1L);
+        if (const CancelToken* cancel = s.cancel != nullptr ? s.cancel : CancelToken::OfThisThread()) {
+            Set(CURLOPT_NOPROGRESS, 0L);
+            Set(CURLOPT_XFERINFOFUNCTION, &AskToContinue);
+            Set(CURLOPT_XFERINFODATA, static_cast<const void*>(cancel));
+        }
         Set(CURLOPT_ERRORBUFFER, error_);
         Set(CURLOPT_VERBOSE, 1L);
         Set(CURLOPT_DEBUGFUNCTION, &Replies::Take);
@@ -166,7 +179,8 @@ public:
         std::string message = std::string("SMTP ") + what + " with " + where_ + " failed: " + curl_easy_strerror(code);
         if (error_[0] != '\0') message += std::string(" (") + error_ + ")";
         if (!policyFailure_.empty()) message += " (" + policyFailure_ + ")";
-        const bool refused = !replies_.refusal.empty() && KindOf(code) != Kind::Timeout;
+        const bool refused = !replies_.refusal.empty() && KindOf(code) != Kind::Timeout &&
+                             KindOf(code) != Kind::Cancelled;
         throw TransportError(refused ? Kind::Refused : KindOf(code), message, replies_.refusal);
     }
 

@@ -1,19 +1,22 @@
 // Sends mail through SMTP with libcurl: implicit TLS or a STARTTLS that must succeed, the shared
 // TLS policy (TlsSettings.h), AUTH when a user is set, an explicit envelope (so Bcc recipients
 // receive the mail without appearing in its headers), time-outs, and the server's own reply in
-// every failure (TransportError). Addresses and a host that could break a protocol line throw ArgumentError.
+// every failure (TransportError), and an end on request (CancelToken). Addresses and a host that
+// could break a protocol line throw ArgumentError.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <string>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/TlsSettings.h"
 
 namespace juv {
+
+class CancelToken;
 
 struct SmtpSettings {
     std::string host;
@@ -25,6 +28,8 @@ struct SmtpSettings {
     // Longest wait for one server reply (whole seconds, at least one) or for progress while sending;
     // zero or negative: libcurl's own limits only.
     std::chrono::milliseconds readTimeout{60000};
+    // Ends the transfer, within about a second, once cancelled; must outlive it. None: the thread's.
+    const CancelToken* cancel = nullptr;
 };
 
 class SmtpSender {
@@ -39,8 +44,7 @@ public:
     // The same with the message's size bytes given by read as the upload asks for them: read fills up
     // to its capacity, fewer only at the end. What read throws ends the sending and is thrown again.
     using Reader = std::function<size_t(char* out, size_t capacity)>;
-    void Send(const std::string& from, const std::vector<std::string>& recipients, uint64_t size,
-              const Reader& read);
+    void Send(const std::string& from, const std::vector<std::string>& recipients, uint64_t size, const Reader& read);
 
 private:
     SmtpSettings settings_;

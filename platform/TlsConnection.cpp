@@ -18,6 +18,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/CancelToken.h"
 #include "platform/TlsSettings.h"
 #include "platform/TransportError.h"
 
@@ -43,16 +44,25 @@ int PollMilliseconds(std::chrono::milliseconds timeout) {
     return timeout.count() < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout.count(), INT32_MAX));
 }
 
+// Waits up to timeout for events on fd or for the cancel token: 1 when fd is ready, 0 at the time-out,
+// -1 with errno set on a failure. Throws TransportError (Cancelled) once the token is cancelled.
+int PollOrCancel(int fd, short events, std::chrono::milliseconds timeout, const CancelToken* cancel) {
+    pollfd p[2] = {{fd, events, 0}, {cancel != nullptr ? cancel->Fd() : -1, POLLIN, 0}};
+    const int r = poll(p, 2, PollMilliseconds(timeout));
+    if (r > 0 && p[1].revents != 0) throw TransportError(Kind::Cancelled, "cancelled");
+    return r > 0 ? 1 : r;
+}
+
 // Non-blocking connect of fd to one address, bounded by the deadline. Returns "" on success,
 // otherwise the reason (timedOut set when the deadline passed).
-std::string ConnectBefore(int fd, const addrinfo& address, Clock::time_point deadline, bool& timedOut) {
+std::string ConnectBefore(int fd, const addrinfo& address, Clock::time_point deadline, const CancelToken* cancel,
+                          bool& timedOut) {
     if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return "";
     if (errno != EINPROGRESS) return std::strerror(errno);
-    pollfd p{fd, POLLOUT, 0};
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
-        int r = poll(&p, 1, PollMilliseconds(left));
+        int r = PollOrCancel(fd, POLLOUT, left, cancel);
         if (r > 0) {
             int error = 0;
             socklen_t length = sizeof error;
@@ -77,6 +87,7 @@ TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         host_ = std::move(other.host_);
         readTimeout_ = other.readTimeout_;
+        cancel_ = other.cancel_;
         context_ = std::exchange(other.context_, nullptr);
         ssl_ = std::exchange(other.ssl_, nullptr);
         buffer_ = std::move(other.buffer_);
@@ -87,11 +98,12 @@ TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
 }
 
 void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::milliseconds connectTimeout,
-                         std::chrono::milliseconds readTimeout) {
+                         std::chrono::milliseconds readTimeout, const CancelToken* cancel) {
     Close();
     IgnoreSigPipeOnce();
     host_ = host;
     readTimeout_ = readTimeout;
+    cancel_ = cancel != nullptr ? cancel : CancelToken::OfThisThread();
     const std::string where = host + ":" + std::to_string(port);
 
     addrinfo hints{};
@@ -111,7 +123,12 @@ void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::mi
             reason = std::strerror(errno);
             continue;
         }
-        reason = ConnectBefore(fd, *a, deadline, timedOut);
+        try {
+            reason = ConnectBefore(fd, *a, deadline, cancel_, timedOut);
+        } catch (...) {
+            close(fd);
+            throw;
+        }
         if (reason.empty()) {
             int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -171,9 +188,8 @@ void TlsConnection::Close() {
 }
 
 void TlsConnection::WaitFor(short events, std::chrono::milliseconds timeout, const char* what) {
-    pollfd p{fd_, events, 0};
     for (;;) {
-        int r = poll(&p, 1, PollMilliseconds(timeout));
+        int r = PollOrCancel(fd_, events, timeout, cancel_);
         if (r > 0) return;
         if (r == 0)
             throw TransportError(Kind::Timeout, std::string("no answer from ") + host_ + " within " +

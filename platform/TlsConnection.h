@@ -1,6 +1,7 @@
 // One TCP connection to a server, plain until StartTls() and verified TLS after it (TLS policy in
 // TlsSettings.h), with a connect time-out and a time-out on every wait for the server, and a
-// buffered reader of lines and exact byte counts for line protocols.
+// buffered reader of lines and exact byte counts for line protocols. A cancel token given to Open ends
+// any wait at once.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,8 @@ typedef struct ssl_st SSL;
 
 namespace juv {
 
+class CancelToken;
+
 class TlsConnection {
 public:
     TlsConnection() = default;
@@ -26,9 +29,10 @@ public:
     TlsConnection& operator=(TlsConnection&& other) noexcept;
 
     // Connects to the first address of host that answers within connectTimeout; readTimeout bounds
-    // every later wait for the server (handshake, reads, writes). Throws TransportError.
+    // every later wait for the server (handshake, reads, writes). Throws TransportError, of kind
+    // Cancelled once cancel (by default the thread's) is; it must outlive the connection.
     void Open(const std::string& host, uint16_t port, std::chrono::milliseconds connectTimeout,
-              std::chrono::milliseconds readTimeout);
+              std::chrono::milliseconds readTimeout, const CancelToken* cancel = nullptr);
     // The verified handshake for the host given to Open. Refuses to start when the server already
     // sent bytes that would otherwise be read as if they had come through TLS.
     void StartTls();
@@ -60,6 +64,7 @@ private:
     int fd_ = -1;
     std::string host_;
     std::chrono::milliseconds readTimeout_{0};
+    const CancelToken* cancel_ = nullptr;
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
     std::string buffer_;  // received, not yet consumed: buffer_[readPos_..]

@@ -12,12 +12,13 @@ namespace juv {
 class TransportError : public Exception {
 public:
     enum class Kind {
-        Connect,   // no TCP connection (refused, unreachable, name not found)
-        Timeout,   // connect or read time-out
-        Tls,       // handshake, certificate, host name, or STARTTLS not available
-        Closed,    // the server closed the connection or said BYE
-        Protocol,  // an answer that breaks the protocol or our limits
-        Refused,   // the server answered NO, BAD or an SMTP error code
+        Connect,    // no TCP connection (refused, unreachable, name not found)
+        Timeout,    // connect or read time-out
+        Tls,        // handshake, certificate, host name, or STARTTLS not available
+        Closed,     // the server closed the connection or said BYE
+        Protocol,   // an answer that breaks the protocol or our limits
+        Refused,    // the server answered NO, BAD or an SMTP error code
+        Cancelled,  // the caller's CancelToken ended the wait
     };
 
     TransportError(Kind kind, const std::string& message, std::string serverText = {})

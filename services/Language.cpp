@@ -324,6 +324,7 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     {Text::alreadyRunning, "alreadyRunning",
      "Juvelane is already running over this data folder: use the window that is open.",
      "Juvelane est déjà lancé sur ce dossier de données : utilisez la fenêtre déjà ouverte."},
+    {Text::waitingForServer, "waitingForServer", "Waiting for the server...", "En attente du serveur..."},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

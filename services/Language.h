@@ -237,9 +237,10 @@ enum class Text : uint16_t {
     newPasswordCharacters,
     desktopCannotOpen,
     alreadyRunning,
+    waitingForServer,
 };
 
-constexpr size_t kTextCount = static_cast<size_t>(Text::alreadyRunning) + 1;
+constexpr size_t kTextCount = static_cast<size_t>(Text::waitingForServer) + 1;
 
 // The field name of a text, as the windows and the logs know it.
 std::string_view TextName(Text id);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/presenters/AddAccountPresenter.h"
+#include "ui/presenters/ThreadServerWait.h"
 
 namespace juvtest {
 
@@ -18,6 +19,7 @@ public:
     bool IsEmailReadOnly() const override { return emailReadOnly; }
     void SetEmailReadOnly(bool readOnly) override { emailReadOnly = readOnly; }
     void CloseForm() override { ++closed; }
+    juv::ServerWait& Waiting() override { return waiting; }
 
     juv::AccountFields fields;
     juv::AddAccountTexts texts;
@@ -26,6 +28,7 @@ public:
     bool firstPageOK = true;
     bool emailReadOnly = false;
     int closed = 0;  // how many times the presenter closed the dialog
+    juv::ThreadServerWait waiting;
 };
 
 }  // namespace juvtest

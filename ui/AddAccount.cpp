@@ -63,6 +63,8 @@ TAddAccountForm::TAddAccountForm(const AccountServices& services, UserDialogs& u
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(BuildFirstPage());
     layout->addWidget(BuildSecondPage());
+    PanelWaiting = new ServerWaitPanel(*this);
+    layout->addWidget(PanelWaiting);
     connect(ButtonOK2, &QPushButton::clicked, this, Guarded(userDialogs_, [this] { presenter_.ButtonOK2Click(); }));
     connect(ButtonOK1, &QPushButton::clicked, this, Guarded(userDialogs_, [this] { presenter_.ButtonOK1Click(); }));
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "ui/ServerWaitPanel.h"
 #include "ui/presenters/AddAccountPresenter.h"
 #include "ui/presenters/UserDialogs.h"
 
@@ -34,6 +35,7 @@ public:
     bool IsEmailReadOnly() const override;
     void SetEmailReadOnly(bool readOnly) override;
     void CloseForm() override;
+    ServerWait& Waiting() override { return *PanelWaiting; }
 
     QFrame* Panel1;
     QLabel* LabelName;
@@ -61,6 +63,7 @@ public:
     QLineEdit* EditSMTPPort;
     QFrame* Panel3;
     QPushButton* ButtonOK1;
+    ServerWaitPanel* PanelWaiting;
 
 protected:
     void showEvent(QShowEvent* event) override;

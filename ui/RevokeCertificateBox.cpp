@@ -27,9 +27,10 @@ TRevokeCertBox::TRevokeCertBox(const CertificateServices& services, UserDialogs&
     layout->addWidget(ComboBox1);
     layout->addSpacing(8);
     layout->addWidget(OkRevocationButton, 0, Qt::AlignRight);
+    PanelWaiting = new ServerWaitPanel(*this);
+    layout->addWidget(PanelWaiting);
     connect(OkRevocationButton, &QPushButton::clicked, this, Guarded(userDialogs_, [this] {
-                presenter_.OkRevocationButtonClick(ComboBox1->currentText().toStdString());
-                accept();
+                if (presenter_.OkRevocationButtonClick(ComboBox1->currentText().toStdString(), *PanelWaiting)) accept();
             }));
 }
 

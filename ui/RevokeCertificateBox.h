@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "ui/ServerWaitPanel.h"
 #include "ui/presenters/RevokeCertificateBoxPresenter.h"
 
 class QComboBox;
@@ -20,6 +21,7 @@ public:
     QLabel* LabelPassword;
     QComboBox* ComboBox1;
     QPushButton* OkRevocationButton;
+    ServerWaitPanel* PanelWaiting;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -40,12 +40,15 @@ TSendCertificateForm::TSendCertificateForm(const CertificateServices& services, 
     layout->addWidget(ComboBoxWhichEmail);
     layout->addSpacing(8);
     layout->addWidget(ButtonOK, 0, Qt::AlignRight);
+    PanelWaiting = new ServerWaitPanel(*this);
+    layout->addWidget(PanelWaiting);
     connect(Button1, &QPushButton::clicked, this, Guarded(userDialogs_, [this] {
                 if (const auto picked = presenter_.Button1Click()) EditListMail->setText(ToQt(*picked));
             }));
     connect(ButtonOK, &QPushButton::clicked, this, Guarded(userDialogs_, [this] {
-                presenter_.ButtonOKClick(EditListMail->text().toStdString(), ComboBoxWhichEmail->currentIndex());
-                accept();
+                if (presenter_.ButtonOKClick(EditListMail->text().toStdString(), ComboBoxWhichEmail->currentIndex(),
+                                             *PanelWaiting))
+                    accept();
             }));
 }
 

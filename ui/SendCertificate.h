@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include "ui/ServerWaitPanel.h"
 #include "ui/presenters/SendCertificatePresenter.h"
 
 class QComboBox;
@@ -26,6 +27,7 @@ public:
     QComboBox* ComboBoxWhichEmail;
     QPushButton* Button1;
     QPushButton* ButtonOK;
+    ServerWaitPanel* PanelWaiting;
 
     // However it closes, the recipients field is emptied and the first account selected again.
     void done(int result) override;

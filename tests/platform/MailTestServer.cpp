@@ -104,6 +104,16 @@ std::string MailTestServer::Received() const {
     return received_;
 }
 
+int MailTestServer::Clients() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clients_;
+}
+
+void MailTestServer::WaitForClient(int count) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    clientCame_.wait(lock, [&] { return clients_ >= count; });
+}
+
 void MailTestServer::Record(const char* data, size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.append(data, n);
@@ -116,6 +126,11 @@ void MailTestServer::Serve() {
         const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         connection_ = fd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++clients_;
+        }
+        clientCame_.notify_all();
         if (!stop_) Handle(fd);
         connection_ = -1;
         close(fd);

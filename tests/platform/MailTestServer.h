@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -62,6 +63,9 @@ public:
 
     uint16_t port() const { return port_; }
     std::string Received() const;
+    // How many clients have connected so far, and a wait for the next to come.
+    int Clients() const;
+    void WaitForClient(int count = 1) const;
 
 private:
     void Serve();
@@ -75,6 +79,8 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::string received_;
+    int clients_ = 0;
+    mutable std::condition_variable clientCame_;
     std::thread thread_;
 };
 

@@ -18,11 +18,13 @@
 #include "mail/EmailBoxManagement.h"
 #include "pki/CertManagement.h"
 #include "platform/DataRoot.h"
+#include "platform/MailTestServer.h"
 #include "support/AuthorityPeer.h"
 #include "testing/NoCertificateImport.h"
 #include "ui/AddAccount.h"
 #include "ui/DeleteAccount.h"
 #include "ui/ModifyAccount.h"
+#include "ui/ServerWaitPanel.h"
 
 using namespace juv;
 
@@ -124,6 +126,63 @@ private slots:
         QCOMPARE(fixture_->window.userDialogs.messages, std::vector<std::string>{"Please enter your name"});
         QVERIFY(form.isVisible());
         QCOMPARE(form.EditFirstName->text(), QStringLiteral("Devi"));
+    }
+
+    // While the servers are tested the window goes on: a timer fires, the dialog says it is waiting with
+    // every input but Cancel disabled, and Cancel ends the test with nothing added and the dialog as before.
+    void theServerTestKeepsTheWindowAliveAndCancels() {
+        using namespace std::chrono_literals;
+        juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+        fixture_->services.timeouts = {60s, 60s};
+        TAddAccountForm form(fixture_->services, fixture_->window.userDialogs, fixture_->import);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.EditName->setText(QStringLiteral("Rizo"));
+        form.EditFirstName->setText(QStringLiteral("Devi"));
+        form.EditEmail->setText(QStringLiteral("devi@example.test"));
+        form.EditPassword->setText(QStringLiteral("secret"));
+        form.EditIMAPServer->setText(QStringLiteral("localhost"));
+        form.EditIMAPPort->setText(QString::number(silent.port()));
+        form.EditSMTPServer->setText(QStringLiteral("localhost"));
+        form.EditSMTPPort->setText(QString::number(silent.port()));
+        form.ShowSecondPage(true);
+
+        ServerWaitPanel* waiting = form.PanelWaiting;
+        QVERIFY(waiting->isHidden());
+        struct {
+            bool panelShown = false;
+            QString text;
+            bool editsDisabled = false;
+            bool okDisabled = false;
+            bool cancelEnabled = false;
+        } seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &form, [&] {
+            if (silent.Clients() == 0) return;
+            poll.stop();
+            seen = {waiting->isVisible(), waiting->LabelWaiting->text(), !form.EditEmail->isEnabled(),
+                    !form.ButtonOK1->isEnabled(), waiting->ButtonCancel->isEnabled()};
+            // A second OK while waiting does nothing; closing the dialog only cancels.
+            form.ButtonOK1->click();
+            QTest::mouseClick(waiting->ButtonCancel, Qt::LeftButton);
+            form.close();
+        });
+        poll.start(10);
+        QTest::mouseClick(form.ButtonOK1, Qt::LeftButton);
+
+        QVERIFY(seen.panelShown);
+        QCOMPARE(seen.text, QStringLiteral("Waiting for the server..."));
+        QVERIFY(seen.editsDisabled);
+        QVERIFY(seen.okDisabled);
+        QVERIFY(seen.cancelEnabled);
+        QCOMPARE(silent.Clients(), 1);
+        QVERIFY(waiting->isHidden());
+        QVERIFY(form.isVisible());
+        QVERIFY(form.EditEmail->isEnabled());
+        QVERIFY(form.ButtonOK1->isEnabled());
+        QCOMPARE(form.EditEmail->text(), QStringLiteral("devi@example.test"));
+        QVERIFY(fixture_->window.userDialogs.messages.empty());
+        QCOMPARE(fixture_->accounts.GetCount(), 2);
     }
 
     void theTextsFollowTheLanguage() {

@@ -12,18 +12,24 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <poll.h>
+
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "CertificateFixture.h"
 #include "QtTestMain.h"
 #include "WindowFixture.h"
+#include "platform/CancelToken.h"
 #include "platform/DataRoot.h"
+#include "platform/TransportError.h"
 #include "services/ErrorManagement.h"
 #include "ui/AddressList.h"
 #include "ui/ExportCertificateBox.h"
 #include "ui/ImportCertificateBox.h"
 #include "ui/SendCertificate.h"
+#include "ui/ServerWaitPanel.h"
 
 using namespace juv;
 
@@ -229,6 +235,51 @@ private slots:
         QCOMPARE(RunModal(form, [&] { QTest::mouseClick(form.ButtonOK, Qt::LeftButton); }),
                  static_cast<int>(QDialog::Accepted));
         QVERIFY(shared_->mailer.sent.empty());
+    }
+
+    // The mails wait on the server away from the window, which says so, and Cancel keeps it open.
+    void theSendDialogWaitsForTheServerAwayFromTheWindowAndCancels() {
+        const storetest::Identity own = storetest::MakeIdentity("me@example.test", "Moi");
+        QCOMPARE(own.cert->SaveToFile(shared_->store.GetCertFolder() + own.Uid() + ".pub"), 0);
+        QCOMPARE(shared_->store.AddCertificate(*own.cert, 1), 0);
+        shared_->accounts.AddAccount(std::make_unique<Account>("me@example.test", "pw", 0, "imap.example.test", 993,
+                                                               "smtp.example.test", 465, DateTime::Now(), 0));
+        // A server that answers nothing until the wait is cancelled.
+        struct : CertificateMailer {
+            void SendCertificate(const std::string&, const std::string&, const std::string&) override {
+                ranOn = std::this_thread::get_id();
+                const CancelToken* cancel = CancelToken::OfThisThread();
+                if (cancel == nullptr) throw MailError("sent from the window's thread");
+                pollfd p{cancel->Fd(), POLLIN, 0};
+                poll(&p, 1, -1);
+                throw TransportError(TransportError::Kind::Cancelled, "cancelled");
+            }
+            std::thread::id ranOn;
+        } silent;
+        struct : ContactPicker {
+            std::vector<std::string> PickContacts(const std::vector<std::string>&) override { return {}; }
+        } picker;
+        CertificateServices services = shared_->Services();
+        TSendCertificateForm form({services.parameters, services.accountStore, services.addressBook, services.accounts,
+                                   services.client, silent, services.mailClient},
+                                  fixture_->userDialogs, picker);
+        bool waitingShown = false;
+        const int result = RunModal(form, [&] {
+            form.EditListMail->setText(QStringLiteral("bob@example.test"));
+            QTimer::singleShot(0, &form, [&] {
+                waitingShown = form.PanelWaiting->isVisible() && !form.ButtonOK->isEnabled();
+                QTest::mouseClick(form.PanelWaiting->ButtonCancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(form.ButtonOK, Qt::LeftButton);
+            QVERIFY(form.isVisible());
+            QVERIFY(form.ButtonOK->isEnabled());
+            form.close();
+        });
+        QVERIFY(waitingShown);
+        QCOMPARE(result, static_cast<int>(QDialog::Rejected));
+        QVERIFY(fixture_->userDialogs.messages.empty());
+        QVERIFY(silent.ranOn != std::thread::id());
+        QVERIFY(silent.ranOn != std::this_thread::get_id());
     }
 
     void theExportBoxTakesTheChosenFolder() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "UiFakes.h"
@@ -428,6 +429,50 @@ TEST_F(AccountDialogsTest, AddingAnAccountEndToEnd) {
     EXPECT_EQ(addView_.fields.email, "");
     EXPECT_EQ(addView_.fields.password, "");
     EXPECT_EQ(addView_.closed, 1);
+}
+
+TEST_F(AccountDialogsTest, CancellingTheServerTestAddsNothingAndLeavesTheDialogUsable) {
+    // A server that takes the connection and never says a word: with a minute's time-outs only the
+    // cancel ends the test.
+    juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    AccountServices patient = services_;
+    patient.timeouts = {60s, 60s};
+    AddAccountPresenter presenter(addView_, patient, dialogs_, import_);
+    FillSecondPage("devi@example.test", "secret");
+    addView_.fields.imapServer = "localhost";
+    addView_.fields.imapPort = std::to_string(silent.port());
+    auto click = std::async(std::launch::async, [&] { return RaisedText([&] { presenter.ButtonOK1Click(); }); });
+    silent.WaitForClient();
+    addView_.waiting.Cancel();
+    EXPECT_EQ(click.get(), "");
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
+    EXPECT_EQ(addView_.closed, 0);
+    EXPECT_EQ(accounts_.GetCount(), 0);
+    EXPECT_LT(store_->GetOwnIndexByEmail("devi@example.test"), 0);
+    EXPECT_EQ(addView_.fields.email, "devi@example.test");
+
+    // The next OK tests again and answers as ever.
+    addView_.fields.imapPort = kClosedPort;
+    EXPECT_EQ(RaisedText([&] { presenter.ButtonOK1Click(); }), "");
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{CurrentLanguage().Get(Text::imapConnectFailed)});
+    EXPECT_EQ(accounts_.GetCount(), 0);
+}
+
+TEST_F(AccountDialogsTest, CancellingTheServerLookupLeavesTheFirstPage) {
+    // The mail-server database takes the connection and never answers.
+    juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    const juvtest::ScopedEnvironment database(
+        {{"JUV_ISPDB_URL", "https://localhost:" + std::to_string(silent.port()) + "/"}});
+    addView_.fields = FirstPage("devi@example.test", "secret");
+    auto click = std::async(std::launch::async, [&] { return RaisedText([&] { addAccount_.ButtonOK2Click(); }); });
+    silent.WaitForClient();
+    addView_.waiting.Cancel();
+    EXPECT_EQ(click.get(), "");
+    EXPECT_FALSE(addView_.secondPage);
+    EXPECT_TRUE(addView_.firstPageOK);
+    EXPECT_EQ(addView_.closed, 0);
+    EXPECT_EQ(accounts_.GetCount(), 0);
+    EXPECT_EQ(addView_.fields.email, "devi@example.test");
 }
 
 TEST_F(AccountDialogsTest, AnAddressThatIsAlreadyAnAccountIsRefusedBeforeAnyCertificate) {

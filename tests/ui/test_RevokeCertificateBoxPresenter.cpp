@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "CertificateFixture.h"
 #include "mail/CertificateMails.h"
 #include "mail/SmtpCertificateMailer.h"
 #include "platform/MailPeers.h"
+#include "platform/MailTestServer.h"
 #include "services/ErrorManagement.h"
+#include "ui/presenters/ThreadServerWait.h"
 
 namespace JUV_TEST_FILE {
 
@@ -41,6 +44,8 @@ protected:
         const std::vector<std::string> revoked = ServerRevocations();
         return std::find(revoked.begin(), revoked.end(), uid) != revoked.end();
     }
+
+    ThreadServerWait waiting_;
 };
 
 }  // namespace
@@ -52,7 +57,7 @@ TEST_F(RevokeBoxTest, RevokesArchivesRenewsSignsAndMailsEveryOtherContact) {
     RevokeCertBoxPresenter box(Services(mailer_), dialogs_);
     EXPECT_EQ(box.FormShow().addresses, std::vector<std::string>{"alice@example.test"});
 
-    box.OkRevocationButtonClick("alice@example.test");
+    EXPECT_TRUE(box.OkRevocationButtonClick("alice@example.test", waiting_));
 
     EXPECT_TRUE(RevokedOnServer(old));
     EXPECT_TRUE(Archived(old));
@@ -70,7 +75,7 @@ TEST_F(RevokeBoxTest, RevokesArchivesRenewsSignsAndMailsEveryOtherContact) {
 TEST_F(RevokeBoxTest, WithNoOtherContactNothingIsMailedAndTheRevocationStillSucceeds) {
     SignedAccount("alice@example.test");
     RevokeCertBoxPresenter box(Services(mailer_), dialogs_);
-    box.OkRevocationButtonClick("alice@example.test");
+    EXPECT_TRUE(box.OkRevocationButtonClick("alice@example.test", waiting_));
     EXPECT_TRUE(mailer_.sent.empty());
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kRevoked});
 }
@@ -102,7 +107,7 @@ TEST_F(RevokeBoxTest, AFailingStepIsShownAndNoSuccessIsClaimed) {
         mailer_.failing = c.mailFails;
         RevokeCertBoxPresenter box(Services(mailer_), dialogs_);
 
-        EXPECT_EQ(RaisedText([&] { box.OkRevocationButtonClick(c.address); }), c.refusal);
+        EXPECT_EQ(RaisedText([&] { box.OkRevocationButtonClick(c.address, waiting_); }), c.refusal);
         EXPECT_TRUE(dialogs_.messages.empty());
         EXPECT_TRUE(mailer_.sent.empty());
         EXPECT_EQ(store_->GetCertificateByEmail(c.address)->GetInfoCert().GetId() != old, c.renewed);
@@ -122,13 +127,33 @@ TEST_F(RevokeBoxTest, BobReceivesTheNewCertificateByMail) {
     SmtpCertificateMailer mailer(accounts_, *parameters_, *parameters_, patient);
     RevokeCertBoxPresenter box(Services(mailer), dialogs_);
 
-    box.OkRevocationButtonClick(peers.alice);
+    EXPECT_TRUE(box.OkRevocationButtonClick(peers.alice, waiting_));
 
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kRevoked});
     const std::string text = store_->GetCertificateByEmail(peers.alice)->ToString(true);
     const std::vector<MimeMessage> mails = CertificateMails(peers.bob, peers.bobPassword, text, 1);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].from.address, peers.alice);
+    EXPECT_TRUE(RevokedOnServer(old));
+}
+
+// The mails wait on the server away from the caller; a cancel ends the wait, with no success message.
+TEST_F(RevokeBoxTest, ACancelEndsTheWaitForTheMailServer) {
+    juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    const std::string old = SignedAccount("alice@example.test");
+    ASSERT_EQ(accounts_.ModifyAccount(Account("alice@example.test", "pw", 0, "imap.example.test", 993, "localhost",
+                                              silent.port(), DateTime::Now(), 0),
+                                      accounts_.IndexOf("alice@example.test")),
+              0);
+    AddCorrespondentWithContact("bob@example.test");
+    SmtpCertificateMailer mailer(accounts_, *parameters_, *parameters_, {60s, 60s});
+    RevokeCertBoxPresenter box(Services(mailer), dialogs_);
+    auto click = std::async(std::launch::async,
+                            [&] { return box.OkRevocationButtonClick("alice@example.test", waiting_); });
+    silent.WaitForClient();
+    waiting_.Cancel();
+    EXPECT_FALSE(click.get());
+    EXPECT_TRUE(dialogs_.messages.empty());
     EXPECT_TRUE(RevokedOnServer(old));
 }
 

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "CertificateFixture.h"
+#include "mail/SmtpCertificateMailer.h"
 #include "mail/ThunderbirdHome.h"
+#include "platform/MailTestServer.h"
 #include "ui/presenters/ContactsPresenter.h"
+#include "ui/presenters/ThreadServerWait.h"
 
 namespace JUV_TEST_FILE {
 
@@ -37,6 +41,7 @@ protected:
 
     ScriptedPicker picker_;
     SendCertificatePresenter form_;
+    ThreadServerWait waiting_;
 };
 
 }  // namespace
@@ -47,7 +52,7 @@ TEST_F(SendCertificateTest, EachTypedRecipientGetsAMailOfItsOwn) {
     EXPECT_EQ(form_.FormShow().addresses, (std::vector<std::string>{"first@example.test", "second@example.test"}));
     const std::string text = store_->GetCertificateByEmail("second@example.test")->ToString(true);
 
-    form_.ButtonOKClick("bob@example.test; carol@example.test;;dave@example.test", 1);
+    EXPECT_TRUE(form_.ButtonOKClick("bob@example.test; carol@example.test;;dave@example.test", 1, waiting_));
 
     EXPECT_EQ(mailer_.sent, (std::vector<SentCertificate>{{"second@example.test", "bob@example.test", text},
                                                           {"second@example.test", "carol@example.test", text},
@@ -58,13 +63,32 @@ TEST_F(SendCertificateTest, EachTypedRecipientGetsAMailOfItsOwn) {
 TEST_F(SendCertificateTest, NothingToSendClosesSilentlyAndAFailedMailIsShown) {
     AddAccount("first@example.test");
     form_.FormShow();
-    form_.ButtonOKClick("", 0);
-    form_.ButtonOKClick("bob@example.test", -1);  // no account selected
+    EXPECT_TRUE(form_.ButtonOKClick("", 0, waiting_));
+    EXPECT_TRUE(form_.ButtonOKClick("bob@example.test", -1, waiting_));  // no account selected
     EXPECT_TRUE(mailer_.sent.empty());
     EXPECT_TRUE(dialogs_.messages.empty());
 
     mailer_.failing = true;
-    EXPECT_EQ(RaisedText([&] { form_.ButtonOKClick("bob@example.test", 0); }), "Could not send message");
+    EXPECT_EQ(RaisedText([&] { form_.ButtonOKClick("bob@example.test", 0, waiting_); }), "Could not send message");
+}
+
+TEST_F(SendCertificateTest, ACancelEndsTheWaitForTheServerAndKeepsTheDialog) {
+    using namespace std::chrono_literals;
+    // The account's SMTP server takes the connection and never says a word.
+    juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    AddAccount("first@example.test");
+    ASSERT_EQ(accounts_.ModifyAccount(Account("first@example.test", "pw", 0, "imap.example.test", 993, "localhost",
+                                              silent.port(), DateTime::Now(), 0),
+                                      0),
+              0);
+    SmtpCertificateMailer smtp(accounts_, *parameters_, *parameters_, {60s, 60s});
+    SendCertificatePresenter form(Services(smtp), dialogs_, picker_);
+    form.FormShow();
+    auto click = std::async(std::launch::async, [&] { return form.ButtonOKClick("bob@example.test", 0, waiting_); });
+    silent.WaitForClient();
+    waiting_.Cancel();
+    EXPECT_FALSE(click.get());
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(SendCertificateTest, ContactsComeFromThunderbirdAndAccumulateWithinAShow) {

@@ -85,7 +85,8 @@ void AddAccountPresenter::ButtonOK2Click() {
     const AccountFields fields = view_.Fields();
     CheckFirstPage(fields);
     const std::string password = AccountPassword(fields);
-    const std::optional<ServerSettings> list = AutomaticSettings(fields.email);
+    std::optional<ServerSettings> list;
+    if (!view_.Waiting().Run([&] { list = AutomaticSettings(fields.email); })) return;
     if (!list) {
         view_.ShowSecondPage(true);
         return;
@@ -95,7 +96,9 @@ void AddAccountPresenter::ButtonOK2Click() {
         OpenSecondPage(*list);
         return;
     }
-    switch (TestServers(*settings)) {
+    const std::optional<ServerTest> tested = TestServers(*settings);
+    if (!tested) return;
+    switch (*tested) {
         case ServerTest::Passed:
             break;
         case ServerTest::ImapFailed:
@@ -114,7 +117,9 @@ void AddAccountPresenter::ButtonOK1Click() {
     const AccountSettings settings{fields.email,      AccountPassword(fields),
                                    fields.imapServer, *PortNumber(fields.imapPort),
                                    fields.smtpServer, *PortNumber(fields.smtpPort)};
-    switch (TestServers(settings)) {
+    const std::optional<ServerTest> tested = TestServers(settings);
+    if (!tested) return;
+    switch (*tested) {
         case ServerTest::Passed:
             break;
         case ServerTest::ImapFailed:
@@ -177,10 +182,15 @@ void AddAccountPresenter::ContinueOnSecondPage(const ServerSettings& list, Text 
     Raise(Language(failure));
 }
 
-ServerTest AddAccountPresenter::TestServers(const AccountSettings& s) {
-    return TestAccountServers(services_.parameters, s.address, s.password, s.imapServer,
-                              static_cast<uint16_t>(s.imapPort), s.smtpServer, static_cast<uint16_t>(s.smtpPort),
-                              services_.timeouts);
+std::optional<ServerTest> AddAccountPresenter::TestServers(const AccountSettings& s) {
+    ServerTest result = ServerTest::ImapFailed;
+    const bool ended = view_.Waiting().Run([&] {
+        result = TestAccountServers(services_.parameters, s.address, s.password, s.imapServer,
+                                    static_cast<uint16_t>(s.imapPort), s.smtpServer, static_cast<uint16_t>(s.smtpPort),
+                                    services_.timeouts);
+    });
+    if (!ended) return std::nullopt;
+    return result;
 }
 
 void AddAccountPresenter::Finish(const AccountSettings& settings, const AccountFields& fields) {

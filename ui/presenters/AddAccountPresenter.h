@@ -21,6 +21,7 @@
 #include "services/Language.h"
 #include "ui/presenters/AccountServices.h"
 #include "ui/presenters/OwnCertificateImport.h"
+#include "ui/presenters/ServerWait.h"
 #include "ui/presenters/UserDialogs.h"
 
 namespace juv {
@@ -82,6 +83,8 @@ public:
     virtual bool IsEmailReadOnly() const = 0;
     virtual void SetEmailReadOnly(bool readOnly) = 0;
     virtual void CloseForm() = 0;
+    // Where the server tests run, so that the dialog stays responsive and can be cancelled.
+    virtual ServerWait& Waiting() = 0;
 };
 
 // A port typed or read from a settings list: decimal digits after any leading blanks, from 1 to 65535.
@@ -118,13 +121,15 @@ private:
     void CheckSecondPage(const AccountFields& fields);
     // The typed password, or in modify mode with none typed the stored one.
     std::string AccountPassword(const AccountFields& fields);
+    // Away from the user-interface thread: the lookups wait on servers.
     std::optional<ServerSettings> AutomaticSettings(const std::string& address);
     // Shows the second page holding the list's elements 1 to 4, as far as the list has them.
     void OpenSecondPage(const ServerSettings& list);
     // After a failed test on the first page: the second page filled from the list, the first page's
     // OK disabled, and the failure logged and raised.
     [[noreturn]] void ContinueOnSecondPage(const ServerSettings& list, Text failure);
-    ServerTest TestServers(const AccountSettings& settings);
+    // The outcome, or none when the user cancelled the test.
+    std::optional<ServerTest> TestServers(const AccountSettings& settings);
     // Creates or updates, then empties the edits and closes.
     void Finish(const AccountSettings& settings, const AccountFields& fields);
     void RefuseUnusable(const Account& account);

@@ -4,6 +4,7 @@
 
 #include "services/Language.h"
 #include "services/OperationTrace.h"
+#include "ui/presenters/CertificateMailQueue.h"
 #include "ui/presenters/ErrorTest.h"
 
 namespace juv {
@@ -22,7 +23,7 @@ RevokeCertBoxState RevokeCertBoxPresenter::FormShow() {
     return state;
 }
 
-void RevokeCertBoxPresenter::OkRevocationButtonClick(const std::string& address) {
+bool RevokeCertBoxPresenter::OkRevocationButtonClick(const std::string& address, ServerWait& waiting) {
     TParameters& parameters = services_.parameters;
     TCertManager& store = services_.accountStore;
     OperationTrace trace(parameters, kTraceRevoke);
@@ -36,11 +37,14 @@ void RevokeCertBoxPresenter::OkRevocationButtonClick(const std::string& address)
     ErrorTest(parameters, store);
     const std::vector<std::string> recipients = OtherContacts(address);
     if (!recipients.empty()) {
-        store.SendOwnCertificate(address, services_.mailer, recipients);
+        CertificateMailQueue mails;
+        store.SendOwnCertificate(address, mails, recipients);
         ErrorTest(parameters, store);
+        if (!waiting.Run([&] { mails.SendThrough(services_.mailer); })) return false;
     }
     dialogs_.ShowMessage(CurrentLanguage().Get(Text::certificateRevoked));
     trace.End();
+    return true;
 }
 
 std::vector<std::string> RevokeCertBoxPresenter::OtherContacts(const std::string& address) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/presenters/CertificateServices.h"
+#include "ui/presenters/ServerWait.h"
 #include "ui/presenters/UserDialogs.h"
 
 namespace juv {
@@ -23,8 +24,9 @@ public:
         : services_(services), dialogs_(dialogs) {}
 
     RevokeCertBoxState FormShow();
-    // Throws the logged text of the first failing step; the box closes only when it returns.
-    void OkRevocationButtonClick(const std::string& address);
+    // Throws the logged text of the first failing step. The new certificate's mails go out through
+    // waiting; whether the box closes: not when the user cancelled them (no success message then).
+    bool OkRevocationButtonClick(const std::string& address, ServerWait& waiting);
 
 private:
     // The address book's addresses other than the account's, in the book's order.

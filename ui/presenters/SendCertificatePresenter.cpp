@@ -3,6 +3,7 @@
 #include "mail/OutlookContacts.h"
 #include "platform/Exception.h"
 #include "services/Language.h"
+#include "ui/presenters/CertificateMailQueue.h"
 #include "ui/presenters/ErrorTest.h"
 
 namespace juv {
@@ -58,12 +59,14 @@ std::vector<std::string> SendCertificatePresenter::Recipients(const std::string&
     return recipients;
 }
 
-void SendCertificatePresenter::ButtonOKClick(const std::string& recipients, int accountIndex) {
-    if (recipients.empty() || accountIndex < 0) return;
+bool SendCertificatePresenter::ButtonOKClick(const std::string& recipients, int accountIndex, ServerWait& waiting) {
+    if (recipients.empty() || accountIndex < 0) return true;
     const Account* account = services_.accounts.GetAccount(accountIndex);
     ErrorTest(services_.parameters, services_.accounts);
-    services_.accountStore.SendOwnCertificate(account->GetAddress(), services_.mailer, Recipients(recipients));
+    CertificateMailQueue mails;
+    services_.accountStore.SendOwnCertificate(account->GetAddress(), mails, Recipients(recipients));
     ErrorTest(services_.parameters, services_.accountStore);
+    return waiting.Run([&] { mails.SendThrough(services_.mailer); });
 }
 
 }  // namespace juv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/presenters/CertificateServices.h"
+#include "ui/presenters/ServerWait.h"
 #include "ui/presenters/UserDialogs.h"
 
 namespace juv {
@@ -38,10 +39,10 @@ public:
     // Contacts: the picker over the default mail program's addresses; the new picks join the earlier
     // ones. The recipients field's new text, or nothing when no picker was shown.
     std::optional<std::string> Button1Click();
-    // Mails the certificate of the account at the index to each recipient of the text; an empty text
-    // or no account sends nothing. The mailer's or the store's failure throws its logged text; the
-    // dialog closes only when it returns.
-    void ButtonOKClick(const std::string& recipients, int accountIndex);
+    // Mails the certificate of the account at the index to each recipient of the text, the mails going
+    // out through waiting; an empty text or no account sends nothing. The mailer's or the store's
+    // failure throws its logged text. Whether the dialog closes: not when the user cancelled.
+    bool ButtonOKClick(const std::string& recipients, int accountIndex, ServerWait& waiting);
 
     // The recipients of the field's text: its ";"-separated items, blanks around them left out.
     std::vector<std::string> Recipients(const std::string& text);

@@ -1,0 +1,75 @@
+#include "ui/ServerWaitPanel.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "ui/NamedWidget.h"
+#include "ui/QtText.h"
+
+namespace juv {
+
+ServerWaitPanel::ServerWaitPanel(QWidget& window) : QWidget(&window), window_(window) {
+    setObjectName(QStringLiteral("PanelWaiting"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    LabelWaiting = Named(new QLabel, "LabelWaiting");
+    LabelWaiting->setTextFormat(Qt::PlainText);
+    ButtonCancel = Named(new QPushButton, "ButtonCancel");
+    ButtonCancel->setAutoDefault(false);
+    layout->addWidget(LabelWaiting);
+    layout->addStretch(1);
+    layout->addWidget(ButtonCancel);
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { job_.Cancel(); });
+    window_.installEventFilter(this);
+    hide();
+}
+
+bool ServerWaitPanel::Run(const ServerWork& work) {
+    LabelWaiting->setText(LanguageText(Text::waitingForServer));
+    ButtonCancel->setText(LanguageText(Text::cancelButton));
+    const std::vector<QWidget*> disabled = DisableInputs();
+    show();
+    QEventLoop loop;
+    bool ended = false;
+    job_.Start(work, [&loop, &ended] {
+        QMetaObject::invokeMethod(
+            &loop,
+            [&loop, &ended] {
+                ended = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    loop.exec();
+    // Only the application's end leaves the loop before the work.
+    if (!ended) job_.Cancel();
+    hide();
+    for (QWidget* input : disabled) input->setEnabled(true);
+    return job_.Finish();
+}
+
+std::vector<QWidget*> ServerWaitPanel::DisableInputs() {
+    std::vector<QWidget*> disabled;
+    for (QWidget* widget : window_.findChildren<QWidget*>()) {
+        if (widget == ButtonCancel || widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled()) continue;
+        widget->setEnabled(false);
+        disabled.push_back(widget);
+    }
+    return disabled;
+}
+
+bool ServerWaitPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &window_ || !Busy()) return false;
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (event->type() != QEvent::Close && !escape) return false;
+    job_.Cancel();
+    event->ignore();
+    return true;
+}
+
+}  // namespace juv
