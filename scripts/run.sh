@@ -23,6 +23,8 @@ configured() {
 if ! configured; then
   echo "run.sh: configuring the build (CMake)..."
   logged "$build/run-configure.log" cmake --preset release -B "$build"
+  # CMake leaves an unchanged cache as it was: without this, every later run would configure again.
+  touch "$build/CMakeCache.txt"
   phase_end "the CMake configuration"
 fi
 targets=(juvelane)
