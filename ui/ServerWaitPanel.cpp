@@ -29,11 +29,16 @@ ServerWaitPanel::ServerWaitPanel(QWidget& window) : QWidget(&window), window_(wi
     hide();
 }
 
-bool ServerWaitPanel::Run(const ServerWork& work) {
+std::vector<QWidget*> ServerWaitPanel::ShowWaiting() {
     LabelWaiting->setText(LanguageText(Text::waitingForServer));
     ButtonCancel->setText(LanguageText(Text::cancelButton));
-    const std::vector<QWidget*> disabled = DisableInputs();
+    std::vector<QWidget*> disabled = DisableInputs();
     show();
+    return disabled;
+}
+
+bool ServerWaitPanel::Run(const ServerWork& work) {
+    const std::vector<QWidget*> disabled = ShowWaiting();
     QEventLoop loop;
     bool ended = false;
     job_.Start(work, [&loop, &ended] {

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "ui/presenters/ServerJob.h"
 #include "ui/presenters/ServerWait.h"
 
@@ -21,6 +23,8 @@ public:
 
     bool Run(const ServerWork& work) override;
     bool Busy() const { return job_.Running(); }
+    // The row shown and every other input disabled, as while work runs; returns the inputs disabled.
+    std::vector<QWidget*> ShowWaiting();
 
     QLabel* LabelWaiting;
     QPushButton* ButtonCancel;

@@ -117,20 +117,22 @@ std::unique_ptr<QWidget> UpdateBox(bool question) {
     return juv::MakeMessageBox(language.Get(juv::Text::updateBySystem), nullptr);
 }
 
+enum class AddAccountPage { First, Servers, Waiting };
+
 // The add-account dialog as the user fills it in; with the servers, its second page open as after a
-// failed test.
-std::unique_ptr<QWidget> AddAccount(Fixture& f, bool servers) {
+// failed test; waiting, as while the servers are tested.
+std::unique_ptr<QWidget> AddAccount(Fixture& f, AddAccountPage page) {
     auto form = std::make_unique<juv::TAddAccountForm>(f.accounts.Services(), f.userDialogs, f.accounts.Import());
     form->SetFields(
         {"Rizo", "Devi", "devi.rizo@example.test", "secret", "imap.example.test", "993", "smtp.example.test", "587"});
-    if (servers) {
-        juv::TAddAccountForm* shown = form.get();
-        // After the show, which opens the first page.
-        QTimer::singleShot(0, shown, [shown] {
-            shown->ShowSecondPage(true);
-            shown->EnableFirstPageOK(false);
-        });
-    }
+    if (page == AddAccountPage::First) return form;
+    juv::TAddAccountForm* shown = form.get();
+    // After the show, which opens the first page.
+    QTimer::singleShot(0, shown, [shown, page] {
+        shown->ShowSecondPage(true);
+        shown->EnableFirstPageOK(false);
+        if (page == AddAccountPage::Waiting) shown->PanelWaiting->ShowWaiting();
+    });
     return form;
 }
 
@@ -314,8 +316,9 @@ const Shot kShots[] = {
     {"ThreadUpdate-question", [](Fixture&) { return UpdateBox(true); }},
     {"ThreadUpdate-system", [](Fixture&) { return UpdateBox(false); }},
     {"ThreadUpdate-download", [](Fixture& f) { return UpdateDownload(f); }},
-    {"TAddAccountForm", [](Fixture& f) { return AddAccount(f, false); }},
-    {"TAddAccountForm-servers", [](Fixture& f) { return AddAccount(f, true); }},
+    {"TAddAccountForm", [](Fixture& f) { return AddAccount(f, AddAccountPage::First); }},
+    {"TAddAccountForm-servers", [](Fixture& f) { return AddAccount(f, AddAccountPage::Servers); }},
+    {"TAddAccountForm-waiting", [](Fixture& f) { return AddAccount(f, AddAccountPage::Waiting); }},
     {"TModifyAccountForm", [](Fixture& f) { return ModifyAccount(f); }},
     {"TDeleteAccountForm", [](Fixture& f) { return DeleteAccount(f); }},
     {"TAddressListForm", [](Fixture& f) { return AddressList(f, juv::kBrowseMode); }},
