@@ -4,12 +4,11 @@
 # CTest, each benchmark once at its smallest sizes. Extra arguments go to ctest (for example -R AES,
 # -L crypto, or -LE large for a quick run without the multi-gigabyte file cases). Then the tests
 # labelled "threads" are built and run once more under ThreadSanitizer (preset tsan), in a build folder
-# of their own beside the first. Meanwhile the programs scripts/run.sh builds are built as users build
-# them, with g++ in Release, every warning an error (preset release-werror, in a third folder), in the
-# background while the tests run. Compiles through ccache when it is installed.
+# of their own beside the first. The first build compiles every program scripts/run.sh builds with the
+# same compiler and warnings, so a warning a user would see fails it. Compiles through ccache when it
+# is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/timing.sh
 scripts/deps.sh
 . scripts/compiler-cache.sh
 # The compilers' heaps on huge pages where the kernel hands them out on request (its "madvise" mode):
@@ -24,20 +23,7 @@ cmake --preset asan -B "$build"
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-
-# Niced, so that it takes the cores only while the tests wait on their local servers; its output is
-# shown only when it fails.
-gcc_build="$build-gcc"
-release_build() {
-  cmake --preset release-werror -B "$gcc_build" &&
-    nice cmake --build "$gcc_build" -j "$jobs" --target juvelane juv-demo juv-authority-server juv-screenshots
-}
-logged "$gcc_build/check.log" release_build &
-release_job=$!
-tests_status=0
-ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@" || tests_status=$?
-wait "$release_job"
-[ "$tests_status" -eq 0 ] || exit "$tests_status"
+ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@"
 
 tsan="$build-tsan"
 cmake --preset tsan -B "$tsan"
