@@ -13,26 +13,34 @@
 
 namespace juv {
 
-void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts) {
+void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
+              const TransferRunner& run) {
     const std::string& from = message.from.address;
     const SmtpSettings settings = SetupSmtpClient(log, accounts, from, timeouts);
-    try {
+    const std::vector<std::string> recipients = message.EnvelopeRecipients();
+    const auto transfer = [&] {
         // Each sending is one connection, closed when it ends, however it ends.
         MimeUpload upload(message);
-        SmtpSender(settings).Send(from, message.EnvelopeRecipients(), upload.Size(),
+        SmtpSender(settings).Send(from, recipients, upload.Size(),
                                   [&upload](char* out, size_t capacity) { return upload.Read(out, capacity); });
+    };
+    try {
+        if (run)
+            run(transfer);
+        else
+            transfer();
     } catch (const std::exception&) {
         throw SendError(CurrentLanguage().Get(Text::sendFailed));
     }
 }
 
 int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from,
-                    const std::function<void(QueueStage)>& reached) {
+                    const std::function<void(QueueStage)>& reached, const TransferRunner& run) {
     const auto reach = [&reached](QueueStage stage) {
         if (reached) reached(stage);
     };
     if (from == QueueStage::Queued) {
-        SendMail(context.settings, context.accounts, message, context.timeouts);
+        SendMail(context.settings, context.accounts, message, context.timeouts, run);
         reach(QueueStage::Sent);
     }
     if (from == QueueStage::Filed) return 0;

@@ -24,15 +24,23 @@ public:
     using MailError::MailError;
 };
 
-// Sends the message from its sender's account to every recipient of its envelope. An address no
-// account has throws as SetupSmtpClient; any failure after that throws SendError, not logged.
-void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts);
+// Where the SMTP transfer of a sending runs: the caller's thread when none is given. The transfer it is
+// handed reads only its own copies of the account's settings and the message, so a runner may move it
+// to another thread; a runner that ends it early throws, which fails the sending as the transfer would.
+using TransferRunner = std::function<void(const std::function<void()>& transfer)>;
+
+// Sends the message from its sender's account to every recipient of its envelope, the transfer run by
+// run. An address no account has throws as SetupSmtpClient; any failure after that throws SendError,
+// not logged.
+void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
+              const TransferRunner& run = {});
 
 // SendMail, then the message filed in the sent store. from tells how far an earlier attempt went: a
 // mail sent already is only filed, one filed already is left alone. reached hears each stage the mail
-// reaches. Returns the sent store's outcome: 0, or its error (the text kept by the store); -12344, a
-// copy made for sending that stays behind, is filed all the same.
+// reaches, on the caller's thread; run runs the SMTP transfer. Returns the sent store's outcome: 0, or
+// its error (the text kept by the store); -12344, a copy made for sending that stays behind, is filed
+// all the same.
 int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from = QueueStage::Queued,
-                    const std::function<void(QueueStage)>& reached = {});
+                    const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {});
 
 }  // namespace juv

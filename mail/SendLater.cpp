@@ -51,7 +51,8 @@ std::chrono::milliseconds SendLaterWaits::Next(bool succeeded) {
     return retry_;
 }
 
-std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(QueueStage)>& reached) {
+std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(QueueStage)>& reached,
+                                 const TransferRunner& run) {
     ClaimKept claim(queue_, mail);
     const QueuedSending sending = queue_.GetSending(mail);
     if (queue_.GetError() != 0) return StoreFailure(queue_.GetErrorMessage());
@@ -64,11 +65,14 @@ std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(Qu
     bool sent = stage != QueueStage::Queued;
     int32_t filed = 0;
     try {
-        filed = SendAndFile(context_, message, stage, [&](QueueStage stageReached) {
-            sent = true;
-            Reached(mail, id, stageReached);
-            if (reached) reached(stageReached);
-        });
+        filed = SendAndFile(
+            context_, message, stage,
+            [&](QueueStage stageReached) {
+                sent = true;
+                Reached(mail, id, stageReached);
+                if (reached) reached(stageReached);
+            },
+            run);
     } catch (const MailError& e) {
         // Once the mail left, a filing that throws fails as a store does: the mail stays queued for it.
         if (!sent) throw;
@@ -100,7 +104,7 @@ std::string ClaimedSending::StoreFailure(const std::string& text) {
 }
 
 std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessage& message,
-                    const std::function<void(QueueStage)>& reached) {
+                    const std::function<void(QueueStage)>& reached, const TransferRunner& run) {
     MimeMessage queued = message;
     if (queued.messageId.empty()) queued.messageId = NewMessageId(queued.from.address);
     queue.Insert(queued);
@@ -110,7 +114,7 @@ std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessa
     if (queue.GetError() == 0 && !queue.Claim(*mail) && queue.GetError() == 0) return "";
     if (queue.GetError() != 0) throw MailError(queue.GetErrorMessage());
     try {
-        return ClaimedSending(context, queue).Send(*mail, reached);
+        return ClaimedSending(context, queue).Send(*mail, reached, run);
     } catch (const SendError&) {
         // Not sent: the user is told, and the mail is not sent later behind the user's back.
         queue.Delete(*mail);

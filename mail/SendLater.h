@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mail/EmailStores.h"
+#include "mail/SendAndFile.h"
 #include "platform/UiDispatcher.h"
 #include "platform/UiJobWorker.h"
 
@@ -53,7 +54,9 @@ public:
     // carries the row's one Message-ID. Throws as SendAndFile, or MailError when the mail's files cannot
     // be read. A store that fails is logged and its text returned; "" once the mail left the queue. A
     // mail that stays queued is no longer claimed.
-    std::string Send(const TEmail& mail, const std::function<void(QueueStage)>& reached = {});
+    // run runs the SMTP transfer (SendAndFile).
+    std::string Send(const TEmail& mail, const std::function<void(QueueStage)>& reached = {},
+                     const TransferRunner& run = {});
 
 private:
     // Keeps the stage the mail reached with its row, or in memory when the queue fails.
@@ -71,8 +74,9 @@ private:
 // would. A mail that cannot be sent leaves the queue again and throws SendError; a queue that cannot
 // take it throws MailError with the queue's text. Returns "" or, once the mail was sent, the text of
 // the store that failed: the mail then stays queued, and the worker finishes it without sending it.
+// Only the SMTP transfer goes through run: the queue and the stores are used on the caller's thread.
 std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessage& message,
-                    const std::function<void(QueueStage)>& reached = {});
+                    const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {});
 
 class SendLaterMails {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/presenters/NewMessagePresenter.h"
+#include "ui/presenters/ThreadServerWait.h"
 
 namespace juvtest {
 
@@ -17,12 +18,14 @@ public:
         if (onProgress) onProgress(position);
     }
     void CloseWindow() override { closed = presenter->FormClose(); }
+    juv::ServerWait& Waiting() override { return waiting; }
 
     juv::NewMessagePresenter* presenter = nullptr;
     juv::ComposeFields fields;
     std::vector<int> progress;
     std::function<void(int)> onProgress;
     bool closed = false;
+    juv::ThreadServerWait waiting;
 };
 
 }  // namespace juvtest

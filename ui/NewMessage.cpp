@@ -67,6 +67,8 @@ TNewMessageForm::TNewMessageForm(ComposeServices services, UserDialogs& userDial
     bottom->addWidget(btMsg);
     bottom->addWidget(ButtonExit);
     layout->addLayout(bottom);
+    PanelWaiting = new ServerWaitPanel(*this);
+    layout->addWidget(PanelWaiting);
     for (QLineEdit* edit : {edFrom, edTo, edCC, edBC}) edit->installEventFilter(this);
     lvAttachments->installEventFilter(this);
     connect(btBrowse, &QPushButton::clicked, this, [this] { Handle(&NewMessagePresenter::btBrowseClick); });

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "ui/ServerWaitPanel.h"
 #include "ui/presenters/NewMessagePresenter.h"
 
 class QComboBox;
@@ -30,6 +31,7 @@ public:
     void ShowFields(const ComposeFields& fields) override;
     void SetProgress(int position) override;
     void CloseWindow() override;
+    ServerWait& Waiting() override { return *PanelWaiting; }
 
     QLabel* StaticTextFrom;
     QLabel* StaticTextTo;
@@ -54,6 +56,7 @@ public:
     QPushButton* btMsg;
     QPushButton* ButtonExit;
     QProgressBar* prog;
+    ServerWaitPanel* PanelWaiting;
 
 protected:
     void showEvent(QShowEvent* event) override;

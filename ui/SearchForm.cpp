@@ -88,15 +88,19 @@ QString Locator(const SearchResultRow& row) {
 
 TSearchBoxForm::TSearchBoxForm(const SearchServices& services, std::function<std::string()> searchText, QWidget* parent)
     : QDialog(parent),
+      PanelWaiting(new ServerWaitPanel(*this)),
       userDialogs_(services.dialogs),
-      presenter_(services, std::move(searchText), [this] { Repaint(); }) {
+      presenter_(services, *PanelWaiting, std::move(searchText), [this] { Repaint(); }) {
     setObjectName(QStringLiteral("SearchBoxForm"));
     setWindowTitle(QStringLiteral("Juvelane"));
     resize(870, 521);
     setWindowState(Qt::WindowMaximized);
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(BuildCheckLists());
-    layout->addWidget(BuildResults(), 1);
+    auto* layout = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(BuildCheckLists());
+    columns->addWidget(BuildResults(), 1);
+    layout->addLayout(columns, 1);
+    layout->addWidget(PanelWaiting);
     connect(ButtonSearch, &QPushButton::clicked, this, [this] { ButtonSearchClick(); });
     connect(ButtonMore, &QPushButton::clicked, this, [this] { RunPage([this] { presenter_.ButtonMoreClick(); }); });
     connect(ButtonLess, &QPushButton::clicked, this, [this] { RunPage([this] { presenter_.ButtonLessClick(); }); });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/ServerWaitPanel.h"
 #include "ui/presenters/SearchFormPresenter.h"
 
 class QGroupBox;
@@ -48,6 +49,8 @@ public:
     QLabel* LabelCC;
     QLabel* LabelDate;
     QPlainTextEdit* MemoMessage;
+    // Made before the presenter, which waits through it.
+    ServerWaitPanel* PanelWaiting;
 
     // Closing empties the results.
     void done(int result) override;

@@ -1,11 +1,12 @@
 // The compose dialog as a window: its controls and texts in both languages with the caller's fields and
 // labels, the Delete key in the attachment list, and every way of closing going through the draft
-// question, Cancel keeping the window.
+// question, Cancel keeping the window, and a sending that waits on its server away from the window.
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -16,13 +17,16 @@
 #include <memory>
 
 #include "QtTestMain.h"
+#include "UiFakes.h"
 #include "WindowFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/EmailStores.h"
+#include "mail/MailFixture.h"
 #include "pki/CertManagement.h"
 #include "platform/DataRoot.h"
 #include "platform/HttpClient.h"
+#include "platform/MailTestServer.h"
 #include "support/AuthorityPeer.h"
 #include "support/TestSupport.h"
 #include "testing/NoAddressRows.h"
@@ -74,6 +78,61 @@ struct Shared : juvtest::OfflineStores {
     juvtest::NoAddressRows listView;
     ImportCertBoxPresenter importBox;
     AddressListPresenter addressList;
+};
+
+// alice and bob with their own certificates on the local authority, each in the address book, and alice's
+// account on an SMTP server that takes the connection and never answers: a mail to bob is built, and
+// then waits on the server until it is cancelled.
+class SilentSending : public mailtest::MailTest {
+public:
+    using MailTest::SetUpTestSuite;
+    using MailTest::TearDownTestSuite;
+
+    SilentSending()
+        : master_(Open("JUVCert")),
+          accounts_(parameters_->GetParametersDir(), *master_, *parameters_),
+          book_(*parameters_),
+          stores_(*parameters_, *store_),
+          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kMinute, {}},
+          importBox_(*store_, book_, *parameters_),
+          addressList_(listView_, *store_, book_, dialogs_, host_, importBox_, *parameters_) {
+        for (const char* address : {"alice@example.test", "bob@example.test"}) {
+            Person(address);
+            book_.AddContact(TContact(address, address, true));
+        }
+        accounts_.AddAccount(std::make_unique<Account>("alice@example.test", "pw", 0, "127.0.0.1", 9, "localhost",
+                                                       silent_.port(), DateTime::Now(), 0));
+        accounts_.SetCurrentAccount("alice@example.test");
+    }
+    void TestBody() override {}
+    ComposeServices Services() {
+        return {context_, stores_.later, host_, addressList_, [] { return true; }};
+    }
+
+    static constexpr MailTimeouts kMinute{std::chrono::seconds(60), std::chrono::seconds(60)};
+    juvtest::MailTestServer silent_{juvtest::MailTestServer::Silent()};
+    std::unique_ptr<TCertManager> master_;
+    AccountManagement accounts_;
+    TAddressBook book_;
+    mailtest::LocalStores stores_;
+    MailContext context_;
+    juvtest::ScriptedDialogs dialogs_;
+    juvtest::RecordingDialogHost host_;
+    juvtest::NoAddressRows listView_;
+    ImportCertBoxPresenter importBox_;
+    AddressListPresenter addressList_;
+};
+
+// Counts the paint events of the widgets it watches.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
 };
 
 QStringList Items(const QComboBox* box) {
@@ -176,6 +235,65 @@ private slots:
         QCOMPARE(fixture_->userDialogs.questions.size(), size_t{3});
         QCOMPARE(fixture_->userDialogs.questions.front(), std::string("Do you want to save this draft?"));
         QCOMPARE(shared_->drafts.Count("alice@example.test"), 0);
+    }
+
+    // Send waits on the server away from the window: the window keeps handling events and repainting with
+    // its inputs disabled and the wait's Cancel offered; Cancel ends it with the mail neither sent nor
+    // queued, the window open, its inputs back and the bar at 0, and nothing said.
+    void sendingKeepsTheWindowAliveAndCancels() {
+        struct Suite {
+            Suite() { SilentSending::SetUpTestSuite(); }
+            ~Suite() { SilentSending::TearDownTestSuite(); }
+        } suite;
+        SilentSending world;
+        TNewMessageForm form(world.Services(), world.dialogs_);
+        ServerWaitPanel* waiting = form.PanelWaiting;
+        struct {
+            bool panelShown = false, sendDisabled = false, textDisabled = false, cancelEnabled = false;
+            int progress = 0;
+        } seen;
+        PaintCount bar;
+        QTimer poll;
+        int stage = 0;
+        connect(&poll, &QTimer::timeout, &form, [&] {
+            if (world.silent_.Clients() == 0) return;
+            if (stage++ == 0) {
+                seen.panelShown = waiting->isVisible();
+                seen.sendDisabled = !form.btMsg->isEnabled();
+                seen.textDisabled = !form.MemoMessage->isEnabled();
+                seen.cancelEnabled = waiting->ButtonCancel->isEnabled();
+                seen.progress = form.prog->value();
+                form.prog->installEventFilter(&bar);
+                form.prog->update();
+                return;
+            }
+            if (bar.paints == 0) return;  // the update is painted from the wait's loop
+            poll.stop();
+            QTest::mouseClick(waiting->ButtonCancel, Qt::LeftButton);
+        });
+        const bool shown = StillShownAfter(form, [&] {
+            form.edTo->setText(QStringLiteral("bob@example.test; "));
+            form.edSubject->setText(QStringLiteral("never sent"));
+            poll.start(10);
+            QTest::mouseClick(form.btMsg, Qt::LeftButton);
+            form.prog->removeEventFilter(&bar);
+            QVERIFY(waiting->isHidden());
+            QVERIFY(form.btMsg->isEnabled());
+            QVERIFY(form.MemoMessage->isEnabled());
+            QCOMPARE(form.prog->value(), 0);
+            QCOMPARE(form.edSubject->text(), QStringLiteral("never sent"));
+        });
+        QVERIFY(shown);
+        QVERIFY(seen.panelShown);
+        QVERIFY(seen.sendDisabled);
+        QVERIFY(seen.textDisabled);
+        QVERIFY(seen.cancelEnabled);
+        QCOMPARE(seen.progress, 80);  // built, encrypted and on its way
+        QCOMPARE(world.silent_.Clients(), 1);
+        QVERIFY(world.dialogs_.messages.empty());
+        QVERIFY(!form.Presenter().MailSent());
+        QCOMPARE(world.stores_.later.Count(), 0);
+        QCOMPARE(world.stores_.sent.Count("alice@example.test"), 0);
     }
 
 private:

@@ -1,7 +1,8 @@
 // The search dialog as a window over the real presenter, the Dovecot of tests/peers and a sent store:
 // its named controls and fixed captions, the paper clip and the hidden columns of its results, the clicks
-// that reach the presenter, its language texts in French, failures shown while the window goes on, and
-// the main window's search box opening it through the dialog host.
+// that reach the presenter, its language texts in French, failures shown while the window goes on, a
+// search that waits on its server away from the window, and the main window's search box opening it
+// through the dialog host.
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "SearchPeerFixture.h"
 #include "UiFakes.h"
 #include "mail/ClosedPort.h"
+#include "platform/MailTestServer.h"
 #include "services/ErrorManagement.h"
 #include "services/Style.h"
 #include "ui/AttachmentMarkDelegate.h"
@@ -244,6 +246,53 @@ private slots:
         QCOMPARE(dialogs_->messages.back(), GetErrorText(kStoreNoSuchMail));
         QVERIFY(form_->LabelObject->text().isEmpty());
         QVERIFY(form_->isVisible());
+    }
+
+    // The search waits on the server away from the window: the window keeps handling events with its
+    // inputs disabled and the wait's Cancel offered; Cancel ends it with nothing listed, the preview
+    // empty, the inputs back and nothing said.
+    void aSearchKeepsTheWindowAliveAndCancels() {
+        const std::string alice = world_->peers_.alice, bob = world_->peers_.bob;
+        world_->AddAccount(alice);
+        world_->AppendProgramMail(alice, bob, "kept");
+        text_ = "kept";
+        form_->show();
+        QTest::mouseClick(form_->ButtonSearch, Qt::LeftButton);
+        ClickRow(form_->ListViewSearch, 0);
+        QTRY_COMPARE(form_->LabelObject->text(), QStringLiteral("Object: kept"));
+
+        juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+        Account& account = *world_->accounts_.GetAccount(world_->accounts_.FindAccount(alice));
+        const int32_t imapPort = account.GetIMAPPort();
+        account.SetIMAPPort(silent.port());
+        ServerWaitPanel* waiting = form_->PanelWaiting;
+        struct {
+            bool panelShown = false, searchDisabled = false, listsDisabled = false, cancelEnabled = false;
+        } seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, form_.get(), [&] {
+            if (silent.Clients() == 0) return;
+            poll.stop();
+            seen = {waiting->isVisible(), !form_->ButtonSearch->isEnabled(), !form_->ListViewMailBox->isEnabled(),
+                    waiting->ButtonCancel->isEnabled()};
+            QTest::mouseClick(waiting->ButtonCancel, Qt::LeftButton);
+        });
+        poll.start(10);
+        QTest::mouseClick(form_->ButtonSearch, Qt::LeftButton);
+        QVERIFY(seen.panelShown);
+        QVERIFY(seen.searchDisabled);
+        QVERIFY(seen.listsDisabled);
+        QVERIFY(seen.cancelEnabled);
+        QVERIFY(waiting->isHidden());
+        QCOMPARE(form_->ListViewSearch->topLevelItemCount(), 0);
+        QVERIFY(form_->LabelObject->text().isEmpty());
+        QVERIFY(form_->ButtonSearch->isEnabled());
+        QVERIFY(form_->isVisible());
+        QVERIFY(dialogs_->messages.empty());
+
+        account.SetIMAPPort(imapPort);
+        QTest::mouseClick(form_->ButtonSearch, Qt::LeftButton);
+        QCOMPARE(Column(form_->ListViewSearch, kSubject), QStringList{"kept"});
     }
 
     // Enter in the main window's search box shows the one dialog the host made, on the box's text; the

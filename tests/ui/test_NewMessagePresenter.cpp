@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "UiFakes.h"
@@ -16,6 +17,7 @@
 #include "mail/PeerMailFixture.h"
 #include "mail/SendLater.h"
 #include "pki/Certificate.h"
+#include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
@@ -226,6 +228,68 @@ TEST_F(ComposeTest, AMailThatLeftButCouldNotBeFiledClosesTheWindowAndIsFiledLate
 
     std::filesystem::remove(blocked);
     TheQueueFinishes("filed later");
+}
+
+// alice's SMTP server takes the connection and never answers: only the user's cancel ends the wait. The
+// mail is neither sent nor left in the queue, the window stays open with the bar at 0 and says nothing,
+// and Send once the server answers again sends it once.
+TEST_F(ComposeTest, ASendingCancelledBeforeTheServerTookTheMailLeavesItUnsentAndTheWindowOpen) {
+    juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    Account& alice = *accounts_.GetAccount(accounts_.FindAccount(peers_.alice));
+    const int32_t submissionPort = alice.GetSMTPPort();
+    alice.SetSMTPPort(silent.port());
+    Show();
+    PickTo({peers_.heidi});
+    presenter_.fields.subject = "cancelled";
+    auto click = std::async(std::launch::async, [&] { return RaisedText([&] { presenter_.btMsgClick(); }); });
+    silent.WaitForClient();
+    view_.waiting.Cancel();
+    EXPECT_EQ(click.get(), "");
+    EXPECT_FALSE(view_.closed);
+    EXPECT_FALSE(presenter_.MailSent());
+    EXPECT_EQ(view_.progress.back(), 0);
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(stores_.later.Count(), 0);
+    EXPECT_EQ(stores_.sent.Count(peers_.alice), 0);
+
+    alice.SetSMTPPort(submissionPort);
+    presenter_.btMsgClick();
+    EXPECT_TRUE(view_.closed);
+    EXPECT_EQ(stores_.later.Count(), 0);
+    ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
+    WaitForHeidi(1);
+}
+
+// A cancel that comes once the server took the mail changes nothing: the mail is filed once and the
+// window closes, so that the user never sends it a second time.
+TEST_F(ComposeTest, ACancelThatComesOnceTheServerTookTheMailIsTooLate) {
+    // The work ends, and only then the user's cancel is seen.
+    struct LateCancel : ServerWait {
+        bool Run(const ServerWork& work) override {
+            work();
+            return false;
+        }
+    };
+    struct LateCancelView : juvtest::RecordingComposeView {
+        ServerWait& Waiting() override { return late; }
+        LateCancel late;
+    } view;
+    NewMessagePresenter compose(
+        view, ComposeServices{context_, stores_.later, host_, addressList_, [] { return true; }}, dialogs_);
+    view.presenter = &compose;
+    compose.Prepare({});
+    compose.FormShow();
+    picks_.push_back({peers_.heidi});
+    compose.edToClick();
+    compose.fields.subject = "taken";
+    compose.btMsgClick();
+    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(compose.MailSent());
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(stores_.later.Count(), 0);
+    ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
+    EXPECT_EQ(stores_.sent.Load(0, peers_.alice, kSalt)->GetSubject(), "taken");
+    WaitForHeidi(1);
 }
 
 // Offline the mail is queued, encrypted, the user is told, the window closes and nothing stays behind.

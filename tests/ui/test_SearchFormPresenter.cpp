@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 
 #include "SearchPeerFixture.h"
 #include "UiFakes.h"
@@ -14,6 +15,8 @@
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
+#include "support/RaisedText.h"
+#include "ui/presenters/ThreadServerWait.h"
 
 namespace JUV_TEST_FILE {
 
@@ -26,7 +29,7 @@ const std::string kPaperClip = "\xF0\x9F\x93\x8E";
 
 class SearchTest : public searchtest::SearchPeerTest {
 protected:
-    SearchTest() : presenter_(Services(dialogs_), [this] { return searchText_; }) {}
+    SearchTest() : presenter_(Services(dialogs_), waiting_, [this] { return searchText_; }) {}
 
     MimeMessage OtherMail(const std::string& to, const std::string& subject) {
         MimeMessage message;
@@ -60,6 +63,7 @@ protected:
 
     juvtest::ScriptedDialogs dialogs_;
     std::string searchText_;
+    ThreadServerWait waiting_;
     SearchFormPresenter presenter_;
 };
 
@@ -227,6 +231,46 @@ TEST_F(SearchTest, APageIsFetchedWithinTheByteBudgetWhateverSizesTheServerDeclar
         std::count(logged.begin(), logged.end(),
                    "Mail 3 of JUV: more than " + std::to_string((64u << 20) + (64u << 10)) + " bytes, not searched"),
         1);
+}
+
+// alice's server takes the connection and never answers: only the user's cancel ends a search or a page,
+// which then lists nothing and keeps the page it was on; the next search answers as ever.
+TEST_F(SearchTest, ACancelledSearchListsNothingAndLeavesTheDialogUsable) {
+    AddAccount(peers_.alice);
+    for (int i = 0; i < 11; ++i) AppendProgramMail(peers_.alice, peers_.bob, "report " + std::to_string(i));
+    searchText_ = "report";
+    presenter_.FormShow();
+    presenter_.mailboxes[1].checked = false;  // "+" follows the last mailbox searched: INBOX here
+    presenter_.ButtonSearchClick();
+    ASSERT_EQ(Subjects().size(), 10u);
+    ASSERT_TRUE(presenter_.moreEnabled);
+    juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    Account& alice = *accounts_.GetAccount(accounts_.FindAccount(peers_.alice));
+    const int32_t imapPort = alice.GetIMAPPort();
+    alice.SetIMAPPort(silent.port());
+    const struct {
+        const char* name;
+        void (SearchFormPresenter::*click)();
+    } cases[] = {{"search", &SearchFormPresenter::ButtonSearchClick}, {"more", &SearchFormPresenter::ButtonMoreClick}};
+    int clients = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto click = std::async(std::launch::async,
+                                [&] { return juvtest::RaisedText([&] { (presenter_.*c.click)(); }); });
+        silent.WaitForClient(++clients);
+        waiting_.Cancel();
+        EXPECT_EQ(click.get(), "");
+        EXPECT_TRUE(presenter_.results.empty());
+        EXPECT_EQ(presenter_.pageOffset, 0);
+        EXPECT_TRUE(presenter_.moreEnabled);
+        EXPECT_FALSE(presenter_.lessEnabled);
+        EXPECT_TRUE(dialogs_.messages.empty());
+    }
+
+    alice.SetIMAPPort(imapPort);
+    presenter_.ButtonMoreClick();
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"report 0"});
+    EXPECT_EQ(presenter_.pageOffset, 10);
 }
 
 TEST_F(SearchTest, EmptyBoxListsNothingAndDeletedMailsStillFillTheChecks) {

@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SafeFileName.h"
+#include "platform/TransportError.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
@@ -251,10 +252,15 @@ void NewMessagePresenter::Send() {
     BuildEmail();
     Step(kStep);
     const bool online = services_.online();
-    if (online)
-        SendOnline();
-    else
+    if (online) {
+        if (!SendOnline()) {
+            progress_ = 0;
+            view_.SetProgress(0);
+            return;
+        }
+    } else {
         Queue();
+    }
     mailSent_ = true;
     DiscardBuild();
     if (composeMode == kComposeModify && draft_) {
@@ -269,21 +275,40 @@ void NewMessagePresenter::Send() {
     view_.CloseWindow();
 }
 
-void NewMessagePresenter::SendOnline() {
+bool NewMessagePresenter::SendOnline() {
     MailContext& context = services_.context;
     Step(kStep);
     std::string unfiled;
+    bool cancelled = false;
+    // Only the SMTP transfer waits away from the window; the queue and the stores stay on this thread.
+    const TransferRunner waited = [this, &cancelled](const std::function<void()>& transfer) {
+        bool transferred = false;
+        const bool ended = view_.Waiting().Run([&transfer, &transferred] {
+            transfer();
+            transferred = true;
+        });
+        // A cancel that comes once the server took the mail is too late: the mail is sent, and filed.
+        if (ended || transferred) return;
+        cancelled = true;
+        throw TransportError(TransportError::Kind::Cancelled, "Sending cancelled");
+    };
     try {
         // Through the queue, so that a run killed on the way leaves the mail to the queue's worker. An
-        // account that is not listed is logged and thrown by the set-up.
-        unfiled = SendNow(context, services_.later, outgoing_->Message(), [this](QueueStage reached) {
-            if (reached == QueueStage::Sent) Step(kStep);
-        });
+        // account that is not listed is logged and thrown by the set-up. A mail that was not sent, the
+        // cancelled one included, leaves the queue again.
+        unfiled = SendNow(
+            context, services_.later, outgoing_->Message(),
+            [this](QueueStage reached) {
+                if (reached == QueueStage::Sent) Step(kStep);
+            },
+            waited);
     } catch (const SendError&) {
+        if (cancelled) return false;
         Raise(Say(Text::sendFailed));
     }
     // The mail left: sending it again would send it twice. The queue's worker files it later.
     if (!unfiled.empty()) dialogs_.ShowMessage(unfiled);
+    return true;
 }
 
 void NewMessagePresenter::Queue() {

@@ -21,6 +21,7 @@
 #include "mail/OutgoingMail.h"
 #include "ui/presenters/ComposeRequest.h"
 #include "ui/presenters/DialogHost.h"
+#include "ui/presenters/ServerWait.h"
 #include "ui/presenters/UserDialogs.h"
 
 namespace juv {
@@ -47,6 +48,8 @@ public:
     virtual void SetProgress(int position) = 0;
     // Closes the window, which asks FormClose.
     virtual void CloseWindow() = 0;
+    // Where the SMTP transfer runs, so that the window stays responsive and the sending can be cancelled.
+    virtual ServerWait& Waiting() = 0;
 };
 
 // What the dialog works on; each outlives the presenter.
@@ -87,7 +90,8 @@ public:
     void btBrowseClick();
     // The rows selected when the key was pressed.
     void lvAttachmentsKeyDown(int key, const std::vector<size_t>& selected);
-    // Sends, or queues while offline; a failure leaves the progress bar at 0.
+    // Sends, or queues while offline; a failure leaves the progress bar at 0. A sending the user cancels
+    // before the server took the mail leaves it unsent, the window open and the bar at 0, and says nothing.
     void btMsgClick();
     // Whether the window may close; a failed draft save throws and keeps it open.
     bool FormClose();
@@ -104,7 +108,8 @@ private:
     void CheckRecipients();
     void Send();
     void BuildEmail();
-    void SendOnline();
+    // False when the user cancelled the transfer before the server took the mail.
+    bool SendOnline();
     void Queue();
     void SaveDraft();
     // The containers of the last build, deleted.

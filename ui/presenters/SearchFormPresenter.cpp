@@ -56,9 +56,10 @@ std::string LanguageString(Text id) { return CurrentLanguage().Get(id); }
 
 }  // namespace
 
-SearchFormPresenter::SearchFormPresenter(SearchServices services, std::function<std::string()> searchText,
-                                         std::function<void()> repaint)
+SearchFormPresenter::SearchFormPresenter(SearchServices services, ServerWait& waiting,
+                                         std::function<std::string()> searchText, std::function<void()> repaint)
     : services_(services),
+      waiting_(waiting),
       searchText_(std::move(searchText)),
       repaint_(std::move(repaint)),
       server_(services.settings, services.accounts, services.mailsStore, services.timeouts) {}
@@ -114,38 +115,44 @@ void SearchFormPresenter::FillSenderAndRecipientLists(const std::vector<std::str
 
 void SearchFormPresenter::ButtonSearchClick() {
     OperationTrace trace(services_.settings, kTraceSearch);
-    results.clear();
     // The mail shown was the search before's.
     shown.reset();
     checkedMailboxes = CheckedCaptions(mailboxes);
     checkedSenders = CheckedCaptions(senders);
     checkedRecipients = CheckedCaptions(recipients);
-    RunSearch();
+    SearchPage(pageOffset);
     trace.End();
 }
 
-void SearchFormPresenter::ButtonMoreClick() {
-    pageOffset += kPageSize;
-    results.clear();
-    RunSearch();
-}
+void SearchFormPresenter::ButtonMoreClick() { SearchPage(pageOffset + kPageSize); }
 
 void SearchFormPresenter::ButtonLessClick() {
     if (pageOffset < kPageSize) return;
-    pageOffset -= kPageSize;
-    results.clear();
-    RunSearch();
+    SearchPage(pageOffset - kPageSize);
 }
 
-void SearchFormPresenter::RunSearch() {
+void SearchFormPresenter::SearchPage(int32_t offset) {
+    const int32_t before = pageOffset;
+    const bool more = moreEnabled, less = lessEnabled;
+    pageOffset = offset;
+    results.clear();
+    if (RunSearch()) return;
+    results.clear();
+    pageOffset = before;
+    moreEnabled = more;
+    lessEnabled = less;
+}
+
+bool SearchFormPresenter::RunSearch() {
     for (const std::string& entry : checkedMailboxes) {
         const std::string account = MailboxAccountPart(entry);
         const std::string text = searchText_();
-        if (MailboxNamePart(entry) != LanguageString(Text::sentFolder))
-            SearchImapMailbox(text, pageOffset, account);
-        else
+        if (MailboxNamePart(entry) == LanguageString(Text::sentFolder))
             SearchSentStore(text, pageOffset, account);
+        else if (!SearchImapMailbox(text, pageOffset, account))
+            return false;
     }
+    return true;
 }
 
 std::string SearchFormPresenter::MailboxAccountPart(std::string_view row) {
@@ -168,34 +175,39 @@ bool SearchFormPresenter::MatchesFilters(TEmail& mail, const std::string& text) 
            FoldAsciiCapitals(services_.settings.JoinAddresses(mail.GetBody())).find(folded) != std::string::npos;
 }
 
-void SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t offset, const std::string& account) {
+bool SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t offset, const std::string& account) {
     OperationTrace trace(services_.settings, kTraceSearchImap);
-    const std::optional<ProgramFolder> folder = server_.Examine(account);
-    const uint32_t total = folder ? folder->total : 0;
+    const std::string salt = services_.salt();
+    std::optional<ProgramFolder> folder;
     std::vector<uint32_t> page;  // newest first
-    if (folder) {
+    std::vector<FoundMail> read;
+    // Away from the window, which the wait keeps repainting.
+    const bool ended = waiting_.Run([&] {
+        folder = server_.Examine(account);
+        if (!folder) return;
         int32_t counter = 0;
         for (const ProgramMailEnvelope& mail : folder->newestFirst) {
-            Repaint();
             if (mail.deleted || !mail.program) continue;
             if (counter >= offset + kPageSize) break;
             if (counter++ >= offset) page.push_back(mail.uid);
         }
-    }
-    if (!page.empty()) {
-        // The mails come as the fetches bring them; their rows follow the page. A mail another program
-        // expunged meanwhile is not there any more.
-        std::map<uint32_t, SearchResultRow> rows;
-        server_.ReadMails(page, services_.salt(), [&](FoundMail& found) {
-            if (std::optional<SearchResultRow> row = ServerRow(found, account, folder->uidValidity, text))
-                rows.emplace(found.uid, std::move(*row));
-        });
-        for (const uint32_t uid : page)
-            if (const auto row = rows.find(uid); row != rows.end()) results.push_back(std::move(row->second));
-    }
+        if (page.empty()) return;
+        server_.ReadMails(page, salt, [&read](FoundMail& found) { read.push_back(std::move(found)); });
+    });
+    if (!ended) return false;
+    // The mails come as the fetches bring them; their rows follow the page. A mail another program
+    // expunged meanwhile is not there any more.
+    std::map<uint32_t, SearchResultRow> rows;
+    for (FoundMail& found : read)
+        if (std::optional<SearchResultRow> row = ServerRow(found, account, folder->uidValidity, text))
+            rows.emplace(found.uid, std::move(*row));
+    for (const uint32_t uid : page)
+        if (const auto row = rows.find(uid); row != rows.end()) results.push_back(std::move(row->second));
+    const uint32_t total = folder ? folder->total : 0;
     moreEnabled = static_cast<int64_t>(total) - offset > kPageSize;
     lessEnabled = offset > 0;
     trace.End();
+    return true;
 }
 
 std::optional<SearchResultRow> SearchFormPresenter::ServerRow(FoundMail& found, const std::string& account,

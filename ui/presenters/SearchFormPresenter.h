@@ -19,6 +19,7 @@
 #include "mail/EmailStores.h"
 #include "mail/MailTimeouts.h"
 #include "mail/ProgramMailSearch.h"
+#include "ui/presenters/ServerWait.h"
 
 namespace juv {
 
@@ -68,8 +69,9 @@ struct SearchServices {
 
 class SearchFormPresenter {
 public:
-    // searchText gives the main window's search box text; repaint, when set, runs before each mail examined.
-    SearchFormPresenter(SearchServices services, std::function<std::string()> searchText,
+    // searchText gives the main window's search box text; the IMAP searches run through waiting; repaint,
+    // when set, runs before each sent mail examined and before a server's mail is shown.
+    SearchFormPresenter(SearchServices services, ServerWait& waiting, std::function<std::string()> searchText,
                         std::function<void()> repaint = {});
     ~SearchFormPresenter();
     SearchFormPresenter(const SearchFormPresenter&) = delete;
@@ -81,7 +83,8 @@ public:
     // "Search " + the search text.
     std::string SearchLabel() const;
     void FormClose() { results.clear(); }
-    // Takes the checked rows of the three lists and searches the current page; no mail is shown.
+    // Takes the checked rows of the three lists and searches the current page; no mail is shown. A
+    // search the user cancels, here or in paging, lists nothing and keeps the page and its buttons.
     void ButtonSearchClick();
     void ButtonMoreClick();
     // Only from the second page on.
@@ -110,8 +113,11 @@ private:
     // store's recipients, and each account's own address among the senders.
     void FillSenderAndRecipientLists(const std::vector<std::string>& addresses);
     std::vector<std::string> AccountAddresses();
-    void RunSearch();
-    void SearchImapMailbox(const std::string& text, int32_t offset, const std::string& account);
+    // The page at the offset searched; a cancelled search as ButtonSearchClick says.
+    void SearchPage(int32_t offset);
+    // False when the user cancelled.
+    bool RunSearch();
+    bool SearchImapMailbox(const std::string& text, int32_t offset, const std::string& account);
     void SearchSentStore(const std::string& text, int32_t offset, const std::string& account);
     // A result row for the program mail read when it passes the filter.
     std::optional<SearchResultRow> ServerRow(FoundMail& found, const std::string& account, uint32_t uidValidity,
@@ -125,6 +131,7 @@ private:
     void Repaint() const;
 
     SearchServices services_;
+    ServerWait& waiting_;
     std::function<std::string()> searchText_;
     std::function<void()> repaint_;
     ProgramMailSearch server_;  // its last connection kept open until the next one
