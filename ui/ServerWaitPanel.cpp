@@ -13,7 +13,8 @@
 
 namespace juv {
 
-ServerWaitPanel::ServerWaitPanel(QWidget& window) : QWidget(&window), window_(window) {
+ServerWaitPanel::ServerWaitPanel(QWidget& window, Closing closing)
+    : QWidget(&window), window_(window), closing_(closing) {
     setObjectName(QStringLiteral("PanelWaiting"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -71,7 +72,8 @@ std::vector<QWidget*> ServerWaitPanel::DisableInputs() {
 bool ServerWaitPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &window_ || !Busy()) return false;
     const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    if (event->type() != QEvent::Close && !escape) return false;
+    const bool cancelsOnClose = event->type() == QEvent::Close && closing_ == Closing::CancelsTheWait;
+    if (!cancelsOnClose && !escape) return false;
     job_.Cancel();
     event->ignore();
     return true;
