@@ -1,6 +1,8 @@
 // A window's wait on a server: a row, hidden until then, that says the window is waiting and offers
 // Cancel. While the work runs on its own thread, a local event loop keeps the window repainting with
-// every other input disabled, and Escape cancels the wait. Closing a dialog cancels the wait instead;
+// every other input disabled (clicks and keys on the window reach only Cancel), and Escape cancels the
+// wait. A wait asked for while one runs (a timer's, a worker's notice) is not run: it counts as
+// cancelled. Closing a dialog cancels the wait instead;
 // the main window closes, and the end of the application's loops cancels the wait.
 #pragma once
 
@@ -35,6 +37,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A click or key meant for the window, Cancel apart.
+    bool IsInputToTheWindow(QObject* watched, const QEvent& event) const;
     // The enabled inputs but Cancel, now disabled.
     std::vector<QWidget*> DisableInputs();
 
