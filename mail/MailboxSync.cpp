@@ -355,6 +355,7 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
     OperationTrace trace(context.settings, kTraceSynchronizeInbox);
     context.accounts.SetProgress(0);
     const ImapLogin login = LoginOf(address_, context);
+    // Made in the first step, the client serves the later ones.
     std::optional<ImapClient> client;
     std::vector<ServerMail> inboxMails;
     run([&] {
