@@ -16,6 +16,7 @@
 #include "crypto/SecureMemory.h"
 #include "mail/EmailStores.h"
 #include "mail/MailTimeouts.h"
+#include "mail/ServerSteps.h"
 #include "platform/DateTime.h"
 #include "platform/StagedFiles.h"
 #include "services/LogSink.h"
@@ -109,8 +110,10 @@ public:
     // logged and listed from its envelope, its tag as subject. The message count becomes the number of
     // the program mails in "JUV" not flagged \Deleted (those the pages list), the new-message count
     // that of the unread mails listed. A failure of the certificate store or the address book becomes
-    // the error and ends the operation (returned); network failures throw TransportError.
-    int32_t SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context);
+    // the error and ends the operation (returned); network failures throw TransportError. Every exchange
+    // with the server runs through run, the stores' work between them on the calling thread.
+    int32_t SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context,
+                             const ServerStepRunner& run = RunHere);
     // Counts the unread program mails in INBOX not announced yet, and remembers them as announced; the
     // count is also the new-message count. A failed connection or log-in is logged and thrown as
     // MailError with "Could not connect to imap server, please check your connection details" in the
@@ -133,7 +136,8 @@ public:
 
 private:
     // Lists the page of "JUV" into the list's rows.
-    void ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context);
+    void ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context,
+                          const ServerStepRunner& run);
     // A page of the store, taken newest first or in the store's order.
     template <class Store>
     int32_t ListStore(Store& store, bool newestFirst, int traceNumber, MailList& list, const std::string& salt,
@@ -190,9 +194,10 @@ public:
     // certificate stores (the stored copies stay when the server cannot be reached), then every account
     // is synchronised, from the last to the first, so the list ends with the first account's page. An
     // account that fails is logged and the others still run; the first failure is reported at the end:
-    // thrown again when it was thrown, else its code becomes the error (returned).
+    // thrown again when it was thrown, else its code becomes the error (returned). The accounts'
+    // exchanges run through run (SynchronizeInbox); a cancel ends the pass.
     int32_t SynchronizeAllAccounts(MailList& list, const HttpClient& client, const std::string& salt,
-                                   MailContext& context);
+                                   MailContext& context, const ServerStepRunner& run = RunHere);
     // The start's offline pass: every account's received mails are listed from the local store, from
     // the last account to the first, so the list ends with the first account's page. Each account keeps
     // the outcome of its own listing.

@@ -78,7 +78,8 @@ std::vector<ServerMail> FetchEnvelopes(ImapClient& client, const std::string& ui
     items.flags = items.size = items.envelope = true;
     std::vector<ServerMail> mails;
     mails.reserve(std::min<size_t>(expected, kMaxReserved));
-    client.UidFetchEach(uidSet, items, [&mails](ImapFetchedMessage& fetched) { mails.push_back(FromFetched(fetched)); });
+    client.UidFetchEach(uidSet, items,
+                        [&mails](ImapFetchedMessage& fetched) { mails.push_back(FromFetched(fetched)); });
     mails.shrink_to_fit();
     return mails;
 }
@@ -179,10 +180,11 @@ std::string SenderOf(const std::vector<ServerMail>& mails, uint32_t uid) {
 // one read or too large to read to done. 0, or the code of a failing store or address book, which
 // stops the reading.
 int32_t ReadCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, std::vector<uint32_t> toRead,
-                             MailContext& context, std::vector<uint32_t>& done) {
+                             MailContext& context, std::vector<uint32_t>& done, const ServerStepRunner& run) {
     while (!toRead.empty()) {
         // Only the mails asked for come back: nothing the server slips in is ever flagged or removed.
-        const ImapFetchAnswer answer = FetchWholeMails(client, toRead, context.settings);
+        ImapFetchAnswer answer;
+        run([&] { answer = FetchWholeMails(client, toRead, context.settings); });
         for (const ImapFetchedMessage& fetched : answer.messages) {
             if (const int32_t failure = ImportCertificateMail(*fetched.body, context); failure != 0) return failure;
             done.push_back(fetched.uid);
@@ -201,7 +203,8 @@ int32_t ReadCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
 // Imports the certificates that came by mail into INBOX and removes their mails, refused ones too, so
 // that none stays to block a later synchronisation. A failing store or address book stops the import
 // (its code): the mails not read yet stay for the next synchronisation.
-int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, MailContext& context) {
+int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, MailContext& context,
+                             const ServerStepRunner& run) {
     std::vector<uint32_t> done, toRead;
     for (const ServerMail& mail : inbox) {
         if (!mail.IsCertificateMail()) continue;
@@ -214,8 +217,8 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
             toRead.push_back(mail.uid);
         }
     }
-    const int32_t failure = ReadCertificateMails(client, inbox, std::move(toRead), context, done);
-    RemoveMails(client, done);
+    const int32_t failure = ReadCertificateMails(client, inbox, std::move(toRead), context, done, run);
+    run([&] { RemoveMails(client, done); });
     return failure;
 }
 
@@ -346,28 +349,39 @@ MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity, const std:
 
 }  // namespace
 
-int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context) {
+int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailContext& context,
+                                  const ServerStepRunner& run) {
     error_ = 0;
     OperationTrace trace(context.settings, kTraceSynchronizeInbox);
     context.accounts.SetProgress(0);
-    ImapClient client = Connect(LoginOf(address_, context));
-    OpenProgramMailbox(client);
-    const ImapMailbox inbox = client.Select(kInbox);
+    const ImapLogin login = LoginOf(address_, context);
+    // Made in the first step, the client serves the later ones.
+    std::optional<ImapClient> client;
+    std::vector<ServerMail> inboxMails;
+    run([&] {
+        client.emplace(Connect(login));
+        OpenProgramMailbox(*client);
+        inboxMails = FetchMailbox(*client, client->Select(kInbox));
+        MoveProgramMails(*client, inboxMails);
+    });
     list.Reset(CurrentLanguage().Get(Text::fromLabel));
-    const std::vector<ServerMail> inboxMails = FetchMailbox(client, inbox);
-    MoveProgramMails(client, inboxMails);
-    if ((error_ = TakeCertificateMails(client, inboxMails, context)) != 0) return error_;
-    ListProgramMails(client, list, salt, context);
+    if ((error_ = TakeCertificateMails(*client, inboxMails, context, run)) != 0) return error_;
+    ListProgramMails(*client, list, salt, context, run);
     context.accounts.SetProgress(100);
     trace.End();
     return 0;
 }
 
-void Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context) {
-    const ImapMailbox box = client.Select(kProgramMailbox);
+void Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context,
+                               const ServerStepRunner& run) {
+    ImapMailbox box;
+    std::vector<ServerMail> mails;
+    run([&] {
+        box = client.Select(kProgramMailbox);
+        mails = FetchMailbox(client, box);
+    });
     // Other programs share "JUV" too: their mails, and what is flagged \Deleted there, are left to them,
     // neither listed nor counted, so that every page the count promises holds mails.
-    std::vector<ServerMail> mails = FetchMailbox(client, box);
     std::erase_if(mails, [](const ServerMail& mail) { return !mail.IsProgramMail(); });
     messageCount_ = static_cast<int32_t>(mails.size());
     const std::vector<ServerMail> page = PageOf(mails, pageStart_);
@@ -375,7 +389,8 @@ void Account::ListProgramMails(ImapClient& client, MailList& list, const std::st
     int32_t progress = 0;
     for (size_t first = 0; first < page.size();) {
         size_t end = BatchEnd(page, first);
-        const auto messages = FetchMessages(client, page, first, end, context);
+        std::vector<std::pair<uint32_t, std::string>> messages;
+        run([&] { messages = FetchMessages(client, page, first, end, context); });
         for (; first < end; ++first) {
             const ServerMail& mail = page[first];
             MailListRow row = EnvelopeRow(mail, box.uidValidity, address_);
@@ -414,7 +429,7 @@ int32_t Account::CheckNewMessages(MailContext& context) {
 }
 
 int32_t AccountManagement::SynchronizeAllAccounts(MailList& list, const HttpClient& client, const std::string& salt,
-                                                  MailContext& context) {
+                                                  MailContext& context, const ServerStepRunner& run) {
     error_ = 0;
     OperationTrace trace(context.settings, kTraceSynchronizeAll);
     for (TCertManager* store : {&masterStore_, &context.mailsStore}) {
@@ -426,7 +441,7 @@ int32_t AccountManagement::SynchronizeAllAccounts(MailList& list, const HttpClie
     for (auto account = accounts_.rbegin(); account != accounts_.rend(); ++account) {
         const std::string address = PrintableText((*account)->GetAddress());
         try {
-            if ((*account)->SynchronizeInbox(list, salt, context) == 0) continue;
+            if ((*account)->SynchronizeInbox(list, salt, context, run) == 0) continue;
             context.settings.Log("Synchronisation of " + address + ": " +
                                  WithoutLineEnd((*account)->GetErrorMessage()));
             if (!firstThrown && firstCode == 0) firstCode = (*account)->GetLastError();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/presenters/MailViewPresenter.h"
+#include "ui/presenters/ThreadServerWait.h"
 
 namespace juvtest {
 
@@ -26,6 +27,7 @@ public:
     void SetBusyCursor(bool value) override { busy = value; }
     void SettleAfterFolderChange() override { ++folderChanges; }
     void ShowSaveOrOpen(const juv::AttachmentFile& file) override;
+    juv::ServerWait& Waiting() override { return waiting; }
 
     // The label's text as shown; "" when it is hidden or was never shown.
     std::string Label(juv::PaneLabel label) const;
@@ -45,6 +47,8 @@ public:
     std::vector<juv::AttachmentFile> opened;
     // The save-or-open dialogs shown under the busy cursor: the cursor must be back before.
     int openedWhileBusy = 0;
+    // The listings' exchanges with the server, each on a thread of its own; Cancel from another thread.
+    juv::ThreadServerWait waiting;
 };
 
 }  // namespace juvtest

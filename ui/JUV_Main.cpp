@@ -111,6 +111,9 @@ TMainForm::TMainForm(TParameters& parameters, DialogHost& dialogs, UserDialogs& 
     panes->setSizes({220, 800});
     body->addWidget(panes, 1);
     layout->addLayout(body, 1);
+    PanelWaiting = new ServerWaitPanel(*this, ServerWaitPanel::Closing::ClosesTheWindow);
+    PanelWaiting->layout()->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(PanelWaiting);
     ProgressBar1 = Named(new QProgressBar, "ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
@@ -338,8 +341,7 @@ void TMainForm::ApplyLanguageTexts() {
         {kFromColumn, Text::fromLabel}, {kSubjectColumn, Text::objectLabel}, {kDateColumn, Text::dateColumn}};
     for (const auto& [column, text] : columns)
         // Once a listing has named the correspondent's column, it keeps the listing's meaning.
-        ListViewEmail->headerItem()->setText(column,
-                                             LanguageText(column == kFromColumn ? listCorrespondent_ : text));
+        ListViewEmail->headerItem()->setText(column, LanguageText(column == kFromColumn ? listCorrespondent_ : text));
     ListViewAttachments->headerItem()->setText(0, LanguageText(Text::attachmentsLabel));
     const std::pair<QLabel*, Text> labels[] = {
         {LabelForward, Text::forwardButton},  {LabelDelete, Text::deleteButton}, {LabelModify, Text::editButton},
@@ -597,8 +599,8 @@ void TMainForm::ShowMailList(const MailList& list) {
     ListViewEmail->clear();
     ListViewEmail->headerItem()->setText(kFromColumn, ToQt(list.correspondentCaption));
     // Listed in the current language, so the caption tells which of the two it is.
-    listCorrespondent_ =
-        list.correspondentCaption == CurrentLanguage().Get(Text::toLabel) ? Text::toLabel : Text::fromLabel;
+    listCorrespondent_ = list.correspondentCaption == CurrentLanguage().Get(Text::toLabel) ? Text::toLabel
+                                                                                           : Text::fromLabel;
     for (const MailListRow& row : list.rows) {
         auto* item = new QTreeWidgetItem(ListViewEmail);
         item->setText(kMarkColumn, row.attachmentMark.empty() ? QString() : PaperClipMark());

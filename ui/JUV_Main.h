@@ -14,6 +14,7 @@
 #include "services/Parameters.h"
 #include "services/Style.h"
 #include "ui/Pictures.h"
+#include "ui/ServerWaitPanel.h"
 #include "ui/presenters/CoverPanel.h"
 #include "ui/presenters/DesktopShell.h"
 #include "ui/presenters/DialogHost.h"
@@ -90,6 +91,7 @@ public:
     void SetBusyCursor(bool busy) override;
     void SettleAfterFolderChange() override;
     void ShowSaveOrOpen(const AttachmentFile& file) override;
+    ServerWait& Waiting() override { return *PanelWaiting; }
     void TerminateApplication() override;
     void CloseWindow() override;
     void ShowLicenceChoices(bool visible) override;
@@ -110,6 +112,8 @@ public:
     QLabel* LabelDepartment;
     QLabel* LabelDomain;
     QLabel* LabelClassification;
+    // Above the progress bar while the listings wait on the server.
+    ServerWaitPanel* PanelWaiting;
     QProgressBar* ProgressBar1;
     QPushButton* ButtonMore;
     QPushButton* ButtonLess;

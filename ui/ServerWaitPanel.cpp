@@ -1,5 +1,6 @@
 #include "ui/ServerWaitPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -13,7 +14,8 @@
 
 namespace juv {
 
-ServerWaitPanel::ServerWaitPanel(QWidget& window) : QWidget(&window), window_(window) {
+ServerWaitPanel::ServerWaitPanel(QWidget& window, Closing closing)
+    : QWidget(&window), window_(window), closing_(closing) {
     setObjectName(QStringLiteral("PanelWaiting"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -38,7 +40,10 @@ std::vector<QWidget*> ServerWaitPanel::ShowWaiting() {
 }
 
 bool ServerWaitPanel::Run(const ServerWork& work) {
+    if (Busy()) return false;
     const std::vector<QWidget*> disabled = ShowWaiting();
+    // Inputs that no disabled widget stops: those of the labels that act as buttons.
+    qApp->installEventFilter(this);
     QEventLoop loop;
     bool ended = false;
     job_.Start(work, [&loop, &ended] {
@@ -53,6 +58,7 @@ bool ServerWaitPanel::Run(const ServerWork& work) {
     loop.exec();
     // Only the application's end leaves the loop before the work.
     if (!ended) job_.Cancel();
+    qApp->removeEventFilter(this);
     hide();
     for (QWidget* input : disabled) input->setEnabled(true);
     return job_.Finish();
@@ -69,12 +75,33 @@ std::vector<QWidget*> ServerWaitPanel::DisableInputs() {
 }
 
 bool ServerWaitPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &window_ || !Busy()) return false;
-    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    if (event->type() != QEvent::Close && !escape) return false;
-    job_.Cancel();
-    event->ignore();
+    if (!Busy()) return false;
+    if (watched == &window_ && event->type() == QEvent::Close) {
+        if (closing_ == Closing::ClosesTheWindow) return false;
+        job_.Cancel();
+        event->ignore();
+        return true;
+    }
+    if (!IsInputToTheWindow(watched, *event)) return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) job_.Cancel();
     return true;
+}
+
+bool ServerWaitPanel::IsInputToTheWindow(QObject* watched, const QEvent& event) const {
+    switch (event.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget == ButtonCancel) return false;
+    return widget == &window_ || window_.isAncestorOf(widget);
 }
 
 }  // namespace juv

@@ -1,6 +1,9 @@
-// A dialog's wait on a server: a row, hidden until then, that says the dialog is waiting and offers
-// Cancel. While the work runs on its own thread, a local event loop keeps the dialog repainting with
-// every other input disabled, and closing the dialog (or Escape) cancels the wait instead.
+// A window's wait on a server: a row, hidden until then, that says the window is waiting and offers
+// Cancel. While the work runs on its own thread, a local event loop keeps the window repainting with
+// every other input disabled (clicks and keys on the window reach only Cancel), and Escape cancels the
+// wait. A wait asked for while one runs (a timer's, a worker's notice) is not run: it counts as
+// cancelled. Closing a dialog cancels the wait instead; the main window closes, and the end of the
+// application's loops cancels the wait.
 #pragma once
 
 #include <QWidget>
@@ -18,8 +21,9 @@ namespace juv {
 class ServerWaitPanel : public QWidget, public ServerWait {
     Q_OBJECT
 public:
-    // window: the dialog the row is laid out in and whose inputs it disables.
-    explicit ServerWaitPanel(QWidget& window);
+    enum class Closing { CancelsTheWait, ClosesTheWindow };
+    // window: the one the row is laid out in and whose inputs it disables.
+    explicit ServerWaitPanel(QWidget& window, Closing closing = Closing::CancelsTheWait);
 
     bool Run(const ServerWork& work) override;
     bool Busy() const { return job_.Running(); }
@@ -33,10 +37,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A click or key meant for the window, Cancel apart.
+    bool IsInputToTheWindow(QObject* watched, const QEvent& event) const;
     // The enabled inputs but Cancel, now disabled.
     std::vector<QWidget*> DisableInputs();
 
     QWidget& window_;
+    const Closing closing_;
     ServerJob job_;
 };
 

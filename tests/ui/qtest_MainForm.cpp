@@ -1,6 +1,6 @@
 // The main window: its named controls, its captions in both languages, the side menu's size, toggle
 // and entries, the paper clip of the mail list, a start with a style the build does not carry, the
-// start-up run once from the event loop, and a close that waits for a modal window.
+// start-up run once from the event loop, a close that waits for a modal window, and the wait on a server.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,24 +16,28 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "QtTestMain.h"
-#include "support/AuthorityPeer.h"
 #include "WindowFixture.h"
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/EmailStores.h"
 #include "pki/CertManagement.h"
+#include "platform/CancelToken.h"
 #include "platform/DataRoot.h"
 #include "platform/HttpClient.h"
+#include "support/AuthorityPeer.h"
 #include "ui/AttachmentMarkDelegate.h"
 #include "ui/CategoryButtons.h"
 #include "ui/ClickableLabel.h"
 #include "ui/JUV_Main.h"
+#include "ui/ServerWaitPanel.h"
 
 using namespace juv;
 
@@ -50,6 +54,25 @@ QStringList MenuTexts(const TMainForm& window) {
     for (const QAbstractButton* button : window.catMenuItems->findChildren<QAbstractButton*>()) texts << button->text();
     return texts;
 }
+
+// Server work that waits until its wait is cancelled, as on a server that never answers.
+void UntilCancelled() {
+    pollfd cancelled{CancelToken::OfThisThread()->Fd(), POLLIN, 0};
+    ::poll(&cancelled, 1, -1);
+}
+
+// Counts a widget's paint events.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -218,6 +241,56 @@ private slots:
         modal.exec();
         QVERIFY(!closedUnderModal);
         QTRY_VERIFY(!window_->isVisible());
+    }
+
+    // While the listings wait on the server, the row shows above the progress bar within the smallest
+    // width, the window goes on painting with its inputs disabled (the labels that act as buttons too),
+    // a second wait does not run, and Cancel ends the wait.
+    void aWaitOnTheServerKeepsTheWindowAliveAndCancels() {
+        QCoreApplication::processEvents();
+        const int smallest = window_->minimumSizeHint().width();
+        ServerWaitPanel* waiting = window_->PanelWaiting;
+        QVERIFY(waiting->isHidden());
+        struct {
+            bool shown = false, fits = false, listDisabled = false, secondRan = true, painted = false;
+        } seen;
+        PaintCounter list(*window_->ListViewEmail->viewport());
+        int menuClicks = 0;
+        connect(window_->ImageMenu, &ClickableLabel::clicked, window_.get(), [&menuClicks] { ++menuClicks; });
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, window_.get(), [&] {
+            if (!seen.shown) {
+                seen = {waiting->isVisible(), window_->minimumSizeHint().width() <= smallest,
+                        !window_->ListViewEmail->isEnabled(), window_->Waiting().Run([] {}), false};
+                QTest::mouseClick(window_->ImageMenu, Qt::LeftButton);
+                list.paints = 0;
+                window_->ListViewEmail->viewport()->update();
+                return;
+            }
+            if (list.paints == 0) return;
+            seen.painted = true;
+            poll.stop();
+            QTest::mouseClick(waiting->ButtonCancel, Qt::LeftButton);
+        });
+        poll.start(10);
+        QVERIFY(!window_->Waiting().Run(UntilCancelled));
+        QVERIFY(seen.shown);
+        QVERIFY(seen.fits);
+        QVERIFY(seen.listDisabled);
+        QVERIFY(!seen.secondRan);
+        QCOMPARE(menuClicks, 0);
+        QVERIFY(seen.painted);
+        QVERIFY(waiting->isHidden());
+        QVERIFY(window_->ListViewEmail->isEnabled());
+    }
+
+    // Closing the main window during a wait closes it, and the end of the loops that follows ends the
+    // wait at once.
+    void closingTheWindowDuringAWaitEndsIt() {
+        window_->SetOnClosed([] { QCoreApplication::exit(0); });
+        QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+        QVERIFY(!window_->Waiting().Run(UntilCancelled));
+        QVERIFY(!window_->isVisible());
     }
 
     // At the window's smallest width, every toolbar panel shown and the side menu open or closed, the

@@ -22,6 +22,7 @@
 #include "mail/MailFixture.h"
 #include "platform/Exception.h"
 #include "platform/MailPeers.h"
+#include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SmtpSender.h"
@@ -583,6 +584,66 @@ TEST_F(MailViewTest, RefusalsWithTheirMessages) {
     EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{"No messages", "Please select an email",
                                                            "You should be connected to Internet"}));
     EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Inbox);
+}
+
+// The online listings wait on an IMAP server that never answers; Cancel, once the listing has reached
+// it, ends the wait at once: the list, the page, the folder open and the current account stay as they
+// were, with nothing said.
+TEST_F(MailViewTest, CancellingAListingOnASilentServerLeavesTheListAsItWas) {
+    const juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kJoann);
+    AddAccount(kAnn, "secret", "127.0.0.1", silent.port());
+    stores_.inbox.Insert(Mail(kJoann, {kAnn}, "kept"));
+    Click(kAnn, MailFolder::Inbox);
+    ASSERT_EQ(Subjects(), std::vector<std::string>{"kept"});
+    online_ = true;
+    const std::pair<const char*, std::function<void()>> listings[] = {
+        {"Refresh", [&] { presenter_.PanelRefreshClick(); }},
+        {"a click on INBOX", [&] { Click(kAnn, MailFolder::Inbox); }},
+        {"the next page", [&] { presenter_.ButtonMoreClick(); }},
+        {"the start", [&] { presenter_.ListAllAccounts(HttpClient()); }},
+    };
+    int clients = 0;
+    for (const auto& [name, listing] : listings) {
+        SCOPED_TRACE(name);
+        const int listingsShown = view_.listings;
+        std::thread user([&, count = ++clients] {
+            silent.WaitForClient(count);
+            view_.waiting.Cancel();
+        });
+        EXPECT_NO_THROW(listing());
+        user.join();
+        EXPECT_EQ(Subjects(), std::vector<std::string>{"kept"});
+        EXPECT_EQ(view_.listings, listingsShown);
+        EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Inbox);
+        EXPECT_EQ(accounts_.GetCurrentAddress(), kAnn);
+        EXPECT_EQ(accounts_.GetCurrentAccount()->GetPageStart(), 0);
+    }
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// A cancelled click on another account's INBOX leaves the folder open and its account current.
+TEST_F(MailViewTest, CancellingTheListingOfAnotherAccountKeepsTheFolderOpen) {
+    const juvtest::MailTestServer silent(juvtest::MailTestServer::Silent());
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kJoann);
+    AddAccount(kAnn, "secret", "127.0.0.1", silent.port());
+    Click(kJoann, MailFolder::Drafts);
+    online_ = true;
+    std::thread user([&] {
+        silent.WaitForClient();
+        view_.waiting.Cancel();
+    });
+    Click(kAnn, MailFolder::Inbox);
+    user.join();
+    EXPECT_EQ(presenter_.CurrentFolder(), MailFolder::Drafts);
+    EXPECT_EQ(presenter_.CurrentAccountName(), kJoann);
+    EXPECT_EQ(accounts_.GetCurrentAddress(), kJoann);
+    EXPECT_EQ(view_.tree.open.address, kJoann);
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 // Against Dovecot, as grace: mail arrives through Postfix and is listed by the synchronisation.

@@ -114,15 +114,20 @@ void MailViewPresenter::TreeViewAccountsClick(const std::optional<TreeNode>& sel
     trace.End();
 }
 
-void MailViewPresenter::OpenFolder(const TreeNode& node) {
-    ForgetShownMail();
+bool MailViewPresenter::OpenFolder(const TreeNode& node) {
+    const std::string previous = context_.accounts.GetCurrentAddress();
     Account& account = SelectAccount(node.address);
-    ListFolder(account, node.folder);
+    if (!ListFolder(account, node.folder)) {
+        context_.accounts.SetCurrentAccount(previous);
+        return false;
+    }
+    ForgetShownMail();
     view_.SetProgress(0);
     UpdatePagingButtons();
     currentFolder_ = node.folder;
     currentAccountName_ = node.address;
     view_.SettleAfterFolderChange();
+    return true;
 }
 
 bool MailViewPresenter::SwitchToCurrentInbox() {
@@ -131,7 +136,7 @@ bool MailViewPresenter::SwitchToCurrentInbox() {
     const bool switches = account != nullptr && currentFolder_ != MailFolder::None &&
                           (currentFolder_ != MailFolder::Inbox || currentAccountName_ != account->GetAddress());
     if (switches) {
-        OpenFolder({account->GetAddress(), MailFolder::Inbox});
+        if (!OpenFolder({account->GetAddress(), MailFolder::Inbox})) return true;  // cancelled: nothing moves
         FillAccountsTree();
     }
     currentFolder_ = MailFolder::Inbox;
@@ -192,26 +197,45 @@ Account* MailViewPresenter::FindAccount(const std::string& address) {
     return index == -1 ? nullptr : context_.accounts.GetAccount(index);
 }
 
-void MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
+bool MailViewPresenter::ListFolder(Account& account, MailFolder folder) {
     const std::string salt = context_.settings.GetSalt();
     if (folder == MailFolder::Sent) {
         account.ListSentMails(list_, salt, context_);
     } else if (folder == MailFolder::Drafts) {
         account.ListDrafts(list_, salt, context_);
     } else if (online_()) {
-        account.SynchronizeInbox(list_, salt, context_);
-        ClickDateTwice();
+        if (!SynchronizeInbox(account, salt)) return false;
     } else {
         account.ListInbox(list_, salt, context_);
     }
     ShowList();
     if (account.GetLastError() != 0) Raise(account.GetErrorMessage());
+    return true;
 }
 
-void MailViewPresenter::RelistOpenFolder() {
-    ListFolder(CurrentAccount(), currentFolder_);
+bool MailViewPresenter::SynchronizeInbox(Account& account, const std::string& salt) {
+    // Listed apart, so that a cancel leaves the list as it was.
+    MailList listed;
+    try {
+        account.SynchronizeInbox(listed, salt, context_, [this](const ServerStep& step) { RunOnServer(step); });
+    } catch (const ListingCancelled&) {
+        view_.SetProgress(0);
+        return false;
+    }
+    list_ = std::move(listed);
+    ClickDateTwice();
+    return true;
+}
+
+void MailViewPresenter::RunOnServer(const ServerStep& step) {
+    if (!view_.Waiting().Run(step)) throw ListingCancelled{};
+}
+
+bool MailViewPresenter::RelistOpenFolder() {
+    if (!ListFolder(CurrentAccount(), currentFolder_)) return false;
     view_.SetProgress(0);
     UpdatePagingButtons();
+    return true;
 }
 
 void MailViewPresenter::ListAllAccounts(const HttpClient& client) {
@@ -220,11 +244,17 @@ void MailViewPresenter::ListAllAccounts(const HttpClient& client) {
     // An account that throws leaves the others' mails listed; they are shown before it is raised.
     std::exception_ptr thrown;
     if (online_()) {
+        MailList listed;
         try {
-            accounts.SynchronizeAllAccounts(list_, client, salt, context_);
+            accounts.SynchronizeAllAccounts(listed, client, salt, context_,
+                                            [this](const ServerStep& step) { RunOnServer(step); });
+        } catch (const ListingCancelled&) {
+            view_.SetProgress(0);
+            return;
         } catch (const std::exception&) {
             thrown = std::current_exception();
         }
+        list_ = std::move(listed);
         ClickDateTwice();
     } else {
         accounts.ListAllInboxes(list_, salt, context_);
@@ -248,15 +278,16 @@ void MailViewPresenter::ButtonLessClick() {
     Account& account = CurrentAccount();
     if (account.HasPreviousPage()) {
         account.PreviousPage();
-        RelistOpenFolder();
+        if (!RelistOpenFolder()) account.NextPage();
     }
     trace.End();
 }
 
 void MailViewPresenter::ButtonMoreClick() {
     OperationTrace trace(context_.settings, kTraceMore);
-    CurrentAccount().NextPage();
-    RelistOpenFolder();
+    Account& account = CurrentAccount();
+    account.NextPage();
+    if (!RelistOpenFolder()) account.PreviousPage();
     trace.End();
 }
 

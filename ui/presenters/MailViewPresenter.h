@@ -16,11 +16,13 @@
 
 #include "mail/MailList.h"
 #include "mail/ProgramMailSession.h"
+#include "mail/ServerSteps.h"
 #include "platform/Exception.h"
 #include "platform/HttpClient.h"
 #include "services/Language.h"
 #include "ui/presenters/ComposeRequest.h"
 #include "ui/presenters/SaveOrOpenPresenter.h"
+#include "ui/presenters/ServerWait.h"
 #include "ui/presenters/UserDialogs.h"
 
 namespace juv {
@@ -91,6 +93,8 @@ public:
     virtual void SettleAfterFolderChange() = 0;
     // The save-or-open dialog, modally, for a decrypted attachment.
     virtual void ShowSaveOrOpen(const AttachmentFile& file) = 0;
+    // Where the listings wait on the IMAP server.
+    virtual ServerWait& Waiting() = 0;
 };
 
 class MailViewPresenter {
@@ -107,7 +111,9 @@ public:
     void FillAccountsTree();
     // The start's listing: online every account synchronised and the list sorted newest first, offline
     // every account's local inbox; the list ends with the first account's page. The first account's
-    // failure is logged and raised once the others have run.
+    // failure is logged and raised once the others have run. The listings of INBOX online wait on the
+    // server through the view's Waiting; a cancel leaves the list, the page and the folder open as they
+    // were, with nothing said.
     void ListAllAccounts(const HttpClient& client);
     // The new-mail worker's notice: INBOX of the current account becomes the folder open, listed at once
     // when another folder was open.
@@ -158,8 +164,10 @@ private:
         MailListRow row;               // the row it was opened from
     };
 
-    void OpenFolder(const TreeNode& node);
-    // Whether INBOX of the current account is not open yet: it becomes the folder open and is listed.
+    // False when the user cancelled the wait on the server: the folder open stays.
+    bool OpenFolder(const TreeNode& node);
+    // Whether INBOX of the current account is not open yet: it becomes the folder open and is listed,
+    // unless the user cancels that listing.
     bool SwitchToCurrentInbox();
     // The folder open belonged to an account that is no longer listed: it is closed and its mails go.
     void ForgetGoneAccount();
@@ -174,10 +182,16 @@ private:
     Account& CurrentAccount();
     // The account of the address, or null.
     Account* FindAccount(const std::string& address);
-    // Lists the folder of the account into the list and shows it; an account error is raised.
-    void ListFolder(Account& account, MailFolder folder);
-    // The open folder of the current account listed again, with the progress and the paging buttons.
-    void RelistOpenFolder();
+    // Lists the folder of the account into the list and shows it; an account error is raised. False when
+    // the user cancelled the wait on the server: nothing changed.
+    bool ListFolder(Account& account, MailFolder folder);
+    // INBOX of the account from the server into the list; false when cancelled, the list untouched.
+    bool SynchronizeInbox(Account& account, const std::string& salt);
+    // Runs the exchange through the view's Waiting; throws ListingCancelled when the user cancelled it.
+    void RunOnServer(const ServerStep& step);
+    // The open folder of the current account listed again, with the progress and the paging buttons;
+    // false when cancelled.
+    bool RelistOpenFolder();
     void SortByDate();
 
     void OpenMail(MailListRow& row, size_t index);

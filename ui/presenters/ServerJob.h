@@ -1,5 +1,7 @@
 // One server work on a thread of its own, with the token that cancels it. Deleting a running job
 // cancels it and waits for its thread, which the token makes quick.
+// The token is the same for every work the job runs, so a connection one work opened and a later one
+// uses is cancelled with the later one.
 #pragma once
 
 #include <exception>
