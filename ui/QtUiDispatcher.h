@@ -23,8 +23,22 @@ public:
     void Post(std::function<void()> job) override;
     void Close();
 
+    // While one lives, the jobs that reach the user-interface thread wait, in order, and run once the
+    // last is gone. A window waiting on a server keeps the loop running, and a worker's job could
+    // otherwise use the objects the server work is using. Made and deleted on the user-interface thread.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
 private:
     struct State;
+
+    // On the user-interface thread: the job, unless the dispatcher closed since, or later when held.
+    static void Run(std::shared_ptr<State> state, std::function<void()> job);
 
     std::shared_ptr<State> state_;
     QObject context_;  // lives on the user-interface thread; its queued calls run there

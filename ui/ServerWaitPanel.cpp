@@ -11,6 +11,7 @@
 
 #include "ui/NamedWidget.h"
 #include "ui/QtText.h"
+#include "ui/QtUiDispatcher.h"
 
 namespace juv {
 
@@ -41,6 +42,8 @@ std::vector<QWidget*> ServerWaitPanel::ShowWaiting() {
 
 bool ServerWaitPanel::Run(const ServerWork& work) {
     if (Busy()) return false;
+    // The workers' jobs wait for the end of this one: they use the objects the work uses.
+    const QtUiDispatcher::Hold workersWait;
     const std::vector<QWidget*> disabled = ShowWaiting();
     // Inputs that no disabled widget stops: those of the labels that act as buttons.
     qApp->installEventFilter(this);

@@ -1,7 +1,7 @@
 // A window's wait on a server: a row, hidden until then, that says the window is waiting and offers
 // Cancel. While the work runs on its own thread, a local event loop keeps the window repainting with
 // every other input disabled (clicks and keys on the window reach only Cancel), and Escape cancels the
-// wait. A wait asked for while one runs (a timer's, a worker's notice) is not run: it counts as
+// wait; the workers' jobs wait for its end. A wait asked for while one runs (a timer's) is not run: it counts as
 // cancelled. Closing a dialog cancels the wait instead; the main window closes, and the end of the
 // application's loops cancels the wait.
 #pragma once

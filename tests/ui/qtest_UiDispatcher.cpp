@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), size_t{3}, kPatienceMs);
         QCOMPARE(order, (std::vector<int>{0, 1, 2}));
         for (const std::thread::id id : threads) QVERIFY(id == std::this_thread::get_id());
+    }
+
+    // A window waiting on a server keeps the loop running: the jobs wait for the end of its hold.
+    void jobsWaitWhileHeldThenRunInOrder() {
+        QtUiDispatcher dispatcher;
+        QtUiDispatcher closed;
+        std::vector<int> order;
+        {
+            const QtUiDispatcher::Hold outer;
+            std::optional<QtUiDispatcher::Hold> inner(std::in_place);
+            std::thread([&] {
+                for (int i = 0; i < 3; ++i) dispatcher.Post([&, i] { order.push_back(i); });
+                closed.Post([&] { order.push_back(-1); });
+            }).join();
+            closed.Close();
+            // The queued calls are delivered, as the waiting window's loop would: the jobs are held.
+            QCoreApplication::sendPostedEvents();
+            inner.reset();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(order.empty());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), size_t{3}, kPatienceMs);
+        QCOMPARE(order, (std::vector<int>{0, 1, 2}));
     }
 
     void aClosedDispatcherRunsNoJob() {
