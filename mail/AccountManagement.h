@@ -92,8 +92,6 @@ public:
     int32_t GetPageStart() const { return pageStart_; }
     int32_t GetLastError() const { return error_; }
     std::string GetErrorMessage() const;
-    // Date texts of the INBOX mails the new-mail check has announced.
-    std::vector<std::string>& GetAnnouncedDates() { return announcedDates_; }
 
     // Pages of ten mails.
     void NextPage() { pageStart_ += 10; }
@@ -157,7 +155,7 @@ private:
     int32_t messageCount_ = 0;
     int32_t pageStart_ = 0;
     int32_t error_ = 0;
-    std::vector<std::string> announcedDates_;
+    std::vector<std::string> announcedDates_;  // of the INBOX mails the new-mail check has announced
 };
 
 class AccountManagement {
@@ -235,7 +233,6 @@ private:
     int32_t DecryptWith(const SecureBytes& key, SecureBytes& plain);
     int32_t EncryptWith(const SecureBytes& key, const SecureBytes& plain, StagedFiles* staged);
     int32_t DerivedKey(std::string_view password, std::string_view salt, SecureBytes& key);
-    void AddFromLines(const std::vector<std::string>& lines);
 
     std::string accountsFile_;
     TCertManager& masterStore_;

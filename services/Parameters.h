@@ -54,7 +54,6 @@ public:
     // Folder paths end with "/".
     const std::string& GetVersion() const { return versionText_; }
     const std::string& GetParametersDir() const { return parametersDir_; }
-    const std::string& GetLogDir() const { return logDir_; }
     const std::string& GetAttachmentsDir() const { return attachmentsDir_; }
     const std::string& GetLogFile() const { return log_.GetPath(); }
     const std::string& GetSettingsFile() const { return settings_.GetPath(); }
@@ -209,7 +208,8 @@ private:
     SaltFile salt_;
 };
 
-// The process-wide settings object, created and deleted by the main window.
+// The process-wide settings object, set and cleared by the shared objects. The program hands the
+// settings on instead of reading this; the tests check through it that a run's end lets them go.
 extern TParameters* AppParameters;
 
 }  // namespace juv

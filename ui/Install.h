@@ -40,7 +40,6 @@ public:
     void ShowTexts(const InstallTexts& texts, int languageIndex) override;
     void SetCaption(const std::string& caption) override;
     void ShowMatch(const PasswordLabel& label) override;
-    void ShowModal() override { exec(); }
     void CloseForm() override { accept(); }
     void TerminateApplication() override;
 

@@ -219,7 +219,8 @@ private:
     bool closePending_ = false;
 };
 
-// The main window of the run; null before it is built and after it is destroyed.
+// The main window of the run; null before it is built and after it is destroyed. Kept as the run's
+// well-known reference to its window; the program itself hands the window on instead of reading this.
 extern TMainForm* MainForm;
 
 }  // namespace juv

@@ -151,7 +151,6 @@ public:
         if (label.colour) match.colour = label.colour;
         if (label.okEnabled) okEnabled = *label.okEnabled;
     }
-    void ShowModal() override { presenter->FormShow(); }
     void CloseForm() override {
         closed = true;
         presenter->FormClose();

@@ -47,7 +47,6 @@ public:
     void ShowTexts(const juv::InstallTexts&, int) override {}
     void SetCaption(const std::string&) override {}
     void ShowMatch(const juv::PasswordLabel&) override {}
-    void ShowModal() override {}
     void CloseForm() override {}
     void TerminateApplication() override {}
 

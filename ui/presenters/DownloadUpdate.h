@@ -84,8 +84,6 @@ public:
     // root's signature of it, tells the user of a refusal, else starts "Dravelin". Never throws.
     UpdateOutcome StartUpdate(const DownloadedUpdate& update);
 
-    const std::string& GetUpdateFolder() const { return setup_.updateFolder; }
-
 private:
     DownloadedUpdate Download(TIdHTTPProgress& client);
     UpdateOutcome VerifyAndStart(const DownloadedUpdate& update);

@@ -43,12 +43,6 @@ private:
 
 }  // namespace
 
-bool InstallPresenter::RunInstallation() {
-    installFinished_ = false;
-    view_.ShowModal();
-    return installFinished_;
-}
-
 InstallTexts InstallPresenter::Texts() const {
     const TLanguage& language = CurrentLanguage();
     return {{language.Get(Text::welcome), " ", " ", language.Get(Text::needSomeInformation)},

@@ -35,8 +35,6 @@ public:
     virtual void ShowTexts(const InstallTexts& texts, int languageIndex) = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void ShowMatch(const PasswordLabel& label) = 0;
-    // Shows the dialog modally and returns once it has closed.
-    virtual void ShowModal() = 0;
     virtual void CloseForm() = 0;
     virtual void TerminateApplication() = 0;
 };
@@ -53,9 +51,7 @@ public:
 
     InstallPresenter(InstallView& view, const PasswordServices& services) : view_(view), services_(services) {}
 
-    // The first start's entry point: shows the dialog modally; true once the installation is complete
-    // (the main window's installFinished); false when the dialog closed otherwise, and the program ends.
-    bool RunInstallation();
+    // Whether the installation completed (the main window's installFinished).
     bool InstallFinished() const { return installFinished_; }
     // Called after each step; an exception it throws ends the installation as a failure of that step.
     void SetStepObserver(StepObserver observer) { observer_ = std::move(observer); }
