@@ -238,9 +238,10 @@ enum class Text : uint16_t {
     desktopCannotOpen,
     alreadyRunning,
     waitingForServer,
+    count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 
-constexpr size_t kTextCount = static_cast<size_t>(Text::waitingForServer) + 1;
+constexpr size_t kTextCount = static_cast<size_t>(Text::count);
 
 // The field name of a text, as the windows and the logs know it.
 std::string_view TextName(Text id);
