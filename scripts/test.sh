@@ -4,9 +4,9 @@
 # CTest, each benchmark once at its smallest sizes. Extra arguments go to ctest (for example -R AES,
 # -L crypto, or -LE large for a quick run without the multi-gigabyte file cases). Then the tests
 # labelled "threads" are built and run once more under ThreadSanitizer (preset tsan), in a build folder
-# of their own beside the first. The first build compiles every program scripts/run.sh builds with the
-# same compiler and warnings, so a warning a user would see fails it. Compiles through ccache when it
-# is installed.
+# of their own beside the first, chosen by the same arguments. The first build compiles every program
+# scripts/run.sh builds with the same compiler and warnings, so a warning a user would see fails it.
+# JUV_JOBS sets the compile jobs. Compiles through ccache when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -16,7 +16,7 @@ scripts/deps.sh
 export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
 
 build=${JUV_TEST_BUILD_DIR:-build-test}
-jobs=$(nproc)
+jobs=${JUV_JOBS:-$(nproc)}
 # Many tests wait on their local servers rather than compute: CTest runs more of them than there are cores.
 test_jobs=${JUV_TEST_JOBS:-$((2 * jobs))}
 cmake --preset asan -B "$build"
@@ -29,4 +29,4 @@ tsan="$build-tsan"
 cmake --preset tsan -B "$tsan"
 cmake --build "$tsan" -j "$jobs" --target juv_thread_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-    ctest --test-dir "$tsan" --output-on-failure -j "$test_jobs" -L threads
+    ctest --test-dir "$tsan" --output-on-failure -j "$test_jobs" -L threads "$@"
