@@ -124,7 +124,7 @@ std::string FirstLine(std::string_view text) { return std::string(text.substr(0,
 std::string WithoutLineEnd(const std::string& text) { return text.substr(0, text.find_last_not_of("\r\n") + 1); }
 
 // Logs why a certificate mail is not imported; its mail is removed all the same.
-int32_t Refuse(MailContext& context, const std::string& from, const std::string& why) {
+int32_t LogRefusedCertificateMail(MailContext& context, const std::string& from, const std::string& why) {
     context.settings.Log("Certificate mail from " + PrintableText(from) + " refused: " + PrintableText(why));
     return 0;
 }
@@ -143,19 +143,22 @@ int32_t ImportCertificateMail(const std::string& bytes, MailContext& context) {
     try {
         message = MimeMessage::Parse(bytes);
     } catch (const std::exception& e) {
-        return Refuse(context, "", e.what());
+        return LogRefusedCertificateMail(context, "", e.what());
     }
     const std::string& from = message.from.address;
     const std::string line = FirstLine(message.text.value_or(""));
     if (line.empty()) return 0;
     TCertificate certificate;
-    if (certificate.FromString(line) != 0) return Refuse(context, from, WithoutLineEnd(certificate.GetErrorMessage()));
+    if (certificate.FromString(line) != 0)
+        return LogRefusedCertificateMail(context, from, WithoutLineEnd(certificate.GetErrorMessage()));
     const TInfoCert& owner = certificate.GetInfoCert();
-    if (owner.GetEmail() != from) return Refuse(context, from, "the certificate is that of " + owner.GetEmail());
+    if (owner.GetEmail() != from)
+        return LogRefusedCertificateMail(context, from, "the certificate is that of " + owner.GetEmail());
     TCertManager& store = context.mailsStore;
     if (store.ImportCertificateText(line) != 0)
-        return store.GetError() == kStoreQuery ? kStoreQuery
-                                               : Refuse(context, from, WithoutLineEnd(store.GetErrorMessage()));
+        return store.GetError() == kStoreQuery
+                   ? kStoreQuery
+                   : LogRefusedCertificateMail(context, from, WithoutLineEnd(store.GetErrorMessage()));
     return AddContact(context.addressBook, owner);
 }
 
@@ -190,7 +193,8 @@ int32_t ReadCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
             done.push_back(fetched.uid);
         }
         for (const uint32_t uid : answer.tooLarge) {
-            Refuse(context, SenderOf(inbox, uid), "a mail of more than " + std::to_string(kFetchBudget) + " bytes");
+            LogRefusedCertificateMail(context, SenderOf(inbox, uid),
+                                      "a mail of more than " + std::to_string(kFetchBudget) + " bytes");
             done.push_back(uid);
         }
         if (answer.messages.empty()) return 0;  // nothing read: the rest waits for the next synchronisation
@@ -211,7 +215,7 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
         if (mail.Deleted()) {
             done.push_back(mail.uid);
         } else if (mail.size > kMaxCertificateMailBytes) {
-            Refuse(context, mail.sender, "a mail of " + std::to_string(mail.size) + " bytes");
+            LogRefusedCertificateMail(context, mail.sender, "a mail of " + std::to_string(mail.size) + " bytes");
             done.push_back(mail.uid);
         } else {
             toRead.push_back(mail.uid);

@@ -292,5 +292,7 @@ private:
 
 // The one language object of the run, built before any window.
 TLanguage& CurrentLanguage();
+// A text in the run's language.
+inline const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
 
 }  // namespace juv

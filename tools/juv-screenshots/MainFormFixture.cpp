@@ -33,8 +33,6 @@ constexpr Mail kSent[] = {
     {true, "carol@example.test; dave@example.test; ", "Minutes of the board", "12/03/2024 17:30:00", true},
 };
 
-const std::string& Say(Text text) { return juv::CurrentLanguage().Get(text); }
-
 void FillTree(juv::TMainForm& window, MailFolder open) {
     juv::AccountsTree tree;
     tree.rootText = Say(Text::accountsNode);

@@ -15,13 +15,11 @@ using juv::SearchSource;
 constexpr const char* kAlice = "alice@example.test";
 constexpr const char* kWork = "alice@work.example";
 
-const std::string& Say(juv::Text text) { return juv::CurrentLanguage().Get(text); }
-
 std::vector<SearchCheckRow> Mailboxes() {
     std::vector<SearchCheckRow> rows;
     for (const std::string account : {kAlice, kWork}) {
         rows.push_back({account + "/INBOX", true});
-        rows.push_back({account + "/" + Say(juv::Text::sentFolder), true});
+        rows.push_back({account + "/" + juv::Say(juv::Text::sentFolder), true});
     }
     return rows;
 }
@@ -52,11 +50,11 @@ std::vector<SearchResultRow> Results() {
 
 juv::SearchShownMail Shown() {
     juv::SearchShownMail mail;
-    mail.from = Say(juv::Text::fromLabel) + "bob@example.test";
-    mail.object = Say(juv::Text::objectLabel) + "Quarterly figures";
-    mail.to = Say(juv::Text::toLabel) + "alice@example.test; ";
-    mail.cc = Say(juv::Text::ccLabel) + "carol@example.test; ";
-    mail.date = Say(juv::Text::receivedOnLabel) + "14/03/2024 09:15:02";
+    mail.from = juv::Say(juv::Text::fromLabel) + "bob@example.test";
+    mail.object = juv::Say(juv::Text::objectLabel) + "Quarterly figures";
+    mail.to = juv::Say(juv::Text::toLabel) + "alice@example.test; ";
+    mail.cc = juv::Say(juv::Text::ccLabel) + "carol@example.test; ";
+    mail.date = juv::Say(juv::Text::receivedOnLabel) + "14/03/2024 09:15:02";
     mail.body = {"Hello Alice,",
                  "",
                  "Please find the figures of the first quarter attached.",

@@ -113,7 +113,7 @@ void AddressListPresenter::ListViewAddressItemChecked(size_t row, bool checked) 
     }
     if (pickMode != kBrowseMode && shown.IsRefused()) {
         view_.SetRowChecked(row, false);
-        Refuse(log_, GetErrorText(*shown.validity));
+        LogAndRaise(log_, GetErrorText(*shown.validity));
     }
     if (!entry.empty()) checkedAddresses.push_back(entry);
 }

@@ -10,8 +10,6 @@ namespace juv {
 
 namespace {
 
-const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
-
 std::vector<std::string> CopiedRecipients(TEmail& mail, const std::string& account) {
     std::vector<std::string> copied;
     for (const std::string& address : mail.GetTo())

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "services/Language.h"
 #include "services/LogSink.h"
+#include "ui/presenters/LogAndRaise.h"
 
 namespace juv {
 
@@ -14,12 +14,7 @@ class AccountManagement;
 class TAddressBook;
 class TCertManager;
 
-// Logs the text to the log and throws it as InterfaceError.
-[[noreturn]] void Refuse(LogSink& log, const std::string& text);
-// The same with a text of the current language.
-[[noreturn]] void Refuse(LogSink& log, Text text);
-
-// The error test: when the object's last error is not 0, its message is refused.
+// The error test: when the object's last error is not 0, its message is logged and raised.
 void ErrorTest(LogSink& log, const TCertManager& store);
 void ErrorTest(LogSink& log, const TAddressBook& addressBook);
 void ErrorTest(LogSink& log, const AccountManagement& accounts);

@@ -19,7 +19,7 @@ std::string ExportCertBoxPresenter::ExportPath(const std::string& folder, const 
 
 void ExportCertBoxPresenter::OKExportCertButtonClick(const std::vector<std::string>& uids, const std::string& folder,
                                                      const std::string& fileName) {
-    if (fileName.empty()) Refuse(log_, Text::enterExportFileName);
+    if (fileName.empty()) LogAndRaise(log_, Text::enterExportFileName);
     store_.ExportCertificates(uids, ExportPath(folder, fileName));
     ErrorTest(log_, store_);
     dialogs_.ShowMessage(CurrentLanguage().Get(Text::certificatesExported));

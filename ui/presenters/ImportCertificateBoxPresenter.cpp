@@ -68,11 +68,11 @@ void ImportCertBoxPresenter::OKImportStringButtonClick(const std::string& text) 
 void ImportCertBoxPresenter::OKImportFileButtonClick(const std::string& certificatePath, const std::string& keyPath,
                                                      const std::string& keyPassword) {
     OperationTrace trace(parameters_, kTraceImportFile);
-    if (!CanImportFile(certificatePath)) Refuse(parameters_, Text::enterCertificateFile);
+    if (!CanImportFile(certificatePath)) LogAndRaise(parameters_, Text::enterCertificateFile);
     if (CanImportFile(keyPath))
         ImportOwnCertificate(certificatePath, keyPath, keyPassword, expectedEmail);
     else if (ownCertificateMode)
-        Refuse(parameters_, Text::enterKeyFile);
+        LogAndRaise(parameters_, Text::enterKeyFile);
     else
         ImportCertificateFile(certificatePath);
     imported = true;
@@ -104,7 +104,7 @@ void ImportCertBoxPresenter::FinishImport(int32_t code, const std::string& messa
     // A list import passes over the certificates it refuses and keeps the others: they get their
     // contacts before the refusal is shown.
     AddContacts(uids);
-    if (code != 0) Refuse(parameters_, message);
+    if (code != 0) LogAndRaise(parameters_, message);
 }
 
 void ImportCertBoxPresenter::AddContacts(const std::vector<std::string>& uids) {

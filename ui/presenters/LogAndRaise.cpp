@@ -4,9 +4,11 @@
 
 namespace juv {
 
-void LogAndRaise(TParameters& parameters, const std::string& text) {
-    parameters.Log(text);
+void LogAndRaise(LogSink& log, const std::string& text) {
+    log.Log(text);
     throw InterfaceError(text);
 }
+
+void LogAndRaise(LogSink& log, Text text) { LogAndRaise(log, CurrentLanguage().Get(text)); }
 
 }  // namespace juv

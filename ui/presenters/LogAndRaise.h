@@ -4,10 +4,14 @@
 
 #include <string>
 
-#include "services/Parameters.h"
+#include "services/Language.h"
+#include "services/LogSink.h"
 
 namespace juv {
 
-[[noreturn]] void LogAndRaise(TParameters& parameters, const std::string& text);
+// Logs the text and throws it as InterfaceError.
+[[noreturn]] void LogAndRaise(LogSink& log, const std::string& text);
+// The same with a text of the current language.
+[[noreturn]] void LogAndRaise(LogSink& log, Text text);
 
 }  // namespace juv

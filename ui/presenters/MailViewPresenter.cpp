@@ -17,6 +17,7 @@
 #include "services/ErrorManagement.h"
 #include "services/OperationTrace.h"
 #include "services/Parameters.h"
+#include "ui/presenters/LogAndRaise.h"
 #include "ui/presenters/PlainAttachments.h"
 
 namespace juv {
@@ -46,8 +47,6 @@ private:
     Action action_;
 };
 
-const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
-
 // The date of a row as the listings write it; a text that does not read sorts before every date.
 std::optional<DateTime> RowDate(const MailListRow& row) { return DateTime::Parse(row.date, kMailListForm); }
 
@@ -73,9 +72,8 @@ MailViewPresenter::MailViewPresenter(MailView& view, MailContext& context, UserD
 MailViewPresenter::~MailViewPresenter() { context_.accounts.SetOnProgress({}); }
 
 void MailViewPresenter::Raise(const std::string& text, bool resetProgress) {
-    context_.settings.Log(text);
     if (resetProgress) view_.SetProgress(0);
-    throw InterfaceError(text);
+    LogAndRaise(context_.settings, text);
 }
 
 void MailViewPresenter::RaiseRefusal(const MailError& refusal) {

@@ -23,6 +23,7 @@
 #include "services/Parameters.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ListedCurrentAccount.h"
+#include "ui/presenters/LogAndRaise.h"
 #include "ui/presenters/PlainAttachments.h"
 
 namespace juv {
@@ -36,8 +37,6 @@ constexpr int kEncryptedStep = 50;
 constexpr int kDraftStep = 40;
 constexpr int kProgressMax = 100;
 constexpr std::string_view kContainerExtension = ".jvf";
-
-const std::string& Say(Text text) { return CurrentLanguage().Get(text); }
 
 // The addresses of an edit: its ";"-ended items without the blanks a joined list puts between them.
 std::vector<std::string> EditAddresses(TParameters& settings, const std::string& text) {
@@ -68,10 +67,7 @@ NewMessagePresenter::~NewMessagePresenter() {
     RemoveDraftCopies();
 }
 
-void NewMessagePresenter::Raise(const std::string& text) {
-    services_.context.settings.Log(text);
-    throw InterfaceError(text);
-}
+void NewMessagePresenter::Raise(const std::string& text) { LogAndRaise(services_.context.settings, text); }
 
 void NewMessagePresenter::Step(int amount) {
     progress_ = std::min(progress_ + amount, kProgressMax);

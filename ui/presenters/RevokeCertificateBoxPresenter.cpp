@@ -32,7 +32,7 @@ bool RevokeCertBoxPresenter::OkRevocationButtonClick(const std::string& address,
     store.RenewOwnCertificate(parameters.GetSessionPassword(), address, parameters.GetSalt());
     ErrorTest(parameters, store);
     const std::unique_ptr<TCertificate> renewed = store.GetCertificate(store.GetOwnIndexByEmail(address));
-    if (!renewed) Refuse(parameters, Text::revocationFailed);
+    if (!renewed) LogAndRaise(parameters, Text::revocationFailed);
     store.RequestSignature(*renewed, "SIGMAI" + parameters.GetMachineId(), services_.client);
     ErrorTest(parameters, store);
     const std::vector<std::string> recipients = OtherContacts(address);
