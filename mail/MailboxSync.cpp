@@ -1,6 +1,7 @@
 // The mailbox listings of the accounts over IMAP: the synchronisation of INBOX with the program's own
 // mailbox "JUV" and the page of "JUV" it lists, the new-mail check, and the pass over every account.
 // Mails are named by UID only; bodies are fetched with BODY.PEEK, so no flag is ever written back.
+// Methods of Account and AccountManagement (mail/AccountManagement.h), apart from their other concerns.
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -39,7 +40,7 @@ constexpr int32_t kProgressPerMail = 10;
 constexpr uint64_t kMaxCertificateMailBytes = 1u << 20;
 
 // One message of the selected mailbox, as its envelope, flags and size tell it.
-struct ServerMail {
+struct MailboxEnvelope {
     uint32_t uid = 0;
     std::vector<std::string> flags;
     std::string subject;  // decoded
@@ -57,8 +58,8 @@ struct ServerMail {
     bool IsCertificateMail() const { return subject.starts_with(kCertificateMailSubject); }
 };
 
-ServerMail FromFetched(ImapFetchedMessage& fetched) {
-    ServerMail mail;
+MailboxEnvelope FromFetched(ImapFetchedMessage& fetched) {
+    MailboxEnvelope mail;
     mail.uid = fetched.uid;
     mail.flags = std::move(fetched.flags).value_or(std::vector<std::string>{});
     mail.size = fetched.size.value_or(0);
@@ -73,10 +74,10 @@ ServerMail FromFetched(ImapFetchedMessage& fetched) {
 
 // The envelope, flags and size of the messages of the set, in the server's order (ascending): each
 // answer becomes its record as it arrives. expected only sizes the first reservation.
-std::vector<ServerMail> FetchEnvelopes(ImapClient& client, const std::string& uidSet, size_t expected) {
+std::vector<MailboxEnvelope> FetchEnvelopes(ImapClient& client, const std::string& uidSet, size_t expected) {
     ImapFetchItems items;
     items.flags = items.size = items.envelope = true;
-    std::vector<ServerMail> mails;
+    std::vector<MailboxEnvelope> mails;
     mails.reserve(std::min<size_t>(expected, kMaxReserved));
     client.UidFetchEach(uidSet, items,
                         [&mails](ImapFetchedMessage& fetched) { mails.push_back(FromFetched(fetched)); });
@@ -84,8 +85,8 @@ std::vector<ServerMail> FetchEnvelopes(ImapClient& client, const std::string& ui
     return mails;
 }
 
-std::vector<ServerMail> FetchMailbox(ImapClient& client, const ImapMailbox& box) {
-    return box.exists == 0 ? std::vector<ServerMail>{} : FetchEnvelopes(client, "1:*", box.exists);
+std::vector<MailboxEnvelope> FetchMailbox(ImapClient& client, const ImapMailbox& box) {
+    return box.exists == 0 ? std::vector<MailboxEnvelope>{} : FetchEnvelopes(client, "1:*", box.exists);
 }
 
 ImapClient Connect(const ImapLogin& login) {
@@ -112,9 +113,9 @@ void OpenProgramMailbox(ImapClient& client) {
 
 // UID MOVE of their set, ascending (the client cuts a long one into several commands, in order): the
 // mails land in "JUV" in the order they arrived.
-void MoveProgramMails(ImapClient& client, const std::vector<ServerMail>& inbox) {
+void MoveProgramMails(ImapClient& client, const std::vector<MailboxEnvelope>& inbox) {
     std::vector<uint32_t> uids;
-    for (const ServerMail& mail : inbox)
+    for (const MailboxEnvelope& mail : inbox)
         if (mail.IsProgramMail()) uids.push_back(mail.uid);
     if (!uids.empty()) client.UidMove(FormatUidSet(uids), kProgramMailbox);
 }
@@ -174,16 +175,18 @@ void RemoveMails(ImapClient& client, const std::vector<uint32_t>& uids) {
     client.UidExpunge(set);
 }
 
-std::string SenderOf(const std::vector<ServerMail>& mails, uint32_t uid) {
-    const auto mail = std::find_if(mails.begin(), mails.end(), [uid](const ServerMail& m) { return m.uid == uid; });
+std::string SenderOf(const std::vector<MailboxEnvelope>& mails, uint32_t uid) {
+    const auto mail = std::find_if(mails.begin(), mails.end(),
+                                   [uid](const MailboxEnvelope& m) { return m.uid == uid; });
     return mail == mails.end() ? std::string() : mail->sender;
 }
 
 // Reads the certificate mails of toRead, as many at a time as the fetch budget holds, and adds each
 // one read or too large to read to done. 0, or the code of a failing store or address book, which
 // stops the reading.
-int32_t ReadCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, std::vector<uint32_t> toRead,
-                             MailContext& context, std::vector<uint32_t>& done, const ServerStepRunner& run) {
+int32_t ReadCertificateMails(ImapClient& client, const std::vector<MailboxEnvelope>& inbox,
+                             std::vector<uint32_t> toRead, MailContext& context, std::vector<uint32_t>& done,
+                             const ServerStepRunner& run) {
     while (!toRead.empty()) {
         // Only the mails asked for come back: nothing the server slips in is ever flagged or removed.
         ImapFetchAnswer answer;
@@ -207,10 +210,10 @@ int32_t ReadCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
 // Imports the certificates that came by mail into INBOX and removes their mails, refused ones too, so
 // that none stays to block a later synchronisation. A failing store or address book stops the import
 // (its code): the mails not read yet stay for the next synchronisation.
-int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& inbox, MailContext& context,
+int32_t TakeCertificateMails(ImapClient& client, const std::vector<MailboxEnvelope>& inbox, MailContext& context,
                              const ServerStepRunner& run) {
     std::vector<uint32_t> done, toRead;
-    for (const ServerMail& mail : inbox) {
+    for (const MailboxEnvelope& mail : inbox) {
         if (!mail.IsCertificateMail()) continue;
         if (mail.Deleted()) {
             done.push_back(mail.uid);
@@ -227,15 +230,16 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<ServerMail>& 
 }
 
 // The mails of the page: newest (highest UID) first, from the page start.
-std::vector<ServerMail> PageOf(std::vector<ServerMail> mails, int32_t pageStart) {
-    std::sort(mails.begin(), mails.end(), [](const ServerMail& a, const ServerMail& b) { return a.uid > b.uid; });
+std::vector<MailboxEnvelope> PageOf(std::vector<MailboxEnvelope> mails, int32_t pageStart) {
+    std::sort(mails.begin(), mails.end(),
+              [](const MailboxEnvelope& a, const MailboxEnvelope& b) { return a.uid > b.uid; });
     const size_t first = std::min(static_cast<size_t>(std::max(pageStart, 0)), mails.size());
     const size_t end = std::min(first + kPageSize, mails.size());
     return {mails.begin() + static_cast<std::ptrdiff_t>(first), mails.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 // Where the mails fetched together with page[first] end: within kMaxMailBytes, at least one mail.
-size_t BatchEnd(const std::vector<ServerMail>& page, size_t first) {
+size_t BatchEnd(const std::vector<MailboxEnvelope>& page, size_t first) {
     uint64_t bytes = std::min(page[first].size, kMaxMailBytes);
     size_t end = first + 1;
     while (end < page.size() && page[end].size <= kMaxMailBytes - bytes) bytes += page[end++].size;
@@ -248,7 +252,7 @@ void ListWithoutContent(MailContext& context, const std::string& size) {
 
 // Where the batch of page[first, end) ends once fetched: before its first mail that the budget left
 // out, since the server declared less than it sent. The mails after it come again in a later batch.
-size_t FetchedEnd(const std::vector<ServerMail>& page, size_t first, size_t end, const ImapFetchAnswer& answer) {
+size_t FetchedEnd(const std::vector<MailboxEnvelope>& page, size_t first, size_t end, const ImapFetchAnswer& answer) {
     for (size_t i = first; i < end; ++i)
         if (Holds(answer.deferred, page[i].uid)) return i;
     return end;
@@ -257,8 +261,9 @@ size_t FetchedEnd(const std::vector<ServerMail>& page, size_t first, size_t end,
 // The whole messages of page[first, end) that are not too big, by UID. end comes in as BatchEnd's,
 // from the sizes declared, and goes out as FetchedEnd's, at least one mail on: page[first] is
 // fetched alone when the budget left it out.
-std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client, const std::vector<ServerMail>& page,
-                                                            size_t first, size_t& end, MailContext& context) {
+std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client,
+                                                            const std::vector<MailboxEnvelope>& page, size_t first,
+                                                            size_t& end, MailContext& context) {
     std::vector<uint32_t> uids;
     for (size_t i = first; i < end; ++i) {
         if (page[i].size <= kMaxMailBytes)
@@ -277,7 +282,7 @@ std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client, 
     const auto inBatch = [&](uint32_t uid) {
         return std::any_of(page.begin() + static_cast<std::ptrdiff_t>(first),
                            page.begin() + static_cast<std::ptrdiff_t>(end),
-                           [uid](const ServerMail& mail) { return mail.uid == uid; });
+                           [uid](const MailboxEnvelope& mail) { return mail.uid == uid; });
     };
     for (const uint32_t uid : answer.tooLarge)
         if (inBatch(uid)) ListWithoutContent(context, "more than " + std::to_string(kFetchBudget));
@@ -309,8 +314,8 @@ bool StoreReceived(const MimeMessage& message, const std::string& about, MailCon
 // Sender and subject of the received mail, once it is stored and opened (OpenReceivedMessage). A mail
 // that cannot be stored or decrypted keeps the envelope's row, its tag as subject; it is logged, and the
 // listing goes on.
-void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::string& salt, const std::string& account,
-                  MailContext& context, MailListRow& row) {
+void ReadReceived(const std::string& bytes, const MailboxEnvelope& mail, const std::string& salt,
+                  const std::string& account, MailContext& context, MailListRow& row) {
     const std::string about = "Mail " + std::to_string(mail.uid) + " of " + kProgramMailbox + " (" +
                               PrintableText(mail.subject) + ")";
     MimeMessage message;
@@ -337,7 +342,7 @@ void ReadReceived(const std::string& bytes, const ServerMail& mail, const std::s
     context.settings.Log(about + " cannot be decrypted: " + WithoutLineEnd(why));
 }
 
-MailListRow EnvelopeRow(const ServerMail& mail, uint32_t uidValidity, const std::string& account) {
+MailListRow EnvelopeRow(const MailboxEnvelope& mail, uint32_t uidValidity, const std::string& account) {
     MailListRow row;
     row.attachmentMark = TagCountsAttachments(mail.subject) ? std::string(kAttachmentMark) : std::string();
     row.correspondent = mail.sender;
@@ -361,7 +366,7 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
     const ImapLogin login = LoginOf(address_, context);
     // Made in the first step, the client serves the later ones.
     std::optional<ImapClient> client;
-    std::vector<ServerMail> inboxMails;
+    std::vector<MailboxEnvelope> inboxMails;
     run([&] {
         client.emplace(Connect(login));
         OpenProgramMailbox(*client);
@@ -379,16 +384,16 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
 void Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context,
                                const ServerStepRunner& run) {
     ImapMailbox box;
-    std::vector<ServerMail> mails;
+    std::vector<MailboxEnvelope> mails;
     run([&] {
         box = client.Select(kProgramMailbox);
         mails = FetchMailbox(client, box);
     });
     // Other programs share "JUV" too: their mails, and what is flagged \Deleted there, are left to them,
     // neither listed nor counted, so that every page the count promises holds mails.
-    std::erase_if(mails, [](const ServerMail& mail) { return !mail.IsProgramMail(); });
+    std::erase_if(mails, [](const MailboxEnvelope& mail) { return !mail.IsProgramMail(); });
     messageCount_ = static_cast<int32_t>(mails.size());
-    const std::vector<ServerMail> page = PageOf(mails, pageStart_);
+    const std::vector<MailboxEnvelope> page = PageOf(mails, pageStart_);
     int32_t unread = 0;
     int32_t progress = 0;
     for (size_t first = 0; first < page.size();) {
@@ -396,7 +401,7 @@ void Account::ListProgramMails(ImapClient& client, MailList& list, const std::st
         std::vector<std::pair<uint32_t, std::string>> messages;
         run([&] { messages = FetchMessages(client, page, first, end, context); });
         for (; first < end; ++first) {
-            const ServerMail& mail = page[first];
+            const MailboxEnvelope& mail = page[first];
             MailListRow row = EnvelopeRow(mail, box.uidValidity, address_);
             if (const std::string* message = MessageOf(messages, mail.uid))
                 ReadReceived(*message, mail, salt, address_, context, row);
@@ -418,7 +423,7 @@ int32_t Account::CheckNewMessages(MailContext& context) {
     const std::vector<uint32_t> unread = client->UidSearch({ImapArg::Atom("UNSEEN"), ImapArg::Atom("UNDELETED")});
     int32_t count = 0;
     if (!unread.empty()) {
-        for (const ServerMail& mail : FetchEnvelopes(*client, FormatUidSet(unread), unread.size())) {
+        for (const MailboxEnvelope& mail : FetchEnvelopes(*client, FormatUidSet(unread), unread.size())) {
             const std::string date = mail.date ? mail.date->Format(kMailListForm) : std::string();
             if (!mail.IsProgramMail() ||
                 std::find(announcedDates_.begin(), announcedDates_.end(), date) != announcedDates_.end())

@@ -1,5 +1,6 @@
 // The listings of an account's mails in the local stores: the sent mails, the drafts, and the received
 // mails that INBOX shows while the machine is offline. Rows find their mail again by store row id.
+// Methods of Account and AccountManagement (mail/AccountManagement.h), apart from their other concerns.
 #include <algorithm>
 
 #include "mail/AccountManagement.h"

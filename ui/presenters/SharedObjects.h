@@ -1,7 +1,8 @@
-// The objects every window and worker of a run shares, created in a fixed order by the main window's
-// construction and deleted in a fixed order at its end: the data folder, the settings object with its
-// log and salt, the language, the two certificate stores, the address book, the account manager, the
-// four mail stores and the mail-client detection. They are handed to the windows by reference.
+// The objects every window and worker of a run shares, created in a fixed order by the program's
+// entry (app/main.cpp) before the windows and deleted in a fixed order once the run has ended: the
+// data folder, the settings object with its log and salt, the language, the two certificate stores,
+// the address book, the account manager, the four mail stores and the mail-client detection. They are
+// handed to the windows by reference.
 #pragma once
 
 #include <functional>
