@@ -1,10 +1,7 @@
 #include "mail/EmailStores.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "crypto/SHA2.h"
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
+#include "mail/StorePartFiles.h"
 #include "mail/StoreTables.h"
 #include "pki/ContainerHeader.h"
 #include "platform/DataRoot.h"
@@ -30,8 +28,6 @@ namespace {
 
 constexpr int kTraceUpdateDraft = 95;
 
-constexpr std::string_view kBodyPrefix = "__juv__";
-constexpr std::string_view kContainerSuffix = ".jvf";
 constexpr size_t kDateChars = 14;
 
 constexpr std::string_view kAllColumns =
@@ -48,12 +44,6 @@ const std::string& RunClaim() {
     static const std::string claim = NewMailFolderKey();
     return claim;
 }
-
-// A condition on rows and its values.
-struct RowFilter {
-    std::string sql;
-    SqlValues values;
-};
 
 // LIKE reads "%" and "_" as wildcards; escaped with "\", an address matches only as itself.
 std::string EscapedForLike(const std::string& text) {
@@ -123,168 +113,6 @@ DateTime ParseRowDate(const std::string& text) {
     return *date;
 }
 
-bool IsPartName(std::string_view name) { return IsBodyContainerName(name) || IsAttachmentContainerName(name); }
-
-// Whether the entry is a file (not a link) holding exactly these bytes.
-bool HoldsBytes(const std::string& path, const std::vector<uint8_t>& data) {
-    struct stat st {};
-    std::vector<uint8_t> content;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ReadWholeFile(path, content) && content == data;
-}
-
-// Whether the entry holds the part's content, its data or its file's.
-bool HoldsPart(const std::string& path, const MimePart& part) {
-    return part.file.empty() ? HoldsBytes(path, part.data) : SameContent(path, part.file);
-}
-
-// The part files of a mail being stored, made in its folder in transit, which goes again unless the
-// mail's row was stored.
-class NewParts {
-public:
-    // Throws MailError when the folder cannot be made.
-    NewParts(const StoreFolders& folders, std::string key) : folders_(folders), key_(std::move(key)) {
-        if (!folders_.Open(key_)) throw MailError(GetErrorText(kContainerCreate));
-    }
-    ~NewParts() {
-        if (!kept_) folders_.Remove(key_);
-    }
-    NewParts(const NewParts&) = delete;
-    NewParts& operator=(const NewParts&) = delete;
-
-    // Creates the part's file, or finds it there already with the same bytes (the same part twice);
-    // false when the name holds anything else or the file cannot be made (logged). A part read from a
-    // file becomes a second name of that file: its bytes are not written again.
-    bool Save(const MimePart& part, TParameters& settings) const {
-        const std::string path = folders_.InTransit(key_) + part.fileName;
-        const std::error_code error = part.file.empty()
-                                          ? WriteNewFile(
-                                                path, std::string_view(reinterpret_cast<const char*>(part.data.data()),
-                                                                       part.data.size()))
-                                          : LinkToNewFile(part.file, path);
-        if (!error || (error == std::errc::file_exists && HoldsPart(path, part))) return true;
-        settings.Log(GetErrorText(kContainerCreate) + path);
-        return false;
-    }
-    void Keep() { kept_ = true; }
-
-private:
-    const StoreFolders& folders_;
-    std::string key_;
-    bool kept_ = false;
-};
-
-// Folders of rows that a statement rewrites or deletes, out of their place meanwhile: removed once
-// the rows are gone, else put back.
-class WithdrawnFolders {
-public:
-    WithdrawnFolders(const StoreFolders& folders, const std::vector<std::string>& keys) : folders_(folders) {
-        for (const std::string& key : keys)
-            if (folders_.Withdraw(key)) keys_.push_back(key);
-    }
-    ~WithdrawnFolders() {
-        for (const std::string& key : keys_) gone_ ? folders_.Remove(key) : (void)folders_.Place(key);
-    }
-    WithdrawnFolders(const WithdrawnFolders&) = delete;
-    WithdrawnFolders& operator=(const WithdrawnFolders&) = delete;
-
-    void RowsGone() { gone_ = true; }
-
-private:
-    const StoreFolders& folders_;
-    std::vector<std::string> keys_;
-    bool gone_ = false;
-};
-
-// The files that rows name: the keys of their own folders, and, for rows without one, their entries
-// in the store's folder.
-struct RowFiles {
-    std::vector<std::string> keys;
-    std::vector<std::string> sharedEntries;
-};
-
-RowFiles FilesOfRows(SqliteDatabase& db, StoreKind kind, TParameters& settings, const RowFilter& rows) {
-    RowFiles files;
-    SqliteStatement row = db.Prepare("SELECT " + std::string(Traits(kind).folderColumn) +
-                                         ", attachmentfile, body FROM " + Table(kind) + " WHERE " + rows.sql,
-                                     rows.values);
-    while (row.Step()) {
-        if (std::string key = row.ColumnText(0); IsMailFolderKey(key)) {
-            files.keys.push_back(std::move(key));
-            continue;
-        }
-        for (std::string& entry : settings.SplitAddresses(row.ColumnText(1)))
-            files.sharedEntries.push_back(std::move(entry));
-        files.sharedEntries.push_back(row.ColumnText(2));
-    }
-    return files;
-}
-
-// The files of the rows without a folder of their own, in the store's folder: the queue's rows name
-// them by full path, the others by name.
-class SharedFiles {
-public:
-    SharedFiles(StoreKind kind, std::string folder) : kind_(kind), folder_(std::move(folder)) {}
-
-    // Deletes the entries' files that no such row names any more (two rows may share a part stored twice).
-    void RemoveUnnamed(SqliteDatabase& db, const std::vector<std::string>& entries) const {
-        for (const std::string& entry : entries) {
-            const std::optional<std::string> file = FileOf(entry);
-            if (file && !IsNamed(db, entry)) RemoveEntry(*file);
-        }
-    }
-
-private:
-    // The file of an entry naming a program container in the folder; nothing for any other entry.
-    std::optional<std::string> FileOf(const std::string& entry) const {
-        std::string_view name = entry;
-        if (kind_ == StoreKind::Later) {
-            if (!name.starts_with(folder_)) return std::nullopt;
-            name.remove_prefix(folder_.size());
-        }
-        if (!IsPartName(name)) return std::nullopt;
-        return folder_ + std::string(name);
-    }
-    // Whether a row without a folder of its own (no key there) names the entry.
-    bool IsNamed(SqliteDatabase& db, const std::string& entry) const {
-        const std::string folder(Traits(kind_).folderColumn);
-        for (SqliteStatement row =
-                 db.Prepare("SELECT " + folder + " FROM " + Table(kind_) +
-                                " WHERE body = ? OR instr(';' || attachmentfile, ';' || ? || ';') > 0",
-                            {entry, entry});
-             row.Step();)
-            if (!IsMailFolderKey(row.ColumnText(0))) return true;
-        return false;
-    }
-
-    StoreKind kind_;
-    std::string folder_;
-};
-
-// The parts a row keeps, in the message's order: those under the program's names, of two bodies only the
-// later, which a reading stands by.
-std::vector<const MimePart*> KeptParts(const MimeMessage& message) {
-    const MimePart* body = nullptr;
-    for (const MimePart& part : message.parts)
-        if (IsBodyContainerName(part.fileName)) body = &part;
-    std::vector<const MimePart*> kept;
-    for (const MimePart& part : message.parts)
-        if (&part == body || IsAttachmentContainerName(part.fileName)) kept.push_back(&part);
-    return kept;
-}
-
-void LogLeftOut(const MimeMessage& message, const std::vector<const MimePart*>& kept, TParameters& settings) {
-    auto next = kept.begin();
-    for (const MimePart& part : message.parts) {
-        if (next != kept.end() && *next == &part) {
-            ++next;
-            continue;
-        }
-        settings.Log((IsBodyContainerName(part.fileName) ? "Mail body before the last one, skipped: "
-                                                         : "Mail part not in the program's form, skipped: ") +
-                     PrintableText(part.fileName));
-    }
-}
-
 // The row of the message with the parts it keeps; the queue names them by their full paths in `folder`.
 StoredRow RowOf(StoreKind kind, const MimeMessage& message, const std::vector<const MimePart*>& kept,
                 const std::string& folder) {
@@ -342,32 +170,6 @@ std::optional<int64_t> KeylessTwin(SqliteDatabase& db, const std::string& storeF
             return found.ColumnInt(0);
     }
     return std::nullopt;
-}
-
-// A body file that a run killed while Load decrypted it left in the folder.
-void DeletePlainBodies(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (name.starts_with(kBodyPrefix) && !name.ends_with(kContainerSuffix) && !it->is_directory(ignored))
-            fs::remove(it->path(), ignored);
-    }
-}
-
-// The sent mail's containers made for sending, in the Parameters folder; false when one stays.
-bool DeleteSendingCopies(const MimeMessage& message, TParameters& settings) {
-    bool deleted = true;
-    for (const MimePart& part : message.parts)
-        if (IsPartName(part.fileName) && !RemoveEntry(settings.GetParametersDir() + part.fileName)) deleted = false;
-    return deleted;
-}
-
-// Saves the parts. Throws MailError when a part's file cannot be made, or its name holds other bytes.
-void SaveParts(const std::vector<const MimePart*>& parts, const NewParts& saved, TParameters& settings) {
-    for (const MimePart* part : parts)
-        if (!saved.Save(*part, settings)) throw MailError(GetErrorText(kContainerCreate));
 }
 
 // Adds the received mail's row with its key, or gives the key to its keyless twin; the entries the twin

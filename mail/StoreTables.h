@@ -7,13 +7,18 @@
 #include <string_view>
 
 #include "mail/EmailStores.h"
+#include "platform/SqliteDatabase.h"
 
 namespace juv {
 
-class SqliteDatabase;
-
 // Which rows Count and Load select for an account.
 enum class Selection { BySender, ByRecipient, Every };
+
+// A condition on rows and its values.
+struct RowFilter {
+    std::string sql;
+    SqlValues values;
+};
 
 struct StoreTraits {
     std::string_view folder;  // under the data root + "/JUV/"

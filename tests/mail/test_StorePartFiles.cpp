@@ -1,0 +1,182 @@
+// The stored mails' part files: a folder of each mail's own whatever names its parts carry, made afresh
+// and deleted only there, settled after a killed run; the sent mail's copies made for sending.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "EmailStoreFixture.h"
+#include "platform/Exception.h"
+
+namespace JUV_TEST_FILE {
+
+using namespace mailstoretest;
+
+// The inbox finds its mails by their key instead (InboxTest).
+// Names come from the sender's identifier and the second: two mails of one sender in one second carry the
+// same names, and are two mails all the same, each with its own files.
+TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
+    if (this->kKind == StoreKind::Inbox) return;  // found by all they hold (InboxTest)
+    auto store = this->OpenStore();
+    const MimeMessage first = SimpleMail(kAlice, kBob, At(0));
+    MimeMessage second = first;  // the same names, another text
+    second.subject = "[JUV_01_the second]";
+    second.parts[0].data = juvtest::AsBytes("body of the second");
+    second.parts[1].data = juvtest::AsBytes("file of the second");
+    const MimeMessage other = SimpleMail(kCarol, kBob, At(0));  // another sender, same second
+    for (const MimeMessage* message : std::vector<const MimeMessage*>{&first, &other, &second}) {
+        store->Insert(*message);
+        EXPECT_EQ(store->GetError(), 0) << message->subject;
+    }
+    ASSERT_EQ(this->CountOf(*store, kAlice), this->kQueue ? 3 : 2);
+    const int32_t secondIndex = this->kQueue ? 2 : 1;
+    const auto firstMail = this->LoadOf(*store, 0, kAlice), secondMail = this->LoadOf(*store, secondIndex, kAlice);
+    EXPECT_EQ(firstMail->GetRowId(), std::optional<int64_t>(1));
+    EXPECT_EQ(secondMail->GetRowId(), std::optional<int64_t>(3));
+    if (this->kQueue) EXPECT_EQ(secondMail->GetSubject(), second.subject);
+    for (const auto& [row, message] : std::vector<std::pair<size_t, const MimeMessage*>>{{0, &first}, {2, &second}})
+        for (const MimePart& part : message->parts)
+            EXPECT_EQ(juvtest::ReadFile(this->StoreFolder() + this->KeyAt(row) + "/" + part.fileName), part.data)
+                << "row " << row << ": " << part.fileName;
+
+    // Deleting one by its row leaves the other's files.
+    const std::string firstKey = this->KeyAt(0), secondKey = this->KeyAt(2);
+    store->Delete(*secondMail);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_FALSE(fs::exists(this->StoreFolder() + secondKey));
+    EXPECT_EQ(juvtest::ReadFile(this->StoreFolder() + firstKey + "/" + first.parts[1].fileName), first.parts[1].data);
+    EXPECT_EQ(this->Files(), this->FilesOf({first, other}));
+
+    // A mail no store gave has no row: the rows of its date and sender go, another sender's stay.
+    store->Insert(second);
+    TEmail unsaved = this->NewMail();
+    unsaved.SetFrom(kAlice);
+    unsaved.SetDate(At(0));
+    store->Delete(unsaved);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows().size(), 1u);
+    EXPECT_EQ(this->Rows().at(0)["fromAddress"], kCarol);
+    EXPECT_EQ(this->Files(), this->FilesOf({other}));
+}
+
+// A run killed while a mail's folder was on its way in (no row names it yet) or out (its row still names
+// it) leaves it in transit: the next open puts back the one a row names and removes the rest.
+TYPED_TEST(EmailStoreTest, WhatAKilledRunLeftInTransitIsSettledByTheNextOpen) {
+    auto store = this->OpenStore();
+    const MimeMessage kept = SimpleMail(kAlice, kBob, At(0));
+    store->Insert(kept);
+    const std::string key = this->KeyAt(0);
+    const std::string transit = this->StoreFolder() + "Transit/";
+    fs::rename(this->StoreFolder() + key, transit + key);  // on its way out
+    const std::string stray = std::string(64, 'A');        // on its way in
+    fs::create_directories(transit + stray);
+    juvtest::WriteFile(transit + stray + "/" + BodyName("01012024000000"), juvtest::AsBytes("a stray body"));
+    juvtest::WriteFile(transit + "notes.txt", juvtest::AsBytes("not a mail's"));
+
+    store = this->OpenStore();
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Files(), this->FilesOf({kept}));
+    EXPECT_TRUE(fs::is_empty(transit));
+    EXPECT_EQ(this->LoadOf(*store, 0)->GetRowId(), std::optional<int64_t>(1));
+}
+
+TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnlyInTheFolder) {
+    auto store = this->OpenStore();
+    const std::string stamp = At(0).Format(kCompactDateForm);
+    const MimeMessage mail = SimpleMail(kAlice, kBob, At(0));
+
+    // Each mail's files go into a folder of its own: a file of the same name in the store's folder is
+    // left alone.
+    juvtest::WriteFile(this->StoreFolder() + PartName(stamp, 0), juvtest::AsBytes("another mail's file"));
+    store->Insert(mail);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows().size(), 1u);
+    EXPECT_EQ(juvtest::ReadText(this->StoreFolder() + PartName(stamp, 0)), "another mail's file");
+    fs::remove(this->StoreFolder() + PartName(stamp, 0));
+
+    // Two parts of one name are one part when they hold the same bytes; otherwise the mail is refused,
+    // and nothing of it stays.
+    MimeMessage twice = SimpleMail(kCarol, kBob, At(2));
+    twice.parts.push_back(twice.parts[1]);
+    MimeMessage clash = twice;
+    clash.parts.back().data = juvtest::AsBytes("other bytes");
+    size_t mark = this->LogMark();
+    EXPECT_THROW(store->Insert(clash), MailError);
+    EXPECT_EQ(this->TracesFrom(mark), Lines{"Start " + std::to_string(this->names_.insert)});
+    EXPECT_EQ(this->Rows().size(), 1u);
+    EXPECT_EQ(this->Files(), this->FilesOf({mail}));
+    store->Insert(twice);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Files(), this->FilesOf({mail, twice}));
+    TEmail twiceRow = this->NewMail();
+    twiceRow.SetRowId(this->Rows().at(1)["id"].template get<int64_t>());
+    store->Delete(twiceRow);
+    EXPECT_EQ(this->Files(), this->FilesOf({mail}));
+
+    // Names of another form are left out, wherever they point.
+    const std::string escape = "../" + PartName(stamp, 7);
+    const MimeMessage odd = Message(kCarol, {kBob}, At(1),
+                                    {{escape, "x"},
+                                     {this->names_.database + "-journal", "x"},
+                                     {this->names_.database, "x"},
+                                     {"__juv__" + kUid + stamp + ".txt", "plain"},
+                                     {"notes.txt", "x"},
+                                     {BodyName(At(1).Format(kCompactDateForm)), "body"}});
+    mark = this->LogMark();
+    store->Insert(odd);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(this->Rows().at(1)["body"], this->Entry(BodyName(At(1).Format(kCompactDateForm)), this->KeyAt(1)));
+    EXPECT_EQ(this->Rows().at(1)["attachmentfile"], "");
+    std::set<std::string> files = this->FilesOf({mail});
+    files.insert(odd.parts.back().fileName);
+    EXPECT_EQ(this->Files(), files);
+    EXPECT_FALSE(fs::exists(this->StoreFolder() + escape));
+    const auto lines = this->LogFrom(mark);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("Mail part not in the program"); }),
+              5);
+
+    // A row that another program changed to name files elsewhere, or a folder that is no key, deletes
+    // none of them.
+    const std::string outside = GetAppDataRoot() + "/JUV/" + PartName(stamp, 8);
+    juvtest::WriteFile(outside, juvtest::AsBytes("outside"));
+    const std::string elsewhere = this->kQueue ? outside : "../" + PartName(stamp, 8);
+    const std::string database = this->kQueue ? this->DatabasePath() : this->names_.database;
+    const std::vector<std::string> folders = {"NULL", "'..'", "'" + this->names_.database + "'"};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string& folder = folders[i];
+        SCOPED_TRACE(folder);
+        store->Insert(SimpleMail(kCarol, kBob, At(10 + static_cast<int>(i))));
+        const std::string id = std::to_string(this->Rows().back()["id"].template get<int64_t>());
+        this->Sql("UPDATE " + this->names_.table + " SET attachmentfile = '" + elsewhere + ";" + database +
+                  ";', body = '/" + PartName(stamp, 8) + "', " + this->names_.folderColumn + " = " + folder +
+                  " WHERE id = " + id + ";");
+        TEmail row = this->NewMail();
+        row.SetRowId(std::stoll(id));
+        store->Delete(row);
+        EXPECT_EQ(store->GetError(), 0);
+        EXPECT_TRUE(fs::exists(outside));
+        EXPECT_TRUE(fs::exists(this->DatabasePath()));
+    }
+    EXPECT_EQ(this->Rows().size(), 2u);
+}
+
+TEST_F(SentTest, InsertDeletesTheSendingCopiesAndReportsOneThatStays) {
+    auto store = OpenStore();
+    const MimeMessage sent = SimpleMail(kAlice, kBob, At(0));
+    for (const MimePart& part : sent.parts) juvtest::WriteFile(Folder() + part.fileName, part.data);
+    juvtest::WriteFile(Folder() + "__juv__unrelated.txt.jvf", juvtest::AsBytes("kept"));
+    store->Insert(sent);
+    EXPECT_EQ(store->GetError(), 0);
+    for (const MimePart& part : sent.parts) EXPECT_FALSE(fs::exists(Folder() + part.fileName)) << part.fileName;
+    EXPECT_TRUE(fs::exists(Folder() + "__juv__unrelated.txt.jvf"));
+
+    // A copy that cannot be deleted leaves -12344; the mail is stored all the same.
+    const MimeMessage next = SimpleMail(kAlice, kBob, At(1));
+    fs::create_directories(Folder() + next.parts[0].fileName + "/inside");
+    store->Insert(next);
+    EXPECT_EQ(store->GetError(), kEmailCannotDelete);
+    EXPECT_EQ(store->Count(kAlice), 2);
+    EXPECT_EQ(store->GetError(), 0);
+}
+
+}  // namespace JUV_TEST_FILE
