@@ -1,34 +1,22 @@
 // Shared by the suites that run the mail layer against the real Dovecot and Postfix of tests/peers: the
-// mail context over the test's data root, accounts on the peers' servers, and python's imaplib
-// (imap_peer.py) as the user's other mail program, acting and reading apart from our client.
+// local suites' mail context, accounts on the peers' servers, and python's imaplib (imap_peer.py) as the
+// user's other mail program, acting and reading apart from our client.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "MailFixture.h"
-#include "mail/AccountManagement.h"
-#include "mail/AddressBook.h"
+#include "LocalMailFixture.h"
 #include "platform/MailPeers.h"
 #include "support/TestSupport.h"
 
 namespace mailtest {
 
-// Generous: the peers answer slowly on a loaded machine.
-inline const MailTimeouts kPatient{std::chrono::seconds(20), std::chrono::seconds(20)};
-
-class PeerMailTest : public MailTest {
+// The master store is opened by the base, before the peers' CA replaces the authority's.
+class PeerMailTest : public LocalMailTest {
 protected:
-    PeerMailTest()
-        : master_(Open("JUVCert")),  // before the peers' CA replaces the authority's
-          peers_(juvtest::MailPeers::Get()),
-          accounts_(parameters_->GetParametersDir(), *master_, *parameters_),
-          book_(*parameters_),
-          stores_(*parameters_, *store_),
-          context_{*parameters_, accounts_, *store_, book_, stores_.inbox, stores_.sent, stores_.drafts, kPatient, {}} {
-    }
+    PeerMailTest() : peers_(juvtest::MailPeers::Get()) {}
 
     // An account on the peers' servers; imapPort may be a closed port that stands for an unreachable server.
     void AddPeerAccount(const std::string& address, const std::string& password, uint16_t imapPort) {
@@ -49,12 +37,7 @@ protected:
         return juvtest::RunPython("mail/imap_peer.py", all);
     }
 
-    std::unique_ptr<TCertManager> master_;
     const juvtest::MailPeers& peers_;
-    AccountManagement accounts_;
-    TAddressBook book_;
-    LocalStores stores_;
-    MailContext context_;
 };
 
 }  // namespace mailtest

@@ -2,22 +2,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <span>
 
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
+#include "mail/DraftAttachments.h"
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "mail/SendAndFile.h"
 #include "mail/SendLater.h"
-#include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/PrivateTemp.h"
-#include "platform/SafeFileName.h"
 #include "platform/TransportError.h"
-#include "services/Converter.h"
-#include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "services/OperationTrace.h"
 #include "services/Parameters.h"
@@ -36,7 +32,6 @@ constexpr int kStep = 10;
 constexpr int kEncryptedStep = 50;
 constexpr int kDraftStep = 40;
 constexpr int kProgressMax = 100;
-constexpr std::string_view kContainerExtension = ".jvf";
 
 // The addresses of an edit: its ";"-ended items without the blanks a joined list puts between them.
 std::vector<std::string> EditAddresses(TParameters& settings, const std::string& text) {
@@ -49,13 +44,6 @@ std::vector<std::string> EditAddresses(TParameters& settings, const std::string&
 }
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-// The name the container keeps for its plain file.
-std::string CommentText(const ContainerComment& comment, uint32_t length) {
-    const size_t used = std::min<size_t>(length, comment.size());
-    const auto* end = std::find(comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(used), 0);
-    return TConverter().BytesToString(std::span<const uint8_t>(comment.begin(), end));
-}
 
 }  // namespace
 
@@ -340,39 +328,19 @@ void NewMessagePresenter::SaveDraft() {
     if (drafts.GetError() != 0) Raise(drafts.GetErrorMessage());
 }
 
-// Each file of the draft, decrypted from its container in the drafts' folder into a private folder of
-// its own under the name it was attached with.
+// The draft's files, decrypted each into a private folder of its own, shown before a failure is raised.
 void NewMessagePresenter::TakeDraftAttachments() {
     MailContext& context = services_.context;
-    std::string failure;
-    for (const std::string& entry : draft_->GetAttachments()) {
-        const std::string name = SafeBaseName(entry, "");
-        if (name != entry || !IsAttachmentContainerName(name)) continue;
-        const std::string folder = NewDraftCopiesFolder();
-        draftCopies_.push_back(folder);
-        const std::string copy = folder + name;
-        if (CopyToNewFile(context.drafts.GetFolder(*draft_) + name, copy)) {
-            failure = GetErrorText(kEmailFileMissing);
-            continue;
-        }
-        TEncrypt decrypt(context.mailsStore, context.settings, context.settings);
-        ContainerLabels labels;
-        ContainerComment comment{};
-        uint32_t commentLength = 0;
-        if (decrypt.DecryptFile(copy, true, draft_->GetFrom(), labels, draft_->GetDate(), comment, commentLength,
-                                context.settings.GetSalt()) != 0) {
-            failure = decrypt.GetErrorText();
-            continue;
-        }
-        const std::string plain = copy.substr(0, copy.size() - kContainerExtension.size());
-        const std::string named = folder + SafeBaseName(CommentText(comment, commentLength));
-        std::error_code ignored;
-        std::filesystem::rename(plain, named, ignored);
-        attachments_.push_back(ignored ? plain : named);
-        fields.attachments.push_back(FileName(attachments_.back()));
+    const DraftFiles taken = DecryptDraftFiles(context.drafts, *draft_, context.mailsStore, context.settings, [this] {
+        draftCopies_.push_back(NewDraftCopiesFolder());
+        return draftCopies_.back();
+    });
+    for (const std::string& file : taken.files) {
+        attachments_.push_back(file);
+        fields.attachments.push_back(FileName(file));
     }
     view_.ShowFields(fields);
-    if (!failure.empty()) Raise(failure);
+    if (!taken.failure.empty()) Raise(taken.failure);
 }
 
 void NewMessagePresenter::RemoveDraftCopies() {

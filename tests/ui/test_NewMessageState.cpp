@@ -1,0 +1,297 @@
+// What the compose dialog holds before anything is sent, without a display and without a mail server:
+// the dialog prepared in each mode, the sender taken from the accounts, the picks and the attached files,
+// the recipients refused, the mail queued while offline and the drafts saved and reworked, over real
+// stores, certificates and address book in the test's data root. The accounts' servers are a closed
+// port: nothing here may reach them.
+#include "ui/presenters/NewMessagePresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ComposeFixture.h"
+#include "mail/ClosedPort.h"
+#include "mail/Email.h"
+#include "mail/EmailBoxManagement.h"
+#include "mail/LocalMailFixture.h"
+#include "pki/Certificate.h"
+#include "platform/HttpClient.h"
+#include "platform/PrivateTemp.h"
+#include "services/ErrorManagement.h"
+#include "support/RaisedText.h"
+#include "ui/presenters/DeleteAccountPresenter.h"
+#include "ui/presenters/PlainAttachments.h"
+
+namespace JUV_TEST_FILE {
+
+using namespace mailtest;
+using namespace composetest;
+using juvtest::RaisedText;
+
+namespace {
+
+const std::string kAlice = "alice@example.test";
+const std::string kHeidi = "heidi@example.test";
+
+class ComposeStateTest : public ComposeFixture<LocalMailTest> {
+protected:
+    ComposeStateTest() {
+        AddPeople({kAlice, kHeidi, kRefused});
+        for (const std::string& address : {kAlice, kHeidi})
+            EXPECT_EQ(accounts_.AddAccount(std::make_unique<Account>(address, "pw", 0, "127.0.0.1", closed_.port(),
+                                                                     "127.0.0.1", closed_.port(), DateTime::Now(), 0)),
+                      0);
+        accounts_.SetCurrentAccount(kAlice);
+    }
+
+    ClosedPort closed_;
+};
+
+// Offline the mail is queued, encrypted, the user is told, the window closes and nothing stays behind.
+TEST_F(ComposeStateTest, OfflineTheMailIsQueuedWithItsNotice) {
+    online_ = false;
+    Show();
+    PickTo({kHeidi});
+    presenter_.fields.subject = "later";
+    Attach("a.txt", 100);
+    Attach("b.txt", 200, 2);
+    presenter_.btMsgClick();
+
+    EXPECT_TRUE(view_.closed);
+    EXPECT_EQ(dialogs_.messages,
+              std::vector<std::string>{"This email will be sent when you are connected to the network"});
+    ASSERT_EQ(stores_.later.Count(), 1);
+    const std::unique_ptr<TEmail> queued = stores_.later.Load(0);
+    EXPECT_TRUE(queued->GetSubject().starts_with("[JUV_02_")) << queued->GetSubject();
+    EXPECT_EQ(queued->GetAttachments().size(), 3u) << "the body's container and one per file";
+    for (const std::string& container : queued->GetAttachments()) EXPECT_TRUE(std::filesystem::exists(container));
+    EXPECT_TRUE(MailFilesLeft().empty()) << ::testing::PrintToString(MailFilesLeft());
+    EXPECT_EQ(stores_.sent.Count(kAlice), 0);
+}
+
+// The recipients are checked on the lists the build uses, typed ones included, before anything is built
+// or sent; CC needs no address book; a recipient whose certificate cannot be used is refused with its
+// text. Each refusal keeps the window open.
+TEST_F(ComposeStateTest, RecipientsAreRefusedBeforeAnythingIsSent) {
+    book_.AddContact(TContact("nocert@example.test", "No certificate", false));
+    const std::string kExpired = "expired@example.test";
+    const Identity expired = MakeIdentity(kExpired, "Old", DateTime::Now().AddMonths(-24),
+                                          DateTime::Now().AddMonths(-12));
+    ASSERT_EQ(AddCorrespondent(*store_, expired), 0);
+    book_.AddContact(TContact(kExpired, "Old", true));
+    struct Case {
+        const char* name;
+        std::function<void()> fill;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"CC only", [&] { presenter_.fields.cc = kHeidi + "; "; }, "You do not choose a recipient to your message!"},
+        {"a picked To not in the book", [&] { PickTo({kStranger}); }, kStranger + " is not in your address book!"},
+        {"a typed Bcc not in the book",
+         [&] {
+             PickTo({kHeidi});
+             presenter_.fields.bcc = kStranger + ";";
+         },
+         kStranger + " is not in your address book!"},
+        {"a typed To after a known one", [&] { presenter_.fields.to = kHeidi + "; " + kStranger + "; "; },
+         kStranger + " is not in your address book!"},
+        {"a contact without certificate", [&] { presenter_.fields.to = "nocert@example.test;"; },
+         GetErrorText(kStoreNotFound)},
+        {"an expired certificate", [&] { PickTo({kExpired}); }, GetErrorText(kCertExpired)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show();
+        c.fill();
+        const std::string refusal = RaisedText([&] { presenter_.btMsgClick(); });
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(view_.progress.back(), 0);
+        EXPECT_FALSE(view_.closed);
+        EXPECT_FALSE(presenter_.MailSent());
+        EXPECT_TRUE(MailFilesLeft().empty()) << ::testing::PrintToString(MailFilesLeft());
+    }
+    EXPECT_EQ(stores_.sent.Count(kAlice), 0);
+    EXPECT_EQ(stores_.later.Count(), 0);
+}
+
+// The current account deleted: New offers the first account left as the sender, and the mail view
+// closes what was open of a deleted account; with no account left New is refused and shows nothing.
+TEST_F(ComposeStateTest, TheSenderIsAlwaysAnAccountThatIsLeft) {
+    parameters_->EnsureSalt();  // the deletion archives the key under the session's salt
+    TEmailBoxManager mailClient(*parameters_);
+    HttpClient client;
+    juvtest::RecordingAccountList rows;
+    DeleteAccountPresenter remove(
+        rows, AccountServices{*parameters_, accounts_, book_, *store_, mailClient, client, kPatient}, dialogs_);
+    const auto deleteFirst = [&] {
+        remove.FormShow();
+        rows.selected = 0;
+        ASSERT_EQ(RaisedText([&] { remove.ButtonOKClick(); }), "");
+    };
+    MailViewPresenter mailView(mailView_, context_, dialogs_, [this] { return online_; });
+    mailView.TreeViewAccountsClick(TreeNode{kAlice, MailFolder::Drafts});
+
+    deleteFirst();
+    Show();
+    EXPECT_EQ(view_.fields.from, kHeidi);
+    mailView.FillAccountsTree();
+    EXPECT_EQ(mailView_.tree.open.address, "");
+    EXPECT_EQ(mailView_.tree.open.folder, MailFolder::None);
+    EXPECT_EQ(mailView.CurrentAccountName(), "");
+
+    deleteFirst();
+    view_.fields = {};
+    EXPECT_EQ(RaisedText([&] { Show(); }), "You have not set up an email account");
+    EXPECT_EQ(view_.fields.from, "");
+}
+
+// Cancel keeps the window and stores nothing; Yes then stores what was written; No discards.
+TEST_F(ComposeStateTest, TheDraftQuestion) {
+    Show();
+    PickTo({kHeidi});
+    presenter_.fields.subject = "kept?";
+    dialogs_.answers = {Answer::Cancel};
+    EXPECT_FALSE(presenter_.FormClose());
+    EXPECT_EQ(stores_.drafts.Count(kAlice), 0);
+    dialogs_.answers = {Answer::Yes};
+    EXPECT_TRUE(presenter_.FormClose());
+    ASSERT_EQ(stores_.drafts.Count(kAlice), 1);
+    EXPECT_EQ(stores_.drafts.Load(0, kAlice, parameters_->GetSalt())->GetSubject(), "kept?");
+
+    Show();
+    PickTo({kHeidi});
+    dialogs_.answers = {Answer::No};
+    EXPECT_TRUE(presenter_.FormClose());
+    EXPECT_EQ(stores_.drafts.Count(kAlice), 1);
+    EXPECT_EQ(dialogs_.questions.size(), 3u);
+    EXPECT_TRUE(MailFilesLeft().empty());
+}
+
+// Reply to all goes to the sender, copies the other To recipients and the CC recipients, and the
+// joined lists of its edits give back exactly those addresses.
+TEST_F(ComposeStateTest, ReplyToAllReachesEveryOtherRecipient) {
+    online_ = false;
+    TEmail mail = NewMail();
+    mail.SetFrom(kHeidi);
+    mail.SetTo({kAlice, kRefused});
+    mail.SetCc({kHeidi});
+    mail.SetSubject("plan");
+    Show(AnswerRequest(mail, kComposeReplyAll, {}, kAlice, *parameters_));
+    presenter_.btMsgClick();
+    ASSERT_EQ(stores_.later.Count(), 1);
+    const std::unique_ptr<TEmail> queued = stores_.later.Load(0);
+    EXPECT_EQ(queued->GetTo(), std::vector<std::string>{kHeidi});
+    EXPECT_EQ(queued->GetCc(), (std::vector<std::string>{kRefused, kHeidi}));
+}
+
+// Every file and link below a folder, sub-folders entered, links not followed.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory() || entry.is_symlink()) files.push_back(entry.path().string());
+    return files;
+}
+
+// A run killed while a reworked draft is open leaves its files decrypted in folders of their own; the
+// next start's clean-up leaves no plain copy anywhere under the private root.
+TEST_F(ComposeStateTest, TheStartAfterAKilledRunRemovesAnOpenDraftsPlainFiles) {
+    Show();
+    PickTo({kHeidi});
+    presenter_.fields.subject = "left open";
+    const std::vector<uint8_t> bytes = Attach("plan.odt", 4000);
+    dialogs_.answers = {Answer::Yes};
+    ASSERT_TRUE(presenter_.FormClose());
+    auto drafts = Open(kAlice, MailFolder::Drafts);
+    Show(DraftRequest(*drafts->GetCurrentMail(), *parameters_));
+    ASSERT_EQ(presenter_.Attachments().size(), 1u);
+    const std::string plainCopy = presenter_.Attachments().at(0);
+    ASSERT_TRUE(juvtest::ReadFile(plainCopy) == bytes);
+
+    // The kill: the window never closes; the next start empties the private folders.
+    EmptyPrivateFolders();
+    const std::string root = std::filesystem::path(PlainAttachmentsFolder()).parent_path().parent_path();
+    EXPECT_TRUE(plainCopy.starts_with(root + "/"));
+    EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
+}
+
+// The sender is picked among the accounts, the first pick wins and an empty pick changes nothing; a
+// recipients pick replaces the list and its edit, and an empty one empties both.
+TEST_F(ComposeStateTest, PicksReplaceTheirList) {
+    Show();
+    EXPECT_EQ(view_.fields.from, kAlice);
+    picks_ = {{kHeidi, kAlice}, {}};
+    presenter_.edFromClick();
+    EXPECT_EQ(view_.fields.from, kHeidi);
+    presenter_.edFromClick();
+    EXPECT_EQ(view_.fields.from, kHeidi);
+    EXPECT_EQ(pickModes_, (std::vector<int32_t>{kPickSenderMode, kPickSenderMode}));
+
+    picks_ = {{kAlice, kHeidi}};
+    presenter_.edCCClick();
+    EXPECT_EQ(view_.fields.cc, kAlice + "; " + kHeidi + "; ");
+    picks_ = {{}};
+    presenter_.edCCClick();
+    EXPECT_EQ(view_.fields.cc, "");
+    picks_ = {{kStranger}};
+    presenter_.edBCClick();
+    EXPECT_EQ(view_.fields.bcc, kStranger + "; ");
+    EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), kStranger + " is not in your address book!");
+}
+
+// What each mode keeps of what the caller filled in, and the label indexes kept from the last use.
+TEST_F(ComposeStateTest, EachModeKeepsItsFields) {
+    struct Case {
+        int32_t mode;
+        bool to, cc, bcc, text;
+    };
+    const std::vector<Case> cases = {{kComposeNew, false, false, false, false},
+                                     {kComposeReply, true, false, false, true},
+                                     {kComposeReplyAll, true, true, false, true},
+                                     {kComposeForward, false, false, false, true},
+                                     {kComposeModify, true, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ComposeRequest request;
+        request.mode = c.mode;
+        request.labels = ComposeLabels{2, 1, 4};
+        request.to = "a@x;";
+        request.cc = "b@x; ";
+        request.bcc = "c@x; ";
+        request.subject = "s";
+        request.body = {"l"};
+        Show(request);
+        EXPECT_EQ(view_.fields.to, c.to ? "a@x;" : "");
+        EXPECT_EQ(view_.fields.cc, c.cc ? "b@x; " : "");
+        EXPECT_EQ(view_.fields.bcc, c.bcc ? "c@x; " : "");
+        EXPECT_EQ(view_.fields.subject, c.text ? "s" : "");
+        EXPECT_EQ(view_.fields.body, c.text ? std::vector<std::string>{"l"} : std::vector<std::string>{});
+        EXPECT_EQ(view_.fields.labels.department, 2);
+        EXPECT_EQ(view_.fields.labels.classification, 4);
+        EXPECT_EQ(view_.fields.from, kAlice);
+    }
+    Show();  // a new mail keeps the indexes of the last answer
+    EXPECT_EQ(view_.fields.labels.domain, 1);
+}
+
+// A reworked draft whose file is gone shows the files that are left, then says that one is missing.
+TEST_F(ComposeStateTest, AReworkedDraftShowsTheFilesLeftAndSaysOneIsMissing) {
+    Show();
+    PickTo({kHeidi});
+    Attach("gone.txt", 100);
+    const std::vector<uint8_t> kept = Attach("kept.txt", 200, 2);
+    dialogs_.answers = {Answer::Yes};
+    ASSERT_TRUE(presenter_.FormClose());
+    auto drafts = Open(kAlice, MailFolder::Drafts);
+    TEmail& draft = *drafts->GetCurrentMail();
+    ASSERT_EQ(draft.GetAttachments().size(), 2u);
+    std::filesystem::remove(stores_.drafts.GetFolder(draft) + draft.GetAttachments().at(0));
+
+    EXPECT_EQ(RaisedText([&] { Show(DraftRequest(draft, *parameters_)); }), GetErrorText(kEmailFileMissing));
+    EXPECT_EQ(view_.fields.attachments, std::vector<std::string>{"kept.txt"});
+    ASSERT_EQ(presenter_.Attachments().size(), 1u);
+    EXPECT_TRUE(juvtest::ReadFile(presenter_.Attachments().at(0)) == kept);
+}
+
+}  // namespace
+
+}  // namespace JUV_TEST_FILE
