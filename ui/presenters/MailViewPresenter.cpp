@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <span>
 
 #include "mail/AccountManagement.h"
+#include "mail/DecryptedAttachment.h"
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
-#include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/SafeFileName.h"
-#include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/OperationTrace.h"
 #include "services/Parameters.h"
@@ -421,23 +419,12 @@ void MailViewPresenter::ListViewAttachmentsClick(std::optional<size_t> selected)
         const std::string name = ExactBaseName(currentMail_->GetAttachments()[*selected]);
         // The container is copied into the private folder, so that its plain file is made there.
         const std::string plainFolder = PlainAttachmentsFolder();
-        const std::string copy = plainFolder + name;
-        if (name.empty() || !RemoveEntry(copy) || CopyToNewFile(origin_.containersFolder + name, copy))
-            Raise(GetErrorText(kEmailFileMissing));
-        TEncrypt decrypt(context_.mailsStore, context_.settings, context_.settings);
-        ContainerLabels labels;
-        ContainerComment comment{};
-        uint32_t commentLength = 0;
-        if (decrypt.DecryptFile(copy, true, origin_.address, labels, currentMail_->GetDate(), comment, commentLength,
-                                context_.settings.GetSalt()) != 0) {
-            RemoveEntry(copy);
-            Raise(decrypt.GetErrorText());
-        }
-        const size_t length = std::min<size_t>(commentLength, comment.size());
-        const auto* end = std::find(comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(length), 0);
-        const std::string fileName = TConverter().BytesToString(std::span<const uint8_t>(comment.begin(), end));
+        const DecryptedAttachment file = DecryptAttachmentCopy(origin_.containersFolder, name, plainFolder,
+                                                               origin_.address, currentMail_->GetDate(),
+                                                               context_.mailsStore, context_.settings);
+        if (!file.failure.empty()) Raise(file.failure);
         view_.SetBusyCursor(false);
-        view_.ShowSaveOrOpen({fileName, plainFolder, name});
+        view_.ShowSaveOrOpen({file.attachedName, plainFolder, name});
     }
     trace.End();
 }
