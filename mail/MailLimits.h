@@ -6,6 +6,9 @@
 
 namespace juv {
 
+// A mail above the budget, which is listed from its envelope and never opened.
+constexpr int32_t kMailTooLarge = -11272;
+
 struct MailLimits {
     uint64_t mailBytes = 64u << 20;            // a whole mail
     uint64_t answerRoom = 64u << 10;           // the lines of a fetch's answers around its mails
