@@ -15,6 +15,7 @@
 
 #include "crypto/SecureMemory.h"
 #include "mail/EmailStores.h"
+#include "mail/MailLimits.h"
 #include "mail/MailTimeouts.h"
 #include "mail/ServerSteps.h"
 #include "platform/DateTime.h"
@@ -56,6 +57,7 @@ struct MailContext {
     MailTimeouts timeouts{};
     // IMAP extensions not to use even when the server offers them.
     std::vector<std::string> ignoredImapCapabilities{};
+    MailLimits limits{};  // of the mails fetched whole: listed, imported and opened
 };
 
 class Account {

@@ -36,8 +36,6 @@ constexpr size_t kPageSize = 10;
 // The records reserved at most before the answers come: the count is the server's word.
 constexpr size_t kMaxReserved = 100000;
 constexpr int32_t kProgressPerMail = 10;
-// A certificate mail is one line of text; a bigger one is not read.
-constexpr uint64_t kMaxCertificateMailBytes = 1u << 20;
 
 // One message of the selected mailbox, as its envelope, flags and size tell it.
 struct MailboxEnvelope {
@@ -190,14 +188,14 @@ int32_t ReadCertificateMails(ImapClient& client, const std::vector<MailboxEnvelo
     while (!toRead.empty()) {
         // Only the mails asked for come back: nothing the server slips in is ever flagged or removed.
         ImapFetchAnswer answer;
-        run([&] { answer = FetchWholeMails(client, toRead, context.settings); });
+        run([&] { answer = FetchWholeMails(client, toRead, context.limits, context.settings); });
         for (const ImapFetchedMessage& fetched : answer.messages) {
             if (const int32_t failure = ImportCertificateMail(*fetched.body, context); failure != 0) return failure;
             done.push_back(fetched.uid);
         }
         for (const uint32_t uid : answer.tooLarge) {
             LogRefusedCertificateMail(context, SenderOf(inbox, uid),
-                                      "a mail of more than " + std::to_string(kFetchBudget) + " bytes");
+                                      "a mail of more than " + std::to_string(context.limits.FetchBudget()) + " bytes");
             done.push_back(uid);
         }
         if (answer.messages.empty()) return 0;  // nothing read: the rest waits for the next synchronisation
@@ -217,7 +215,7 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<MailboxEnvelo
         if (!mail.IsCertificateMail()) continue;
         if (mail.Deleted()) {
             done.push_back(mail.uid);
-        } else if (mail.size > kMaxCertificateMailBytes) {
+        } else if (mail.size > context.limits.certificateMailBytes) {
             LogRefusedCertificateMail(context, mail.sender, "a mail of " + std::to_string(mail.size) + " bytes");
             done.push_back(mail.uid);
         } else {
@@ -238,11 +236,11 @@ std::vector<MailboxEnvelope> PageOf(std::vector<MailboxEnvelope> mails, int32_t 
     return {mails.begin() + static_cast<std::ptrdiff_t>(first), mails.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-// Where the mails fetched together with page[first] end: within kMaxMailBytes, at least one mail.
-size_t BatchEnd(const std::vector<MailboxEnvelope>& page, size_t first) {
-    uint64_t bytes = std::min(page[first].size, kMaxMailBytes);
+// Where the mails fetched together with page[first] end: within the mail budget, at least one mail.
+size_t BatchEnd(const std::vector<MailboxEnvelope>& page, size_t first, uint64_t mailBytes) {
+    uint64_t bytes = std::min(page[first].size, mailBytes);
     size_t end = first + 1;
-    while (end < page.size() && page[end].size <= kMaxMailBytes - bytes) bytes += page[end++].size;
+    while (end < page.size() && page[end].size <= mailBytes - bytes) bytes += page[end++].size;
     return end;
 }
 
@@ -266,17 +264,17 @@ std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client,
                                                             size_t& end, MailContext& context) {
     std::vector<uint32_t> uids;
     for (size_t i = first; i < end; ++i) {
-        if (page[i].size <= kMaxMailBytes)
+        if (page[i].size <= context.limits.mailBytes)
             uids.push_back(page[i].uid);
         else
             ListWithoutContent(context, std::to_string(page[i].size));
     }
     std::vector<std::pair<uint32_t, std::string>> messages;
     if (uids.empty()) return messages;
-    ImapFetchAnswer answer = FetchWholeMails(client, uids, context.settings);
+    ImapFetchAnswer answer = FetchWholeMails(client, uids, context.limits, context.settings);
     end = FetchedEnd(page, first, end, answer);
     if (end == first) {
-        answer = FetchWholeMails(client, {page[first].uid}, context.settings);
+        answer = FetchWholeMails(client, {page[first].uid}, context.limits, context.settings);
         end = first + 1;
     }
     const auto inBatch = [&](uint32_t uid) {
@@ -285,7 +283,7 @@ std::vector<std::pair<uint32_t, std::string>> FetchMessages(ImapClient& client,
                            [uid](const MailboxEnvelope& mail) { return mail.uid == uid; });
     };
     for (const uint32_t uid : answer.tooLarge)
-        if (inBatch(uid)) ListWithoutContent(context, "more than " + std::to_string(kFetchBudget));
+        if (inBatch(uid)) ListWithoutContent(context, "more than " + std::to_string(context.limits.FetchBudget()));
     for (ImapFetchedMessage& fetched : answer.messages)
         if (inBatch(fetched.uid)) messages.emplace_back(fetched.uid, std::move(*fetched.body));
     return messages;
@@ -397,7 +395,7 @@ void Account::ListProgramMails(ImapClient& client, MailList& list, const std::st
     int32_t unread = 0;
     int32_t progress = 0;
     for (size_t first = 0; first < page.size();) {
-        size_t end = BatchEnd(page, first);
+        size_t end = BatchEnd(page, first, context.limits.mailBytes);
         std::vector<std::pair<uint32_t, std::string>> messages;
         run([&] { messages = FetchMessages(client, page, first, end, context); });
         for (; first < end; ++first) {

@@ -43,8 +43,8 @@ ProgramMailEnvelope EnvelopeOf(const ImapFetchedMessage& fetched) {
 }  // namespace
 
 ProgramMailSearch::ProgramMailSearch(TParameters& settings, AccountManagement& accounts, TCertManager& mailsStore,
-                                     MailTimeouts timeouts)
-    : settings_(settings), accounts_(accounts), mailsStore_(mailsStore), timeouts_(timeouts) {}
+                                     MailTimeouts timeouts, MailLimits limits)
+    : settings_(settings), accounts_(accounts), mailsStore_(mailsStore), timeouts_(timeouts), limits_(limits) {}
 
 ProgramMailSearch::~ProgramMailSearch() = default;
 
@@ -80,10 +80,10 @@ void ProgramMailSearch::ReadMails(const std::vector<uint32_t>& uids, const std::
                                   const std::function<void(FoundMail&)>& examine) {
     std::vector<uint32_t> left = uids;
     while (!left.empty()) {
-        const ImapFetchAnswer answer = FetchWholeMails(*imap_, left, settings_);
+        const ImapFetchAnswer answer = FetchWholeMails(*imap_, left, limits_, settings_);
         for (const uint32_t uid : answer.tooLarge)
             settings_.Log("Mail " + std::to_string(uid) + " of " + kProgramMailbox + ": more than " +
-                          std::to_string(kFetchBudget) + " bytes, not searched");
+                          std::to_string(limits_.FetchBudget()) + " bytes, not searched");
         std::vector<uint32_t> read;
         for (const ImapFetchedMessage& fetched : answer.messages) {
             if (Holds(read, fetched.uid)) continue;  // sent twice
@@ -115,7 +115,7 @@ std::optional<FoundMail> ProgramMailSearch::Read(const std::string& account, uin
                                                  const std::string& salt) {
     const std::optional<ProgramFolder> folder = Open(account);
     if (!folder || folder->uidValidity != uidValidity) return std::nullopt;
-    const ImapFetchAnswer answer = FetchWholeMails(*imap_, {uid}, settings_);
+    const ImapFetchAnswer answer = FetchWholeMails(*imap_, {uid}, limits_, settings_);
     if (answer.messages.empty()) return std::nullopt;
     return Found(answer.messages.front(), salt);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/MailLimits.h"
 #include "mail/MailTimeouts.h"
 
 namespace juv {
@@ -51,7 +52,7 @@ class ProgramMailSearch {
 public:
     // Each object must outlive the search.
     ProgramMailSearch(TParameters& settings, AccountManagement& accounts, TCertManager& mailsStore,
-                      MailTimeouts timeouts);
+                      MailTimeouts timeouts, MailLimits limits);
     ~ProgramMailSearch();
     ProgramMailSearch(const ProgramMailSearch&) = delete;
     ProgramMailSearch& operator=(const ProgramMailSearch&) = delete;
@@ -83,6 +84,7 @@ private:
     AccountManagement& accounts_;
     TCertManager& mailsStore_;
     MailTimeouts timeouts_;
+    MailLimits limits_;
     std::string account_;  // whose "JUV" is examined
     std::unique_ptr<ImapClient> imap_;
 };

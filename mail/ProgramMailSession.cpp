@@ -1,6 +1,5 @@
 #include "mail/ProgramMailSession.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "mail/AccountManagement.h"
@@ -16,6 +15,7 @@
 #include "platform/MimeMessage.h"
 #include "platform/SafeFileName.h"
 #include "platform/TransportError.h"
+#include "services/ErrorManagement.h"
 #include "services/Parameters.h"
 
 namespace juv {
@@ -28,6 +28,10 @@ const std::string kDeletedFlag = "\\Deleted";
 [[noreturn]] void Refuse(LogSink& log, const std::string& text) {
     log.Log(text);
     throw MailError(text);
+}
+
+TransportError MailGone() {
+    return TransportError(TransportError::Kind::Refused, "The mail is no longer in " + kProgramMailbox);
 }
 
 }  // namespace
@@ -55,27 +59,42 @@ OpenedMail ProgramMailSession::Load(const MailListRow& row, const std::string& s
 OpenedMail ProgramMailSession::Retrieve(const MailListRow& row, const std::string& salt,
                                         const std::function<void()>& step) {
     Connect(row.account);
-    ImapFetchItems items;
-    items.flags = items.body = true;  // BODY.PEEK: \Seen is set once the mail is shown
-    std::vector<ImapFetchedMessage> fetched =
-        SelectProgramMailbox(row.uidValidity).UidFetch(std::to_string(row.uid), items);
-    const auto it = std::find_if(fetched.begin(), fetched.end(), [&](const ImapFetchedMessage& message) {
-        return message.uid == row.uid && message.body.has_value();
-    });
-    if (it == fetched.end())
-        throw TransportError(TransportError::Kind::Refused, "The mail is no longer in " + kProgramMailbox);
+    const ImapFetchedMessage fetched = FetchWhole(SelectProgramMailbox(row.uidValidity), row.uid);
     if (step) step();
-    const MimeMessage message = MimeMessage::Parse(*it->body);
+    const MimeMessage message = MimeMessage::Parse(*fetched.body);
     SaveReceivedParts(message);
     if (step) step();
     OpenedMail opened{OpenReceivedMessage(context_.settings, context_.mailsStore, message,
-                                          it->flags.value_or(std::vector<std::string>{}), salt, row.account),
+                                          fetched.flags.value_or(std::vector<std::string>{}), salt, row.account),
                       context_.settings.GetAttachmentsDir()};
     // Its row in the inbox store, which a deletion takes too; a mail of the same date and sender is
     // another mail.
     if (const std::optional<int64_t> stored = context_.inbox.FindReceived(message)) opened.mail->SetRowId(*stored);
-    opened_ = ServerMail{row.account, row.uid, row.uidValidity, it->HasFlag(kSeenFlag)};
+    opened_ = ServerMail{row.account, row.uid, row.uidValidity, fetched.HasFlag(kSeenFlag)};
     return opened;
+}
+
+// Its flags and size first, so that a mail above the budget is refused before any of it comes; the
+// size is the server's word, so the whole mail is fetched within the budget all the same.
+ImapFetchedMessage ProgramMailSession::FetchWhole(ImapClient& client, uint32_t uid) {
+    ImapFetchItems items;
+    items.flags = items.size = true;
+    std::vector<ImapFetchedMessage> declared = client.UidFetch(std::to_string(uid), items);
+    if (declared.empty()) throw MailGone();
+    const uint64_t size = declared.front().size.value_or(0);
+    if (size > context_.limits.mailBytes) RefuseTooLarge(uid, std::to_string(size));
+    // BODY.PEEK: \Seen is set once the mail is shown.
+    ImapFetchAnswer whole = FetchWholeMails(client, {uid}, context_.limits, context_.settings);
+    if (!whole.tooLarge.empty()) RefuseTooLarge(uid, "more than " + std::to_string(context_.limits.FetchBudget()));
+    if (whole.messages.empty()) throw MailGone();
+    whole.messages.front().flags = std::move(declared.front().flags);
+    return std::move(whole.messages.front());
+}
+
+void ProgramMailSession::RefuseTooLarge(uint32_t uid, const std::string& size) {
+    context_.settings.Log("Mail " + std::to_string(uid) + " of " + kProgramMailbox + ": " + size +
+                          " bytes, not opened");
+    throw MailError(GetErrorText(kMailTooLarge));
 }
 
 void ProgramMailSession::Connect(const std::string& address) {

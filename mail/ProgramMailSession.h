@@ -14,6 +14,7 @@ namespace juv {
 
 class ImapClient;
 class MimeMessage;
+struct ImapFetchedMessage;
 class TEmail;
 struct MailContext;
 struct MailListRow;
@@ -34,11 +35,12 @@ public:
 
     // The received mail of the row, of the row's account, decrypted with the salt; where it is read
     // follows the row alone. A server row is read over a new connection (the earlier one closed), from
-    // "JUV" as long as its UIDVALIDITY is the row's (else TransportError); its attached files'
-    // containers are saved in the attachments folder and its inbox-store row is found, for the
-    // deletion; step runs once the mail is fetched and once its containers are saved. An inbox-store
-    // row is loaded from that store. A connection or the store that fails, or a row of another store,
-    // is logged and thrown as MailError.
+    // "JUV" as long as its UIDVALIDITY is the row's (else TransportError), and only within the context's
+    // limits: a mail above them is logged and refused with MailError -11272, unfetched when its declared
+    // size tells. Its attached files' containers are saved in the attachments folder and its inbox-store
+    // row is found, for the deletion; step runs once the mail is fetched and once its containers are
+    // saved. An inbox-store row is loaded from that store. A connection or the store that fails, or a
+    // row of another store, is logged and thrown as MailError.
     OpenedMail Open(const MailListRow& row, const std::string& salt, const std::function<void()>& step = {});
     // Whether the last mail opened was read from the server.
     bool HoldsServerMail() const { return opened_.has_value(); }
@@ -64,6 +66,10 @@ private:
     // "JUV" selected on the open connection; another UIDVALIDITY than the one listed throws.
     ImapClient& SelectProgramMailbox(uint32_t uidValidity);
     OpenedMail Retrieve(const MailListRow& row, const std::string& salt, const std::function<void()>& step);
+    // The whole mail of that UID in the selected mailbox, peeking, with its flags; one above the limits
+    // is refused, and one the mailbox no longer has throws TransportError.
+    ImapFetchedMessage FetchWhole(ImapClient& client, uint32_t uid);
+    [[noreturn]] void RefuseTooLarge(uint32_t uid, const std::string& size);
     OpenedMail Load(const MailListRow& row, const std::string& salt);
     void SaveReceivedParts(const MimeMessage& message);
     void RemoveSavedParts(TEmail& mail);

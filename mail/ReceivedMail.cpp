@@ -9,10 +9,11 @@
 
 namespace juv {
 
-ImapFetchAnswer FetchWholeMails(ImapClient& client, const std::vector<uint32_t>& uids, LogSink& log) {
+ImapFetchAnswer FetchWholeMails(ImapClient& client, const std::vector<uint32_t>& uids, const MailLimits& limits,
+                                LogSink& log) {
     ImapFetchItems items;
     items.body = true;
-    ImapFetchAnswer answer = client.UidFetchWithin(FormatUidSet(uids), items, kFetchBudget);
+    ImapFetchAnswer answer = client.UidFetchWithin(FormatUidSet(uids), items, limits.FetchBudget());
     for (const uint32_t uid : answer.unasked)
         log.Log("The server sent mail " + std::to_string(uid) + ", not asked for: ignored");
     const auto notAsked = [&uids](uint32_t uid) { return std::find(uids.begin(), uids.end(), uid) == uids.end(); };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/MailLimits.h"
 #include "platform/ImapClient.h"
 
 namespace juv {
@@ -19,16 +20,11 @@ class TCertManager;
 class TEmail;
 class TParameters;
 
-// A mail is fetched whole only up to this size: a bigger one is known by its envelope alone.
-constexpr uint64_t kMaxMailBytes = 64u << 20;
-// What one fetch of whole mails may keep, counted in bytes received: kMaxMailBytes of mails and room
-// for the lines of their answers.
-constexpr uint64_t kFetchBudget = kMaxMailBytes + (64u << 10);
-
-// The whole messages of the UIDs in the selected mailbox, peeking, as many as kFetchBudget holds (the
-// rest deferred or too large, as UidFetchWithin tells). Answers for other UIDs are logged and dropped,
-// and so is an answer without the message: only the mails asked for come back.
-ImapFetchAnswer FetchWholeMails(ImapClient& client, const std::vector<uint32_t>& uids, LogSink& log);
+// The whole messages of the UIDs in the selected mailbox, peeking, as many as the limits' fetch budget
+// holds (the rest deferred or too large, as UidFetchWithin tells). Answers for other UIDs are logged and
+// dropped, and so is an answer without the message: only the mails asked for come back.
+ImapFetchAnswer FetchWholeMails(ImapClient& client, const std::vector<uint32_t>& uids, const MailLimits& limits,
+                                LogSink& log);
 
 // The received message as a mail of the account: addresses, date, subject tag, seen from the IMAP
 // flags, and the names of its parts in the program's forms. Its body's container is written into the

@@ -232,6 +232,7 @@ constexpr std::array kAppErrors = std::to_array<ErrorRow>({
      "La réponse de l'autorité n'est pas le certificat envoyé"},
     {-11270, "The mail is no longer in the store", "Le message n'est plus dans la base"},
     {-11271, "This mail is already waiting to be sent", "Ce message attend déjà d'être envoyé"},
+    {-11272, "This mail is too large to be opened", "Ce message est trop volumineux pour être ouvert"},
     {-12154, "File search failed", "Recherche de fichier impossible"},
     {-12204, "Incorrect key hash (incorrect password?)", "Hachage de clé incorrect (mot de passe incorrect ?)"},
     {-12214, "Incorrect header hash (file corrupt)", "Hachage d'en-tête incorrect (fichier corrompu)"},

@@ -62,7 +62,7 @@ SearchFormPresenter::SearchFormPresenter(SearchServices services, ServerWait& wa
       waiting_(waiting),
       searchText_(std::move(searchText)),
       repaint_(std::move(repaint)),
-      server_(services.settings, services.accounts, services.mailsStore, services.timeouts) {}
+      server_(services.settings, services.accounts, services.mailsStore, services.timeouts, services.limits) {}
 
 SearchFormPresenter::~SearchFormPresenter() = default;
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mail/EmailStores.h"
+#include "mail/MailLimits.h"
 #include "mail/MailTimeouts.h"
 #include "mail/ProgramMailSearch.h"
 #include "ui/presenters/ServerWait.h"
@@ -65,6 +66,7 @@ struct SearchServices {
     UserDialogs& dialogs;
     std::function<std::string()> salt;  // the session's, once the user is logged in
     MailTimeouts timeouts{};
+    MailLimits limits{};
 };
 
 class SearchFormPresenter {
