@@ -24,6 +24,13 @@
 
 namespace juvbench {
 
+// The test build's programs are unoptimised and sanitized: they only smoke-run.
+#ifdef JUV_BENCH_SMOKE_ONLY
+constexpr bool kSmokeOnly = true;
+#else
+constexpr bool kSmokeOnly = false;
+#endif
+
 inline bool Smoke() {
     const char* value = std::getenv("JUV_BENCH_SMOKE");
     return value != nullptr && *value != '\0';
@@ -210,6 +217,11 @@ inline std::vector<uint8_t> MixedContent(size_t n) {
 // A smoke run asks for no minimum time, so each case runs one iteration; arguments given still win.
 inline int RunWithRatios(int argc, char** argv, Comparison comparison,
                          const std::function<void(const RatioReporter&)>& after = nullptr) {
+    if (kSmokeOnly && !Smoke()) {
+        std::fprintf(stderr,
+                     "This build only smoke-runs the benchmarks (JUV_BENCH_SMOKE=1); measure with scripts/bench.sh.\n");
+        return 2;
+    }
     char noMinimum[] = "--benchmark_min_time=0";
     std::vector<char*> args(argv, argv + argc);
     if (Smoke()) args.insert(args.begin() + 1, noMinimum);
