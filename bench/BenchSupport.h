@@ -80,6 +80,11 @@ public:
         const auto it = figures_.find(name);
         return it == figures_.end() ? std::vector<double>{} : it->second.runs;
     }
+    // The median Google Benchmark reported for a repeated case, if it did.
+    std::optional<double> Median(const std::string& name) const {
+        const auto it = figures_.find(name);
+        return it == figures_.end() ? std::nullopt : it->second.median;
+    }
 
     void PrintRatios() const {
         std::printf("\n%s\n%s:\n", comparison_.title.c_str(), Heading().c_str());

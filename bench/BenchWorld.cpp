@@ -20,7 +20,9 @@ ScratchFolder::ScratchFolder(const std::string& name) {
 
 ScratchFolder::~ScratchFolder() { std::filesystem::remove_all(path_); }
 
-DataRoot::DataRoot(const std::string& name) : ScratchFolder(name) {
+DataRoot::DataRoot(const std::string& name) : ScratchFolder(name) { Select(); }
+
+void DataRoot::Select() const {
     setenv("XDG_DATA_HOME", Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", File("runtime").c_str(), 1);
 }

@@ -48,6 +48,8 @@ public:
 
     // The program's data folder in it.
     std::string Data() const { return Path() + "/JUV"; }
+    // Makes it the data root again, where a program keeps several.
+    void Select() const;
 };
 
 // n bytes of mixed content (BenchSupport.h) written into a new file.

@@ -1,5 +1,5 @@
 // The start of a later run, offline, up to the filled main window: 3 accounts and 1,000 received mails
-// in the inbox store. "Ours/Start" runs the whole start-up as the program does (the shared objects
+// in the inbox store. "Ours/Start/1000" runs the whole start-up as the program does (the shared objects
 // made, the password prompt's session, the accounts file loaded, the certificate upkeep, every
 // account's local inbox listed page by page, the tree filled); its parts are timed alone, each after
 // the steps before it: "Part/Objects" (the data folder, the settings object, both certificate stores,
@@ -8,12 +8,18 @@
 // decryption), "Part/Upkeep" (the own certificates' key files checked) and "Part/Listing" (each
 // account's page of ten decrypted and listed, the tree); "Part/Decrypt" decrypts alone the bodies that
 // the listing decrypts, with their key pairs opened beforehand. Fastest of five repetitions each.
+// "Ours/Start/10000" is the same start over 10,000 mails: a start must not grow with the mailbox, and
+// the closing lines give its ratio to "Ours/Start/1000".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,8 +44,11 @@
 
 namespace {
 
-const int kMails = static_cast<int>(juvbench::Size(1000, 30));  // a smoke run: one page per account
-constexpr size_t kPage = 10;                                    // the list ends with the first account's page
+// The mailboxes a start is measured over; a smoke run: one page per account, then two. The parts run
+// over the first.
+const int64_t kMails = static_cast<int64_t>(juvbench::Size(1000, 30));
+const int64_t kManyMails = static_cast<int64_t>(juvbench::Size(10000, 60));
+constexpr size_t kPage = 10;  // the list ends with the first account's page
 const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kAccounts = {"ann@example.org", "bob@example.org", "cid@example.org"};
@@ -84,18 +93,21 @@ public:
         juv::DateTime date;
     };
 
-    Installation() : root_("startup") {
+    explicit Installation(int64_t mails) : root_("startup") {
         // The connectivity probe at a port that refuses: offline.
         setenv("JUV_PROBE_HOST", "127.0.0.1", 1);
         setenv("JUV_PROBE_PORT", "1", 1);
-        Install();
+        Install(mails);
     }
+
+    // Makes it the data root of the starts that follow.
+    void Select() const { root_.Select(); }
 
     // As many bodies as the listing decrypts: a page of each account.
     std::vector<Body> bodies;
 
 private:
-    void Install() {
+    void Install(int64_t mails) {
         juvbench::MailWorld world(root_, kMaster, juv::kLanguageEnglish);
         juvbench::Check(world.Master().InstallAuthorityCertificate(root_.File("root.pub")), "root");
         juvbench::Check(world.Master().ReloadCRL(root_.File("CRL.txt")), "revocation list");
@@ -105,10 +117,10 @@ private:
         juvbench::AddPeople(world.Mails(), people, world.Salt());
         for (const std::string& address : kAccounts) world.AddAccount(address, "secret", "127.0.0.1", 1, 1);
         juvbench::Check(world.Accounts().SaveAccounts(juvbench::kPassword, world.Salt()), "accounts file");
-        for (int i = 0; i < kMails; ++i) StoreMail(world, kAccounts[i % kAccounts.size()], i);
+        for (int64_t i = 0; i < mails; ++i) StoreMail(world, kAccounts[static_cast<size_t>(i) % kAccounts.size()], i);
     }
 
-    void StoreMail(juvbench::MailWorld& world, const std::string& to, int number) {
+    void StoreMail(juvbench::MailWorld& world, const std::string& to, int64_t number) {
         juv::TEmail mail(world.Settings(), world.Settings());
         const std::string folder = world.Settings().GetParametersDir();
         const juv::MimeMessage message = juvtest::EncryptProgramMail(mail,
@@ -179,7 +191,11 @@ private:
     std::unique_ptr<juv::MainFormStartUp> startUp_;
 };
 
+const Installation* theRoot = nullptr;  // kMails, where the parts run
+const Installation* theLargeRoot = nullptr;
+
 void OursStart(benchmark::State& state) {
+    (state.range(0) == kMails ? theRoot : theLargeRoot)->Select();
     for (auto _ : state) {
         const auto objects = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
         juv::MainFormWorkers workers;
@@ -197,6 +213,7 @@ void OursStart(benchmark::State& state) {
         startUp.FormDestroy([] {});
         state.ResumeTiming();
     }
+    theRoot->Select();
 }
 
 template <Run::Step kStep>
@@ -208,8 +225,6 @@ void Part(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-
-const Installation* theRoot = nullptr;
 
 // The bodies the listing decrypts, decrypted alone where they lie with their accounts' key pairs opened
 // beforehand: the containers' share of the listing, without any key derivation.
@@ -237,7 +252,7 @@ void OneEach(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(5))->Iterations(1);
 }
 
-BENCHMARK(OursStart)->Name("Ours/Start")->Apply(OneEach);
+BENCHMARK(OursStart)->Name("Ours/Start")->Arg(kMails)->Arg(kManyMails)->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Objects>)->Name("Part/Objects")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Session>)->Name("Part/Session")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Accounts>)->Name("Part/Accounts")->Apply(OneEach);
@@ -245,13 +260,32 @@ BENCHMARK(Part<Run::Step::Upkeep>)->Name("Part/Upkeep")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Listing>)->Name("Part/Listing")->Apply(OneEach);
 BENCHMARK(DecryptAlone)->Name("Part/Decrypt")->Apply(OneEach);
 
+// A start's figure: its best repetition, or its median when only the aggregates were reported.
+std::optional<double> StartFigure(const juvbench::RatioReporter& reporter, int64_t mails) {
+    const std::string name = "Ours/Start/" + std::to_string(mails);
+    const std::vector<double> runs = reporter.Repetitions(name);
+    if (runs.empty()) return reporter.Median(name);
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+// How the start grows with the mailbox: the start over the larger one against the start over the smaller.
+void PrintGrowth(const juvbench::RatioReporter& reporter) {
+    const std::optional<double> few = StartFigure(reporter, kMails), many = StartFigure(reporter, kManyMails);
+    if (few && many)
+        std::printf("  Start/%lld over Start/%lld: ratio %.2f\n", static_cast<long long>(kManyMails),
+                    static_cast<long long>(kMails), *many / *few);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Installation installation;
+    const Installation large(kManyMails);
+    const Installation installation(kMails);  // made last: the data root selected
     theRoot = &installation;
+    theLargeRoot = &large;
     return juvbench::RunWithRatios(argc, argv,
                                    {"A later start offline with 3 accounts and 1,000 stored mails, up to the filled "
                                     "main window, beside its parts timed alone",
-                                    "Part", juvbench::Measure::Time, juvbench::Statistic::Best});
+                                    "Part", juvbench::Measure::Time, juvbench::Statistic::Best},
+                                   PrintGrowth);
 }

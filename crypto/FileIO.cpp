@@ -1,5 +1,6 @@
 #include "crypto/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "crypto/SecureMemory.h"
@@ -17,6 +19,10 @@ namespace {
 
 // The characters mkstemp puts in place of its six Xs.
 constexpr size_t kRandomChars = 6;
+
+struct CloseListing {
+    void operator()(DIR* listing) const { closedir(listing); }
+};
 
 bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -112,16 +118,17 @@ bool IsFreshOutputName(std::string_view name) {
 }
 
 void RemoveStaleOutputs(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> stale;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (fs::is_regular_file(it->symlink_status(ignored)) && IsFreshOutputName(it->path().filename().string()))
-            stale.push_back(it->path());
+    const std::unique_ptr<DIR, CloseListing> listing(opendir(folder.c_str()));
+    if (!listing) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(listing.get()))
+        if (IsFreshOutputName(entry->d_name)) stale.emplace_back(entry->d_name);
+    const int at = dirfd(listing.get());
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(at, name.c_str(), 0);
     }
-    for (const fs::path& path : stale) fs::remove(path, error);
 }
 
 }  // namespace juv

@@ -111,10 +111,12 @@ constexpr std::string_view kFreshOutputPrefix = ".juvtmp-";
 // Whether the name is one TempOutputFile gives its fresh files.
 bool IsFreshOutputName(std::string_view name);
 
-// Deletes the fresh files of TempOutputFile in the folder and every folder below it (links are not
-// followed): what processes killed before their Commit left, partial plaintext among it. Run it at
-// start, before any output is written: a file being written meanwhile would be lost (its Commit then
-// fails and the old file stays). Failures are ignored.
+// Deletes the fresh files of TempOutputFile in the folder, not below it: what processes killed before
+// their Commit left there, partial plaintext among it. Only the entries whose name has the fresh form
+// are looked at, so a folder of many other files costs its listing alone; an entry of that name that
+// is not a regular file (a folder, a link) stays. Run it at start, before any output is written: a
+// file being written meanwhile would be lost (its Commit then fails and the old file stays). Failures
+// are ignored.
 void RemoveStaleOutputs(const std::string& folder);
 
 }  // namespace juv

@@ -7,7 +7,8 @@
 // file is ever written, and an output appears under its name only once it is complete and checked (an
 // exclusive 0600 file beside it, renamed over it), so a failure leaves no temporary and no partial
 // container or plain file. A run killed meanwhile leaves only that fresh file, which the next start
-// deletes (TParameters::DeleteStaleOutputs).
+// deletes (TParameters::DeleteStaleOutputs in the program's folders, EmptyPrivateFolders in the
+// private temporary ones).
 #pragma once
 
 #include <array>

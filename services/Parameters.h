@@ -46,9 +46,10 @@ public:
     // Deletes every entry of the Parameters folder named "__juv__*" that is not a folder; failures are
     // ignored.
     void DeleteTempFiles();
-    // Deletes, anywhere under the data folder, the fresh files of outputs that a run killed while
-    // writing them left behind (partial plaintext among them; see RemoveStaleOutputs). The
-    // constructor runs it, before any file of this run is written.
+    // Deletes the fresh files of outputs that a run killed while writing them left behind (partial
+    // plaintext among them; see RemoveStaleOutputs), in the folders where outputs are made: Parameters/
+    // and Parameters/Log/, the certificate stores' JUVCert/ and MailsCert/ and their archives
+    // JUVArchives/ and MailsArchives/. The constructor runs it, before any file of this run is written.
     void DeleteStaleOutputs();
 
     // Folder paths end with "/".
@@ -105,9 +106,7 @@ public:
     void SetSessionClock(PasswordSession::Clock clock) { session_.SetClock(std::move(clock)); }
     // Told whenever the session's password stops serving (see PasswordSession::SetEndListener): the
     // holders of what it opened drop it then.
-    void SetSessionEndListener(PasswordSession::EndListener listener) {
-        session_.SetEndListener(std::move(listener));
-    }
+    void SetSessionEndListener(PasswordSession::EndListener listener) { session_.SetEndListener(std::move(listener)); }
     // Opens a session for the password with the duration code (0 until the program ends, 1 ten minutes,
     // 2 one hour, 3 ten hours; any other code ends at the worker's next pass): the signed file is
     // written, then the password is held. Nothing changes on a failure: a password of more than 255

@@ -93,30 +93,26 @@ TEST(FileIO, TempOutputFileReplacesItsNameOnlyOnCommit) {
     EXPECT_FALSE(nowhere.Commit());
 }
 
-// What killed writers leave is found at any depth and removed; nothing else is touched, and links
-// are not followed.
-TEST(FileIO, StaleOutputsAreRemovedBelowTheFolder) {
+// What killed writers left in the folder is removed; nothing else is touched: names of another form,
+// an entry of the fresh form that is no regular file, and the folders below, which their owners sweep.
+TEST(FileIO, StaleOutputsAreRemovedFromTheFolder) {
     juvtest::TempDir dir, outside;
     const fs::path root = dir.path();
     juvtest::WriteFile(outside.file(".juvtmp-Out123"), {});
-    const std::vector<std::string> stale = {".juvtmp-Ab12Cd", "PJ/.juvtmp-000000", "MailsCert/x/y/.juvtmp-zZ9aA1"};
-    const std::vector<std::string> kept = {"mail.txt",          "PJ/.juvtmp-abc",        "PJ/.juvtmp-Ab12Cd7",
-                                           "PJ/.juvtmp-Ab_2Cd", "PJ/x.juvtmp-Ab12Cd",    "PJ/mail.txt.Ab12Cd",
-                                           ".juvtmp-Dir123",    ".juvtmp-Dir123/content"};
-    for (const std::string& name : stale) {
-        fs::create_directories((root / name).parent_path());
-        juvtest::WriteFile((root / name).string(), Bytes(10, 1));
-    }
+    const std::vector<std::string> stale = {".juvtmp-Ab12Cd", ".juvtmp-000000"};
+    const std::vector<std::string> kept = {
+        "mail.txt",        ".juvtmp-abc",    ".juvtmp-Ab12Cd7",        ".juvtmp-Ab_2Cd",      "x.juvtmp-Ab12Cd",
+        "mail.txt.Ab12Cd", ".juvtmp-Dir123", ".juvtmp-Dir123/content", "below/.juvtmp-zZ9aA1"};
+    for (const std::string& name : stale) juvtest::WriteFile((root / name).string(), Bytes(10, 1));
     for (const std::string& name : kept) {
         fs::create_directories((root / name).parent_path());
         if (name != ".juvtmp-Dir123") juvtest::WriteFile((root / name).string(), {});
     }
-    fs::create_directory_symlink(outside.path(), root / "linked");
     fs::create_symlink(outside.file(".juvtmp-Out123"), root / ".juvtmp-Lnk123");
 
     RemoveStaleOutputs(root.string());
     std::vector<std::string> expected = kept;
-    expected.insert(expected.end(), {"MailsCert", "MailsCert/x", "MailsCert/x/y", "PJ", "linked", ".juvtmp-Lnk123"});
+    expected.insert(expected.end(), {"below", ".juvtmp-Lnk123"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Tree(root), expected);
     EXPECT_EQ(Names(outside.path()), std::vector<std::string>{".juvtmp-Out123"});

@@ -634,32 +634,33 @@ TEST(CryptoWithCert, WriterFailuresOfTheFilesLeaveNothingBehind) {
     EXPECT_EQ(Names(dir.path()), (Lines{"f.txt", "f.txt.jvf"}));
 }
 
-// A reader killed half-way (here by the kernel, at a file-size limit) has written partial, unchecked
-// plaintext only into the fresh file of its output, never under the plain file's name; the next start
-// removes that file.
+// A reader killed half-way (here by the kernel, at a file-size limit, in the folder where the program
+// makes its containers) has written partial, unchecked plaintext only into the fresh file of its
+// output, never under the plain file's name; the next start removes that file.
 TEST(CryptoWithCert, AReaderKilledHalfWayLeavesNothingAfterTheNextStart) {
     const Holder& reader = Holders()[0];  // made before the fork
     pkitest::SettingsScope settings;
-    const std::string folder = settings.Parameters().GetAttachmentsDir(), plainPath = folder + "mail.txt";
+    const std::string folder = settings.Parameters().GetParametersDir(), plainPath = folder + "mail.txt";
     const Key key = TestKey(16);
     const Bytes plain = MixedContent(3'000'000, 16);
     WriteFile(plainPath, plain);
     ASSERT_EQ(Encrypt(plainPath, key, EntriesFor({&reader}, key)), 0);
     fs::remove(plainPath);
+    const Lines before = Names(folder);
 
     constexpr rlim_t kLimit = 512 * 1024;
     EXPECT_EXIT(ReadUnderFileSizeLimit(plainPath + ".jvf", *reader.pair, kLimit), ::testing::KilledBySignal(SIGXFSZ),
                 "");
     const Lines left = Names(folder);
-    ASSERT_EQ(left.size(), 2u);
+    ASSERT_EQ(left.size(), before.size() + 1);
     EXPECT_TRUE(IsFreshOutputName(left[0])) << left[0];
-    EXPECT_EQ(left[1], "mail.txt.jvf");
+    EXPECT_EQ(Lines(left.begin() + 1, left.end()), before);
     const Bytes partial = ReadFile(folder + left[0]);
     EXPECT_EQ(partial.size(), kLimit);
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), plain.begin()));
 
     TParameters nextStart;
-    EXPECT_EQ(Names(folder), Lines{"mail.txt.jvf"});
+    EXPECT_EQ(Names(folder), before);
     ASSERT_EQ(Decrypt(plainPath + ".jvf", *reader.pair).code, 0);
     EXPECT_TRUE(SameBytes(ReadFile(plainPath), plain));
 }

@@ -2,12 +2,14 @@
 
 #include "crypto/Random.h"
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -112,21 +114,42 @@ TEST_F(ParametersTest, DeletesOnlyTheLeftOverBodyFiles) {
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(Path("Parameters/" + name))) << name;
 }
 
-// A run killed while writing a file leaves the fresh file of that output, wherever it was; the next
-// start removes every such file under the data folder, and nothing else.
-TEST_F(ParametersTest, StartRemovesWhatKilledWritersLeftUnderTheDataFolder) {
+// A run killed while writing a file leaves the fresh file of that output in the folder of the output;
+// the next start removes every such file from each folder where outputs are made, and nothing else.
+TEST_F(ParametersTest, StartRemovesWhatKilledWritersLeftWhereOutputsAreMade) {
     { TParameters install; }
-    const Lines stale = {"Parameters/.juvtmp-Ab12Cd", "PJ/.juvtmp-000000", "MailsCert/Archive/.juvtmp-zZ9aA1"};
-    const Lines kept = {"PJ/mail.txt", "PJ/mail.txt.jvf", "PJ/mail.txt.Ab12Cd", "Parameters/.juvtmp-short"};
-    for (const Lines* names : {&stale, &kept})
-        for (const auto& name : *names) {
-            fs::create_directories(fs::path(Path(name)).parent_path());
-            WriteBytes(Path(name), "partial");
-        }
+    const Lines folders = {"Parameters/", "Parameters/Log/", "JUVCert/",
+                           "MailsCert/",  "JUVArchives/",    "MailsArchives/"};
+    const std::string stale = ".juvtmp-Ab12Cd";
+    const Lines kept = {"key.priv", ".juvtmp-short", ".juvtmp-Ab12Cd.jvf", "x.juvtmp-Ab12Cd"};
+    for (const auto& folder : folders) {
+        fs::create_directories(Path(folder));
+        WriteBytes(Path(folder + stale), "partial");
+        for (const auto& name : kept) WriteBytes(Path(folder + name), "kept");
+    }
 
     TParameters parameters;
-    for (const auto& name : stale) EXPECT_FALSE(fs::exists(Path(name))) << name;
-    for (const auto& name : kept) EXPECT_TRUE(fs::exists(Path(name))) << name;
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(fs::exists(Path(folder + stale)));
+        for (const auto& name : kept) EXPECT_TRUE(fs::exists(Path(folder + name))) << name;
+    }
+}
+
+// The start looks only where outputs are made: the folders of the stored mails, which grow with the
+// mailbox, are not even opened.
+TEST_F(ParametersTest, StartOpensNoFolderOfTheStoredMails) {
+    { TParameters install; }
+    const Lines mailFolders = {"Inbox/", "Inbox/" + std::string(64, 'A') + "/", "Inbox/Transit/"};
+    for (const auto& folder : mailFolders) fs::create_directories(Path(folder));
+    const FileDescriptor events(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(events.get(), 0);
+    for (const auto& folder : mailFolders) ASSERT_GE(inotify_add_watch(events.get(), Path(folder).c_str(), IN_OPEN), 0);
+
+    TParameters parameters;
+    // The kernel queues the event within the call that opens a folder: none is waiting.
+    alignas(inotify_event) char buffer[4096];
+    EXPECT_EQ(read(events.get(), buffer, sizeof buffer), -1) << "a folder of the stored mails was opened";
 }
 
 TEST_F(ParametersTest, ReadsTheSettingsFileByLine) {

@@ -508,4 +508,29 @@ TEST_F(MainFormStartUpTest, ASecondRunOverTheSameDataRootEndsUntouchedAndAKilled
     run.End(journal);
 }
 
+// A run killed while it wrote a file leaves that output's fresh file beside it; the next start removes
+// those of every folder where the run's objects make outputs.
+TEST_F(MainFormStartUpTest, TheNextStartRemovesWhatKilledWritersLeftWhereverTheObjectsWrite) {
+    InstallInFirstRun();
+    std::vector<std::string> folders;
+    {
+        std::vector<std::string> journal;
+        Run run(journal);
+        const TParameters& parameters = run.objects.Parameters();
+        folders = {parameters.GetParametersDir(),
+                   std::filesystem::path(parameters.GetLogFile()).parent_path().string() + "/"};
+        for (const TCertManager* store : {&run.objects.MasterStore(), &run.objects.AccountStore()})
+            folders.insert(folders.end(), {store->GetCertFolder(), store->GetArchiveFolder()});
+        run.End(journal);
+    }
+    for (const std::string& folder : folders)
+        juvtest::WriteFile(folder + ".juvtmp-Ab12Cd", juvtest::AsBytes("partial plaintext"));
+
+    std::vector<std::string> journal;
+    Run run(journal);
+    for (const std::string& folder : folders)
+        EXPECT_FALSE(std::filesystem::exists(folder + ".juvtmp-Ab12Cd")) << folder;
+    run.End(journal);
+}
+
 }  // namespace JUV_TEST_FILE
