@@ -65,22 +65,22 @@ void Finish(Ext<Curve>& r, const Fe<Curve>& e, const Fe<Curve>& f, const Fe<Curv
     FeMul(r.Z, f, g);
 }
 
-// dbl-2008-hwcd for a = -1: complete, and T of the input is not read.
+// dbl-2008-hwcd for a = -1: complete, and T of the input is not read. E, F, G and H are formed negated,
+// which leaves every product of two of them as it was and saves the negation and three subtractions:
+// -E = A + B - (X + Y)^2, -F = 2 Z^2 + A - B, -G = A - B, -H = A + B.
 template <bool kWithT = true, class Curve>
 void Double(Ext<Curve>& r, const Ext<Curve>& p) {
-    Fe<Curve> a, b, c, d, e, f, g, h;
+    Fe<Curve> a, b, c, e, f, g, h;
     FeSqr(a, p.X);
     FeSqr(b, p.Y);
     FeSqr(c, p.Z);
     FeAdd(c, c, c);
-    FeNeg(d, a);
     FeAdd(e, p.X, p.Y);
     FeSqr(e, e);
-    FeSub(e, e, a);
-    FeSub(e, e, b);
-    FeAdd(g, d, b);
-    FeSub(f, g, c);
-    FeSub(h, d, b);
+    FeAdd(h, a, b);
+    FeSub(e, h, e);
+    FeSub(g, a, b);
+    FeAdd(f, c, g);
     Finish<kWithT>(r, e, f, g, h);
 }
 
