@@ -417,12 +417,12 @@ void MultiplyPoint(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>& acc) {
     SecureWipe(&multiple, sizeof multiple);
 }
 
-// p = the sum of j times buckets[j] for j = 1 .. 8, by running sums: 14 additions.
+// p = the sum of j times buckets[j - 1] for j = 1 .. 8, by running sums: 14 additions.
 template <class Curve>
 void SumBuckets(const Ext<Curve>* buckets, Ext<Curve>& p) {
-    Ext<Curve> running = buckets[8];
+    Ext<Curve> running = buckets[7];
     p = running;
-    for (uint32_t j = 7; j >= 1; --j) {
+    for (uint32_t j = 7; j-- > 0;) {
         AddCached(running, running, ToCached(buckets[j]));
         AddCached(p, p, ToCached(running));
     }
@@ -437,14 +437,46 @@ void SelectPoint(Ext<Curve>& r, const Ext<Curve>& p, uint64_t mask) {
     FeSelect(r.T, p.T, mask);
 }
 
+// The buckets of L P, where L and P are public: a digit of L goes straight into the bucket of its
+// magnitude, and the first point a bucket receives is copied there rather than added to the neutral
+// point.
+template <class Curve>
+struct OrderBuckets {
+    Ext<Curve> buckets[8];
+    bool filled[8] = {};
+
+    OrderBuckets() {
+        for (auto& bucket : buckets) bucket = Neutral<Curve>();
+    }
+
+    // power is 16^m P and q its cached form, for digit m of L.
+    void Add(int32_t digit, const Ext<Curve>& power, Cached<Curve> q) {
+        if (digit == 0) return;
+        const int32_t j = (digit < 0 ? -digit : digit) - 1;
+        Ext<Curve>& bucket = buckets[j];
+        if (filled[j]) {
+            if (digit < 0) NegateWhere(~uint64_t{0}, q);
+            AddCached(bucket, bucket, q);
+            return;
+        }
+        bucket = power;
+        if (digit < 0) {
+            FeNeg(bucket.X, power.X);
+            FeNeg(bucket.T, power.T);
+        }
+        filled[j] = true;
+    }
+};
+
 // acc = k P from the digits of k, and whether L P is the neutral point, over one chain of doublings
-// P, 16 P, 16^2 P ...: digit m of k adds its sign times 16^m P into the bucket of its magnitude
-// (bucket 0 takes the zeros), and acc is the sum of j times bucket j. Every bucket is read and written
-// whatever the digit. L and P are public: L's digits go straight into buckets of their own.
+// P, 16 P, 16^2 P ...: digit m of k adds its sign times 16^m P into the bucket of its magnitude, and
+// acc is the sum of j times bucket j. Every bucket is read and written whatever the digit; a zero digit
+// matches none, so its addition starts from the neutral point and is dropped.
 template <class Curve>
 bool MultiplyCheckingOrder(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>& acc) {
-    Ext<Curve> secret[9], order[9], power = p, bucket;
-    for (uint32_t j = 0; j < 9; ++j) secret[j] = order[j] = Neutral<Curve>();
+    Ext<Curve> secret[8], power = p, bucket;
+    for (auto& b : secret) b = Neutral<Curve>();
+    OrderBuckets<Curve> order;
     // L itself recodes like any scalar below it: its top word is far below 0x7777.
     int8_t orderDigits[Curve::kDigits];
     Recode<Curve>(Curve::kL.data(), orderDigits);
@@ -455,25 +487,19 @@ bool MultiplyCheckingOrder(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>
             Double(power, power);
         }
         q = ToCached(power);
-        const int32_t digit = digits[m];
         uint32_t sign, magnitude;
-        SignAndMagnitude(digit, sign, magnitude);
+        SignAndMagnitude(digits[m], sign, magnitude);
         signedQ = q;
         NegateWhere(MaskFromBit(sign), signedQ);
         bucket = Neutral<Curve>();
-        for (uint32_t j = 0; j < 9; ++j) SelectPoint(bucket, secret[j], EqualMask(magnitude, j));
+        for (uint32_t j = 0; j < 8; ++j) SelectPoint(bucket, secret[j], EqualMask(magnitude, j + 1));
         AddCached(bucket, bucket, signedQ);
-        for (uint32_t j = 0; j < 9; ++j) SelectPoint(secret[j], bucket, EqualMask(magnitude, j));
-        const int32_t orderDigit = orderDigits[m];
-        if (orderDigit > 0) AddCached(order[orderDigit], order[orderDigit], q);
-        if (orderDigit < 0) {
-            NegateWhere(~uint64_t{0}, q);
-            AddCached(order[-orderDigit], order[-orderDigit], q);
-        }
+        for (uint32_t j = 0; j < 8; ++j) SelectPoint(secret[j], bucket, EqualMask(magnitude, j + 1));
+        order.Add(orderDigits[m], power, q);
     }
     SumBuckets(secret, acc);
     Ext<Curve> multiple;
-    SumBuckets(order, multiple);
+    SumBuckets(order.buckets, multiple);
     SecureWipe(secret, sizeof secret);
     SecureWipe(&bucket, sizeof bucket);
     SecureWipe(&q, sizeof q);
