@@ -1,10 +1,12 @@
 #include "crypto/EdwardsCurve.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/ConstantTime.h"
 #include "crypto/EdwardsField.h"
 #include "crypto/EdwardsLimbs.h"
+#include "crypto/EdwardsLimbsAdx.h"
 #include "crypto/SecureMemory.h"
 
 namespace juv::edwards {
@@ -214,16 +216,17 @@ void Encode(const Ext<Curve>& p, uint16_t* out) {
     out[Curve::kHalf - 1] = static_cast<uint16_t>(out[Curve::kHalf - 1] | (x.v[0] & 1) << 15);
 }
 
-// Every coordinate is loaded and checked, whatever the others hold.
-template <class Curve>
-bool LoadPoint(const EdwardsPoint<Curve>& P, Ext<Curve>& out) {
+// Every coordinate is loaded and checked, whatever the others hold. F is the field arithmetic, Curve
+// itself or a faster twin of it.
+template <class F, class Curve>
+bool LoadPoint(const EdwardsPoint<Curve>& P, Ext<F>& out) {
     const bool x = LoadElement(P.X, out.X), y = LoadElement(P.Y, out.Y);
     const bool z = LoadElement(P.Z, out.Z), t = LoadElement(P.T, out.T);
     return x & y & z & t;
 }
 
-template <class Curve>
-void StorePoint(const Ext<Curve>& p, EdwardsPoint<Curve>& out) {
+template <class F, class Curve>
+void StorePoint(const Ext<F>& p, EdwardsPoint<Curve>& out) {
     StoreElement(p.X, out.X);
     StoreElement(p.Y, out.Y);
     StoreElement(p.Z, out.Z);
@@ -242,10 +245,10 @@ void NeutralWhere(uint64_t mask, Ext<Curve>& p) {
 
 // A point of the curve other than the neutral one, with T Z = X Y: the points whose order is worth
 // checking.
-template <class Curve>
-bool LoadCurvePoint(const EdwardsPoint<Curve>& P, Ext<Curve>& p) {
+template <class F, class Curve>
+bool LoadCurvePoint(const EdwardsPoint<Curve>& P, Ext<F>& p) {
     if (!LoadPoint(P, p) || FeIsZero(p.Z) || !OnCurve(p) || IsNeutral(p)) return false;
-    Fe<Curve> xy, zt;
+    Fe<F> xy, zt;
     FeMul(xy, p.X, p.Y);
     FeMul(zt, p.Z, p.T);
     return FeEqual(xy, zt);
@@ -508,6 +511,18 @@ bool MultiplyCheckingOrder(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>
     return IsNeutral(multiple);
 }
 
+// body.template operator()<F>() for the field arithmetic F that this processor runs fastest for Curve:
+// Ed25519's products on MULX/ADX where it has them, else the portable limbs. Both give the same limbs.
+template <class Curve, class Body>
+int OnFastestField(Body&& body) {
+#ifdef JUV_EDWARDS_ADX
+    if constexpr (std::is_same_v<Curve, Curve25519>) {
+        if (AdxAvailable()) return body.template operator()<Curve25519Adx>();
+    }
+#endif
+    return body.template operator()<Curve>();
+}
+
 }  // namespace
 
 template <class Curve>
@@ -564,11 +579,13 @@ int PointsEqual(const EdwardsPoint<Curve>& P1, const EdwardsPoint<Curve>& P2) {
 
 template <class Curve>
 int EncodePoint(const EdwardsPoint<Curve>& P, uint16_t* out) {
-    Ext<Curve> p;
-    // A computed point, however secret, always passes: only a damaged input fails.
-    if (!Declassify(LoadPoint(P, p))) return Curve::kAboveP;
-    Encode(p, out);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Ext<F> p;
+        // A computed point, however secret, always passes: only a damaged input fails.
+        if (!Declassify(LoadPoint(P, p))) return Curve::kAboveP;
+        Encode(p, out);
+        return 0;
+    });
 }
 
 template <class Curve>
@@ -578,55 +595,61 @@ int DecodePoint(const uint16_t* in, EdwardsPoint<Curve>& out) {
     uint16_t y[Curve::kWords] = {};
     memcpy(y, in, half * sizeof(uint16_t));
     y[half - 1] &= 0x7fff;
-    Fe<Curve> fy, y2, u, v, x;
-    if (!LoadElement(y, fy)) return Curve::kAboveP;
-    // y^2 - 1 is formed by decrementing y^2 as reduced: zero for y = 0, and for y = p on Ed511187 only.
-    if (FieldIsZero<Curve>(y) != 0 || (!Curve::kPStaysReduced && FeIsZero(fy))) return kEdwardsDecrementZero;
-    FeSqr(y2, fy);
-    FeSub(u, y2, Constants<Curve>::kOne);
-    FeMul(v, y2, Constants<Curve>::kD);
-    FeAdd(v, v, Constants<Curve>::kOne);
-    if (!FeSqrtRatio(x, u, v)) return Curve::kNoRoot;
-    FeCanonical(x);
-    // The other root is p - x, formed as it stands: x = 0 with the sign bit set gives X = p.
-    if ((x.v[0] & 1) != sign) SubLimbs<Fe<Curve>::N>(x.v, Constants<Curve>::kP.v, x.v);
-    StoreRaw(x, out.X);
-    memcpy(out.Y, y, sizeof y);
-    FieldZero<Curve>(out.Z);
-    out.Z[0] = 1;
-    Fe<Curve> t;
-    FeMul(t, x, fy);
-    StoreElement(t, out.T);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Fe<F> fy, y2, u, v, x;
+        if (!LoadElement(y, fy)) return Curve::kAboveP;
+        // y^2 - 1 is formed by decrementing y^2 as reduced: zero for y = 0, and for y = p on Ed511187 only.
+        if (FieldIsZero<Curve>(y) != 0 || (!Curve::kPStaysReduced && FeIsZero(fy))) return kEdwardsDecrementZero;
+        FeSqr(y2, fy);
+        FeSub(u, y2, Constants<F>::kOne);
+        FeMul(v, y2, Constants<F>::kD);
+        FeAdd(v, v, Constants<F>::kOne);
+        if (!FeSqrtRatio(x, u, v)) return Curve::kNoRoot;
+        FeCanonical(x);
+        // The other root is p - x, formed as it stands: x = 0 with the sign bit set gives X = p.
+        if ((x.v[0] & 1) != sign) SubLimbs<Fe<F>::N>(x.v, Constants<F>::kP.v, x.v);
+        StoreRaw(x, out.X);
+        memcpy(out.Y, y, sizeof y);
+        FieldZero<Curve>(out.Z);
+        out.Z[0] = 1;
+        Fe<F> t;
+        FeMul(t, x, fy);
+        StoreElement(t, out.T);
+        return 0;
+    });
 }
 
 template <class Curve>
 int ScalarMultBase(uint16_t* s, EdwardsPoint<Curve>& out) {
-    int8_t digits[Curve::kDigits];
-    Ext<Curve> acc;
-    WipeOnExit wipeDigits(digits);
-    WipeOnExit wipeAcc(acc);
-    ReducedDigits<Curve>(s, digits);
-    MultiplyBase(digits, acc);
-    // A zero scalar gives the neutral point in its plain form (0, 1, 1, 0), as no addition had happened.
-    NeutralWhere(ZeroScalarMask<Curve>(s), acc);
-    StorePoint(acc, out);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        int8_t digits[Curve::kDigits];
+        Ext<F> acc;
+        WipeOnExit wipeDigits(digits);
+        WipeOnExit wipeAcc(acc);
+        ReducedDigits<Curve>(s, digits);
+        MultiplyBase(digits, acc);
+        // A zero scalar gives the neutral point in its plain form (0, 1, 1, 0), as no addition had happened.
+        NeutralWhere(ZeroScalarMask<Curve>(s), acc);
+        StorePoint(acc, out);
+        return 0;
+    });
 }
 
 template <class Curve>
 int ScalarMult(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& out) {
-    int8_t digits[Curve::kDigits];
-    Ext<Curve> p, acc;
-    WipeOnExit wipeDigits(digits);
-    WipeOnExit wipeAcc(acc);
-    ReducedDigits<Curve>(k, digits);
-    if (!LoadPoint(P, p)) return Curve::kAboveP;
-    if (FeIsZero(p.Z)) return Curve::kZeroZ;
-    MultiplyPoint(digits, p, acc);
-    NeutralWhere(ZeroScalarMask<Curve>(k), acc);
-    StorePoint(acc, out);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        int8_t digits[Curve::kDigits];
+        Ext<F> p, acc;
+        WipeOnExit wipeDigits(digits);
+        WipeOnExit wipeAcc(acc);
+        ReducedDigits<Curve>(k, digits);
+        if (!LoadPoint(P, p)) return Curve::kAboveP;
+        if (FeIsZero(p.Z)) return Curve::kZeroZ;
+        MultiplyPoint(digits, p, acc);
+        NeutralWhere(ZeroScalarMask<Curve>(k), acc);
+        StorePoint(acc, out);
+        return 0;
+    });
 }
 
 template <class Curve>
@@ -645,42 +668,48 @@ int IsOnCurve(const EdwardsPoint<Curve>& P) {
 
 template <class Curve>
 int HasPrimeOrder(const EdwardsPoint<Curve>& P) {
-    Ext<Curve> p, unused;
-    const int8_t noDigits[Curve::kDigits] = {};
-    return LoadCurvePoint(P, p) && MultiplyCheckingOrder(noDigits, p, unused) ? 1 : 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Ext<F> p, unused;
+        const int8_t noDigits[Curve::kDigits] = {};
+        return LoadCurvePoint(P, p) && MultiplyCheckingOrder(noDigits, p, unused) ? 1 : 0;
+    });
 }
 
 template <class Curve>
 int ScalarMultOfPrimeOrder(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& out) {
-    int8_t digits[Curve::kDigits];
-    Ext<Curve> p, acc;
-    WipeOnExit wipeDigits(digits);
-    WipeOnExit wipeAcc(acc);
-    ReducedDigits<Curve>(k, digits);
-    if (!LoadCurvePoint(P, p) || !MultiplyCheckingOrder(digits, p, acc)) return 0;
-    NeutralWhere(ZeroScalarMask<Curve>(k), acc);
-    StorePoint(acc, out);
-    return 1;
+    return OnFastestField<Curve>([&]<class F>() {
+        int8_t digits[Curve::kDigits];
+        Ext<F> p, acc;
+        WipeOnExit wipeDigits(digits);
+        WipeOnExit wipeAcc(acc);
+        ReducedDigits<Curve>(k, digits);
+        if (!LoadCurvePoint(P, p) || !MultiplyCheckingOrder(digits, p, acc)) return 0;
+        NeutralWhere(ZeroScalarMask<Curve>(k), acc);
+        StorePoint(acc, out);
+        return 1;
+    });
 }
 
 template <class Curve>
 int CofactoredEquation(const uint16_t* S, const EdwardsPoint<Curve>& R, const uint16_t* k,
                        const EdwardsPoint<Curve>& A) {
-    Ext<Curve> r, a, left, right;
-    if (!LoadPoint(R, r) || !LoadPoint(A, a)) return Curve::kAboveP;
-    if (FeIsZero(r.Z) || FeIsZero(a.Z)) return Curve::kZeroZ;
-    uint16_t scalar[Curve::kWords] = {};
-    int8_t digits[Curve::kDigits];
-    memcpy(scalar, S, Curve::kHalf * sizeof(uint16_t));
-    FieldShiftLeft<Curve>(scalar, 3);
-    ReducedDigits<Curve>(scalar, digits);
-    MultiplyBase(digits, left);
-    memcpy(scalar, k, sizeof scalar);
-    ReducedDigits<Curve>(scalar, digits);
-    MultiplyPoint(digits, a, right);
-    AddCached(right, right, ToCached(r));
-    for (int i = 0; i < 3; ++i) Double(right, right);
-    return SamePoint(left, right) ? 1 : 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Ext<F> r, a, left, right;
+        if (!LoadPoint(R, r) || !LoadPoint(A, a)) return Curve::kAboveP;
+        if (FeIsZero(r.Z) || FeIsZero(a.Z)) return Curve::kZeroZ;
+        uint16_t scalar[Curve::kWords] = {};
+        int8_t digits[Curve::kDigits];
+        memcpy(scalar, S, Curve::kHalf * sizeof(uint16_t));
+        FieldShiftLeft<Curve>(scalar, 3);
+        ReducedDigits<Curve>(scalar, digits);
+        MultiplyBase(digits, left);
+        memcpy(scalar, k, sizeof scalar);
+        ReducedDigits<Curve>(scalar, digits);
+        MultiplyPoint(digits, a, right);
+        AddCached(right, right, ToCached(r));
+        for (int i = 0; i < 3; ++i) Double(right, right);
+        return SamePoint(left, right) ? 1 : 0;
+    });
 }
 
 #define JUV_EDWARDS_CURVE(Curve)                                                                                 \
