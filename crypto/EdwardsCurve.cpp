@@ -1,10 +1,12 @@
 #include "crypto/EdwardsCurve.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/ConstantTime.h"
 #include "crypto/EdwardsField.h"
 #include "crypto/EdwardsLimbs.h"
+#include "crypto/EdwardsLimbsAdx.h"
 #include "crypto/SecureMemory.h"
 
 namespace juv::edwards {
@@ -65,22 +67,22 @@ void Finish(Ext<Curve>& r, const Fe<Curve>& e, const Fe<Curve>& f, const Fe<Curv
     FeMul(r.Z, f, g);
 }
 
-// dbl-2008-hwcd for a = -1: complete, and T of the input is not read.
+// dbl-2008-hwcd for a = -1: complete, and T of the input is not read. E, F, G and H are formed negated,
+// which leaves every product of two of them as it was and saves the negation and three subtractions:
+// -E = A + B - (X + Y)^2, -F = 2 Z^2 + A - B, -G = A - B, -H = A + B.
 template <bool kWithT = true, class Curve>
 void Double(Ext<Curve>& r, const Ext<Curve>& p) {
-    Fe<Curve> a, b, c, d, e, f, g, h;
+    Fe<Curve> a, b, c, e, f, g, h;
     FeSqr(a, p.X);
     FeSqr(b, p.Y);
     FeSqr(c, p.Z);
     FeAdd(c, c, c);
-    FeNeg(d, a);
     FeAdd(e, p.X, p.Y);
     FeSqr(e, e);
-    FeSub(e, e, a);
-    FeSub(e, e, b);
-    FeAdd(g, d, b);
-    FeSub(f, g, c);
-    FeSub(h, d, b);
+    FeAdd(h, a, b);
+    FeSub(e, h, e);
+    FeSub(g, a, b);
+    FeAdd(f, c, g);
     Finish<kWithT>(r, e, f, g, h);
 }
 
@@ -214,16 +216,17 @@ void Encode(const Ext<Curve>& p, uint16_t* out) {
     out[Curve::kHalf - 1] = static_cast<uint16_t>(out[Curve::kHalf - 1] | (x.v[0] & 1) << 15);
 }
 
-// Every coordinate is loaded and checked, whatever the others hold.
-template <class Curve>
-bool LoadPoint(const EdwardsPoint<Curve>& P, Ext<Curve>& out) {
+// Every coordinate is loaded and checked, whatever the others hold. F is the field arithmetic, Curve
+// itself or a faster twin of it.
+template <class F, class Curve>
+bool LoadPoint(const EdwardsPoint<Curve>& P, Ext<F>& out) {
     const bool x = LoadElement(P.X, out.X), y = LoadElement(P.Y, out.Y);
     const bool z = LoadElement(P.Z, out.Z), t = LoadElement(P.T, out.T);
     return x & y & z & t;
 }
 
-template <class Curve>
-void StorePoint(const Ext<Curve>& p, EdwardsPoint<Curve>& out) {
+template <class F, class Curve>
+void StorePoint(const Ext<F>& p, EdwardsPoint<Curve>& out) {
     StoreElement(p.X, out.X);
     StoreElement(p.Y, out.Y);
     StoreElement(p.Z, out.Z);
@@ -242,10 +245,10 @@ void NeutralWhere(uint64_t mask, Ext<Curve>& p) {
 
 // A point of the curve other than the neutral one, with T Z = X Y: the points whose order is worth
 // checking.
-template <class Curve>
-bool LoadCurvePoint(const EdwardsPoint<Curve>& P, Ext<Curve>& p) {
+template <class F, class Curve>
+bool LoadCurvePoint(const EdwardsPoint<Curve>& P, Ext<F>& p) {
     if (!LoadPoint(P, p) || FeIsZero(p.Z) || !OnCurve(p) || IsNeutral(p)) return false;
-    Fe<Curve> xy, zt;
+    Fe<F> xy, zt;
     FeMul(xy, p.X, p.Y);
     FeMul(zt, p.Z, p.T);
     return FeEqual(xy, zt);
@@ -417,12 +420,12 @@ void MultiplyPoint(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>& acc) {
     SecureWipe(&multiple, sizeof multiple);
 }
 
-// p = the sum of j times buckets[j] for j = 1 .. 8, by running sums: 14 additions.
+// p = the sum of j times buckets[j - 1] for j = 1 .. 8, by running sums: 14 additions.
 template <class Curve>
 void SumBuckets(const Ext<Curve>* buckets, Ext<Curve>& p) {
-    Ext<Curve> running = buckets[8];
+    Ext<Curve> running = buckets[7];
     p = running;
-    for (uint32_t j = 7; j >= 1; --j) {
+    for (uint32_t j = 7; j-- > 0;) {
         AddCached(running, running, ToCached(buckets[j]));
         AddCached(p, p, ToCached(running));
     }
@@ -437,14 +440,46 @@ void SelectPoint(Ext<Curve>& r, const Ext<Curve>& p, uint64_t mask) {
     FeSelect(r.T, p.T, mask);
 }
 
+// The buckets of L P, where L and P are public: a digit of L goes straight into the bucket of its
+// magnitude, and the first point a bucket receives is copied there rather than added to the neutral
+// point.
+template <class Curve>
+struct OrderBuckets {
+    Ext<Curve> buckets[8];
+    bool filled[8] = {};
+
+    OrderBuckets() {
+        for (auto& bucket : buckets) bucket = Neutral<Curve>();
+    }
+
+    // power is 16^m P and q its cached form, for digit m of L.
+    void Add(int32_t digit, const Ext<Curve>& power, Cached<Curve> q) {
+        if (digit == 0) return;
+        const int32_t j = (digit < 0 ? -digit : digit) - 1;
+        Ext<Curve>& bucket = buckets[j];
+        if (filled[j]) {
+            if (digit < 0) NegateWhere(~uint64_t{0}, q);
+            AddCached(bucket, bucket, q);
+            return;
+        }
+        bucket = power;
+        if (digit < 0) {
+            FeNeg(bucket.X, power.X);
+            FeNeg(bucket.T, power.T);
+        }
+        filled[j] = true;
+    }
+};
+
 // acc = k P from the digits of k, and whether L P is the neutral point, over one chain of doublings
-// P, 16 P, 16^2 P ...: digit m of k adds its sign times 16^m P into the bucket of its magnitude
-// (bucket 0 takes the zeros), and acc is the sum of j times bucket j. Every bucket is read and written
-// whatever the digit. L and P are public: L's digits go straight into buckets of their own.
+// P, 16 P, 16^2 P ...: digit m of k adds its sign times 16^m P into the bucket of its magnitude, and
+// acc is the sum of j times bucket j. Every bucket is read and written whatever the digit; a zero digit
+// matches none, so its addition starts from the neutral point and is dropped.
 template <class Curve>
 bool MultiplyCheckingOrder(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>& acc) {
-    Ext<Curve> secret[9], order[9], power = p, bucket;
-    for (uint32_t j = 0; j < 9; ++j) secret[j] = order[j] = Neutral<Curve>();
+    Ext<Curve> secret[8], power = p, bucket;
+    for (auto& b : secret) b = Neutral<Curve>();
+    OrderBuckets<Curve> order;
     // L itself recodes like any scalar below it: its top word is far below 0x7777.
     int8_t orderDigits[Curve::kDigits];
     Recode<Curve>(Curve::kL.data(), orderDigits);
@@ -455,31 +490,37 @@ bool MultiplyCheckingOrder(const int8_t* digits, const Ext<Curve>& p, Ext<Curve>
             Double(power, power);
         }
         q = ToCached(power);
-        const int32_t digit = digits[m];
         uint32_t sign, magnitude;
-        SignAndMagnitude(digit, sign, magnitude);
+        SignAndMagnitude(digits[m], sign, magnitude);
         signedQ = q;
         NegateWhere(MaskFromBit(sign), signedQ);
         bucket = Neutral<Curve>();
-        for (uint32_t j = 0; j < 9; ++j) SelectPoint(bucket, secret[j], EqualMask(magnitude, j));
+        for (uint32_t j = 0; j < 8; ++j) SelectPoint(bucket, secret[j], EqualMask(magnitude, j + 1));
         AddCached(bucket, bucket, signedQ);
-        for (uint32_t j = 0; j < 9; ++j) SelectPoint(secret[j], bucket, EqualMask(magnitude, j));
-        const int32_t orderDigit = orderDigits[m];
-        if (orderDigit > 0) AddCached(order[orderDigit], order[orderDigit], q);
-        if (orderDigit < 0) {
-            NegateWhere(~uint64_t{0}, q);
-            AddCached(order[-orderDigit], order[-orderDigit], q);
-        }
+        for (uint32_t j = 0; j < 8; ++j) SelectPoint(secret[j], bucket, EqualMask(magnitude, j + 1));
+        order.Add(orderDigits[m], power, q);
     }
     SumBuckets(secret, acc);
     Ext<Curve> multiple;
-    SumBuckets(order, multiple);
+    SumBuckets(order.buckets, multiple);
     SecureWipe(secret, sizeof secret);
     SecureWipe(&bucket, sizeof bucket);
     SecureWipe(&q, sizeof q);
     SecureWipe(&signedQ, sizeof signedQ);
     SecureWipe(&power, sizeof power);
     return IsNeutral(multiple);
+}
+
+// body.template operator()<F>() for the field arithmetic F that this processor runs fastest for Curve:
+// Ed25519's products on MULX/ADX where it has them, else the portable limbs. Both give the same limbs.
+template <class Curve, class Body>
+int OnFastestField(Body&& body) {
+#ifdef JUV_EDWARDS_ADX
+    if constexpr (std::is_same_v<Curve, Curve25519>) {
+        if (AdxAvailable()) return body.template operator()<Curve25519Adx>();
+    }
+#endif
+    return body.template operator()<Curve>();
 }
 
 }  // namespace
@@ -538,11 +579,13 @@ int PointsEqual(const EdwardsPoint<Curve>& P1, const EdwardsPoint<Curve>& P2) {
 
 template <class Curve>
 int EncodePoint(const EdwardsPoint<Curve>& P, uint16_t* out) {
-    Ext<Curve> p;
-    // A computed point, however secret, always passes: only a damaged input fails.
-    if (!Declassify(LoadPoint(P, p))) return Curve::kAboveP;
-    Encode(p, out);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Ext<F> p;
+        // A computed point, however secret, always passes: only a damaged input fails.
+        if (!Declassify(LoadPoint(P, p))) return Curve::kAboveP;
+        Encode(p, out);
+        return 0;
+    });
 }
 
 template <class Curve>
@@ -552,55 +595,61 @@ int DecodePoint(const uint16_t* in, EdwardsPoint<Curve>& out) {
     uint16_t y[Curve::kWords] = {};
     memcpy(y, in, half * sizeof(uint16_t));
     y[half - 1] &= 0x7fff;
-    Fe<Curve> fy, y2, u, v, x;
-    if (!LoadElement(y, fy)) return Curve::kAboveP;
-    // y^2 - 1 is formed by decrementing y^2 as reduced: zero for y = 0, and for y = p on Ed511187 only.
-    if (FieldIsZero<Curve>(y) != 0 || (!Curve::kPStaysReduced && FeIsZero(fy))) return kEdwardsDecrementZero;
-    FeSqr(y2, fy);
-    FeSub(u, y2, Constants<Curve>::kOne);
-    FeMul(v, y2, Constants<Curve>::kD);
-    FeAdd(v, v, Constants<Curve>::kOne);
-    if (!FeSqrtRatio(x, u, v)) return Curve::kNoRoot;
-    FeCanonical(x);
-    // The other root is p - x, formed as it stands: x = 0 with the sign bit set gives X = p.
-    if ((x.v[0] & 1) != sign) SubLimbs<Fe<Curve>::N>(x.v, Constants<Curve>::kP.v, x.v);
-    StoreRaw(x, out.X);
-    memcpy(out.Y, y, sizeof y);
-    FieldZero<Curve>(out.Z);
-    out.Z[0] = 1;
-    Fe<Curve> t;
-    FeMul(t, x, fy);
-    StoreElement(t, out.T);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Fe<F> fy, y2, u, v, x;
+        if (!LoadElement(y, fy)) return Curve::kAboveP;
+        // y^2 - 1 is formed by decrementing y^2 as reduced: zero for y = 0, and for y = p on Ed511187 only.
+        if (FieldIsZero<Curve>(y) != 0 || (!Curve::kPStaysReduced && FeIsZero(fy))) return kEdwardsDecrementZero;
+        FeSqr(y2, fy);
+        FeSub(u, y2, Constants<F>::kOne);
+        FeMul(v, y2, Constants<F>::kD);
+        FeAdd(v, v, Constants<F>::kOne);
+        if (!FeSqrtRatio(x, u, v)) return Curve::kNoRoot;
+        FeCanonical(x);
+        // The other root is p - x, formed as it stands: x = 0 with the sign bit set gives X = p.
+        if ((x.v[0] & 1) != sign) SubLimbs<Fe<F>::N>(x.v, Constants<F>::kP.v, x.v);
+        StoreRaw(x, out.X);
+        memcpy(out.Y, y, sizeof y);
+        FieldZero<Curve>(out.Z);
+        out.Z[0] = 1;
+        Fe<F> t;
+        FeMul(t, x, fy);
+        StoreElement(t, out.T);
+        return 0;
+    });
 }
 
 template <class Curve>
 int ScalarMultBase(uint16_t* s, EdwardsPoint<Curve>& out) {
-    int8_t digits[Curve::kDigits];
-    Ext<Curve> acc;
-    WipeOnExit wipeDigits(digits);
-    WipeOnExit wipeAcc(acc);
-    ReducedDigits<Curve>(s, digits);
-    MultiplyBase(digits, acc);
-    // A zero scalar gives the neutral point in its plain form (0, 1, 1, 0), as no addition had happened.
-    NeutralWhere(ZeroScalarMask<Curve>(s), acc);
-    StorePoint(acc, out);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        int8_t digits[Curve::kDigits];
+        Ext<F> acc;
+        WipeOnExit wipeDigits(digits);
+        WipeOnExit wipeAcc(acc);
+        ReducedDigits<Curve>(s, digits);
+        MultiplyBase(digits, acc);
+        // A zero scalar gives the neutral point in its plain form (0, 1, 1, 0), as no addition had happened.
+        NeutralWhere(ZeroScalarMask<Curve>(s), acc);
+        StorePoint(acc, out);
+        return 0;
+    });
 }
 
 template <class Curve>
 int ScalarMult(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& out) {
-    int8_t digits[Curve::kDigits];
-    Ext<Curve> p, acc;
-    WipeOnExit wipeDigits(digits);
-    WipeOnExit wipeAcc(acc);
-    ReducedDigits<Curve>(k, digits);
-    if (!LoadPoint(P, p)) return Curve::kAboveP;
-    if (FeIsZero(p.Z)) return Curve::kZeroZ;
-    MultiplyPoint(digits, p, acc);
-    NeutralWhere(ZeroScalarMask<Curve>(k), acc);
-    StorePoint(acc, out);
-    return 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        int8_t digits[Curve::kDigits];
+        Ext<F> p, acc;
+        WipeOnExit wipeDigits(digits);
+        WipeOnExit wipeAcc(acc);
+        ReducedDigits<Curve>(k, digits);
+        if (!LoadPoint(P, p)) return Curve::kAboveP;
+        if (FeIsZero(p.Z)) return Curve::kZeroZ;
+        MultiplyPoint(digits, p, acc);
+        NeutralWhere(ZeroScalarMask<Curve>(k), acc);
+        StorePoint(acc, out);
+        return 0;
+    });
 }
 
 template <class Curve>
@@ -619,42 +668,48 @@ int IsOnCurve(const EdwardsPoint<Curve>& P) {
 
 template <class Curve>
 int HasPrimeOrder(const EdwardsPoint<Curve>& P) {
-    Ext<Curve> p, unused;
-    const int8_t noDigits[Curve::kDigits] = {};
-    return LoadCurvePoint(P, p) && MultiplyCheckingOrder(noDigits, p, unused) ? 1 : 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Ext<F> p, unused;
+        const int8_t noDigits[Curve::kDigits] = {};
+        return LoadCurvePoint(P, p) && MultiplyCheckingOrder(noDigits, p, unused) ? 1 : 0;
+    });
 }
 
 template <class Curve>
 int ScalarMultOfPrimeOrder(uint16_t* k, const EdwardsPoint<Curve>& P, EdwardsPoint<Curve>& out) {
-    int8_t digits[Curve::kDigits];
-    Ext<Curve> p, acc;
-    WipeOnExit wipeDigits(digits);
-    WipeOnExit wipeAcc(acc);
-    ReducedDigits<Curve>(k, digits);
-    if (!LoadCurvePoint(P, p) || !MultiplyCheckingOrder(digits, p, acc)) return 0;
-    NeutralWhere(ZeroScalarMask<Curve>(k), acc);
-    StorePoint(acc, out);
-    return 1;
+    return OnFastestField<Curve>([&]<class F>() {
+        int8_t digits[Curve::kDigits];
+        Ext<F> p, acc;
+        WipeOnExit wipeDigits(digits);
+        WipeOnExit wipeAcc(acc);
+        ReducedDigits<Curve>(k, digits);
+        if (!LoadCurvePoint(P, p) || !MultiplyCheckingOrder(digits, p, acc)) return 0;
+        NeutralWhere(ZeroScalarMask<Curve>(k), acc);
+        StorePoint(acc, out);
+        return 1;
+    });
 }
 
 template <class Curve>
 int CofactoredEquation(const uint16_t* S, const EdwardsPoint<Curve>& R, const uint16_t* k,
                        const EdwardsPoint<Curve>& A) {
-    Ext<Curve> r, a, left, right;
-    if (!LoadPoint(R, r) || !LoadPoint(A, a)) return Curve::kAboveP;
-    if (FeIsZero(r.Z) || FeIsZero(a.Z)) return Curve::kZeroZ;
-    uint16_t scalar[Curve::kWords] = {};
-    int8_t digits[Curve::kDigits];
-    memcpy(scalar, S, Curve::kHalf * sizeof(uint16_t));
-    FieldShiftLeft<Curve>(scalar, 3);
-    ReducedDigits<Curve>(scalar, digits);
-    MultiplyBase(digits, left);
-    memcpy(scalar, k, sizeof scalar);
-    ReducedDigits<Curve>(scalar, digits);
-    MultiplyPoint(digits, a, right);
-    AddCached(right, right, ToCached(r));
-    for (int i = 0; i < 3; ++i) Double(right, right);
-    return SamePoint(left, right) ? 1 : 0;
+    return OnFastestField<Curve>([&]<class F>() {
+        Ext<F> r, a, left, right;
+        if (!LoadPoint(R, r) || !LoadPoint(A, a)) return Curve::kAboveP;
+        if (FeIsZero(r.Z) || FeIsZero(a.Z)) return Curve::kZeroZ;
+        uint16_t scalar[Curve::kWords] = {};
+        int8_t digits[Curve::kDigits];
+        memcpy(scalar, S, Curve::kHalf * sizeof(uint16_t));
+        FieldShiftLeft<Curve>(scalar, 3);
+        ReducedDigits<Curve>(scalar, digits);
+        MultiplyBase(digits, left);
+        memcpy(scalar, k, sizeof scalar);
+        ReducedDigits<Curve>(scalar, digits);
+        MultiplyPoint(digits, a, right);
+        AddCached(right, right, ToCached(r));
+        for (int i = 0; i < 3; ++i) Double(right, right);
+        return SamePoint(left, right) ? 1 : 0;
+    });
 }
 
 #define JUV_EDWARDS_CURVE(Curve)                                                                                 \

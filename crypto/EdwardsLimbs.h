@@ -214,40 +214,58 @@ inline void FeSelect(Fe<Curve>& r, const Fe<Curve>& a, uint64_t mask) {
     for (uint32_t i = 0; i < Fe<Curve>::N; ++i) r.v[i] = Choose(opaque, a.v[i], r.v[i]);
 }
 
-// x^e for an exponent e of N limbs that is public (a constant of the curve), in 4-bit windows; the
+// r = a^(2^n), n squarings.
+template <class Curve>
+void FeSqrTimes(Fe<Curve>& r, const Fe<Curve>& a, uint32_t n) {
+    r = a;
+    for (uint32_t i = 0; i < n; ++i) FeSqr(r, r);
+}
+
+// A public exponent of the form 2^bits - below, 0 < below <= 256, as the field's exponents all are.
+struct RunExponent {
+    uint32_t bits;
+    uint32_t below;
+};
+
+// x^e: the run of ones above the low eight bits as x^(2^k - 1), its length k doubled (k squarings and
+// a product) or stepped (a squaring and a product) bit by bit, then the low eight bits one at a time.
+// Ed25519's inversion takes 254 squarings and 19 products, where 4-bit windows took 78 products. The
 // sequence of operations depends on e alone.
 template <class Curve>
-void FePow(Fe<Curve>& r, const Fe<Curve>& x, const Fe<Curve>& e) {
-    constexpr uint32_t N = Fe<Curve>::N;
-    Fe<Curve> powers[16];
-    powers[0] = FeSmall<Curve>(1);
-    powers[1] = x;
-    for (uint32_t i = 2; i < 16; ++i) FeMul(powers[i], powers[i - 1], x);
-    Fe<Curve> acc = powers[0];
-    for (uint32_t window = 16 * N; window-- > 0;) {
-        for (int s = 0; s < 4; ++s) FeSqr(acc, acc);
-        const uint32_t digit = static_cast<uint32_t>(e.v[window / 16] >> (4 * (window % 16))) & 15;
-        if (digit != 0) FeMul(acc, acc, powers[digit]);
+void FePow(Fe<Curve>& r, const Fe<Curve>& x, RunExponent e) {
+    const uint32_t ones = e.bits - 8, low = 256 - e.below;
+    Fe<Curve> acc = x, shifted;
+    uint32_t top = 31;
+    while ((ones >> top) == 0) --top;
+    uint32_t length = 1;
+    for (uint32_t bit = top; bit-- > 0;) {
+        FeSqrTimes(shifted, acc, length);
+        FeMul(acc, shifted, acc);
+        length *= 2;
+        if ((ones >> bit & 1) != 0) {
+            FeSqr(acc, acc);
+            FeMul(acc, acc, x);
+            ++length;
+        }
     }
-    SecureWipe(powers, sizeof powers);
+    for (uint32_t bit = 8; bit-- > 0;) {
+        FeSqr(acc, acc);
+        if ((low >> bit & 1) != 0) FeMul(acc, acc, x);
+    }
+    SecureWipe(&shifted, sizeof shifted);
     r = acc;
 }
 
-// The exponents of the field, all public: p - 2 (inversion), (p - 5) / 8 (square roots of RFC 8032,
-// p being 5 mod 8) and (p - 1) / 2 (Euler's criterion).
+// The exponents of the field, all public, for p = 2^(64N - 1) - c: p - 2 (inversion), (p - 5) / 8
+// (square roots of RFC 8032, p being 5 mod 8) and (p - 1) / 2 (Euler's criterion).
 template <class Curve>
 struct FieldExponents {
-    static constexpr uint32_t N = Fe<Curve>::N;
-    static constexpr Fe<Curve> Shifted(uint64_t minus, uint32_t shift) {
-        Fe<Curve> e = FeConstant<Curve>(Curve::kP);
-        e.v[0] -= minus;  // p ends in ...ed or ...45, so no borrow
-        for (uint32_t i = 0; i < N; ++i)
-            e.v[i] = e.v[i] >> shift | (i + 1 < N && shift != 0 ? e.v[i + 1] << (64 - shift) : 0);
-        return e;
-    }
-    static constexpr Fe<Curve> kInverse = Shifted(2, 0);
-    static constexpr Fe<Curve> kRoot = Shifted(5, 3);
-    static constexpr Fe<Curve> kEuler = Shifted(1, 1);
+    static constexpr uint32_t kBits = 64 * Fe<Curve>::N - 1;
+    static constexpr uint32_t kC = static_cast<uint32_t>(Curve::kFold / 2);
+    static_assert(kC % 8 == 3 && kC + 2 <= 256, "p is 5 mod 8, and each exponent is a run of ones above 8 bits");
+    static constexpr RunExponent kInverse{kBits, kC + 2};
+    static constexpr RunExponent kRoot{kBits - 3, (kC + 5) / 8};
+    static constexpr RunExponent kEuler{kBits - 1, (kC + 1) / 2};
 };
 
 template <class Curve>

@@ -1,7 +1,8 @@
 // ECIES 255-19 and 511-187 against the independent python reference tests/tools/ecies_oracle.py
 // (python3-cryptography for AES-ECB, PKCS#7 and CMAC): the same blob from the same ephemeral seed,
 // blobs opened both ways, the tamper and length codes, the output capacity, and points of small or
-// mixed order refused both as recipient keys and as ephemeral keys.
+// mixed order refused both as recipient keys and as ephemeral keys; ECIES 255-19 also with the fast
+// paths turned off.
 #include "crypto/ECIES.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "crypto/AES.h"
 #include "crypto/CMAC.h"
+#include "crypto/CpuFeatures.h"
 #include "crypto/Random.h"
 #include "support/SignatureCases.h"
 #include "support/TestSupport.h"
@@ -43,6 +45,7 @@ struct Scheme {
     int (*decryptAlt)(const uint8_t*, uint32_t, const uint8_t*, uint8_t*, uint32_t);
     int (*encryptFile)(const char*, const uint8_t*, const char*);
     int (*decryptFile)(const char*, const uint8_t*, const char*);
+    bool portable = false;  // the fast paths turned off
 };
 
 const Scheme k25519 = {"ed25519",
@@ -77,6 +80,11 @@ const Scheme k511187 = {"ed511187",
                         ECIES511187_DecryptAlt,
                         ECIES511187_EncryptFile,
                         ECIES511187_DecryptFile};
+const Scheme k25519Portable = [] {
+    Scheme s = k25519;
+    s.portable = true;
+    return s;
+}();
 
 std::string Arg(const Bytes& b) { return b.empty() ? "-" : Hex(b); }
 Bytes FromAnswer(const std::string& a) { return a == "-" ? Bytes{} : juvtest::FromHex(a); }
@@ -94,6 +102,9 @@ std::vector<std::string> Split(const std::string& line) {
 
 class ECIES : public ::testing::TestWithParam<Scheme> {
 protected:
+    void SetUp() override { ForcePortableCrypto(s.portable); }
+    void TearDown() override { ForcePortableCrypto(false); }
+
     const Scheme& s = GetParam();
     const Bytes seed = SeededBytes(s.key, 1);
     const Bytes publicKey = PublicOf(seed);
@@ -360,8 +371,9 @@ TEST_P(ECIES, Files) {
     EXPECT_EQ(s.decryptFile(blobPath.c_str(), seed.data(), nullptr), s.nullPointer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, ECIES, ::testing::Values(k25519, k511187),
-                         [](const auto& test) { return std::string(test.param.key == 32 ? "Ed25519" : "Ed511187"); });
+INSTANTIATE_TEST_SUITE_P(Curves, ECIES, ::testing::Values(k25519, k25519Portable, k511187), [](const auto& test) {
+    return std::string(test.param.key == 32 ? "Ed25519" : "Ed511187") + (test.param.portable ? "Portable" : "");
+});
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// Ed25519: the RFC 8032 order against RFC 8032, Wycheproof and OpenSSL; the system's own word order
-// against fixtures from the python reference (tests/gen/gen_edwards_vectors.py).
+// Ed25519: the RFC 8032 order against RFC 8032, Wycheproof and OpenSSL (the first two also with the
+// fast paths turned off); the system's own word order against fixtures from the python reference
+// (tests/gen/gen_edwards_vectors.py).
 #include "crypto/Ed25519.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "crypto/Codecs.h"
+#include "crypto/CpuFeatures.h"
 #include "crypto/Random.h"
 #include "support/SignatureCases.h"
 #include "support/TestSupport.h"
@@ -67,6 +70,16 @@ struct OpenSSLKey {
     }
 };
 
+// Runs check on the arithmetic this processor runs fastest, then on the portable one.
+void OnBothPaths(const std::function<void()>& check) {
+    for (const bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable arithmetic" : "fastest arithmetic");
+        ForcePortableCrypto(portable);
+        check();
+    }
+    ForcePortableCrypto(false);
+}
+
 // An element of 32 words as the 32 bytes of a key or S' in the system's order.
 Bytes WordBytes(const uint16_t* words) {
     Bytes out(32);
@@ -91,15 +104,18 @@ TEST(Ed25519, ThreadsSigningAtOnceAgreeWithOneThread) {
 }
 
 TEST(Ed25519, Rfc8032VectorsThroughTheLittleEndianOperations) {
-    for (const auto& c : juvtest::ReadSignatureCases("vectors/edwards/rfc8032_ed25519.txt")) {
-        SCOPED_TRACE(Hex(c.seed));
-        EXPECT_EQ(Hex(kRfc.PublicKeyOf(c.seed)), Hex(c.publicKey));
-        EXPECT_EQ(Hex(kRfc.Sign(c.seed, c.publicKey, c.message)), Hex(c.signature));
-        EXPECT_EQ(kRfc.Verify(c.publicKey, c.message, c.signature), 0);
-        // The system's own operations neither verify them nor make them.
-        EXPECT_NE(kSystem.Verify(SwapPairs(c.publicKey), c.message, c.signature), 0);
-        EXPECT_NE(Hex(kSystem.Sign(c.seed, c.publicKey, c.message)), Hex(c.signature));
-    }
+    const auto cases = juvtest::ReadSignatureCases("vectors/edwards/rfc8032_ed25519.txt");
+    OnBothPaths([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Hex(c.seed));
+            EXPECT_EQ(Hex(kRfc.PublicKeyOf(c.seed)), Hex(c.publicKey));
+            EXPECT_EQ(Hex(kRfc.Sign(c.seed, c.publicKey, c.message)), Hex(c.signature));
+            EXPECT_EQ(kRfc.Verify(c.publicKey, c.message, c.signature), 0);
+            // The system's own operations neither verify them nor make them.
+            EXPECT_NE(kSystem.Verify(SwapPairs(c.publicKey), c.message, c.signature), 0);
+            EXPECT_NE(Hex(kSystem.Sign(c.seed, c.publicKey, c.message)), Hex(c.signature));
+        }
+    });
 }
 
 // Every case of the suite through the little-endian verification. The function takes exactly 64
@@ -125,12 +141,14 @@ TEST(Ed25519, WycheproofThroughTheLittleEndianVerification) {
                 EXPECT_NE(test["result"], "valid");
                 continue;
             }
-            const int rc = kRfc.Verify(publicKey, message, signature);
-            if (valid) {
-                EXPECT_EQ(rc, 0);
-            } else {
-                EXPECT_NE(rc, 0);
-            }
+            OnBothPaths([&] {
+                const int rc = kRfc.Verify(publicKey, message, signature);
+                if (valid) {
+                    EXPECT_EQ(rc, 0);
+                } else {
+                    EXPECT_NE(rc, 0);
+                }
+            });
         }
     }
     EXPECT_EQ(count, suite["numberOfTests"].get<int>());

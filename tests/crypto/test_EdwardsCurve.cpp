@@ -1,5 +1,6 @@
 // Field, scalar and point arithmetic of both curves through their named functions, checked against the
-// python integers of tests/tools/edwards_oracle.py.
+// python integers of tests/tools/edwards_oracle.py; Ed25519 once on the arithmetic this processor runs
+// fastest and once on the portable one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/CpuFeatures.h"
 #include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
 #include "crypto/EdwardsCurve.h"
@@ -65,6 +67,7 @@ struct Ed25519Ops {
     using Curve = Curve25519;
     using Point = Ed25519Point;
     static constexpr const char* kName = "ed25519";
+    static constexpr bool kPortable = false;
     static constexpr int kTooLong = -400, kAboveP = -404, kZeroZ = -405, kSamePoints = -406, kNoRoot = -407;
     JUV_EDWARDS_OPS(Field25519, Ed25519)
 };
@@ -73,8 +76,14 @@ struct Ed511187Ops {
     using Curve = Curve511187;
     using Point = Ed511187Point;
     static constexpr const char* kName = "ed511187";
+    static constexpr bool kPortable = false;
     static constexpr int kTooLong = -900, kAboveP = -904, kZeroZ = -905, kSamePoints = -906, kNoRoot = -907;
     JUV_EDWARDS_OPS(Field511187, Ed511187)
+};
+
+// Ed25519 with the fast paths turned off for the whole test.
+struct Ed25519PortableOps : Ed25519Ops {
+    static constexpr bool kPortable = true;
 };
 
 // ---- Words and hexadecimal (python's "%x": lower case, no leading zeros) ----
@@ -174,15 +183,18 @@ typename Ops::Point Decoded(const std::string& hex) {
 template <class Ops>
 class EdwardsCurve : public ::testing::Test {
 protected:
+    void SetUp() override { ForcePortableCrypto(Ops::kPortable); }
+    void TearDown() override { ForcePortableCrypto(false); }
+
     std::mt19937_64 rng{std::hash<std::string>()(Ops::kName)};
 };
 
-using Curves = ::testing::Types<Ed25519Ops, Ed511187Ops>;
+using Curves = ::testing::Types<Ed25519Ops, Ed25519PortableOps, Ed511187Ops>;
 class CurveNames {
 public:
     template <class T>
     static std::string GetName(int) {
-        return T::kName;
+        return std::string(T::kName) + (T::kPortable ? "_portable" : "");
     }
 };
 TYPED_TEST_SUITE(EdwardsCurve, Curves, CurveNames);

@@ -17,6 +17,7 @@
 #include "crypto/CpuFeatures.h"
 #include "crypto/Ed25519.h"
 #include "crypto/Ed511187.h"
+#include "crypto/EdwardsCurve.h"
 #include "crypto/GCM.h"
 #include "crypto/GHASH.h"
 #include "crypto/PBKDF2.h"
@@ -178,12 +179,14 @@ void CheckPBKDF2() {
     });
 }
 
-// ---- Edwards curves: s B by the table and s P by the window, for a secret s ----
+// ---- Edwards curves: s B by the table, s P by the window and by the buckets of ECIES (which check
+// the order of P on the way), for a secret s ----
 
 template <class Point, size_t Words>
 struct EdwardsOps {
     int (*multBase)(uint16_t*, Point&);
     int (*mult)(uint16_t*, const Point&, Point&);
+    int (*multOfPrimeOrder)(uint16_t*, const Point&, Point&);
     int (*encode)(const Point&, uint16_t*);
     const char* name;
 };
@@ -192,33 +195,41 @@ template <class Point, size_t Words>
 void CheckEdwards(const EdwardsOps<Point, Words>& ops) {
     // B itself, by the fixed-base multiplication of 1 (public).
     uint16_t one[Words] = {1};
-    Point base, bySelf, byBase;
+    Point base, bySelf, byBase, byBuckets;
     ops.multBase(one, base);
     for (const uint8_t seed : {11, 12}) {
-        uint16_t s[Words] = {}, k[Words] = {};
+        uint16_t s[Words] = {}, k[Words] = {}, c[Words] = {};
         const Bytes bytes = Pattern(Words, seed);  // half the words: a scalar of the usual size
         std::memcpy(s, bytes.data(), bytes.size());
         std::memcpy(k, s, sizeof k);
+        std::memcpy(c, s, sizeof c);
         Secret(s, sizeof s);
         Secret(k, sizeof k);
+        Secret(c, sizeof c);
         ops.multBase(s, byBase);
         ops.mult(k, base, bySelf);
-        uint16_t e1[Words / 2], e2[Words / 2];
+        Expect(ops.multOfPrimeOrder(c, base, byBuckets) == 1, std::string(ops.name) + " B has the order L");
+        uint16_t e1[Words / 2], e2[Words / 2], e3[Words / 2];
         ops.encode(byBase, e1);
         ops.encode(bySelf, e2);
+        ops.encode(byBuckets, e3);
         Public(e1, sizeof e1);
         Public(e2, sizeof e2);
+        Public(e3, sizeof e3);
         Expect(std::memcmp(e1, e2, sizeof e1) == 0, std::string(ops.name) + " s B = s P for P = B");
+        Expect(std::memcmp(e1, e3, sizeof e1) == 0, std::string(ops.name) + " s B = s P by the buckets");
     }
 }
 
 void CheckEd25519() {
     CheckEdwards(EdwardsOps<Ed25519Point, Curve25519::kWords>{Ed25519_ScalarMultBase, Ed25519_ScalarMult,
+                                                              edwards::ScalarMultOfPrimeOrder<Curve25519>,
                                                               Ed25519_EncodePoint, "Ed25519"});
 }
 
 void CheckEd511187() {
     CheckEdwards(EdwardsOps<Ed511187Point, Curve511187::kWords>{Ed511187_ScalarMultBase, Ed511187_ScalarMult,
+                                                                edwards::ScalarMultOfPrimeOrder<Curve511187>,
                                                                 Ed511187_EncodePoint, "Ed511187"});
 }
 
