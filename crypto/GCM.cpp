@@ -6,7 +6,9 @@
 
 #include "crypto/AES.h"
 #include "crypto/CMAC.h"
+#include "crypto/ConstantTime.h"
 #include "crypto/FileIO.h"
+#include "crypto/GCMNI.h"
 #include "crypto/GHASH.h"
 #include "crypto/Random.h"
 #include "crypto/SecureMemory.h"
@@ -14,8 +16,8 @@
 namespace juv {
 namespace {
 
-// Encryption and hashing alternate over slices of this size, so the data is still in cache when
-// the second pass reaches it.
+// Without the one-pass engine, encryption and hashing alternate over slices of this size, so the
+// data is still in cache when the second pass reaches it.
 constexpr size_t kSlice = 16384;
 
 void Store64(uint8_t* p, uint64_t v) {
@@ -28,7 +30,8 @@ uint32_t Load32(const uint8_t* p) {
 
 // One GCM operation: key schedule, GHASH key, pre-counter block J0, running counter and hash, and
 // the 64-bit bit counts of the additional data and of the ciphertext. Data comes in pieces, each a
-// whole number of blocks but the last.
+// whole number of blocks but the last. With AES-NI and PCLMULQDQ, whole blocks are encrypted and
+// hashed in one pass; otherwise the two passes alternate over slices.
 class GCMState {
 public:
     GCMState() = default;
@@ -47,6 +50,7 @@ public:
         WipeOnExit wipeH(h);
         AESEncryptBlock(h, h, ks_.words(), ks_.nk());
         ghash_.Init(h);
+        fused_ = ghash_.powers() != nullptr ? GCMNIEngineIfAvailable() : nullptr;
         DeriveJ0(iv, ivBits);
         std::memcpy(counter_, j0_, 16);
         Inc32(counter_);
@@ -63,18 +67,13 @@ public:
         textBits_ += 8 * uint64_t{n};
     }
 
-    // CTR with inc32: a run of whole blocks never crosses a wrap of the 32-bit counter, and the
-    // carry the 128-bit counter of the block runs makes at a wrap is undone from J0.
+    // CTR with inc32; a last partial block takes the first bytes of one more key-stream block.
     void Crypt(const uint8_t* in, size_t n, uint8_t* out) {
         const size_t whole = n & ~size_t{15};
-        for (size_t done = 0; done < whole;) {
-            const uint64_t untilWrap = (uint64_t{1} << 32) - Load32(counter_ + 12);
-            const size_t blocks = static_cast<size_t>(
-                std::min<uint64_t>({(whole - done) / 16, untilWrap, kSlice / 16}));
-            AESEncryptBlocks(in + done, static_cast<uint32_t>(16 * blocks), out + done, ks_.words(), ks_.nk(), counter_,
-                             kAESModeCTR);
-            std::memcpy(counter_, j0_, 12);
-            done += 16 * blocks;
+        if (fused_ != nullptr) {
+            fused_->crypt(in, whole / 16, out, ks_.words(), ks_.nk(), counter_);
+        } else {
+            CryptBlocks(in, whole, out);
         }
         if (n == whole) return;
         uint8_t pad[16];
@@ -85,7 +84,8 @@ public:
     }
 
     void Encrypt(const uint8_t* in, size_t n, uint8_t* out) {
-        for (size_t done = 0; done < n; done += kSlice) {
+        const size_t fused = fused_ != nullptr ? Fused(fused_->encrypt, in, n, out) : 0;
+        for (size_t done = fused; done < n; done += kSlice) {
             const size_t m = std::min(kSlice, n - done);
             Crypt(in + done, m, out + done);
             HashText(out + done, m);
@@ -94,7 +94,8 @@ public:
 
     // The ciphertext is hashed before it is decrypted, so in may be out.
     void Decrypt(const uint8_t* in, size_t n, uint8_t* out) {
-        for (size_t done = 0; done < n; done += kSlice) {
+        const size_t fused = fused_ != nullptr ? Fused(fused_->decrypt, in, n, out) : 0;
+        for (size_t done = fused; done < n; done += kSlice) {
             const size_t m = std::min(kSlice, n - done);
             HashText(in + done, m);
             Crypt(in + done, m, out + done);
@@ -112,6 +113,30 @@ public:
     }
 
 private:
+    using FusedPass = decltype(GCMNIEngine::encrypt);
+
+    // The whole blocks of in through counter mode and GHASH in one pass: the bytes done.
+    size_t Fused(FusedPass pass, const uint8_t* in, size_t n, uint8_t* out) {
+        const size_t blocks = n / 16;
+        pass(in, blocks, out, ks_.words(), ks_.nk(), *ghash_.powers(), counter_, y_);
+        textBits_ += 128 * uint64_t{blocks};
+        return 16 * blocks;
+    }
+
+    // Whole blocks on the AES engine's 128-bit counter: a run never crosses a wrap of the 32-bit
+    // counter, and the carry the run makes at a wrap is undone from J0.
+    void CryptBlocks(const uint8_t* in, size_t whole, uint8_t* out) {
+        for (size_t done = 0; done < whole;) {
+            const uint64_t untilWrap = (uint64_t{1} << 32) - Load32(counter_ + 12);
+            const size_t blocks = static_cast<size_t>(
+                std::min<uint64_t>({(whole - done) / 16, untilWrap, kSlice / 16}));
+            AESEncryptBlocks(in + done, static_cast<uint32_t>(16 * blocks), out + done, ks_.words(), ks_.nk(), counter_,
+                             kAESModeCTR);
+            std::memcpy(counter_, j0_, 12);
+            done += 16 * blocks;
+        }
+    }
+
     // y over the first `bits` bits of data: whole blocks, then the rest zero-padded to a block with a
     // partial last byte cut to its leading bits.
     void Hash(uint8_t y[16], const uint8_t* data, uint64_t bits) {
@@ -143,6 +168,7 @@ private:
 
     AESKeySchedule ks_;
     GHASHKey ghash_;
+    const GCMNIEngine* fused_ = nullptr;
     uint8_t j0_[16] = {}, counter_[16] = {}, y_[16] = {};
     uint64_t aadBits_ = 0, textBits_ = 0;
 };
@@ -163,11 +189,12 @@ void WriteTag(GCMState& state, uint8_t* tag, uint32_t tagBits) {
     TruncateBits(tagBits & ~7u, full, tag);
 }
 
+// Whether the tag matches is the one fact about the secrets that decryption acts on openly.
 bool TagMatches(GCMState& state, const uint8_t* expected, size_t expectedLength, uint32_t tagBits) {
     uint8_t full[16];
     WipeOnExit wipeFull(full);
     state.Tag(full);
-    return expectedLength >= tagBits / 8 && ConstantTimeEqual(full, expected, tagBits / 8);
+    return expectedLength >= tagBits / 8 && Declassify(ConstantTimeEqual(full, expected, tagBits / 8));
 }
 
 const uint8_t* Bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }

@@ -27,6 +27,8 @@ public:
     void Init(const uint8_t h[16]);
     // y = (y XOR X) times H for each of the n whole blocks X of data.
     void Blocks(uint8_t y[16], const uint8_t* data, size_t n) const;
+    // The powers of H of the carry-less path, or null on the bitwise one.
+    const GHASHPowers* powers() const { return clmul_ != nullptr ? &powers_ : nullptr; }
 
 private:
     uint8_t h_[16] = {};

@@ -7,9 +7,13 @@
 
 namespace juv {
 
-// H, H^2 .. H^8 in the byte-reversed form the instructions work on, so eight blocks share one reduction.
+constexpr size_t kGHASHPowers = 8;
+
+// H, H^2 .. H^8 in the byte-reversed, primed form the instructions work on (GHASHCLMULField.h), so
+// that eight blocks share one reduction, each with the XOR of its two halves for Karatsuba's method.
 struct GHASHPowers {
-    alignas(16) uint8_t h[8][16];
+    alignas(16) uint8_t h[kGHASHPowers][16];
+    alignas(16) uint8_t folded[kGHASHPowers][16];
 };
 
 struct GHASHCLMULEngine {

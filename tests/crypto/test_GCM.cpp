@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "crypto/AES.h"
 #include "crypto/CMAC.h"
 #include "crypto/CpuFeatures.h"
+#include "crypto/GCMNI.h"
 #include "crypto/GHASH.h"
 #include "crypto/Random.h"
 #include "support/CryptoPaths.h"
@@ -244,6 +246,32 @@ TEST_P(GCMPath, MatchesOpenSSL) {
     }
 }
 
+// Every length from none to three groups of eight blocks and 15 bytes (the first group, the groups
+// hashed while the next is encrypted, and the tail), with the three key sizes, from and into memory
+// off 16-byte alignment by a length-dependent amount: ours and OpenSSL agree, and ours decrypts back.
+TEST_P(GCMPath, EveryLengthOverThreeBlockGroups) {
+    const Bytes aad = SeededBytes(20, 1), iv = SeededBytes(12, 2);
+    for (size_t keyBytes : {16, 24, 32}) {
+        const Bytes key = SeededBytes(keyBytes, keyBytes);
+        for (size_t n = 0; n <= 3 * 128 + 15; ++n) {
+            SCOPED_TRACE("key " + std::to_string(keyBytes) + " length " + std::to_string(n));
+            const size_t offset = 1 + n % 15;
+            const Bytes plain = SeededBytes(n, n);
+            const Sealed peer = OpenSSLSeal(plain, aad, key, iv);
+            Bytes in = Concat(Bytes(offset), plain), out(offset + n), back(offset + n), tag(16);
+            ASSERT_EQ(AESGCMEncryptBuffer(in.data() + offset, Size(plain), aad.data(), Bits(aad), out.data() + offset,
+                                          key.data(), Bits(key), iv.data(), Bits(iv), tag.data(), 128),
+                      0);
+            ASSERT_EQ(Hex(Bytes(out.begin() + static_cast<long>(offset), out.end())), Hex(peer.cipher));
+            ASSERT_EQ(Hex(tag), Hex(peer.tag));
+            ASSERT_EQ(AESGCMDecryptBuffer(out.data() + offset, Size(plain), aad.data(), Bits(aad), back.data() + offset,
+                                          key.data(), Bits(key), iv.data(), Bits(iv), tag.data(), 128),
+                      0);
+            ASSERT_EQ(back, Concat(Bytes(offset), plain));
+        }
+    }
+}
+
 // The Wycheproof AES-GCM suite, every case through the buffer forms (tags of 128 bits, IVs of 8 to
 // 2056 bits). Valid cases encrypt and decrypt exactly; a modified tag gives -200 and no plaintext;
 // an IV of zero bits is refused with -212 both ways.
@@ -355,6 +383,71 @@ TEST(GHASH, MultipliersAgree) {
         }
         ForcePortableCrypto(false);
         EXPECT_EQ(results[0], results[1]) << blocks;
+    }
+}
+
+// The one-pass engine of AES-NI and PCLMULQDQ gives what the separate passes give (counter blocks
+// through the cipher one at a time with inc32, GHASH on the bitwise path), with the counter and
+// hash it leaves: every run of 0 to 40 blocks, the three key sizes, memory off alignment and in
+// place, from a counter whose 32-bit part wraps in the third group of eight.
+TEST(GCMEngine, AgreesWithTheSeparatePasses) {
+    const GCMNIEngine* engine = GCMNIEngineIfAvailable();
+    if (engine == nullptr) GTEST_SKIP() << "no AES-NI and PCLMULQDQ here";
+    const Bytes h = SeededBytes(16, 3), startY = SeededBytes(16, 4), data = SeededBytes(16 * 40, 5);
+    Bytes startCounter = SeededBytes(16, 6);
+    std::copy_n(FromHex("ffffffec").begin(), 4, startCounter.begin() + 12);
+    GHASHKey fast, bitwise;
+    fast.Init(h.data());
+    ForcePortableCrypto(true);
+    bitwise.Init(h.data());
+    ForcePortableCrypto(false);
+    ASSERT_NE(fast.powers(), nullptr);
+
+    enum class Hashed { kOutput, kInput, kNothing };
+    struct Pass {
+        const char* name;
+        Hashed hashed;
+    };
+    struct Layout {
+        size_t inOffset, outOffset;
+        bool inPlace;
+    };
+    for (size_t keyBytes : {16, 24, 32}) {
+        AESKeySchedule ks;
+        ASSERT_EQ(ks.Expand(SeededBytes(keyBytes, 7).data(), static_cast<uint32_t>(8 * keyBytes)), 0);
+        auto run = [&](const Pass& pass, const uint8_t* in, size_t blocks, uint8_t* out, Bytes& counter, Bytes& y) {
+            if (pass.hashed == Hashed::kNothing)
+                return engine->crypt(in, blocks, out, ks.words(), ks.nk(), counter.data());
+            const auto step = pass.hashed == Hashed::kOutput ? engine->encrypt : engine->decrypt;
+            step(in, blocks, out, ks.words(), ks.nk(), *fast.powers(), counter.data(), y.data());
+        };
+        for (size_t blocks = 0; blocks <= 40; ++blocks) {
+            const size_t n = 16 * blocks;
+            Bytes expectedCounter = startCounter, expected(n), pad(16);
+            for (size_t i = 0; i < n; i += 16, Inc32(expectedCounter.data())) {
+                AESEncryptBlock(expectedCounter.data(), pad.data(), ks.words(), ks.nk());
+                for (size_t j = 0; j < 16; ++j) expected[i + j] = data[i + j] ^ pad[j];
+            }
+            for (const Pass& pass :
+                 {Pass{"encrypt", Hashed::kOutput}, Pass{"decrypt", Hashed::kInput}, Pass{"crypt", Hashed::kNothing}}) {
+                Bytes expectedY = startY;
+                if (pass.hashed != Hashed::kNothing)
+                    bitwise.Blocks(expectedY.data(), (pass.hashed == Hashed::kOutput ? expected : data).data(), blocks);
+                for (const Layout& layout : {Layout{0, 0, false}, Layout{1, 7, false}, Layout{5, 5, true}}) {
+                    SCOPED_TRACE("key " + std::to_string(keyBytes) + ", " + std::to_string(blocks) + " blocks, " +
+                                 pass.name + ", input at offset " + std::to_string(layout.inOffset));
+                    Bytes in(layout.inOffset + n + 1), separate(layout.outOffset + n + 1);
+                    Bytes counter = startCounter, y = startY;
+                    std::copy_n(data.begin(), n, in.begin() + static_cast<long>(layout.inOffset));
+                    uint8_t* source = in.data() + layout.inOffset;
+                    uint8_t* out = layout.inPlace ? source : separate.data() + layout.outOffset;
+                    run(pass, source, blocks, out, counter, y);
+                    ASSERT_EQ(Hex(Bytes(out, out + n)), Hex(expected));
+                    ASSERT_EQ(Hex(counter), Hex(expectedCounter));
+                    ASSERT_EQ(Hex(y), Hex(expectedY));
+                }
+            }
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "crypto/Ed511187.h"
 #include "crypto/EdwardsCurve.h"
 #include "crypto/GCM.h"
+#include "crypto/GCMNI.h"
 #include "crypto/GHASH.h"
 #include "crypto/PBKDF2.h"
 #include "crypto/RSA.h"
@@ -129,22 +130,50 @@ void CheckGHASH() {
 }
 
 // ---- AES-GCM over a long input (key, additional data and plaintext secret), so that no path the
-// input's size might choose escapes the check ----
+// input's size might choose escapes the check; decryption acts openly on the tag's match only ----
 
 void CheckGCM() {
     constexpr uint32_t kLength = 100001;
     std::vector<Bytes> results;
-    OnBothPaths([&](const std::string&) {
-        Bytes key = Pattern(32, 13), aad = Pattern(20, 15), plain = Pattern(kLength, 16), sealed(kLength + 16);
+    OnBothPaths([&](const std::string& path) {
+        Bytes key = Pattern(32, 13), aad = Pattern(20, 15), plain = Pattern(kLength, 16), sealed(kLength + 16),
+              back(kLength);
         const Bytes iv = Pattern(12, 14);
         for (const Bytes* secret : {&key, &aad, &plain}) Secret(secret->data(), secret->size());
         const int rc = AESGCMEncryptBuffer(plain.data(), kLength, aad.data(), 8 * 20, sealed.data(), key.data(), 256,
                                            iv.data(), 96, sealed.data() + kLength, 128);
         Public(sealed.data(), sealed.size());
-        Expect(rc == 0, "AES-GCM encryption");
+        Expect(rc == 0, path + " AES-GCM encryption");
+        const int opened = AESGCMDecryptBuffer(sealed.data(), kLength, aad.data(), 8 * 20, back.data(), key.data(), 256,
+                                               iv.data(), 96, sealed.data() + kLength, 128);
+        Public(back.data(), back.size());
+        Expect(opened == 0 && back == Pattern(kLength, 16), path + " AES-GCM decryption");
         results.push_back(sealed);
     });
     Expect(results[0] == results[1], "AES-GCM paths agree");
+}
+
+// ---- The one-pass AES-GCM engine, decrypting as the file forms do (key, hash subkey and data
+// secret) over groups of eight blocks and a tail; encrypting the result gives the data back ----
+
+void CheckGCMEngine() {
+    const GCMNIEngine* engine = GCMNIEngineIfAvailable();
+    if (engine == nullptr) return;
+    constexpr size_t kBlocks = 21;
+    Bytes key = Pattern(32, 17), h = Pattern(16, 18), data = Pattern(16 * kBlocks, 19), plain(16 * kBlocks),
+          back(16 * kBlocks);
+    for (const Bytes* secret : {&key, &h, &data}) Secret(secret->data(), secret->size());
+    AESKeySchedule ks;
+    ks.Expand(key.data(), 256);
+    GHASHKey ghash;
+    ghash.Init(h.data());
+    uint8_t counter[16] = {}, y[16] = {}, counter2[16] = {}, y2[16] = {};
+    engine->decrypt(data.data(), kBlocks, plain.data(), ks.words(), ks.nk(), *ghash.powers(), counter, y);
+    engine->encrypt(plain.data(), kBlocks, back.data(), ks.words(), ks.nk(), *ghash.powers(), counter2, y2);
+    Public(back.data(), back.size());
+    Public(y, 16);
+    Public(y2, 16);
+    Expect(back == Pattern(16 * kBlocks, 19) && std::memcmp(y, y2, 16) == 0, "AES-GCM engine");
 }
 
 // ---- The constant-time comparison ----
@@ -312,6 +341,7 @@ const Check kChecks[] = {
     {"aes", CheckAES, false},
     {"ghash", CheckGHASH, false},
     {"gcm", CheckGCM, false},
+    {"gcm-engine", CheckGCMEngine, false},
     {"compare", CheckComparison, false},
     {"pbkdf2", CheckPBKDF2, false},
     {"ed25519", CheckEd25519, false},
