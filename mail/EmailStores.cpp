@@ -257,12 +257,14 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
     error_ = database_.Open(folder_, databasePath_, CreateTable(kKind));
     if (error_ != 0) return;
     // Without its own columns the store still reads; its inserts then fail. The queue cannot go without.
-    const bool upgraded = database_.Run([](SqliteDatabase& db) { AddStoreColumns(db, kKind); });
+    bool added = false;
+    const bool upgraded = database_.Run([&added](SqliteDatabase& db) { added = AddStoreColumns(db, kKind); });
     if (!upgraded && kKind == StoreKind::Later) {
         error_ = kDatabaseConnectionError;
         return;
     }
-    DeletePlainBodies(folder_);
+    // Only a store of an older form decrypted bodies in its folder: a current one is not listed again.
+    if (added) DeletePlainBodies(folder_);
     // What a killed run left in transit; with the run's lock held, nothing else is on its way.
     if (upgraded)
         database_.Run([this](SqliteDatabase& db) {

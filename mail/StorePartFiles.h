@@ -100,7 +100,7 @@ private:
     std::string folder_;
 };
 
-// A body file that a run killed while Load decrypted it left in the folder.
+// The body files that a run of the older form, which decrypted in the store's folder, left there when killed.
 void DeletePlainBodies(const std::string& folder);
 // The sent mail's containers made for sending, in the Parameters folder; false when one stays.
 bool DeleteSendingCopies(const MimeMessage& message, TParameters& settings);

@@ -67,20 +67,24 @@ std::string CreateTable(StoreKind kind) {
            "TEXT, attachmentfile TEXT, subject TEXT, body TEXT, date TEXT NOT NULL);";
 }
 
-void AddStoreColumns(SqliteDatabase& db, StoreKind kind) {
+bool AddStoreColumns(SqliteDatabase& db, StoreKind kind) {
     const std::string table = Table(kind);
     std::set<std::string> columns;
     for (SqliteStatement column = db.Prepare("SELECT name FROM pragma_table_info(?)", {table}); column.Step();)
         columns.insert(column.ColumnText(0));
-    if (columns.empty()) return;
+    if (columns.empty()) return false;
     SqliteTransaction transaction(db);
-    for (const Column& column : ExtraColumns(kind))
-        if (!columns.contains(std::string(column.name)))
-            db.Execute("ALTER TABLE " + table + " ADD COLUMN " + std::string(column.name) + " " +
-                       std::string(column.type) + ";");
+    bool added = false;
+    for (const Column& column : ExtraColumns(kind)) {
+        if (columns.contains(std::string(column.name))) continue;
+        db.Execute("ALTER TABLE " + table + " ADD COLUMN " + std::string(column.name) + " " + std::string(column.type) +
+                   ";");
+        added = true;
+    }
     if (kind == StoreKind::Later) GiveMessageIds(db);
     if (kind == StoreKind::Inbox) db.Execute("CREATE UNIQUE INDEX IF NOT EXISTS inboxDigest ON inbox(digest)");
     transaction.Commit();
+    return added;
 }
 
 }  // namespace juv

@@ -39,7 +39,8 @@ std::string CreateTable(StoreKind kind);
 // Gives the table the columns it keeps beside its own, where it lacks them: the mail's folder in every
 // store, the Message-ID in the sent store and the queue (each queued row without one gets one of its
 // own, for all its attempts), the sending stage and the claim in the queue, and a unique index on the
-// inbox's key. A database without the store's table is left as it is.
-void AddStoreColumns(SqliteDatabase& db, StoreKind kind);
+// inbox's key. A database without the store's table is left as it is. True when a column was added:
+// the table was new or of an older form.
+bool AddStoreColumns(SqliteDatabase& db, StoreKind kind);
 
 }  // namespace juv
