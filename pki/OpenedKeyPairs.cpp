@@ -81,6 +81,7 @@ OpenedKeyPair OpenedKeyPairs::Open(const std::string& path, std::string_view pas
         }
     }
     if (found) return OpenedKeyPair(std::move(found));
+    if (!open) return {};
     std::unique_ptr<TKeyPairCert> pair = open();
     if (!pair) return {};
     // Made with its own new, so that it lies in locked memory.

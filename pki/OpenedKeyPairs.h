@@ -57,7 +57,7 @@ public:
     OpenedKeyPairs& operator=(const OpenedKeyPairs&) = delete;
 
     // The key pair of the key file at path: the kept one when it serves, else what open gives (nothing
-    // when it fails), kept from then on unless Clear runs meanwhile.
+    // when it fails, or without an opener), kept from then on unless Clear runs meanwhile.
     OpenedKeyPair Open(const std::string& path, std::string_view password, const Opener& open);
     // Drops every kept key pair (one still borrowed goes when its borrower is done).
     void Clear();
