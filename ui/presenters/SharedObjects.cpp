@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "crypto/SecureMemory.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/RunLock.h"
@@ -101,14 +102,22 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
     mailClient_ = std::make_unique<TEmailBoxManager>(*parameters_);
     mail_ = std::make_unique<MailContext>(
         MailContext{*parameters_, *accounts_, *accountStore_, *addressBook_, *inbox_, *sentMails_, *drafts_});
-    // The private keys opened in a password session live as long as it does.
+    // The private keys opened in a password session live as long as it does; the accounts' are opened
+    // with it, so that the first listing derives no key.
     parameters_->SetSessionEndListener([this] {
         masterStore_->ForgetOpenedKeys();
         accountStore_->ForgetOpenedKeys();
     });
+    parameters_->SetSessionOpenListener([this] { OpenAccountKeys(); });
     // Every start asks for the master password: a session file an earlier run left is no session.
     std::error_code ignored;
     std::filesystem::remove(parameters_->GetSessionFile(), ignored);
+}
+
+void SharedObjects::OpenAccountKeys() {
+    std::string password = parameters_->GetSessionPassword();
+    accountStore_->OpenEveryOwnKeyPair(password, parameters_->GetSalt());
+    SecureWipe(password.data(), password.size());
 }
 
 void SharedObjects::Release() noexcept {
@@ -122,6 +131,7 @@ void SharedObjects::Release() noexcept {
 void SharedObjects::DeleteObjects() noexcept {
     TParameters* log = parameters_.get();
     parameters_->SetSessionEndListener({});
+    parameters_->SetSessionOpenListener({});
     mail_.reset();
     Settle(log, [this] { accounts_.reset(); });
     Settle(log, [this] { sentMails_.reset(); });
