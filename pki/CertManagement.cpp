@@ -318,7 +318,12 @@ OpenedKeyPair TCertManager::OpenOwnKeyPairAt(std::string_view password, std::str
     error_ = 0;
     OperationTrace trace(log_, kTraceOpenOwnKeyPairAt);
     OpenedKeyPair pair = OpenOwnKeyPair(password, address, salt);
-    if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
+    if (!pair || !pair->GetInfo().IsValidAt(date)) {
+        // Handed back before an archived one is borrowed: holding one while waiting for another could
+        // deadlock with a thread that holds that other.
+        pair = {};
+        pair = FindArchivedKeyPair(date, address, "", password, salt);
+    }
     trace.End();
     return pair;
 }
