@@ -114,9 +114,14 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
     std::filesystem::remove(parameters_->GetSessionFile(), ignored);
 }
 
-void SharedObjects::OpenAccountKeys() {
-    std::string password = parameters_->GetSessionPassword();
-    accountStore_->OpenEveryOwnKeyPair(password, parameters_->GetSalt());
+// A key pair that does not open here opens, or reports why not, at its first use.
+void SharedObjects::OpenAccountKeys() noexcept {
+    std::string password;
+    try {
+        const std::string salt = parameters_->GetSalt();
+        password = parameters_->GetSessionPassword();
+        accountStore_->OpenEveryOwnKeyPair(password, salt);
+    } catch (const std::exception&) {}
     SecureWipe(password.data(), password.size());
 }
 

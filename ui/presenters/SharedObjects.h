@@ -63,7 +63,7 @@ public:
 private:
     void CreateStores(const LanguageStep& applyLanguage);
     // The accounts' key pairs, opened with the session's password.
-    void OpenAccountKeys();
+    void OpenAccountKeys() noexcept;
     void DeleteObjects() noexcept;
     void CloseLog() noexcept;
 
