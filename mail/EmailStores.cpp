@@ -79,6 +79,15 @@ RowFilter SelectedRow(StoreKind kind, int64_t rowId, const std::string& address)
     return row;
 }
 
+// The columns of the first row meeting the condition, its statement stepped there; none without one.
+std::optional<SqliteStatement> FirstRow(SqliteDatabase& db, StoreKind kind, std::string_view columns,
+                                        const RowFilter& where) {
+    SqliteStatement row = db.Prepare("SELECT " + std::string(columns) + " FROM " + Table(kind) + " WHERE " + where.sql,
+                                     where.values);
+    if (!row.Step()) return std::nullopt;
+    return row;
+}
+
 // The mail's own row; without an id (a mail no store gave), the rows of its date and sender, but in the
 // inbox, where a stranger chooses both, none.
 RowFilter RowsOf(StoreKind kind, const TEmail& mail) {
@@ -425,10 +434,9 @@ int32_t TEmailStore<kKind>::CountRows(const std::string& address) {
 
 template <StoreKind kKind>
 const std::vector<int64_t>& TEmailStore<kKind>::SelectedIds(SqliteDatabase& db, const std::string& address) {
-    // Another connection's commit changes the data version; this one's writes drop the list.
+    if (selected_.valid && selected_.address == address) return selected_.ids;
+    // The version first: a commit between the two leaves the list older than its version says, never newer.
     const int64_t version = db.QueryInt("PRAGMA data_version").value_or(0);
-    if (selected_.valid && selected_.address == address && selected_.version == version) return selected_.ids;
-    selected_.valid = false;
     const RowFilter rows = SelectionOf(kKind, address);
     SqliteStatement row = db.Prepare("SELECT id FROM " + Table(kKind) + " WHERE " + rows.sql + " ORDER BY id",
                                      rows.values);
@@ -439,33 +447,50 @@ const std::vector<int64_t>& TEmailStore<kKind>::SelectedIds(SqliteDatabase& db, 
 }
 
 template <StoreKind kKind>
-std::optional<RowFilter> TEmailStore<kKind>::RowAt(SqliteDatabase& db, int32_t index, const std::string& address) {
+std::optional<SqliteStatement> TEmailStore<kKind>::RowAt(SqliteDatabase& db, int32_t index, const std::string& address,
+                                                         std::string_view columns) {
     if (index < 0) return std::nullopt;
     // Near the start the row is found straight away, where a listing's first pages are.
     if (index < kDirectReach) {
         RowFilter row = SelectionOf(kKind, address);
         row.sql += " ORDER BY id LIMIT 1 OFFSET ?";
         row.values.emplace_back(int64_t{index});
-        return row;
+        return FirstRow(db, kKind, columns, row);
     }
-    const std::vector<int64_t>& ids = SelectedIds(db, address);
-    if (static_cast<size_t>(index) >= ids.size()) return std::nullopt;
-    return SelectedRow(kKind, ids[static_cast<size_t>(index)], address);
+    return ListedRow(db, index, address, columns);
 }
 
 template <StoreKind kKind>
-template <class Find, class Read>
-bool TEmailStore<kKind>::ReadRow(Find&& find, std::string_view columns, Read&& read) {
+std::optional<SqliteStatement> TEmailStore<kKind>::ListedRow(SqliteDatabase& db, int32_t index,
+                                                             const std::string& address, std::string_view columns) {
+    for (;;) {
+        const bool kept = selected_.valid && selected_.address == address;
+        const std::vector<int64_t>& ids = SelectedIds(db, address);
+        if (static_cast<size_t>(index) >= ids.size()) {
+            if (!kept || db.QueryInt("PRAGMA data_version").value_or(0) == selected_.version) return std::nullopt;
+        } else {
+            RowFilter where = SelectedRow(kKind, ids[static_cast<size_t>(index)], address);
+            // A kept list serves only while no other connection committed since it was read: checked
+            // in the row's own statement, under its lock.
+            if (kept) {
+                where.sql += " AND (SELECT data_version FROM pragma_data_version) = ?";
+                where.values.emplace_back(selected_.version);
+            }
+            std::optional<SqliteStatement> row = FirstRow(db, kKind, columns, where);
+            if (row || !kept) return row;
+        }
+        selected_.valid = false;
+    }
+}
+
+template <StoreKind kKind>
+template <class Locate, class Read>
+bool TEmailStore<kKind>::ReadRow(Locate&& locate, std::string_view columns, Read&& read) {
     bool found = false;
     const bool ran = Run([&](SqliteDatabase& db) {
-        // The row's place and the row read at one time, under one lock.
-        SqliteTransaction reading(db);
-        const std::optional<RowFilter> where = find(db);
-        if (!where) return;
-        SqliteStatement row = db.Prepare(
-            "SELECT " + std::string(columns) + " FROM " + Table(kKind) + " WHERE " + where->sql, where->values);
-        found = row.Step();
-        if (found) read(row);
+        std::optional<SqliteStatement> row = locate(db, columns);
+        found = row.has_value();
+        if (found) read(*row);
     });
     if (ran && !found) error_ = kStoreNoSuchMail;
     return found;
@@ -474,46 +499,53 @@ bool TEmailStore<kKind>::ReadRow(Find&& find, std::string_view columns, Read&& r
 template <StoreKind kKind>
 template <class Read>
 bool TEmailStore<kKind>::ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read) {
-    return ReadRow([&](SqliteDatabase& db) { return RowAt(db, index, address); }, columns, read);
+    return ReadRow([&](SqliteDatabase& db, std::string_view wanted) { return RowAt(db, index, address, wanted); },
+                   columns, read);
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index, const std::string& address,
                                                  const std::string& salt) requires(kKind != StoreKind::Later) {
-    return LoadFound([&](SqliteDatabase& db) { return RowAt(db, index, address); }, address, salt);
+    return LoadFound([&](SqliteDatabase& db, std::string_view columns) { return RowAt(db, index, address, columns); },
+                     address, salt);
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::LoadRow(int64_t rowId, const std::string& address,
                                                     const std::string& salt) requires(kKind != StoreKind::Later) {
     // Never beyond the selection: a stale row id must not show, or delete, another account's mail.
-    return LoadFound([&](SqliteDatabase&) { return std::optional(SelectedRow(kKind, rowId, address)); }, address, salt);
+    return LoadFound(
+        [&](SqliteDatabase& db, std::string_view columns) {
+            return FirstRow(db, kKind, columns, SelectedRow(kKind, rowId, address));
+        },
+        address, salt);
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index) requires(kKind == StoreKind::Later) {
-    return LoadFound([&](SqliteDatabase& db) { return RowAt(db, index, ""); }, "", "");
+    return LoadFound([&](SqliteDatabase& db, std::string_view columns) { return RowAt(db, index, "", columns); }, "",
+                     "");
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::LoadQueued(const std::string& messageId) requires(kKind ==
                                                                                               StoreKind::Later) {
     return LoadFound(
-        [&](SqliteDatabase&) {
-            return std::optional(RowFilter{"messageId = ? ORDER BY id LIMIT 1", {messageId}});
+        [&](SqliteDatabase& db, std::string_view columns) {
+            return FirstRow(db, kKind, columns, {"messageId = ? ORDER BY id LIMIT 1", {messageId}});
         },
         "", "");
 }
 
 template <StoreKind kKind>
-template <class Find>
-std::unique_ptr<TEmail> TEmailStore<kKind>::LoadFound(Find&& find, const std::string& address,
+template <class Locate>
+std::unique_ptr<TEmail> TEmailStore<kKind>::LoadFound(Locate&& locate, const std::string& address,
                                                       const std::string& salt) {
     OperationTrace trace(settings_, Traits(kKind).loadTrace);
     auto mail = std::make_unique<TEmail>(settings_, settings_);
     error_ = 0;
     loaded_ = {};
-    const bool found = ReadRow(find, rowColumns_, [&](const SqliteStatement& row) {
+    const bool found = ReadRow(locate, rowColumns_, [&](const SqliteStatement& row) {
         mail->SetRowId(row.ColumnInt(0));
         mail->SetFrom(row.ColumnText(1));
         mail->SetTo(settings_.SplitAddresses(row.ColumnText(2)));

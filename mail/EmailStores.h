@@ -40,7 +40,6 @@ namespace juv {
 
 class MimeMessage;
 class TCertManager;
-struct RowFilter;
 class TEmail;
 class TParameters;
 
@@ -157,24 +156,29 @@ private:
     void Changed();
     // The folder of a mail's containers by the key its row names.
     std::string FolderOfKey(const std::string& key) const;
-    // Where the row at the index of the account's selection is, as a query's condition; none when there
-    // is no such row.
-    std::optional<RowFilter> RowAt(SqliteDatabase& db, int32_t index, const std::string& address);
-    // Reads the columns of the first row that meets the condition `find` gives with `read`; false with
-    // -11270 when there is no such row, or with -11217 when a statement or `read` fails.
-    template <class Find, class Read>
-    bool ReadRow(Find&& find, std::string_view columns, Read&& read);
+    // The columns of the row at the index of the account's selection, its statement stepped there; none
+    // when there is no such row.
+    std::optional<SqliteStatement> RowAt(SqliteDatabase& db, int32_t index, const std::string& address,
+                                         std::string_view columns);
+    // The same by the list of the selection's ids, read again when another connection changed the table.
+    std::optional<SqliteStatement> ListedRow(SqliteDatabase& db, int32_t index, const std::string& address,
+                                             std::string_view columns);
+    // Reads the columns of the row that `locate` steps to with `read`; false with -11270 when there is no
+    // such row, or with -11217 when a statement or `read` fails.
+    template <class Locate, class Read>
+    bool ReadRow(Locate&& locate, std::string_view columns, Read&& read);
     // The same for the row at the index of the account's selection.
     template <class Read>
     bool ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read);
-    // The mail of the first row that meets the condition `find` gives, as Load gives it.
-    template <class Find>
-    std::unique_ptr<TEmail> LoadFound(Find&& find, const std::string& address, const std::string& salt);
+    // The mail of the row that `locate` steps to, as Load gives it.
+    template <class Locate>
+    std::unique_ptr<TEmail> LoadFound(Locate&& locate, const std::string& address, const std::string& salt);
     // Decrypts a private copy of the body's container, taken from the source folder, which goes with the
     // plain body.
     void DecryptBody(TEmail& mail, const std::string& source, const std::string& salt, const std::string& address);
     int32_t CountRows(const std::string& address);
-    // The ids of the account's selection, oldest first. Paging through a list reads it once.
+    // The ids of the account's selection, oldest first, with the data version they were read at: the
+    // list kept, or read anew. Paging through a list reads it once.
     const std::vector<int64_t>& SelectedIds(SqliteDatabase& db, const std::string& address);
     // Runs the body's statements; false with -11217 when they fail or there is no connection.
     template <class Body>

@@ -278,10 +278,15 @@ TYPED_TEST(EmailStoreTest, EveryIndexGivesItsMailInOrderNearTheStartAndFarBeyond
     };
     EXPECT_EQ(this->CountOf(*store), static_cast<int32_t>(expected.size()));
     EXPECT_EQ(loaded(), expected);
-    // Another program deletes one near the start and one far beyond.
+    // Another program deletes one near the start and one far beyond, then adds one at the end.
     this->Sql("DELETE FROM " + this->names_.table + " WHERE subject IN ('mail 4', 'mail 85');");
     std::erase(expected, "mail 4");
     std::erase(expected, "mail 85");
+    EXPECT_EQ(loaded(), expected);
+    this->Sql("INSERT INTO " + this->names_.table + "(" + kColumns + ") VALUES(NULL, '" + kAlice + "', '" + kBob +
+              ";', '', '', '', 'added', '', '05012024091000');");
+    expected.push_back("added");
+    EXPECT_EQ(this->LoadOf(*store, static_cast<int32_t>(expected.size()) - 1)->GetSubject(), "added");
     EXPECT_EQ(loaded(), expected);
     EXPECT_EQ(this->CountOf(*store), static_cast<int32_t>(expected.size()));
 }
