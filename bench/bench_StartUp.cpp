@@ -5,9 +5,10 @@
 // the steps before it: "Part/Objects" (the data folder, the settings object, both certificate stores,
 // the address book, the account manager, the four mail stores), "Part/Session" (the master key's
 // derivation and the signed session), "Part/Accounts" (the accounts file's key derivation and
-// decryption), "Part/Upkeep" (the own certificates' key files checked) and "Part/Listing" (each
-// account's page of ten decrypted and listed, the tree); "Part/Decrypt" decrypts alone the bodies that
-// the listing decrypts, with their key pairs opened beforehand. Fastest of five repetitions each.
+// decryption), "Part/Upkeep" (the own certificates' key files checked) and "Ours/Listing" (each
+// account's page of ten decrypted and listed, the tree), set against "Alone/Listing", which decrypts
+// alone the bodies that the listing decrypts, with their key pairs opened beforehand: the closing lines
+// give the listing's ratio to its decryptions. Fastest of five repetitions each.
 // "Ours/Start/10000" is the same start over 10,000 mails: a start must not grow with the mailbox, and
 // the closing lines give its ratio to "Ours/Start/1000".
 #include <benchmark/benchmark.h>
@@ -257,8 +258,8 @@ BENCHMARK(Part<Run::Step::Objects>)->Name("Part/Objects")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Session>)->Name("Part/Session")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Accounts>)->Name("Part/Accounts")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Upkeep>)->Name("Part/Upkeep")->Apply(OneEach);
-BENCHMARK(Part<Run::Step::Listing>)->Name("Part/Listing")->Apply(OneEach);
-BENCHMARK(DecryptAlone)->Name("Part/Decrypt")->Apply(OneEach);
+BENCHMARK(Part<Run::Step::Listing>)->Name("Ours/Listing")->Apply(OneEach);
+BENCHMARK(DecryptAlone)->Name("Alone/Listing")->Apply(OneEach);
 
 // A start's figure: its best repetition, or its median when only the aggregates were reported.
 std::optional<double> StartFigure(const juvbench::RatioReporter& reporter, int64_t mails) {
@@ -285,7 +286,7 @@ int main(int argc, char** argv) {
     theLargeRoot = &large;
     return juvbench::RunWithRatios(argc, argv,
                                    {"A later start offline with 3 accounts and 1,000 stored mails, up to the filled "
-                                    "main window, beside its parts timed alone",
-                                    "Part", juvbench::Measure::Time, juvbench::Statistic::Best},
+                                    "main window, and its listing beside the decryptions it makes",
+                                    "Alone", juvbench::Measure::Time, juvbench::Statistic::Best},
                                    PrintGrowth);
 }

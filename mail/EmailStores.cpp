@@ -29,6 +29,8 @@ namespace {
 constexpr int kTraceUpdateDraft = 95;
 
 constexpr size_t kDateChars = 14;
+// How far into an account's selection a row is read straight by its place, the selection's ids not read.
+constexpr int32_t kDirectReach = 50;
 
 constexpr std::string_view kAllColumns =
     "id, fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date";
@@ -55,18 +57,35 @@ std::string EscapedForLike(const std::string& text) {
     return escaped;
 }
 
-// The account's rows, for Count and Load: " WHERE ..." or nothing.
+// The account's rows, for Count and Load: the condition a row of the selection meets.
 RowFilter SelectionOf(StoreKind kind, const std::string& address) {
     switch (Traits(kind).selection) {
         case Selection::BySender:
-            return {" WHERE fromAddress = ?", {address}};
+            return {"fromAddress = ?", {address}};
         case Selection::ByRecipient:
             // A whole item of the ";"-ended list: "ob@x" does not select "bob@x;".
-            return {" WHERE ';' || toAddress LIKE ? ESCAPE '\\'", {"%;" + EscapedForLike(address) + ";%"}};
+            return {"';' || toAddress LIKE ? ESCAPE '\\'", {"%;" + EscapedForLike(address) + ";%"}};
         case Selection::Every:
             break;
     }
-    return {"", {}};
+    return {"1", {}};
+}
+
+// The row of that id among the account's rows: its columns, then those of the selection's values.
+RowFilter SelectedRow(StoreKind kind, int64_t rowId, const std::string& address) {
+    RowFilter row = SelectionOf(kind, address);
+    row.sql = "id = ? AND " + row.sql;
+    row.values.insert(row.values.begin(), rowId);
+    return row;
+}
+
+// The columns of the first row meeting the condition, its statement stepped there; none without one.
+std::optional<SqliteStatement> FirstRow(SqliteDatabase& db, StoreKind kind, std::string_view columns,
+                                        const RowFilter& where) {
+    SqliteStatement row = db.Prepare("SELECT " + std::string(columns) + " FROM " + Table(kind) + " WHERE " + where.sql,
+                                     where.values);
+    if (!row.Step()) return std::nullopt;
+    return row;
 }
 
 // The mail's own row; without an id (a mail no store gave), the rows of its date and sender, but in the
@@ -263,6 +282,8 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
         error_ = kDatabaseConnectionError;
         return;
     }
+    // A mail's folder is read with its row; a table without the column keeps its files in the folder.
+    rowColumns_ = std::string(kAllColumns) + ", " + (upgraded ? std::string(Traits(kKind).folderColumn) : "NULL");
     // Only a store of an older form decrypted bodies in its folder: a current one is not listed again.
     if (added) DeletePlainBodies(folder_);
     // What a killed run left in transit; with the run's lock held, nothing else is on its way.
@@ -274,6 +295,12 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
 
 template <StoreKind kKind>
 TEmailStore<kKind>::~TEmailStore() = default;
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::Changed() {
+    selected_.valid = false;
+    loaded_ = {};
+}
 
 template <StoreKind kKind>
 template <class Body>
@@ -303,7 +330,7 @@ template <StoreKind kKind>
 void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const TEmail* previous) {
     OperationTrace trace(settings_, traceNumber);
     error_ = 0;
-    selected_.valid = false;
+    Changed();
     const std::vector<const MimePart*> kept = KeptParts(message);
     // A received mail is found by its key; any other mail is a mail of its own, whatever it holds.
     const std::string key = kKind == StoreKind::Inbox ? ReceivedKey(RowOf(kKind, message, kept, ""), kept)
@@ -366,7 +393,7 @@ template <StoreKind kKind>
 void TEmailStore<kKind>::Delete(const TEmail& mail) {
     OperationTrace trace(settings_, Traits(kKind).deleteTrace);
     error_ = 0;
-    selected_.valid = false;
+    Changed();
     const RowFilter rows = RowsOf(kKind, mail);
     RowFiles files;
     if (Run([&](SqliteDatabase& db) { files = FilesOfRows(db, kKind, settings_, rows); })) {
@@ -397,18 +424,22 @@ template <StoreKind kKind>
 int32_t TEmailStore<kKind>::CountRows(const std::string& address) {
     error_ = 0;
     int32_t count = -1;
-    Run([&](SqliteDatabase& db) { count = static_cast<int32_t>(SelectedIds(db, address).size()); });
+    Run([&](SqliteDatabase& db) {
+        const RowFilter rows = SelectionOf(kKind, address);
+        count = static_cast<int32_t>(
+            db.QueryInt("SELECT COUNT(*) FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values).value_or(0));
+    });
     return count;
 }
 
 template <StoreKind kKind>
 const std::vector<int64_t>& TEmailStore<kKind>::SelectedIds(SqliteDatabase& db, const std::string& address) {
-    // Another connection's commit changes the data version; this one's writes drop the list.
+    if (selected_.valid && selected_.address == address) return selected_.ids;
+    // The version first: a commit between the two leaves the list older than its version says, never newer.
     const int64_t version = db.QueryInt("PRAGMA data_version").value_or(0);
-    if (selected_.valid && selected_.address == address && selected_.version == version) return selected_.ids;
-    selected_.valid = false;
     const RowFilter rows = SelectionOf(kKind, address);
-    SqliteStatement row = db.Prepare("SELECT id FROM " + Table(kKind) + rows.sql + " ORDER BY id", rows.values);
+    SqliteStatement row = db.Prepare("SELECT id FROM " + Table(kKind) + " WHERE " + rows.sql + " ORDER BY id",
+                                     rows.values);
     std::vector<int64_t> ids;
     while (row.Step()) ids.push_back(row.ColumnInt(0));
     selected_ = {true, address, version, std::move(ids)};
@@ -416,64 +447,105 @@ const std::vector<int64_t>& TEmailStore<kKind>::SelectedIds(SqliteDatabase& db, 
 }
 
 template <StoreKind kKind>
-template <class Read>
-bool TEmailStore<kKind>::ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read) {
-    bool found = false;
-    // By the row's id, never beyond the selection: a stale index must not show, or delete, another mail.
-    const bool ran = Run([&](SqliteDatabase& db) {
+std::optional<SqliteStatement> TEmailStore<kKind>::RowAt(SqliteDatabase& db, int32_t index, const std::string& address,
+                                                         std::string_view columns) {
+    if (index < 0) return std::nullopt;
+    // Near the start the row is found straight away, where a listing's first pages are.
+    if (index < kDirectReach) {
+        RowFilter row = SelectionOf(kKind, address);
+        row.sql += " ORDER BY id LIMIT 1 OFFSET ?";
+        row.values.emplace_back(int64_t{index});
+        return FirstRow(db, kKind, columns, row);
+    }
+    return ListedRow(db, index, address, columns);
+}
+
+template <StoreKind kKind>
+std::optional<SqliteStatement> TEmailStore<kKind>::ListedRow(SqliteDatabase& db, int32_t index,
+                                                             const std::string& address, std::string_view columns) {
+    for (;;) {
+        const bool kept = selected_.valid && selected_.address == address;
         const std::vector<int64_t>& ids = SelectedIds(db, address);
-        if (index < 0 || static_cast<size_t>(index) >= ids.size()) return;
-        SqliteStatement row = db.Prepare("SELECT " + std::string(columns) + " FROM " + Table(kKind) + " WHERE id = ?",
-                                         {ids[static_cast<size_t>(index)]});
-        found = row.Step();
-        if (found) read(row);
+        if (static_cast<size_t>(index) >= ids.size()) {
+            if (!kept || db.QueryInt("PRAGMA data_version").value_or(0) == selected_.version) return std::nullopt;
+        } else {
+            RowFilter where = SelectedRow(kKind, ids[static_cast<size_t>(index)], address);
+            // A kept list serves only while no other connection committed since it was read: checked
+            // in the row's own statement, under its lock.
+            if (kept) {
+                where.sql += " AND (SELECT data_version FROM pragma_data_version) = ?";
+                where.values.emplace_back(selected_.version);
+            }
+            std::optional<SqliteStatement> row = FirstRow(db, kKind, columns, where);
+            if (row || !kept) return row;
+        }
+        selected_.valid = false;
+    }
+}
+
+template <StoreKind kKind>
+template <class Locate, class Read>
+bool TEmailStore<kKind>::ReadRow(Locate&& locate, std::string_view columns, Read&& read) {
+    bool found = false;
+    const bool ran = Run([&](SqliteDatabase& db) {
+        std::optional<SqliteStatement> row = locate(db, columns);
+        found = row.has_value();
+        if (found) read(*row);
     });
     if (ran && !found) error_ = kStoreNoSuchMail;
     return found;
 }
 
 template <StoreKind kKind>
+template <class Read>
+bool TEmailStore<kKind>::ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read) {
+    return ReadRow([&](SqliteDatabase& db, std::string_view wanted) { return RowAt(db, index, address, wanted); },
+                   columns, read);
+}
+
+template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index, const std::string& address,
                                                  const std::string& salt) requires(kKind != StoreKind::Later) {
-    return LoadAt(index, address, salt);
+    return LoadFound([&](SqliteDatabase& db, std::string_view columns) { return RowAt(db, index, address, columns); },
+                     address, salt);
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::LoadRow(int64_t rowId, const std::string& address,
                                                     const std::string& salt) requires(kKind != StoreKind::Later) {
-    return LoadAt(IndexOfRow(rowId, address), address, salt);
-}
-
-template <StoreKind kKind>
-int32_t TEmailStore<kKind>::IndexOfRow(int64_t rowId, const std::string& address) {
-    int32_t index = -1;
-    Run([&](SqliteDatabase& db) {
-        const std::vector<int64_t>& ids = SelectedIds(db, address);
-        if (const auto it = std::find(ids.begin(), ids.end(), rowId); it != ids.end())
-            index = static_cast<int32_t>(it - ids.begin());
-    });
-    return index;
+    // Never beyond the selection: a stale row id must not show, or delete, another account's mail.
+    return LoadFound(
+        [&](SqliteDatabase& db, std::string_view columns) {
+            return FirstRow(db, kKind, columns, SelectedRow(kKind, rowId, address));
+        },
+        address, salt);
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::Load(int32_t index) requires(kKind == StoreKind::Later) {
-    return LoadAt(index, "", "");
+    return LoadFound([&](SqliteDatabase& db, std::string_view columns) { return RowAt(db, index, "", columns); }, "",
+                     "");
 }
 
 template <StoreKind kKind>
 std::unique_ptr<TEmail> TEmailStore<kKind>::LoadQueued(const std::string& messageId) requires(kKind ==
                                                                                               StoreKind::Later) {
-    std::optional<int64_t> rowId;
-    Run([&](SqliteDatabase& db) { rowId = db.QueryInt("SELECT id FROM later WHERE messageId = ?", {messageId}); });
-    return LoadAt(rowId ? IndexOfRow(*rowId, "") : -1, "", "");
+    return LoadFound(
+        [&](SqliteDatabase& db, std::string_view columns) {
+            return FirstRow(db, kKind, columns, {"messageId = ? ORDER BY id LIMIT 1", {messageId}});
+        },
+        "", "");
 }
 
 template <StoreKind kKind>
-std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::string& address, const std::string& salt) {
+template <class Locate>
+std::unique_ptr<TEmail> TEmailStore<kKind>::LoadFound(Locate&& locate, const std::string& address,
+                                                      const std::string& salt) {
     OperationTrace trace(settings_, Traits(kKind).loadTrace);
     auto mail = std::make_unique<TEmail>(settings_, settings_);
     error_ = 0;
-    const bool found = ReadAt(index, address, kAllColumns, [&](const SqliteStatement& row) {
+    loaded_ = {};
+    const bool found = ReadRow(locate, rowColumns_, [&](const SqliteStatement& row) {
         mail->SetRowId(row.ColumnInt(0));
         mail->SetFrom(row.ColumnText(1));
         mail->SetTo(settings_.SplitAddresses(row.ColumnText(2)));
@@ -486,9 +558,10 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::LoadAt(int32_t index, const std::str
         mail->SetAttachments(attachments);
         mail->SetSubject(row.ColumnText(6));
         mail->SetDate(ParseRowDate(row.ColumnText(8)));
+        loaded_ = {row.ColumnInt(0), FolderOfKey(row.ColumnText(9))};
     });
     if (error_ == kDatabaseQueryError) return mail;  // without its End line
-    if (found && kKind != StoreKind::Later) DecryptBody(*mail, salt, address);
+    if (found && kKind != StoreKind::Later) DecryptBody(*mail, loaded_.folder, salt, address);
     trace.End();
     return mail;
 }
@@ -546,27 +619,28 @@ void TEmailStore<kKind>::ReleaseClaims() requires(kKind == StoreKind::Later) {
 
 template <StoreKind kKind>
 std::string TEmailStore<kKind>::GetFolder(const TEmail& mail) requires(kKind != StoreKind::Later) {
-    return PartsFolderOf(mail);
-}
-
-template <StoreKind kKind>
-std::string TEmailStore<kKind>::PartsFolderOf(const TEmail& mail) {
-    std::string folder = folder_;
+    // Read with the row when the mail was loaded last.
+    if (mail.GetRowId() && loaded_.rowId == mail.GetRowId()) return loaded_.folder;
+    std::string key;
     if (mail.GetRowId())
         database_.Run([&](SqliteDatabase& db) {
-            const std::string key = db.QueryText("SELECT " + std::string(Traits(kKind).folderColumn) + " FROM " +
-                                                     Table(kKind) + " WHERE id = ?",
-                                                 {*mail.GetRowId()})
-                                        .value_or("");
-            if (IsMailFolderKey(key)) folder = folders_.Placed(key);
+            key = db.QueryText(
+                        "SELECT " + std::string(Traits(kKind).folderColumn) + " FROM " + Table(kKind) + " WHERE id = ?",
+                        {*mail.GetRowId()})
+                      .value_or("");
         });
-    return folder;
+    return FolderOfKey(key);
 }
 
 template <StoreKind kKind>
-void TEmailStore<kKind>::DecryptBody(TEmail& mail, const std::string& salt, const std::string& address) {
+std::string TEmailStore<kKind>::FolderOfKey(const std::string& key) const {
+    return IsMailFolderKey(key) ? folders_.Placed(key) : folder_;
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::DecryptBody(TEmail& mail, const std::string& source, const std::string& salt,
+                                     const std::string& address) {
     const std::string folder = BodiesFolder();
-    const std::string source = PartsFolderOf(mail);
     std::vector<std::string> copies;
     for (const std::string& item : mail.GetAttachments()) {
         if (!IsBodyContainerName(item)) continue;
@@ -578,8 +652,9 @@ void TEmailStore<kKind>::DecryptBody(TEmail& mail, const std::string& salt, cons
             settings_.Log(e.what());
         }
     }
-    mail.Decrypt(*mailsStore_, folder, true, salt, address);
-    for (const std::string& copy : copies) RemoveEntry(copy);
+    // A decryption that succeeds deletes the copies it read.
+    if (mail.Decrypt(*mailsStore_, folder, true, salt, address) != 0)
+        for (const std::string& copy : copies) RemoveEntry(copy);
 }
 
 template <StoreKind kKind>

@@ -148,22 +148,37 @@ private:
     // the queue): false with -11217 without a connection or when the look-up fails, and false (the
     // queue: with -11271) for a mail held already.
     bool IsNew(const std::string& key, const std::string& messageId);
-    // The index of the row in the account's selection; -1 when it is not there.
-    int32_t IndexOfRow(int64_t rowId, const std::string& address);
     // Sets the assignment on the loaded queued mail's row where the condition holds (value is ?1 in both):
     // whether it changed, with -11217 when the statement fails.
     bool ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
                       const SqlValue& value);
-    std::string PartsFolderOf(const TEmail& mail);
-    // Reads the columns of the row at the index of the account's selection with `read`; false with
-    // -11270 when there is no such row, or with -11217 when a statement or `read` fails.
+    // What this store's own writes make stale.
+    void Changed();
+    // The folder of a mail's containers by the key its row names.
+    std::string FolderOfKey(const std::string& key) const;
+    // The columns of the row at the index of the account's selection, its statement stepped there; none
+    // when there is no such row.
+    std::optional<SqliteStatement> RowAt(SqliteDatabase& db, int32_t index, const std::string& address,
+                                         std::string_view columns);
+    // The same by the list of the selection's ids, read again when another connection changed the table.
+    std::optional<SqliteStatement> ListedRow(SqliteDatabase& db, int32_t index, const std::string& address,
+                                             std::string_view columns);
+    // Reads the columns of the row that `locate` steps to with `read`; false with -11270 when there is no
+    // such row, or with -11217 when a statement or `read` fails.
+    template <class Locate, class Read>
+    bool ReadRow(Locate&& locate, std::string_view columns, Read&& read);
+    // The same for the row at the index of the account's selection.
     template <class Read>
     bool ReadAt(int32_t index, const std::string& address, std::string_view columns, Read&& read);
-    std::unique_ptr<TEmail> LoadAt(int32_t index, const std::string& address, const std::string& salt);
-    // Decrypts a private copy of the body's container, which goes with the plain body.
-    void DecryptBody(TEmail& mail, const std::string& salt, const std::string& address);
+    // The mail of the row that `locate` steps to, as Load gives it.
+    template <class Locate>
+    std::unique_ptr<TEmail> LoadFound(Locate&& locate, const std::string& address, const std::string& salt);
+    // Decrypts a private copy of the body's container, taken from the source folder, which goes with the
+    // plain body.
+    void DecryptBody(TEmail& mail, const std::string& source, const std::string& salt, const std::string& address);
     int32_t CountRows(const std::string& address);
-    // The ids of the account's selection, oldest first. Paging through a list reads it once.
+    // The ids of the account's selection, oldest first, with the data version they were read at: the
+    // list kept, or read anew. Paging through a list reads it once.
     const std::vector<int64_t>& SelectedIds(SqliteDatabase& db, const std::string& address);
     // Runs the body's statements; false with -11217 when they fail or there is no connection.
     template <class Body>
@@ -184,6 +199,13 @@ private:
         int64_t version = 0;
         std::vector<int64_t> ids;
     } selected_;
+    // The columns a mail is loaded from: the table's, then its folder's key.
+    std::string rowColumns_;
+    // The row and the folder of the mail loaded last, until this store writes.
+    struct Loaded {
+        std::optional<int64_t> rowId;
+        std::string folder;
+    } loaded_;
 };
 
 using TSentEmailMan = TEmailStore<StoreKind::Sent>;

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pki/CertificateTable.h"
@@ -250,15 +253,16 @@ std::unique_ptr<TEncryptedKeyPairCert> TCertManager::OpenKeyPairStore(std::strin
 }
 
 std::unique_ptr<TEncryptedKeyPairCert> TCertManager::KeyFileOf(std::string_view uid, std::string_view salt) const {
-    auto keyFile = std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt, log_);
-    keyFile->SetCertId(AsciiUpper(uid));
-    return keyFile;
+    return std::make_unique<TEncryptedKeyPairCert>(certFolder_, archiveFolder_, salt, log_, AsciiUpper(uid));
 }
 
-OpenedKeyPair TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address,
-                                           std::string_view salt) {
+OpenedKeyPair TCertManager::OpenOwnKeyPair(std::string_view password, std::string_view address, std::string_view salt) {
     error_ = 0;
     OperationTrace trace(log_, kTraceOpenOwnKeyPair);
+    if (OpenedKeyPair kept = KeptOwnKeyPair(password, address)) {
+        trace.End();
+        return kept;
+    }
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
     if (!keyFile) return {};
     OpenedKeyPair pair = opened_.Open(KeyFilePath(certFolder_, keyFile->GetCertId()), password,
@@ -267,16 +271,59 @@ OpenedKeyPair TCertManager::OpenOwnKeyPair(std::string_view password, std::strin
         Fail(keyFile->GetError());
         return {};
     }
+    keyStores_.uids.insert_or_assign(std::string(address), keyFile->GetCertId());
     trace.End();
     return pair;
 }
 
-OpenedKeyPair TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address,
-                                             const DateTime& date, std::string_view salt) {
+OpenedKeyPair TCertManager::KeptOwnKeyPair(std::string_view password, std::string_view address) {
+    if (keyStores_.writes != table_->Writes()) keyStores_ = {table_->Writes(), {}};
+    const auto kept = keyStores_.uids.find(address);
+    if (kept == keyStores_.uids.end()) return {};
+    return opened_.Open(KeyFilePath(certFolder_, kept->second), password, nullptr);
+}
+
+void TCertManager::OpenEveryOwnKeyPair(std::string_view password, std::string_view salt) {
+    error_ = 0;
+    using KeyFiles = std::map<std::string, std::string, std::less<>>;  // address -> identifier
+    std::optional<KeyFiles> keyFiles = Query<KeyFiles>([&] {
+        KeyFiles found;
+        for (const auto& own : table_->OwnRows())
+            if (const std::optional<std::string> uid = table_->UIDOfEmail(own.second))
+                found.emplace(own.second, AsciiUpper(*uid));
+        return found;
+    });
+    if (!keyFiles) return;
+    const auto open = [&](const std::string& uid) noexcept {
+        try {
+            const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
+            opened_.Open(KeyFilePath(certFolder_, uid), password, [&] { return keyFile->OpenOwnKeyFile(password); });
+        } catch (...) {  // its use meets the failure again, and reports it
+        }
+    };
+    std::vector<std::thread> threads;
+    for (const auto& keyFile : *keyFiles) {
+        try {
+            threads.emplace_back(open, std::cref(keyFile.second));
+        } catch (const std::system_error&) {
+            open(keyFile.second);  // no thread to be had: opened here
+        }
+    }
+    for (std::thread& thread : threads) thread.join();
+    keyStores_ = {table_->Writes(), std::move(*keyFiles)};
+}
+
+OpenedKeyPair TCertManager::OpenOwnKeyPairAt(std::string_view password, std::string_view address, const DateTime& date,
+                                             std::string_view salt) {
     error_ = 0;
     OperationTrace trace(log_, kTraceOpenOwnKeyPairAt);
     OpenedKeyPair pair = OpenOwnKeyPair(password, address, salt);
-    if (!pair || !pair->GetInfo().IsValidAt(date)) pair = FindArchivedKeyPair(date, address, "", password, salt);
+    if (!pair || !pair->GetInfo().IsValidAt(date)) {
+        // Handed back before an archived one is borrowed: holding one while waiting for another could
+        // deadlock with a thread that holds that other.
+        pair = {};
+        pair = FindArchivedKeyPair(date, address, "", password, salt);
+    }
     trace.End();
     return pair;
 }
@@ -285,7 +332,7 @@ OpenedKeyPair TCertManager::OpenOwnKeyPairAt(std::string_view password, std::str
 OpenedKeyPair TCertManager::OpenArchivedKeyFile(const std::string& fileName, std::string_view password,
                                                 std::string_view salt) {
     return opened_.Open(archiveFolder_ + fileName, password, [&]() -> std::unique_ptr<TKeyPairCert> {
-        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
+        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_, "");
         try {
             return keyFile.OpenKeyPairFromPath(archiveFolder_ + fileName, ArchivedKeyId(fileName), password);
         } catch (const CertificateError&) {

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,7 +127,8 @@ public:
     std::unique_ptr<TEncryptedKeyPairCert> OpenKeyPairStore(std::string_view address, std::string_view salt);
     // The key pairs below are opened once per password session: one opened earlier from the same
     // unchanged key file with the same password is lent again (OpenedKeyPairs), until
-    // ForgetOpenedKeys.
+    // ForgetOpenedKeys. The key file of an address is looked up once too, while nothing is written to
+    // the table: a key pair still lent from it is lent again without OpenKeyPairStore.
     // error reset. The decrypted key pair of the address, or null with the key file's error.
     OpenedKeyPair OpenOwnKeyPair(std::string_view password, std::string_view address, std::string_view salt);
     // error reset. The key pair of the address valid at the date: the current one, else the archived
@@ -138,6 +141,11 @@ public:
     // Null with error 0 when none fits.
     OpenedKeyPair FindArchivedKeyPair(const DateTime& date, std::string_view address, std::string_view lastName,
                                       std::string_view password, std::string_view salt);
+    // Opens the key pair of every own row's address as OpenOwnKeyPair will, each key file on a thread
+    // of its own (its key derivation takes milliseconds), so that a password session opened now has
+    // them at hand from its first use. A key file that does not open is passed over: its use reports
+    // it. Resets the error; a database failure leaves -11217 and opens nothing.
+    void OpenEveryOwnKeyPair(std::string_view password, std::string_view salt);
     // Drops the key pairs opened so far: the password session ended.
     void ForgetOpenedKeys() { opened_.Clear(); }
 
@@ -279,6 +287,9 @@ private:
     // the file. Nothing is opened yet.
     std::unique_ptr<TEncryptedKeyPairCert> KeyFileOf(std::string_view uid, std::string_view salt) const;
     OpenedKeyPair OpenArchivedKeyFile(const std::string& fileName, std::string_view password, std::string_view salt);
+    // The key pair of the address still lent from the key file it was last opened from; nothing when
+    // the table was written since, or when that key pair no longer serves.
+    OpenedKeyPair KeptOwnKeyPair(std::string_view password, std::string_view address);
     // Copies the own certificate into the archive; then deletes the own rows of the address, inserts the
     // replacement's own row when there is one, and moves the certificate's key file into the archive: all
     // or nothing (only the archive's copy of the certificate may stay after a failure).
@@ -314,6 +325,12 @@ private:
     int32_t error_ = 0;
     TAuthorityClient authority_;
     OpenedKeyPairs opened_;
+    // The identifier of the key file each address's own key pair was last opened from, while the
+    // table's writes stay at that count.
+    struct KeyStores {
+        uint64_t writes = 0;
+        std::map<std::string, std::string, std::less<>> uids;
+    } keyStores_;
 };
 
 }  // namespace juv

@@ -137,6 +137,7 @@ std::vector<std::pair<int32_t, std::string>> CertificateTable::OwnRows() {
 }
 
 void CertificateTable::Write(TCertificate& certificate, uint8_t own, int32_t validity) {
+    ++writes_;
     const auto rows = db_.QueryInt(Sql("SELECT COUNT(*) FROM", "WHERE email = ?"),
                                    {certificate.GetInfoCert().GetEmail()});
     if (rows.value_or(0) != 0) {
@@ -153,6 +154,7 @@ void CertificateTable::Update(TCertificate& certificate, int32_t validity) { Upd
 
 // "UPDATE T SET c = ?, ... WHERE key = ?" over every row column but the key and own, the key's value last.
 void CertificateTable::UpdateBy(std::string_view key, TCertificate& certificate, int32_t validity) {
+    ++writes_;
     const Row row = RowValues(certificate, 0, validity);
     std::string assignments;
     SqlValues values;
@@ -165,13 +167,18 @@ void CertificateTable::UpdateBy(std::string_view key, TCertificate& certificate,
     db_.Execute(Sql("UPDATE", assignments + " WHERE " + std::string(key) + " = ?"), values);
 }
 
-void CertificateTable::Delete(int32_t index) { db_.Execute(Sql("DELETE FROM", "WHERE id = ?"), {RowId(index)}); }
+void CertificateTable::Delete(int32_t index) {
+    ++writes_;
+    db_.Execute(Sql("DELETE FROM", "WHERE id = ?"), {RowId(index)});
+}
 
 void CertificateTable::DeleteOwn(std::string_view address) {
+    ++writes_;
     db_.Execute(Sql("DELETE FROM", "WHERE own = 1 and email = ?"), {std::string(address)});
 }
 
 void CertificateTable::SetValidity(int32_t index, int32_t code) {
+    ++writes_;
     db_.Execute(Sql("UPDATE", "SET validity = ? WHERE id = ?"), {int64_t{code}, RowId(index)});
 }
 

@@ -61,6 +61,8 @@ public:
 
     // BEGIN on the store's connection, rolled back unless committed.
     SqliteTransaction Transaction() { return SqliteTransaction(db_); }
+    // How many writes went through the table: what was read of its rows before one may be stale.
+    uint64_t Writes() const { return writes_; }
 
 private:
     // head + the table's name + tail, as one statement's text.
@@ -72,6 +74,7 @@ private:
 
     std::string name_;
     SqliteDatabase db_;
+    uint64_t writes_ = 0;
 };
 
 }  // namespace juv

@@ -100,7 +100,11 @@ struct TEncryptedKeyPairCert::Plain {
 
 TEncryptedKeyPairCert::TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder,
                                              std::string_view saltText, LogSink& log)
-    : certId_(FirstKeyFileId(certFolder)),
+    : TEncryptedKeyPairCert(certFolder, std::move(archiveFolder), saltText, log, FirstKeyFileId(certFolder)) {}
+
+TEncryptedKeyPairCert::TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder,
+                                             std::string_view saltText, LogSink& log, std::string certId)
+    : certId_(std::move(certId)),
       certFolder_(std::move(certFolder)),
       archiveFolder_(std::move(archiveFolder)),
       log_(log) {

@@ -35,6 +35,9 @@ public:
     // the certificate folder lists, or "" when there is none. The salt text is decoded into the salt;
     // a text that does not decode is not reported. The log must outlive the object.
     TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder, std::string_view saltText, LogSink& log);
+    // The same with certId given: the folder is not listed.
+    TEncryptedKeyPairCert(std::string certFolder, std::string archiveFolder, std::string_view saltText, LogSink& log,
+                          std::string certId);
     // Wipes the salt.
     ~TEncryptedKeyPairCert();
     TEncryptedKeyPairCert(const TEncryptedKeyPairCert&) = delete;

@@ -1,10 +1,10 @@
 // The own key pairs opened during the password session, so that each key file is unlocked (its
 // password key derived, its text decrypted and read) once per session instead of at every use. A kept
 // key pair serves a later opening only of the same path, with the same password, while the file on
-// disk holds the same bytes (their SHA-256, read at each opening: microseconds against the
-// derivation's milliseconds); anything else opens the file again. Clear drops them all; the end of
-// the password session calls it. The key pairs and the passwords that opened them lie in locked
-// memory and are wiped when dropped.
+// disk holds the same bytes (their SHA-256, read at each opening through the file held open since:
+// microseconds against the derivation's milliseconds); anything else opens the file again. Clear drops
+// them all; the end of the password session calls it. The key pairs and the passwords that opened them
+// lie in locked memory and are wiped when dropped.
 //
 // Safe from any thread. A key pair is lent to one thread at a time: an OpenedKeyPair holds it while
 // it lives (the same thread may borrow it again), so its operations never run at once.
@@ -57,7 +57,7 @@ public:
     OpenedKeyPairs& operator=(const OpenedKeyPairs&) = delete;
 
     // The key pair of the key file at path: the kept one when it serves, else what open gives (nothing
-    // when it fails), kept from then on unless Clear runs meanwhile.
+    // when it fails, or without an opener), kept from then on unless Clear runs meanwhile.
     OpenedKeyPair Open(const std::string& path, std::string_view password, const Opener& open);
     // Drops every kept key pair (one still borrowed goes when its borrower is done).
     void Clear();

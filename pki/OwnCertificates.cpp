@@ -288,7 +288,7 @@ std::optional<std::vector<std::string>> TCertManager::CheckOwnCertificates(std::
 SecureText TCertManager::DeriveKey(std::string_view password, std::string_view salt) {
     error_ = 0;
     OperationTrace trace(log_, kTraceDeriveKey);
-    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
+    TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_, "");
     SecureText key = keyFile.DeriveKey(password, salt);
     if (key.empty()) {
         Fail(keyFile.GetError());
@@ -316,8 +316,7 @@ std::vector<std::string> TCertManager::ChangeArchivedKeysPassword(std::string_vi
     std::vector<std::string> failed;
     // Each file is replaced whole once the old key has opened it: it reads under one of the passwords.
     for (const std::string& name : KeyFileNames(archiveFolder_)) {
-        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_);
-        keyFile.SetCertId(ArchivedKeyId(name));
+        TEncryptedKeyPairCert keyFile(certFolder_, archiveFolder_, salt, log_, ArchivedKeyId(name));
         if (keyFile.ChangePasswordFromPath(oldKey, newPassword, staged) != 0) {
             Fail(keyFile.GetError());
             failed.push_back(name);

@@ -154,17 +154,25 @@ std::string LineFileBytes(const std::vector<std::string>& lines) { return Encode
 std::vector<std::string> LineFileLines(std::string_view bytes) { return SplitLines(DecodeContent(bytes)); }
 
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines) {
+    FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    if (file.get() < 0) return LastError();
+    char head[3] = {};
+    const ssize_t n = ::pread(file.get(), head, sizeof head, 0);
+    if (n < 0) return LastError();
+    off_t written = 0;
+    if (const auto error = AppendLines(file.get(), std::string_view(head, static_cast<size_t>(n)), lines, written))
+        return error;
+    return file.Close() ? std::error_code() : LastError();
+}
+
+std::error_code AppendLines(int fd, std::string_view head, const std::vector<std::string>& lines, off_t& written) {
     try {
-        FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
-        if (file.get() < 0) return LastError();
         // The new lines take the encoding the file already has.
-        char mark[3] = {};
-        const ssize_t n = ::pread(file.get(), mark, sizeof mark, 0);
-        if (n < 0) return LastError();
-        const bool utf8 = std::string_view(mark, static_cast<size_t>(n)) == kUtf8Mark;
-        std::string content = n == 0 ? EncodeLines(lines) : utf8 ? Utf8Lines(lines) : Windows1252Lines(lines);
+        const bool utf8 = head == kUtf8Mark;
+        std::string content = head.empty() ? EncodeLines(lines) : utf8 ? Utf8Lines(lines) : Windows1252Lines(lines);
         if (utf8) content.erase(0, kUtf8Mark.size());
-        if (!WriteAll(file.get(), content) || !file.Close()) return LastError();
+        if (!WriteAll(fd, content)) return LastError();
+        written += static_cast<off_t>(content.size());
         return {};
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);

@@ -4,6 +4,8 @@
 // memory they are UTF-8.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -45,5 +47,8 @@ std::vector<std::string> LineFileLines(std::string_view bytes);
 // (no_such_file_or_directory). For files that grow a line at a time, such as the log. Returns the
 // system's error; throws nothing.
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines);
+// The same through a descriptor open for appending to the file, whose first bytes (up to three) are
+// head: the encoding they tell is taken without reading them again. Adds the bytes written to written.
+std::error_code AppendLines(int fd, std::string_view head, const std::vector<std::string>& lines, off_t& written);
 
 }  // namespace juv

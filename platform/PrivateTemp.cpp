@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "platform/DataRoot.h"
@@ -174,9 +176,59 @@ void CopyContent(int from, int to, const std::string& target) {
     }
 }
 
+// The root's folders found private in this run, so that a folder used for every mail is checked through
+// descriptors once, not at every use. A later use takes it after one lstat shows the very folder that
+// was checked, still a folder of ours of mode 0700 and not a link; one removed, replaced or changed since
+// is checked (and made) again in full. The root and the runtime folder above it are not looked at again:
+// only this user can change them once they passed.
+class CheckedFolders {
+public:
+    std::string Find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        const auto found = folders_.find(key);
+        if (found == folders_.end()) return "";
+        struct stat st {};
+        const Checked& folder = found->second;
+        const bool same = ::lstat(folder.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.device &&
+                          st.st_ino == folder.inode && st.st_uid == folder.owner && (st.st_mode & 07777) == 0700;
+        return same ? folder.path + "/" : "";
+    }
+
+    void Keep(const std::string& key, const OpenFolder& folder) {
+        struct stat st {};
+        if (::fstat(folder.fd.get(), &st) != 0) return;
+        std::lock_guard lock(mutex_);
+        folders_[key] = {folder.path, st.st_dev, st.st_ino, st.st_uid};
+    }
+
+private:
+    struct Checked {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+        uid_t owner;  // this user, as the check found
+    };
+
+    std::mutex mutex_;
+    std::map<std::string, Checked> folders_;
+};
+
+// Where the root is looked for, with the folder's name: a change of either names another folder.
+std::string CheckedKey(std::string_view name) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return std::string(name) + '\0' + (runtime != nullptr ? runtime : "") + '\0' + GetAppCacheFolder();
+}
+
 }  // namespace
 
-std::string PrivateTempFolder(std::string_view name) { return OpenRootFolder(std::string(name), true).path + "/"; }
+std::string PrivateTempFolder(std::string_view name) {
+    static CheckedFolders checked;
+    const std::string key = CheckedKey(name);
+    if (std::string path = checked.Find(key); !path.empty()) return path;
+    const OpenFolder folder = OpenRootFolder(std::string(name), true);
+    checked.Keep(key, folder);
+    return folder.path + "/";
+}
 
 std::string NewPrivateTempFolder(std::string_view name, std::string_view prefix) {
     const OpenFolder parent = OpenRootFolder(std::string(name), true);

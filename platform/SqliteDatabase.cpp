@@ -10,6 +10,8 @@ namespace juv {
 namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
+// Far above the statements any one object asks for; texts beyond it are prepared afresh each time.
+constexpr size_t kMaxKeptStatements = 128;
 
 [[noreturn]] void Throw(sqlite3* db, int code) {
     throw SqliteError(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
@@ -44,11 +46,18 @@ std::string ImmutableUri(const std::string& path) {
 
 }  // namespace
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : db_(other.db_), statement_(other.statement_), owner_(other.owner_), kept_(other.kept_) {
     other.statement_ = nullptr;
+    other.kept_ = nullptr;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() {
+    if (kept_ != nullptr)
+        owner_->GiveBack(*kept_);
+    else
+        sqlite3_finalize(statement_);
+}
 
 void SqliteStatement::Bind(const SqlValues& values) {
     int index = 0;
@@ -99,25 +108,67 @@ SqliteDatabase::SqliteDatabase(const std::string& path, SqliteAccess access) {
         throw error;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // A kept statement is planned once: without this, a LIKE on a bound pattern has SQLite plan it
+    // again each time the pattern is bound.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     try {
         Execute("PRAGMA locking_mode = NORMAL");
     } catch (...) {
-        sqlite3_close(db_);
+        Close();
         throw;
     }
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
+SqliteDatabase::~SqliteDatabase() { Close(); }
+
+void SqliteDatabase::Close() noexcept {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.statement);
+    kept_.clear();
+    sqlite3_close(db_);
+}
 
 SqliteStatement SqliteDatabase::Prepare(std::string_view sql, const SqlValues& values) {
+    SqliteStatement statement = Take(sql);
+    statement.Bind(values);
+    return statement;
+}
+
+SqliteStatement SqliteDatabase::Take(std::string_view sql) {
+    {
+        std::lock_guard lock(keptMutex_);
+        if (const auto kept = kept_.find(sql); kept != kept_.end() && !kept->second.lent) {
+            kept->second.lent = true;
+            return SqliteStatement(*this, db_, kept->second);
+        }
+    }
+    sqlite3_stmt* raw = PrepareNew(sql);
+    std::lock_guard lock(keptMutex_);
+    if (kept_.size() < kMaxKeptStatements) {
+        if (const auto [kept, fresh] = kept_.try_emplace(std::string(sql), KeptStatement{raw, true}); fresh)
+            return SqliteStatement(*this, db_, kept->second);
+    }
+    return SqliteStatement(db_, raw);
+}
+
+sqlite3_stmt* SqliteDatabase::PrepareNew(std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     Check(db_, sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail));
-    SqliteStatement statement(db_, raw);
     const size_t used = tail != nullptr ? static_cast<size_t>(tail - sql.data()) : sql.size();
-    if (raw == nullptr || !OnlyBlanks(sql.substr(used))) throw SqliteError(SQLITE_MISUSE, "one SQL statement expected");
-    statement.Bind(values);
-    return statement;
+    if (raw == nullptr || !OnlyBlanks(sql.substr(used))) {
+        sqlite3_finalize(raw);
+        throw SqliteError(SQLITE_MISUSE, "one SQL statement expected");
+    }
+    return raw;
+}
+
+// A statement left in the middle of its rows would keep its read lock, and its values would go with
+// it into the next use.
+void SqliteDatabase::GiveBack(KeptStatement& kept) noexcept {
+    sqlite3_reset(kept.statement);
+    sqlite3_clear_bindings(kept.statement);
+    std::lock_guard lock(keptMutex_);
+    kept.lent = false;
 }
 
 void SqliteDatabase::Execute(std::string_view sql, const SqlValues& values) {

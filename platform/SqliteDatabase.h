@@ -1,10 +1,19 @@
 // One connection to an SQLite database file, over the SQLite 3 C API. Statements are prepared one at
 // a time and every value travels as a bound parameter, never inside the SQL text, so a value can never
 // change what a statement does. Failures throw SqliteError with the library's message.
+//
+// The connection keeps each statement it prepares, by its SQL text, for its whole life: a store asks
+// the same few statements again and again, and parsing one costs more than running it. A kept
+// statement is lent to one SqliteStatement at a time (the same text asked again meanwhile is prepared
+// anew and finalized after use), reset and cleared of its values when given back, whatever its last
+// step did, and finalized before the connection closes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +43,14 @@ private:
 using SqlValue = std::variant<std::nullptr_t, int64_t, std::string>;
 using SqlValues = std::vector<SqlValue>;
 
+class SqliteDatabase;
+
+// A statement the connection keeps for its SQL text, and whether a SqliteStatement has it now.
+struct KeptStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool lent = false;
+};
+
 class SqliteStatement {
 public:
     SqliteStatement(SqliteStatement&& other) noexcept;
@@ -51,11 +68,17 @@ public:
 
 private:
     friend class SqliteDatabase;
+    // A statement of its own, finalized after use.
     SqliteStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+    // A kept statement, given back to its owner after use.
+    SqliteStatement(SqliteDatabase& owner, sqlite3* db, KeptStatement& kept)
+        : db_(db), statement_(kept.statement), owner_(&owner), kept_(&kept) {}
     void Bind(const SqlValues& values);
 
     sqlite3* db_;
     sqlite3_stmt* statement_;
+    SqliteDatabase* owner_ = nullptr;
+    KeptStatement* kept_ = nullptr;
 };
 
 enum class SqliteAccess {
@@ -70,12 +93,13 @@ public:
     // Opens an existing database file (a missing file is not created) with the normal locking mode,
     // waiting up to a second for a lock another connection holds.
     explicit SqliteDatabase(const std::string& path, SqliteAccess access = SqliteAccess::ReadWrite);
+    // Finalizes the kept statements, then closes. No SqliteStatement of the connection may outlive it.
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    // One statement with its values bound to its parameters in order. SQL text holding more than one
-    // statement is refused.
+    // One statement with its values bound to its parameters in order: the kept one of that text when it
+    // is free. SQL text holding more than one statement is refused.
     SqliteStatement Prepare(std::string_view sql, const SqlValues& values = {});
     // Runs one statement to its end.
     void Execute(std::string_view sql, const SqlValues& values = {});
@@ -87,7 +111,16 @@ public:
     int64_t Changes() const;
 
 private:
+    friend class SqliteStatement;
+    // The kept statement of the text, lent; else a new one, kept when the text is new and there is room.
+    SqliteStatement Take(std::string_view sql);
+    sqlite3_stmt* PrepareNew(std::string_view sql);
+    void GiveBack(KeptStatement& kept) noexcept;
+    void Close() noexcept;
+
     sqlite3* db_ = nullptr;
+    std::mutex keptMutex_;  // a connection may serve more than one thread
+    std::map<std::string, KeptStatement, std::less<>> kept_;
 };
 
 // BEGIN at construction; rolled back at destruction unless committed, so that an early return or an

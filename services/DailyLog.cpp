@@ -1,6 +1,8 @@
 #include "services/DailyLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -23,6 +25,7 @@ off_t FileSize(const std::string& path) {
 
 void DailyLog::Open() {
     std::lock_guard lock(mutex_);
+    kept_.reset();
     if (FileSize(path_) >= 0) {
         std::vector<std::string> earlier;
         if (const auto error = ReadLineFile(path_, earlier))
@@ -65,6 +68,7 @@ bool DailyLog::Close(const std::function<bool()>& lastStep) {
     lines_.push_back("********");
     SaveLocked(false);
     if (!lastStep()) return false;
+    kept_.reset();
     lines_.clear();
     state_ = State::Closed;
     return true;
@@ -77,6 +81,7 @@ std::vector<std::string> DailyLog::GetLines() const {
 
 bool DailyLog::DeleteFile() {
     std::lock_guard lock(mutex_);
+    kept_.reset();
     std::error_code error;
     return std::filesystem::remove(path_, error) || !error;
 }
@@ -86,8 +91,11 @@ bool DailyLog::DeleteFile() {
 // the file may hold lines of the day's earlier runs that are not loaded yet.
 void DailyLog::SaveLocked(bool createWhenMissing) {
     if (state_ != State::Open) return;
-    const off_t size = FileSize(path_);
+    struct stat now {};
+    const off_t size = ::stat(path_.c_str(), &now) == 0 ? now.st_size : -1;
     if (size < 0 && !createWhenMissing) return;
+    if (AppendToKept(size, now)) return;
+    kept_.reset();
     std::error_code error;
     if (size >= 0 && size == bytes_) {
         const std::vector<std::string> fresh(lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end());
@@ -101,6 +109,29 @@ void DailyLog::SaveLocked(bool createWhenMissing) {
     }
     written_ = lines_.size();
     bytes_ = FileSize(path_);
+    Keep();
+}
+
+bool DailyLog::AppendToKept(off_t size, const struct stat& now) {
+    if (!kept_ || size != bytes_ || now.st_dev != kept_->device || now.st_ino != kept_->inode) return false;
+    const std::vector<std::string> fresh(lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end());
+    if (const std::error_code error = AppendLines(kept_->file.get(), kept_->head, fresh, bytes_)) {
+        kept_.reset();
+        bytes_ = -1;
+        throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());
+    }
+    written_ = lines_.size();
+    return true;
+}
+
+// An empty file is not kept: its first lines choose its encoding.
+void DailyLog::Keep() {
+    FileDescriptor file(::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    struct stat st {};
+    if (bytes_ <= 0 || file.get() < 0 || ::fstat(file.get(), &st) != 0 || st.st_size != bytes_) return;
+    char head[3] = {};
+    const ssize_t n = ::pread(file.get(), head, sizeof head, 0);
+    if (n > 0) kept_.emplace(Kept{std::move(file), st.st_dev, st.st_ino, std::string(head, static_cast<size_t>(n))});
 }
 
 }  // namespace juv

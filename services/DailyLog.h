@@ -3,15 +3,18 @@
 // thread: one lock guards the lines and the file.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "services/LogSink.h"
 
 namespace juv {
@@ -44,6 +47,11 @@ private:
 
     void AppendDatedLine(std::string_view label);
     void SaveLocked(bool createWhenMissing);
+    // Appends the new lines through the descriptor kept; false, with nothing written, when the file at
+    // the path is not the one kept or no longer holds just the bytes saved.
+    bool AppendToKept(off_t size, const struct stat& now);
+    // Keeps the file as just saved open for the next lines.
+    void Keep();
 
     const std::string path_;
     mutable std::mutex mutex_;
@@ -53,6 +61,15 @@ private:
     // size was changed by someone else (or not written by us yet) and is written whole.
     size_t written_ = 0;
     off_t bytes_ = -1;
+    // The file as last saved, open for appending, with its first bytes (its encoding): a line a trace
+    // writes costs a look at the path and a write, not an opening of the file.
+    struct Kept {
+        FileDescriptor file;
+        dev_t device;
+        ino_t inode;
+        std::string head;
+    };
+    std::optional<Kept> kept_;
 };
 
 }  // namespace juv

@@ -249,6 +249,7 @@ void TParameters::CreateSession(const std::string& password, int32_t code) {
     }
     LoadSession();
     trace.End();
+    if (sessionOpenListener_) sessionOpenListener_();
 }
 
 void TParameters::LoadSession() {

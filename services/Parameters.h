@@ -107,6 +107,9 @@ public:
     // Told whenever the session's password stops serving (see PasswordSession::SetEndListener): the
     // holders of what it opened drop it then.
     void SetSessionEndListener(PasswordSession::EndListener listener) { session_.SetEndListener(std::move(listener)); }
+    // Told once CreateSession has opened a session, outside the session's lock: the holders of what it
+    // opens may open it then, asking for the password.
+    void SetSessionOpenListener(std::function<void()> listener) { sessionOpenListener_ = std::move(listener); }
     // Opens a session for the password with the duration code (0 until the program ends, 1 ten minutes,
     // 2 one hour, 3 ten hours; any other code ends at the worker's next pass): the signed file is
     // written, then the password is held. Nothing changes on a failure: a password of more than 255
@@ -200,6 +203,7 @@ private:
     bool loggedIn_ = false;
     std::atomic<int32_t> error_{0};
     StyleApplier styleApplier_;
+    std::function<void()> sessionOpenListener_;
     NetworkAdapterLister adapterLister_ = ListNetworkAdapters;
     SettingsFile settings_;
     DailyLog log_;

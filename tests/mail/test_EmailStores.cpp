@@ -254,6 +254,43 @@ TYPED_TEST(EmailStoreTest, AnIndexWithoutAMailGivesNoMailAndABadDateFailsTheLoad
     }
 }
 
+// Near the start of an account's mails a row is read straight by its place, further on through the
+// list of the account's rows: both give the same order, and both see what another program changed.
+TYPED_TEST(EmailStoreTest, EveryIndexGivesItsMailInOrderNearTheStartAndFarBeyond) {
+    auto store = this->OpenStore();
+    // 90 mails, two in three the account's (every one in the queue).
+    this->Sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 89) INSERT INTO " +
+              this->names_.table + "(" + kColumns + ") SELECT NULL, CASE WHEN i % 3 = 0 THEN '" + kCarol + "' ELSE '" +
+              kAlice + "' END, CASE WHEN i % 3 = 0 THEN 'dave@example.org;' ELSE '" + kBob +
+              ";' END, '', '', '', 'mail ' || i, '', '05012024091000' FROM n;");
+    Lines expected;
+    for (int i = 0; i < 90; ++i)
+        if (this->kQueue || i % 3 != 0) expected.push_back("mail " + std::to_string(i));
+    const auto loaded = [&] {
+        Lines subjects;
+        for (int32_t index = 0;; ++index) {
+            const auto mail = this->LoadOf(*store, index);
+            if (store->GetError() != 0) break;
+            subjects.push_back(mail->GetSubject());
+        }
+        EXPECT_EQ(store->GetError(), kStoreNoSuchMail);
+        return subjects;
+    };
+    EXPECT_EQ(this->CountOf(*store), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(loaded(), expected);
+    // Another program deletes one near the start and one far beyond, then adds one at the end.
+    this->Sql("DELETE FROM " + this->names_.table + " WHERE subject IN ('mail 4', 'mail 85');");
+    std::erase(expected, "mail 4");
+    std::erase(expected, "mail 85");
+    EXPECT_EQ(loaded(), expected);
+    this->Sql("INSERT INTO " + this->names_.table + "(" + kColumns + ") VALUES(NULL, '" + kAlice + "', '" + kBob +
+              ";', '', '', '', 'added', '', '05012024091000');");
+    expected.push_back("added");
+    EXPECT_EQ(this->LoadOf(*store, static_cast<int32_t>(expected.size()) - 1)->GetSubject(), "added");
+    EXPECT_EQ(loaded(), expected);
+    EXPECT_EQ(this->CountOf(*store), static_cast<int32_t>(expected.size()));
+}
+
 TYPED_TEST(EmailStoreTest, AnUnusableDatabaseFailsEveryOperationAndStaysAsItWas) {
     const struct {
         const char* what;
@@ -357,6 +394,8 @@ TEST_F(DraftsTest, UpdateRewritesThatDraftAloneAndDropsThePartsItReplaced) {
     EXPECT_EQ(Rows().at(0)["date"], stamp);
     EXPECT_EQ(Rows().at(1), carolsRow);
     EXPECT_EQ(Files(), FilesOf({again, carols}));
+    // The draft loaded before now keeps its parts in the new folder.
+    EXPECT_TRUE(fs::exists(store->GetFolder(*draft) + BodyName(stamp)));
 
     // A draft deleted meanwhile: the text is saved as a new draft.
     store->Delete(*store->Load(0, kAlice, kSalt));

@@ -579,6 +579,69 @@ TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {
     EXPECT_EQ(store->GetError(), 0);
 }
 
+// The key file of an address is looked up once: a key pair opened from it is lent again with no
+// look-up while nothing is written to the table; a row deleted or renewed since is looked up again.
+TEST_F(StoreTest, AnAddresssKeyFileIsLookedUpOnceWhileTheTableStaysAsItWas) {
+    auto store = Open();
+    const DateTime lastMonth = DateTime::Now().AddDays(-30);
+    Identity mine = MakeIdentity("me@example.org", "Martin", lastMonth);
+    AddOwn(*store, mine);
+    ASSERT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+    const size_t mark = LogMark();
+    EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 39", "End 39"}));
+    EXPECT_FALSE(store->OpenOwnKeyPair("wrong", "me@example.org", kSalt));
+
+    // Renewed: the new key now, the archived one for the dates of the old.
+    ASSERT_EQ(store->RenewOwnCertificate(kPassword, "me@example.org", kSalt), 0);
+    const std::string renewed = store->GetUID(store->GetOwnIndexByEmail("me@example.org"));
+    ASSERT_NE(renewed, mine.Uid());
+    const auto uidAt = [&](const DateTime& date) {
+        const OpenedKeyPair pair = store->OpenOwnKeyPairAt(kPassword, "me@example.org", date, kSalt);
+        return pair ? pair->GetInfo().GetId() : "none";
+    };
+    EXPECT_EQ(uidAt(DateTime::Now()), renewed);
+    EXPECT_EQ(uidAt(lastMonth.AddDays(1)), mine.Uid());
+
+    // Its row deleted, the key file left where it was: the address has no key pair any more.
+    ASSERT_EQ(store->DeleteRow(store->GetOwnIndexByEmail("me@example.org")), 0);
+    EXPECT_FALSE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+    EXPECT_EQ(store->GetError(), kKeyFileMissing);
+}
+
+// What a password session opens at its start: every own key pair, each looked up and opened once, so
+// that using them later opens no key file; one under another password is passed over.
+TEST_F(StoreTest, EveryOwnKeyPairOpensAtOnceAndServesWithoutItsFile) {
+    auto store = Open();
+    Identity first = MakeIdentity("first@example.org"), second = MakeIdentity("second@example.org", "Dupont");
+    Identity other = MakeIdentity("other@example.org", "Durand"), theirs = MakeIdentity("them@example.org", "Petit");
+    AddOwn(*store, first);
+    AddOwn(*store, second);
+    AddOwn(*store, other);
+    WriteKeyFile(CertFolder(), other, "another password");
+    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
+
+    store->OpenEveryOwnKeyPair(kPassword, kSalt);
+    EXPECT_EQ(store->GetError(), 0);
+    const size_t mark = LogMark();
+    for (const std::string address : {"first@example.org", "second@example.org"}) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, address, kSalt));
+    }
+    EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 39", "End 39", "Start 39", "End 39"}));
+    EXPECT_FALSE(store->OpenOwnKeyPair(kPassword, "other@example.org", kSalt));
+    EXPECT_NE(store->GetError(), 0);
+    EXPECT_FALSE(store->OpenOwnKeyPair(kPassword, "them@example.org", kSalt));
+    EXPECT_EQ(store->GetError(), kKeyFileMissing);
+
+    // The session ends: the next use opens the key file again.
+    store->ForgetOpenedKeys();
+    const size_t later = LogMark();
+    EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, "first@example.org", kSalt));
+    const std::vector<std::string> traces = TracesFrom(later);
+    EXPECT_NE(std::find(traces.begin(), traces.end(), "Start 117"), traces.end());
+}
+
 TEST_F(StoreTest, ARenewedOwnKeyStaysReadableForItsDates) {
     auto store = Open();
     const DateTime y2024 = *DateTime::FromParts(2024, 6, 1);

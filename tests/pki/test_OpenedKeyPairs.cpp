@@ -51,16 +51,19 @@ TEST_F(OpenedKeyPairsTest, AKeyFileOpensOnceUntilItChangesOrTheCacheIsCleared) {
         {"another password", [] {}, "wrong", 2, true},
         {"a longer password", [] {}, "password!", 2, true},
         {"the file rewritten in place",
-         [this] {
-             std::ofstream(path_, std::ios::binary | std::ios::trunc) << "key filf";
-         },
-         "password", 2, true},
+         [this] { std::ofstream(path_, std::ios::binary | std::ios::trunc) << "key filf"; }, "password", 2, true},
         {"the file replaced",
          [this] {
              juvtest::WriteFile(path_ + ".new", juvtest::AsBytes("new key file"));
              fs::rename(path_ + ".new", path_);
          },
          "password", 2, true},
+        {"the file replaced by a copy of its bytes",
+         [this] {
+             juvtest::WriteFile(path_ + ".new", juvtest::AsBytes("key file"));
+             fs::rename(path_ + ".new", path_);
+         },
+         "password", 1, true},
         {"the file removed", [this] { fs::remove(path_); }, "password", 2, false},
         {"the cache cleared", [this] { cache_.Clear(); }, "password", 2, true},
     };

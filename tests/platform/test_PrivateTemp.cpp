@@ -151,6 +151,50 @@ TEST_F(PrivateTempTest, AFolderThatIsNotPrivateIsRefusedAndLeftAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
 }
 
+// A folder found private is taken again without the whole check, but only while it is the very folder
+// checked and still private: one removed is made again, one changed or replaced is checked again.
+TEST_F(PrivateTempTest, AFolderCheckedBeforeIsCheckedAgainOnceChangedOrReplaced) {
+    const std::string folder = PrivateTempFolder("bodies");
+    const std::string path = folder.substr(0, folder.size() - 1);
+    const std::string victim = dir_.file("victim");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* why;  // of the refusal, none when it serves
+    } cases[] = {
+        {"removed", [&] { fs::remove(path); }, nullptr},
+        {"replaced by another private folder",
+         [&] {
+             fs::rename(path, dir_.file("moved"));
+             fs::create_directory(path);
+             fs::permissions(path, fs::perms(0700));
+         },
+         nullptr},
+        {"opened to others", [&] { fs::permissions(path, fs::perms(0755)); }, "it is open to others"},
+        {"replaced by a link",
+         [&] {
+             fs::remove(path);
+             fs::create_directory(victim);
+             fs::create_directory_symlink(victim, path);
+         },
+         "it is a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        fs::remove_all(victim);
+        ASSERT_EQ(PrivateTempFolder("bodies"), folder);
+        c.change();
+        if (c.why == nullptr) {
+            EXPECT_EQ(PrivateTempFolder("bodies"), folder);
+            EXPECT_EQ(juvtest::FileMode(path), 0700u);
+        } else {
+            const std::string error = juvtest::RaisedText([] { PrivateTempFolder("bodies"); });
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(PrivateTempTest, CopiesAreNewPrivateFilesThatNeverFollowALink) {
     const std::string folder = PrivateTempFolder("opened");
     const std::string program = Write("program", "#!/bin/sh\necho hi\n", fs::perms(0755));

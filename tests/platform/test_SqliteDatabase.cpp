@@ -169,6 +169,67 @@ TEST_F(SqliteDatabaseTest, ALockHeldByAnotherConnectionFailsAWriteAsBusy) {
     EXPECT_EQ(Rows().size(), 1u);
 }
 
+// A statement the connection keeps serves its text again however its last use ended: failed, left in
+// the middle of its rows (which must not keep the file locked), or used twice at once.
+TEST_F(SqliteDatabaseTest, AKeptStatementServesAgainAfterAFailureOrAnUnfinishedRead) {
+    SqliteDatabase db(path_);
+    const std::string insert = "INSERT INTO t(id, name) VALUES(?, ?)";
+    db.Execute(insert, {int64_t{1}, std::string("one")});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db.Execute(insert, {int64_t{1}, std::string("twin")});
+            ADD_FAILURE() << "no exception";
+        } catch (const SqliteError& e) {
+            EXPECT_EQ(e.code() & 0xff, SQLITE_CONSTRAINT) << e.what();
+        }
+    }
+    EXPECT_THROW(db.Execute(insert, {int64_t{2}}), SqliteError);  // a value missing
+    db.Execute(insert, {int64_t{2}, std::string("two")});
+
+    const std::string names = "SELECT name FROM t ORDER BY id";
+    {
+        SqliteStatement rows = db.Prepare(names);
+        ASSERT_TRUE(rows.Step());
+        // The same text meanwhile: a statement of its own, with rows of its own.
+        SqliteStatement again = db.Prepare(names);
+        ASSERT_TRUE(again.Step());
+        ASSERT_TRUE(again.Step());
+        EXPECT_EQ(again.ColumnText(0), "two");
+        EXPECT_EQ(rows.ColumnText(0), "one");
+    }
+    // Left after its first row: another connection may write at once.
+    SqliteDatabase other(path_);
+    other.Execute("BEGIN EXCLUSIVE");
+    other.Execute("INSERT INTO t(name) VALUES('three')");
+    other.Execute("COMMIT");
+    SqliteStatement rows = db.Prepare(names);
+    std::vector<std::string> read;
+    while (rows.Step()) read.push_back(rows.ColumnText(0));
+    EXPECT_EQ(read, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// The kept statements go before the connection closes: a statement left would keep it, and its file,
+// open.
+TEST_F(SqliteDatabaseTest, ClosingFinalizesTheKeptStatementsAndLetsTheFileGo) {
+    const auto descriptorsOnTheFile = [this] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(entry.path(), ignored) == path_) ++count;
+        }
+        return count;
+    };
+    {
+        SqliteDatabase db(path_);
+        db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("kept")});
+        EXPECT_EQ(db.QueryText("SELECT name FROM t"), "kept");
+        EXPECT_EQ(descriptorsOnTheFile(), 1);
+    }
+    EXPECT_EQ(descriptorsOnTheFile(), 0);
+    SqliteDatabase again(path_);
+    EXPECT_EQ(again.QueryText("SELECT name FROM t"), "kept");
+}
+
 TEST_F(SqliteDatabaseTest, AnotherProgramsDatabaseIsReadWithoutLockingOrWritingAnything) {
     // A folder name with the characters that end a path or start an escape in a URI.
     const std::filesystem::path folder = dir_.path() / "a?b#c%41d";

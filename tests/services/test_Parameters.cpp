@@ -309,6 +309,31 @@ TEST_F(ParametersTest, LogFileChangedOutsideIsWrittenWhole) {
     EXPECT_EQ(ReadBytes(parameters.GetLogFile()), CrLf({"one", "two", "three"}));
 }
 
+// Each new line goes to the file at the log's path, in the encoding the file has, whatever became of
+// the file the lines before went to.
+TEST_F(ParametersTest, NewLogLinesFollowTheFileAtThePathInItsEncoding) {
+    TParameters parameters;
+    parameters.OpenLog();
+    const std::string path = parameters.GetLogFile();
+    parameters.Log("日本");  // the first line chooses UTF-8
+    parameters.Log("été");
+    const std::string mark = "\xEF\xBB\xBF";
+    EXPECT_EQ(ReadBytes(path), mark + CrLf({"日本", "été"}));
+
+    // Replaced by a file of the same size: the lines go on in it.
+    const std::string same = mark + CrLf({"日本", "ete!!"});
+    ASSERT_EQ(same.size(), ReadBytes(path).size());
+    WriteBytes(path + ".new", same);
+    fs::rename(path + ".new", path);
+    parameters.Log("trois");
+    EXPECT_EQ(ReadBytes(path), same + "trois\r\n");
+
+    // Gone: no file is made for the next line.
+    fs::remove(path);
+    parameters.Log("quatre");
+    EXPECT_EQ(ReadBytes(path), "<missing>");
+}
+
 TEST_F(ParametersTest, RefusedAgreementDeletesTheLog) {
     TParameters parameters;
     parameters.OpenLog();

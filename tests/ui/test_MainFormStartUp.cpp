@@ -463,6 +463,52 @@ TEST_F(MainFormStartUpTest, TheRunDropsTheKeysOpenedInAPasswordSessionWhenItEnds
     run.End(journal);
 }
 
+// The accounts' key pairs open with the password session, so that the first listing derives no key,
+// and go with it: at its end, and when a share of its password is cleared.
+TEST_F(MainFormStartUpTest, TheAccountsKeysOpenWithThePasswordSessionAndGoWithIt) {
+    InstallInFirstRun();
+    std::vector<std::string> journal;
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    TCertManager& store = run.objects.AccountStore();
+    const std::vector<std::string> accounts = {"ann@example.org", "bob@example.org"};
+    for (const std::string& account : accounts)
+        ASSERT_EQ(store.CreateOwnCertificate("Martin", "Ann", account, kHuman, kRightsBoth, kAlgoEd25519, 0, kPassword,
+                                             parameters.GetSalt()),
+                  0);
+    juvtest::ManualClock clock;
+    parameters.SetSessionClock(clock.Function());
+    // Key derivations (trace 119) while each account's key pair is opened.
+    const auto derivations = [&](const std::string& password = kPassword) {
+        const size_t mark = parameters.GetLogLines().size();
+        for (const std::string& account : accounts)
+            EXPECT_TRUE(store.OpenOwnKeyPair(password, account, parameters.GetSalt()));
+        const auto lines = parameters.GetLogLines();
+        return std::count(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(), "Start 119");
+    };
+    parameters.CreateSession(kPassword, 1);
+    EXPECT_EQ(derivations(), 0);
+    clock.Set(601);
+    ASSERT_TRUE(parameters.EndSessionIfExpired());
+    EXPECT_EQ(derivations(), 2);
+    parameters.CreateSession(kPassword, 0);  // a new prompt
+    EXPECT_EQ(derivations(), 0);
+    parameters.ClearSessionShare1();
+    EXPECT_EQ(derivations(), 2);
+
+    // The password changed: the key files open with the new one only, from the new session's start.
+    const std::string salt = parameters.GetSalt(), changed = "nouveau mot de passe";
+    const SecureText oldKey = run.objects.MasterStore().DeriveKey(kPassword, salt);
+    const std::string key(oldKey.begin(), oldKey.end());
+    ASSERT_EQ(run.objects.MasterStore().ChangeKeyPassword(key, changed, kEmail, salt), 0);
+    for (const std::string& account : accounts) ASSERT_EQ(store.ChangeKeyPassword(key, changed, account, salt), 0);
+    parameters.CreateSession(changed, 0);
+    ASSERT_EQ(parameters.GetError(), 0);
+    EXPECT_EQ(derivations(changed), 0);
+    for (const std::string& account : accounts) EXPECT_FALSE(store.OpenOwnKeyPair(kPassword, account, salt));
+    run.End(journal);
+}
+
 // Two runs over one data root would both send the queued mails and each empty the other's plain files:
 // a second start says so in the user's language and ends before it reads or cleans anything; the lock
 // goes with a killed run, so it never keeps the next start out.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "crypto/SecureMemory.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/RunLock.h"
@@ -101,14 +102,27 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
     mailClient_ = std::make_unique<TEmailBoxManager>(*parameters_);
     mail_ = std::make_unique<MailContext>(
         MailContext{*parameters_, *accounts_, *accountStore_, *addressBook_, *inbox_, *sentMails_, *drafts_});
-    // The private keys opened in a password session live as long as it does.
+    // The private keys opened in a password session live as long as it does; the accounts' are opened
+    // with it, so that the first listing derives no key.
     parameters_->SetSessionEndListener([this] {
         masterStore_->ForgetOpenedKeys();
         accountStore_->ForgetOpenedKeys();
     });
+    parameters_->SetSessionOpenListener([this] { OpenAccountKeys(); });
     // Every start asks for the master password: a session file an earlier run left is no session.
     std::error_code ignored;
     std::filesystem::remove(parameters_->GetSessionFile(), ignored);
+}
+
+// A key pair that does not open here opens, or reports why not, at its first use.
+void SharedObjects::OpenAccountKeys() noexcept {
+    std::string password;
+    try {
+        const std::string salt = parameters_->GetSalt();
+        password = parameters_->GetSessionPassword();
+        accountStore_->OpenEveryOwnKeyPair(password, salt);
+    } catch (const std::exception&) {}
+    SecureWipe(password.data(), password.size());
 }
 
 void SharedObjects::Release() noexcept {
@@ -122,6 +136,7 @@ void SharedObjects::Release() noexcept {
 void SharedObjects::DeleteObjects() noexcept {
     TParameters* log = parameters_.get();
     parameters_->SetSessionEndListener({});
+    parameters_->SetSessionOpenListener({});
     mail_.reset();
     Settle(log, [this] { accounts_.reset(); });
     Settle(log, [this] { sentMails_.reset(); });

@@ -62,6 +62,8 @@ public:
 
 private:
     void CreateStores(const LanguageStep& applyLanguage);
+    // The accounts' key pairs, opened with the session's password.
+    void OpenAccountKeys() noexcept;
     void DeleteObjects() noexcept;
     void CloseLog() noexcept;
 
