@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,27 @@ size_t CFile::ReadFull(void* buffer, size_t n) {
 }
 
 bool CFile::WriteAll(const void* buffer, size_t n) { return n == 0 || std::fwrite(buffer, 1, n, f_) == n; }
+
+CFile MemoryFile() {
+    const int fd = memfd_create("juv-plain", MFD_CLOEXEC);
+    if (fd < 0) return CFile();
+    FILE* stream = fdopen(fd, "wb+");
+    if (stream == nullptr) close(fd);
+    return CFile(stream);
+}
+
+bool ReadBack(CFile& file, std::string& bytes) {
+    struct stat st {};
+    if (!file || std::fflush(file.get()) != 0 || fstat(fileno(file.get()), &st) != 0) return false;
+    bytes.resize(static_cast<size_t>(st.st_size));
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = pread(fileno(file.get()), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 ChunkBuffer::ChunkBuffer(size_t bytes) : p(static_cast<uint8_t*>(std::calloc(bytes, 1))), size(bytes) {}
 

@@ -39,6 +39,13 @@ private:
     FILE* f_ = nullptr;
 };
 
+// A file with no name, held in memory and open for writing then reading back, so that what is
+// decrypted only to be read at once never reaches a disk or a folder. Null (errno tells why) when none
+// can be made.
+CFile MemoryFile();
+// Everything written to the file so far, from its start; false when it cannot be read back.
+bool ReadBack(CFile& file, std::string& bytes);
+
 // A heap buffer for one chunk of a file call, zero-filled, taken with calloc so that a failed
 // allocation is a code (p null), not an exception. It is wiped up to the bytes it held (the caller
 // raises `used`), since it may have carried plaintext.

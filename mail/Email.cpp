@@ -11,6 +11,8 @@
 #include <span>
 #include <utility>
 
+#include "crypto/FileIO.h"
+#include "crypto/SecureMemory.h"
 #include "mail/MailFiles.h"
 #include "pki/ContainerHeader.h"
 #include "pki/Encrypt.h"
@@ -198,22 +200,34 @@ int32_t TEmail::DecryptBody(TCertManager& mailsStore, const std::string& path, b
                             const std::string& salt, const std::string& account) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return Fail(kEmailFileMissing);
+    // The plain body is read back at once: it never lies in a folder, not even a private one.
+    CFile plain = MemoryFile();
+    if (!plain) return Fail(kContainerDecompress);
     TEncrypt decrypt(mailsStore, *session_, *log_);
     ContainerLabels labels;
     ContainerComment comment{};
     uint32_t commentLength = 0;
-    const int32_t code = decrypt.DecryptFile(path, false, account, labels, date_, comment, commentLength, salt);
+    const int32_t code = decrypt.DecryptFileTo(path, plain, account, labels, date_, comment, commentLength, salt);
     if (code != 0) return Fail(code == kContainerPayloadDecrypt ? kEmailDecryptBody : code);
     domain_ = labels.domain;
     department_ = labels.department;
     classification_ = labels.classification;
     if (deleteContainer && !RemoveEntry(path)) error_ = kEmailCannotDelete;
+    return TakeBody(plain);
+}
 
-    const std::string plainPath = path.substr(0, path.size() - kContainerSuffix.size());
+int32_t TEmail::TakeBody(CFile& plain) {
+    std::string bytes;
     std::vector<std::string> lines;
-    const std::error_code readError = ReadLineFile(plainPath, lines);
-    if (!RemoveEntry(plainPath)) error_ = kEmailCannotDelete;
-    if (readError) return Fail(kEmailFileMissing);
+    bool read = false;
+    try {
+        read = ReadBack(plain, bytes);
+        if (read) lines = LineFileLines(bytes);
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
+    SecureWipe(bytes.data(), bytes.size());
+    if (!read) return Fail(kEmailFileMissing);
     subject_ = lines.empty() ? std::string() : StripSubjectTag(lines.front());
     body_.assign(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
     return 0;

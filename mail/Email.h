@@ -18,6 +18,7 @@
 
 namespace juv {
 
+class CFile;
 class MimeMessage;
 class TCertManager;
 
@@ -109,6 +110,8 @@ private:
                         const std::string& comment, int32_t aesFailure);
     int32_t DecryptBody(TCertManager& mailsStore, const std::string& path, bool deleteContainer,
                         const std::string& salt, const std::string& account);
+    // Subject and body from the plain body's bytes written to the file.
+    int32_t TakeBody(CFile& plain);
     void TakePart(const std::string& name, const std::vector<uint8_t>& data, const std::string& folder);
 
     std::string from_;

@@ -16,7 +16,6 @@
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/MimeMessage.h"
-#include "platform/PrivateTemp.h"
 #include "platform/Text.h"
 #include "services/ErrorManagement.h"
 #include "services/OperationTrace.h"
@@ -561,7 +560,8 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::LoadFound(Locate&& locate, const std
         loaded_ = {row.ColumnInt(0), FolderOfKey(row.ColumnText(9))};
     });
     if (error_ == kDatabaseQueryError) return mail;  // without its End line
-    if (found && kKind != StoreKind::Later) DecryptBody(*mail, loaded_.folder, salt, address);
+    // The stored container is read where it lies; its plain body goes nowhere but the mail.
+    if (found && kKind != StoreKind::Later) mail->Decrypt(*mailsStore_, loaded_.folder, false, salt, address);
     trace.End();
     return mail;
 }
@@ -635,26 +635,6 @@ std::string TEmailStore<kKind>::GetFolder(const TEmail& mail) requires(kKind != 
 template <StoreKind kKind>
 std::string TEmailStore<kKind>::FolderOfKey(const std::string& key) const {
     return IsMailFolderKey(key) ? folders_.Placed(key) : folder_;
-}
-
-template <StoreKind kKind>
-void TEmailStore<kKind>::DecryptBody(TEmail& mail, const std::string& source, const std::string& salt,
-                                     const std::string& address) {
-    const std::string folder = BodiesFolder();
-    std::vector<std::string> copies;
-    for (const std::string& item : mail.GetAttachments()) {
-        if (!IsBodyContainerName(item)) continue;
-        try {
-            CopyToPrivateFile(source + item, folder + item);
-            copies.push_back(folder + item);
-        } catch (const Exception& e) {
-            // The decryption reports the missing container.
-            settings_.Log(e.what());
-        }
-    }
-    // A decryption that succeeds deletes the copies it read.
-    if (mail.Decrypt(*mailsStore_, folder, true, salt, address) != 0)
-        for (const std::string& copy : copies) RemoveEntry(copy);
 }
 
 template <StoreKind kKind>

@@ -173,9 +173,6 @@ private:
     // The mail of the row that `locate` steps to, as Load gives it.
     template <class Locate>
     std::unique_ptr<TEmail> LoadFound(Locate&& locate, const std::string& address, const std::string& salt);
-    // Decrypts a private copy of the body's container, taken from the source folder, which goes with the
-    // plain body.
-    void DecryptBody(TEmail& mail, const std::string& source, const std::string& salt, const std::string& address);
     int32_t CountRows(const std::string& address);
     // The ids of the account's selection, oldest first, with the data version they were read at: the
     // list kept, or read anew. Paging through a list reads it once.

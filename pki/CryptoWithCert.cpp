@@ -139,19 +139,38 @@ int32_t MCryptoWithCert::WriteContainer(CFile& plain, uint64_t size, const std::
 int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, TKeyPairCert& keyPair,
                                              ContainerLabels& labels, ContainerComment& comment,
                                              uint32_t& commentLength) {
+    const std::string outputPath = containerPath.substr(0, containerPath.size() - std::min<size_t>(4, containerPath.size()));
+    // The plain file appears under its name only once every check has passed.
+    const auto toFile = [&](const PlainWriter& write) {
+        TempOutputFile plain(outputPath.c_str(), kCopyOutput);
+        if (!plain) return kContainerDecompress;
+        if (const int32_t rc = write(plain.file()); rc != 0) return rc;
+        return plain.Commit() ? 0 : kContainerDecompress;
+    };
+    return Decrypt(containerPath, keyPair, labels, comment, commentLength, toFile);
+}
+
+int32_t MCryptoWithCert::DecryptForRecipientTo(const std::string& containerPath, CFile& out, TKeyPairCert& keyPair,
+                                               ContainerLabels& labels, ContainerComment& comment,
+                                               uint32_t& commentLength) {
+    return Decrypt(containerPath, keyPair, labels, comment, commentLength,
+                   [&](const PlainWriter& write) { return write(out); });
+}
+
+int32_t MCryptoWithCert::Decrypt(const std::string& containerPath, TKeyPairCert& keyPair, ContainerLabels& labels,
+                                 ContainerComment& comment, uint32_t& commentLength, const PlainOutput& output) {
     error_ = 0;
     SecureWipe(key_.data(), key_.size());
     OperationTrace trace(log_, kTraceDecryptForRecipient);
     CFile container(containerPath.c_str(), "rb");
     if (!container) return Fail(kContainerOpen);
     if (containerPath.size() <= 4) return Fail(kContainerShortPath);
-    const std::string outputPath = containerPath.substr(0, containerPath.size() - 4);
     const int64_t size = container.Size();
     if (size < 0) return Fail(kContainerOpen);
-    if (size == 0) return WriteEmpty(outputPath) ? 0 : Fail(kContainerDecompress);
+    if (size == 0) return output([](CFile&) { return 0; }) == 0 ? 0 : Fail(kContainerDecompress);
     try {
-        if (ReadContainer(container, static_cast<uint64_t>(size), outputPath, keyPair, labels, comment,
-                          commentLength) != 0)
+        if (ReadContainer(container, static_cast<uint64_t>(size), output, keyPair, labels, comment, commentLength) !=
+            0)
             return error_;
     } catch (const std::bad_alloc&) {
         return Fail(kContainerNoMemory);
@@ -160,7 +179,7 @@ int32_t MCryptoWithCert::DecryptForRecipient(const std::string& containerPath, T
     return 0;
 }
 
-int32_t MCryptoWithCert::ReadContainer(CFile& container, uint64_t size, const std::string& outputPath,
+int32_t MCryptoWithCert::ReadContainer(CFile& container, uint64_t size, const PlainOutput& output,
                                        TKeyPairCert& keyPair, ContainerLabels& labels, ContainerComment& comment,
                                        uint32_t& commentLength) {
     uint16_t entries = 0;
@@ -182,12 +201,9 @@ int32_t MCryptoWithCert::ReadContainer(CFile& container, uint64_t size, const st
 
     const uint64_t headerBytes = kClearHeaderFixedBytes + kClearEntryBytes * uint64_t{entries} + encryptedInner.size();
     if (headerBytes > size) return Fail(kContainerPayloadDecrypt);
-    // The plain file appears under its name only once every check has passed.
-    TempOutputFile plain(outputPath.c_str(), kCopyOutput);
-    if (!plain) return Fail(kContainerDecompress);
-    if (Fail(ReadContainerPayload(container, size - headerBytes, key_, fields.payload, plain.file(), log_)) != 0)
-        return error_;
-    return plain.Commit() ? 0 : Fail(kContainerDecompress);
+    return Fail(output([&](CFile& plain) {
+        return ReadContainerPayload(container, size - headerBytes, key_, fields.payload, plain, log_);
+    }));
 }
 
 int32_t MCryptoWithCert::UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPair, uint16_t& entries,

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     // header holds together. An empty container gives an empty plain file whatever the key pair.
     int32_t DecryptForRecipient(const std::string& containerPath, TKeyPairCert& keyPair, ContainerLabels& labels,
                                 ContainerComment& comment, uint32_t& commentLength);
+    // The same with the plain bytes written to out at its position, where nothing else sees them (an
+    // empty container writes none).
+    int32_t DecryptForRecipientTo(const std::string& containerPath, CFile& out, TKeyPairCert& keyPair,
+                                  ContainerLabels& labels, ContainerComment& comment, uint32_t& commentLength);
 
     // AES-256-CBC with a random IV in front and PKCS#7 padding, under the object's key.
     int32_t EncryptFileAes(const std::string& inputPath, const std::string& outputPath);
@@ -76,7 +81,12 @@ private:
     int32_t WriteContainer(CFile& plain, uint64_t size, const std::string& plainPath,
                            std::span<const ContainerEntry> entries, const std::string& senderUid,
                            const ContainerLabels& labels, std::span<const uint8_t> comment, CFile& container);
-    int32_t ReadContainer(CFile& container, uint64_t size, const std::string& outputPath, TKeyPairCert& keyPair,
+    // What writes the plain bytes into a file, and where the plain file is made for it: 0 or the code.
+    using PlainWriter = std::function<int32_t(CFile&)>;
+    using PlainOutput = std::function<int32_t(const PlainWriter&)>;
+    int32_t Decrypt(const std::string& containerPath, TKeyPairCert& keyPair, ContainerLabels& labels,
+                    ContainerComment& comment, uint32_t& commentLength, const PlainOutput& output);
+    int32_t ReadContainer(CFile& container, uint64_t size, const PlainOutput& output, TKeyPairCert& keyPair,
                           ContainerLabels& labels, ContainerComment& comment, uint32_t& commentLength);
     // Reads the clear header up to L and unwraps the reader's slot into the key; the slot's digest.
     int32_t UnwrapReaderSlot(CFile& container, TKeyPairCert& keyPair, uint16_t& entries, ContainerDigest& slotDigest);

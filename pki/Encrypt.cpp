@@ -102,6 +102,24 @@ int32_t TEncrypt::Encrypt(const std::vector<std::string>& recipients, const std:
 int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSource, const std::string& account,
                               ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
                               uint32_t& commentLength, const std::string& salt) {
+    return DecryptWith(containerPath, account, mailDate, salt, [&](MCryptoWithCert& container, TKeyPairCert& keyPair) {
+        if (Fail(container.DecryptForRecipient(containerPath, keyPair, labels, comment, commentLength)) == 0 &&
+            deleteSource)
+            DeleteSource(containerPath);
+        return error_;
+    });
+}
+
+int32_t TEncrypt::DecryptFileTo(const std::string& containerPath, CFile& out, const std::string& account,
+                                ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
+                                uint32_t& commentLength, const std::string& salt) {
+    return DecryptWith(containerPath, account, mailDate, salt, [&](MCryptoWithCert& container, TKeyPairCert& keyPair) {
+        return Fail(container.DecryptForRecipientTo(containerPath, out, keyPair, labels, comment, commentLength));
+    });
+}
+
+int32_t TEncrypt::DecryptWith(const std::string& containerPath, const std::string& account, const DateTime& mailDate,
+                              const std::string& salt, const Decryption& decrypt) {
     OperationTrace trace(log_, kTraceDecryptFile);
     Reset();
     if (!containerPath.ends_with(kContainerSuffix)) {
@@ -117,9 +135,7 @@ int32_t TEncrypt::DecryptFile(const std::string& containerPath, bool deleteSourc
             Fail(kEncryptNoKeyPair);
         } else {
             MCryptoWithCert container(log_);
-            if (Fail(container.DecryptForRecipient(containerPath, *keyPair, labels, comment, commentLength)) != 0)
-                return error_;
-            if (deleteSource) DeleteSource(containerPath);
+            if (decrypt(container, *keyPair) != 0) return error_;
         }
     }
     trace.End();

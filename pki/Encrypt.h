@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/FileIO.h"
 #include "pki/CertManagement.h"
 #include "pki/ContainerHeader.h"
 #include "platform/DateTime.h"
@@ -25,6 +26,8 @@ namespace juv {
 
 constexpr int32_t kEncryptNoKeyPair = -12235;
 constexpr int32_t kEncryptNotContainer = -12236;
+
+class MCryptoWithCert;
 
 class TEncrypt {
 public:
@@ -59,6 +62,11 @@ public:
     int32_t DecryptFile(const std::string& containerPath, bool deleteSource, const std::string& account,
                         ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
                         uint32_t& commentLength, const std::string& salt);
+    // The same with the plain bytes written to out at its position, where nothing else sees them; the
+    // container is kept.
+    int32_t DecryptFileTo(const std::string& containerPath, CFile& out, const std::string& account,
+                          ContainerLabels& labels, const DateTime& mailDate, ContainerComment& comment,
+                          uint32_t& commentLength, const std::string& salt);
 
     int32_t GetError() const { return error_; }
     // The result text of the last operation when it set one, else the error's text in the current
@@ -75,6 +83,10 @@ private:
     // The UID of the sender's own row; 0 or the refusal's code. Called while the store's error is 0.
     int32_t OwnUid(const std::string& sender, std::string& uid);
     void DeleteSource(const std::string& path);
+    // Opens the account's key pair valid at the mail's date for decrypt, which returns the error.
+    using Decryption = std::function<int32_t(MCryptoWithCert& container, TKeyPairCert& keyPair)>;
+    int32_t DecryptWith(const std::string& containerPath, const std::string& account, const DateTime& mailDate,
+                        const std::string& salt, const Decryption& decrypt);
     int32_t Encrypt(const std::vector<std::string>& recipients, const std::string& sourcePath, const std::string& path,
                     bool deleteSource, const std::string& sender, const ContainerLabels& labels,
                     std::span<const uint8_t> comment);

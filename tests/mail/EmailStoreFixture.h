@@ -197,7 +197,7 @@ protected:
         return names;
     }
 
-    // Load decrypts a copy of the body's container there; neither stays.
+    // A load writes nothing there.
     bool NoBodyCopies() const {
         const std::string folder = dir_.file("runtime/juvelane/bodies");
         return !fs::exists(folder) || fs::is_empty(folder);

@@ -1,12 +1,12 @@
-// Real program mails through every store, encrypted as they travel, and no plain body left after a
-// killed read.
+// Real program mails through every store, encrypted as they travel, and no plain body written by a read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <set>
 
 #include "EmailStoreFixture.h"
-#include "platform/PrivateTemp.h"
 
 namespace JUV_TEST_FILE {
 
@@ -128,25 +128,35 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
 
 namespace {
 
-// A settings object whose log halts the run the first time a line comes while the private folder
-// holds a plain file.
-class HaltingSettings : public TParameters {
+// The regular files under the folder whose bytes hold the text.
+std::set<std::string> FilesHolding(const fs::path& folder, const std::string& text) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && juvtest::ReadText(entry.path().string()).find(text) != std::string::npos)
+            found.insert(entry.path().string());
+    return found;
+}
+
+// A settings object that looks, at every line logged, for a file holding the text under the folder.
+class WatchingSettings : public TParameters {
 public:
-    HaltingSettings(std::string privateRoot, std::function<void()> halt)
-        : privateRoot_(std::move(privateRoot)), halt_(std::move(halt)) {}
+    WatchingSettings(fs::path folder, std::string text) : folder_(std::move(folder)), text_(std::move(text)) {}
     void Log(const std::string& line) override {
         TParameters::Log(line);
-        if (!PlainFiles(privateRoot_).empty()) halt_();
+        seen_.merge(FilesHolding(folder_, text_));
     }
+    const std::set<std::string>& Seen() const { return seen_; }
 
 private:
-    std::string privateRoot_;
-    std::function<void()> halt_;
+    fs::path folder_;
+    std::string text_;
+    std::set<std::string> seen_;
 };
 
 }  // namespace
 
-TEST_F(RoundTripTest, AReadKilledWhileItHoldsThePlainBodyLeavesNothingPastTheCleanUp) {
+// A kill at any point of the read can leave no plain body behind: none is ever written to a file.
+TEST_F(RoundTripTest, ReadingAStoredMailWritesItsPlainBodyToNoFile) {
     Person(kAlice);
     Person(kBob);
     const DateTime date = DateTime::Now().AddMinutes(5);  // within the certificates' validity
@@ -160,21 +170,16 @@ TEST_F(RoundTripTest, AReadKilledWhileItHoldsThePlainBodyLeavesNothingPastTheCle
     MimeMessage message;
     mail.ToIdMessage(message);
     TInboxEmailMan(*parameters_, *store_).Insert(MimeMessage::Parse(message.ToBytes()));
+    ASSERT_EQ(FilesHolding(dir_.path(), "the plain text"), std::set<std::string>{});
 
-    const std::string root = dir_.file("runtime");
-    ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
-        HaltingSettings settings(root, halt);
-        settings.SetSessionSigner(&signer_);
-        settings.CreateSession(kPassword, 0);
-        TCertManager mails(kTable, HttpClient(), CertFolder(), ArchiveFolder(), settings, settings);
-        TInboxEmailMan(settings, mails).Load(0, kBob, kSalt);
-    }));
-    ASSERT_EQ(PlainFiles(root).size(), 1u);
-    EXPECT_NE(juvtest::ReadText(PlainFiles(root)[0]).find("the plain text"), std::string::npos);
-
-    EmptyPrivateFolders();  // as the next run starts
-    const auto isFile = [](const fs::directory_entry& entry) { return !entry.is_directory(); };
-    EXPECT_EQ(std::count_if(fs::recursive_directory_iterator(root), {}, isFile), 0);
+    WatchingSettings settings(dir_.path(), "the plain text");
+    settings.SetSessionSigner(&signer_);
+    settings.CreateSession(kPassword, 0);
+    TCertManager mails(kTable, HttpClient(), CertFolder(), ArchiveFolder(), settings, settings);
+    const std::unique_ptr<TEmail> read = TInboxEmailMan(settings, mails).Load(0, kBob, kSalt);
+    ASSERT_EQ(read->GetError(), 0) << read->GetErrorMessage();
+    EXPECT_NE(std::find(read->GetBody().begin(), read->GetBody().end(), "the plain text"), read->GetBody().end());
+    EXPECT_EQ(settings.Seen(), std::set<std::string>{});
 }
 
 }  // namespace JUV_TEST_FILE

@@ -393,6 +393,47 @@ TEST(CryptoWithCert, ContainerIsNamedAfterThePlainFileAndReadsBackUnderItsName) 
     EXPECT_EQ(Names(dir.path()), (Lines{"report.pdf", "report.pdf.jvf"}));
 }
 
+// Read into a file of the caller's (one in memory, as a mail's body is read), the container gives the
+// same bytes, the empty one none whatever the key pair, and nothing is written beside it; an outsider
+// gets its code.
+TEST(CryptoWithCert, ReadIntoAGivenFileTheContainerWritesNothingBesideIt) {
+    TempDir dir;
+    const Key key = TestKey(7);
+    const Bytes plain = Concat(MixedContent(1'500'000, 7), Bytes(700'000, 'q'));
+    WriteFile(dir.file("body.txt"), plain);
+    WriteFile(dir.file("empty.txt"), {});
+    ASSERT_EQ(Encrypt(dir.file("body.txt"), key, EntriesFor({&Holders()[1], &Holders()[0]}, key)), 0);
+    ASSERT_EQ(Encrypt(dir.file("empty.txt"), key, EntriesFor({&Holders()[0]}, key)), 0);
+    fs::remove(dir.file("body.txt"));
+    fs::remove(dir.file("empty.txt"));
+    const struct {
+        std::string container;
+        size_t reader;
+        int32_t code;
+        Bytes plain;
+    } cases[] = {{"body.txt.jvf", 0, 0, plain},
+                 {"body.txt.jvf", 1, 0, plain},
+                 {"empty.txt.jvf", Holders().size() - 1, 0, {}},
+                 {"body.txt.jvf", Holders().size() - 1, kContainerNotRecipient, {}}};
+    for (const auto& c : cases) {
+        juvtest::RecordingLog log;
+        MCryptoWithCert container(log);
+        CFile out = MemoryFile();
+        ASSERT_TRUE(out);
+        ContainerLabels labels{};
+        ContainerComment comment{};
+        uint32_t length = 0;
+        EXPECT_EQ(container.DecryptForRecipientTo(dir.file(c.container), out, *Holders()[c.reader].pair, labels,
+                                                  comment, length),
+                  c.code)
+            << c.container << " " << c.reader;
+        std::string back;
+        ASSERT_TRUE(ReadBack(out, back));
+        EXPECT_TRUE(SameBytes(Bytes(back.begin(), back.end()), c.plain)) << c.container << " " << c.reader;
+        EXPECT_EQ(Names(dir.path()), (Lines{"body.txt.jvf", "empty.txt.jvf"}));
+    }
+}
+
 // A mail's attached file is read where the user keeps it, and its container is the one a copy under
 // the program's name would give: that name recorded, beside the copy that is never made.
 TEST(CryptoWithCert, AContainerReadFromAnotherFileIsThatOfTheNamedPlainFile) {
