@@ -91,11 +91,10 @@ bool DailyLog::DeleteFile() {
 // the file may hold lines of the day's earlier runs that are not loaded yet.
 void DailyLog::SaveLocked(bool createWhenMissing) {
     if (state_ != State::Open) return;
-    struct stat now {};
-    const off_t size = ::stat(path_.c_str(), &now) == 0 ? now.st_size : -1;
-    if (size < 0 && !createWhenMissing) return;
-    if (AppendToKept(size, now)) return;
+    if (AppendToKept()) return;
     kept_.reset();
+    const off_t size = FileSize(path_);
+    if (size < 0 && !createWhenMissing) return;
     std::error_code error;
     if (size >= 0 && size == bytes_) {
         const std::vector<std::string> fresh(lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end());
@@ -112,8 +111,16 @@ void DailyLog::SaveLocked(bool createWhenMissing) {
     Keep();
 }
 
-bool DailyLog::AppendToKept(off_t size, const struct stat& now) {
-    if (!kept_ || size != bytes_ || now.st_dev != kept_->device || now.st_ino != kept_->inode) return false;
+// The kept file still has a name (none once deleted or replaced by a rename) and only our bytes: a look
+// through the descriptor, once per kLogFileRecheck, not a walk of the path at every line.
+bool DailyLog::AppendToKept() {
+    if (!kept_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - kept_->checked >= kLogFileRecheck) {
+        struct stat st {};
+        if (::fstat(kept_->file.get(), &st) != 0 || st.st_nlink == 0 || st.st_size != bytes_) return false;
+        kept_->checked = now;
+    }
     const std::vector<std::string> fresh(lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end());
     if (const std::error_code error = AppendLines(kept_->file.get(), kept_->head, fresh, bytes_)) {
         kept_.reset();
@@ -131,7 +138,8 @@ void DailyLog::Keep() {
     if (bytes_ <= 0 || file.get() < 0 || ::fstat(file.get(), &st) != 0 || st.st_size != bytes_) return;
     char head[3] = {};
     const ssize_t n = ::pread(file.get(), head, sizeof head, 0);
-    if (n > 0) kept_.emplace(Kept{std::move(file), st.st_dev, st.st_ino, std::string(head, static_cast<size_t>(n))});
+    if (n > 0)
+        kept_.emplace(Kept{std::move(file), std::string(head, static_cast<size_t>(n)), std::chrono::steady_clock::now()});
 }
 
 }  // namespace juv

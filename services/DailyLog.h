@@ -3,9 +3,9 @@
 // thread: one lock guards the lines and the file.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -18,6 +18,9 @@
 #include "services/LogSink.h"
 
 namespace juv {
+
+// How long the log's file may go unchecked between lines: a burst of trace lines looks at it once.
+constexpr std::chrono::milliseconds kLogFileRecheck{100};
 
 class DailyLog : public LogSink {
 public:
@@ -47,9 +50,9 @@ private:
 
     void AppendDatedLine(std::string_view label);
     void SaveLocked(bool createWhenMissing);
-    // Appends the new lines through the descriptor kept; false, with nothing written, when the file at
-    // the path is not the one kept or no longer holds just the bytes saved.
-    bool AppendToKept(off_t size, const struct stat& now);
+    // Appends the new lines through the descriptor kept; false, with nothing written, when the kept file
+    // was deleted or replaced, or no longer holds just the bytes saved.
+    bool AppendToKept();
     // Keeps the file as just saved open for the next lines.
     void Keep();
 
@@ -62,12 +65,13 @@ private:
     size_t written_ = 0;
     off_t bytes_ = -1;
     // The file as last saved, open for appending, with its first bytes (its encoding): a line a trace
-    // writes costs a look at the path and a write, not an opening of the file.
+    // writes costs a write, and a look at the file when it was last looked at kLogFileRecheck ago, not
+    // an opening of the file. A file moved away keeps the run's lines; one deleted, or replaced by
+    // another under its name, is given up at the next look.
     struct Kept {
         FileDescriptor file;
-        dev_t device;
-        ino_t inode;
         std::string head;
+        std::chrono::steady_clock::time_point checked;
     };
     std::optional<Kept> kept_;
 };

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -320,16 +321,18 @@ TEST_F(ParametersTest, NewLogLinesFollowTheFileAtThePathInItsEncoding) {
     const std::string mark = "\xEF\xBB\xBF";
     EXPECT_EQ(ReadBytes(path), mark + CrLf({"日本", "été"}));
 
-    // Replaced by a file of the same size: the lines go on in it.
+    // Replaced by a file of the same size: once the file is looked at again, the lines go on in it.
     const std::string same = mark + CrLf({"日本", "ete!!"});
     ASSERT_EQ(same.size(), ReadBytes(path).size());
     WriteBytes(path + ".new", same);
     fs::rename(path + ".new", path);
+    std::this_thread::sleep_for(kLogFileRecheck + std::chrono::milliseconds(20));
     parameters.Log("trois");
     EXPECT_EQ(ReadBytes(path), same + "trois\r\n");
 
     // Gone: no file is made for the next line.
     fs::remove(path);
+    std::this_thread::sleep_for(kLogFileRecheck + std::chrono::milliseconds(20));
     parameters.Log("quatre");
     EXPECT_EQ(ReadBytes(path), "<missing>");
 }
