@@ -8,7 +8,8 @@
 // decryption), "Part/Upkeep" (the own certificates' key files checked) and "Ours/Listing" (each
 // account's page of ten decrypted and listed, the tree), set against "Alone/Listing", which decrypts
 // alone the bodies that the listing decrypts, with their key pairs opened beforehand: the closing lines
-// give the listing's ratio to its decryptions. Fastest of five repetitions each.
+// give the listing's ratio to its decryptions. Fastest of fifteen repetitions each: one takes milliseconds
+// on a machine that may be busy.
 // "Ours/Start/10000" is the same start over 10,000 mails: a start must not grow with the mailbox, and
 // the closing lines give its ratio to "Ours/Start/1000".
 #include <benchmark/benchmark.h>
@@ -250,7 +251,7 @@ void DecryptAlone(benchmark::State& state) {
 
 // One start (or part) per repetition.
 void OneEach(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(5))->Iterations(1);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(juvbench::Repeats(15))->Iterations(1);
 }
 
 BENCHMARK(OursStart)->Name("Ours/Start")->Arg(kMails)->Arg(kManyMails)->Apply(OneEach);

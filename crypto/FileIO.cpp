@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,25 +84,32 @@ size_t CFile::ReadFull(void* buffer, size_t n) {
 
 bool CFile::WriteAll(const void* buffer, size_t n) { return n == 0 || std::fwrite(buffer, 1, n, f_) == n; }
 
-CFile MemoryFile() {
-    const int fd = memfd_create("juv-plain", MFD_CLOEXEC);
-    if (fd < 0) return CFile();
-    FILE* stream = fdopen(fd, "wb+");
-    if (stream == nullptr) close(fd);
-    return CFile(stream);
+MemorySink::~MemorySink() { SecureWipe(bytes_.data(), bytes_.size()); }
+
+// Grown by hand, so that the bytes left behind are wiped rather than freed as they are.
+void MemorySink::Append(const char* data, size_t n) {
+    if (bytes_.size() + n > bytes_.capacity()) {
+        std::string grown;
+        grown.reserve(std::max(2 * bytes_.capacity(), bytes_.size() + n));
+        grown.append(bytes_);
+        SecureWipe(bytes_.data(), bytes_.size());
+        bytes_.swap(grown);
+    }
+    bytes_.append(data, n);
 }
 
-bool ReadBack(CFile& file, std::string& bytes) {
-    struct stat st {};
-    if (!file || std::fflush(file.get()) != 0 || fstat(fileno(file.get()), &st) != 0) return false;
-    bytes.resize(static_cast<size_t>(st.st_size));
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = pread(fileno(file.get()), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+CFile MemoryFile(MemorySink& sink) {
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t n) -> ssize_t {
+        try {
+            static_cast<MemorySink*>(cookie)->Append(data, n);
+            return static_cast<ssize_t>(n);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            return -1;
+        }
+    };
+    return CFile(fopencookie(&sink, "w", io));
 }
 
 ChunkBuffer::ChunkBuffer(size_t bytes) : p(static_cast<uint8_t*>(std::calloc(bytes, 1))), size(bytes) {}

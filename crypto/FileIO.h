@@ -39,12 +39,25 @@ private:
     FILE* f_ = nullptr;
 };
 
-// A file with no name, held in memory and open for writing then reading back, so that what is
-// decrypted only to be read at once never reaches a disk or a folder. Null (errno tells why) when none
-// can be made.
-CFile MemoryFile();
-// Everything written to the file so far, from its start; false when it cannot be read back.
-bool ReadBack(CFile& file, std::string& bytes);
+// The bytes written through a MemoryFile stream, in this process's memory only: what is decrypted only
+// to be read at once never reaches a disk or a folder. Wiped when they move and when dropped.
+class MemorySink {
+public:
+    MemorySink() = default;
+    ~MemorySink();
+    MemorySink(const MemorySink&) = delete;
+    MemorySink& operator=(const MemorySink&) = delete;
+
+    std::string_view bytes() const { return bytes_; }
+    void Append(const char* data, size_t n);
+
+private:
+    std::string bytes_;
+};
+
+// A stream writing into the sink, which must outlive it; its writes reach the sink at a flush or close.
+// Null when none can be made.
+CFile MemoryFile(MemorySink& sink);
 
 // A heap buffer for one chunk of a file call, zero-filled, taken with calloc so that a failed
 // allocation is a code (p null), not an exception. It is wiped up to the bytes it held (the caller

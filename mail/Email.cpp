@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "crypto/FileIO.h"
-#include "crypto/SecureMemory.h"
 #include "mail/MailFiles.h"
 #include "pki/ContainerHeader.h"
 #include "pki/Encrypt.h"
@@ -198,36 +197,34 @@ int32_t TEmail::Encrypt(TCertManager& mailsStore, const std::string& folder) {
 
 int32_t TEmail::DecryptBody(TCertManager& mailsStore, const std::string& path, bool deleteContainer,
                             const std::string& salt, const std::string& account) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return Fail(kEmailFileMissing);
-    // The plain body is read back at once: it never lies in a folder, not even a private one.
-    CFile plain = MemoryFile();
+    // The plain body is read at once from memory: it never lies in a folder, not even a private one.
+    MemorySink body;
+    CFile plain = MemoryFile(body);
     if (!plain) return Fail(kContainerDecompress);
     TEncrypt decrypt(mailsStore, *session_, *log_);
     ContainerLabels labels;
     ContainerComment comment{};
     uint32_t commentLength = 0;
     const int32_t code = decrypt.DecryptFileTo(path, plain, account, labels, date_, comment, commentLength, salt);
+    // A missing container is told as such whatever failed first; looked for only then.
+    std::error_code ignored;
+    if (code != 0 && !std::filesystem::exists(path, ignored)) return Fail(kEmailFileMissing);
     if (code != 0) return Fail(code == kContainerPayloadDecrypt ? kEmailDecryptBody : code);
     domain_ = labels.domain;
     department_ = labels.department;
     classification_ = labels.classification;
     if (deleteContainer && !RemoveEntry(path)) error_ = kEmailCannotDelete;
-    return TakeBody(plain);
+    if (!plain.Close()) return Fail(kContainerDecompress);
+    return TakeBody(body.bytes());
 }
 
-int32_t TEmail::TakeBody(CFile& plain) {
-    std::string bytes;
+int32_t TEmail::TakeBody(std::string_view plain) {
     std::vector<std::string> lines;
-    bool read = false;
     try {
-        read = ReadBack(plain, bytes);
-        if (read) lines = LineFileLines(bytes);
+        lines = LineFileLines(plain);
     } catch (const std::bad_alloc&) {
-        read = false;
+        return Fail(kEmailFileMissing);
     }
-    SecureWipe(bytes.data(), bytes.size());
-    if (!read) return Fail(kEmailFileMissing);
     subject_ = lines.empty() ? std::string() : StripSubjectTag(lines.front());
     body_.assign(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
     return 0;

@@ -18,7 +18,6 @@
 
 namespace juv {
 
-class CFile;
 class MimeMessage;
 class TCertManager;
 
@@ -110,8 +109,8 @@ private:
                         const std::string& comment, int32_t aesFailure);
     int32_t DecryptBody(TCertManager& mailsStore, const std::string& path, bool deleteContainer,
                         const std::string& salt, const std::string& account);
-    // Subject and body from the plain body's bytes written to the file.
-    int32_t TakeBody(CFile& plain);
+    // Subject and body from the plain body's bytes.
+    int32_t TakeBody(std::string_view plain);
     void TakePart(const std::string& name, const std::vector<uint8_t>& data, const std::string& folder);
 
     std::string from_;

@@ -393,7 +393,7 @@ TEST(CryptoWithCert, ContainerIsNamedAfterThePlainFileAndReadsBackUnderItsName) 
     EXPECT_EQ(Names(dir.path()), (Lines{"report.pdf", "report.pdf.jvf"}));
 }
 
-// Read into a file of the caller's (one in memory, as a mail's body is read), the container gives the
+// Read into a stream of the caller's (one into memory, as a mail's body is read), the container gives the
 // same bytes, the empty one none whatever the key pair, and nothing is written beside it; an outsider
 // gets its code.
 TEST(CryptoWithCert, ReadIntoAGivenFileTheContainerWritesNothingBesideIt) {
@@ -418,7 +418,8 @@ TEST(CryptoWithCert, ReadIntoAGivenFileTheContainerWritesNothingBesideIt) {
     for (const auto& c : cases) {
         juvtest::RecordingLog log;
         MCryptoWithCert container(log);
-        CFile out = MemoryFile();
+        MemorySink sink;
+        CFile out = MemoryFile(sink);
         ASSERT_TRUE(out);
         ContainerLabels labels{};
         ContainerComment comment{};
@@ -427,9 +428,9 @@ TEST(CryptoWithCert, ReadIntoAGivenFileTheContainerWritesNothingBesideIt) {
                                                   comment, length),
                   c.code)
             << c.container << " " << c.reader;
-        std::string back;
-        ASSERT_TRUE(ReadBack(out, back));
-        EXPECT_TRUE(SameBytes(Bytes(back.begin(), back.end()), c.plain)) << c.container << " " << c.reader;
+        ASSERT_TRUE(out.Close());
+        EXPECT_TRUE(SameBytes(Bytes(sink.bytes().begin(), sink.bytes().end()), c.plain))
+            << c.container << " " << c.reader;
         EXPECT_EQ(Names(dir.path()), (Lines{"body.txt.jvf", "empty.txt.jvf"}));
     }
 }
