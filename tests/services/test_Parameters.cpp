@@ -306,6 +306,8 @@ TEST_F(ParametersTest, LogFileChangedOutsideIsWrittenWhole) {
     parameters.Log("one");
     parameters.Log("two");
     WriteBytes(parameters.GetLogFile(), "someone else\r\n");
+    // Seen at the next look at the file.
+    std::this_thread::sleep_for(kLogFileRecheck + std::chrono::milliseconds(20));
     parameters.Log("three");
     EXPECT_EQ(ReadBytes(parameters.GetLogFile()), CrLf({"one", "two", "three"}));
 }
