@@ -70,6 +70,21 @@ RowFilter SelectionOf(StoreKind kind, const std::string& address) {
     return {"1", {}};
 }
 
+// How many rows SelectionOf selects. A To list of one item is matched through the index of its lower
+// case, the other lists by SelectionOf's LIKE over their own index: LIKE folds the ASCII letters just
+// as lower() does, so the rows are the same, and the table itself is not read.
+RowFilter CountOf(StoreKind kind, const std::string& address) {
+    RowFilter rows = SelectionOf(kind, address);
+    const std::string table = Table(kind);
+    if (Traits(kind).selection != Selection::ByRecipient)
+        return {"SELECT COUNT(*) FROM " + table + " WHERE " + rows.sql, rows.values};
+    rows.values.insert(rows.values.begin(), address + ";");
+    return {"SELECT (SELECT COUNT(*) FROM " + table + " WHERE " + std::string(kOneRecipient) +
+                " AND lower(toAddress) = lower(?)) + (SELECT COUNT(*) FROM " + table + " WHERE " +
+                std::string(kManyRecipients) + " AND " + rows.sql + ")",
+            rows.values};
+}
+
 // The row of that id among the account's rows: its columns, then those of the selection's values.
 RowFilter SelectedRow(StoreKind kind, int64_t rowId, const std::string& address) {
     RowFilter row = SelectionOf(kind, address);
@@ -424,9 +439,8 @@ int32_t TEmailStore<kKind>::CountRows(const std::string& address) {
     error_ = 0;
     int32_t count = -1;
     Run([&](SqliteDatabase& db) {
-        const RowFilter rows = SelectionOf(kKind, address);
-        count = static_cast<int32_t>(
-            db.QueryInt("SELECT COUNT(*) FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values).value_or(0));
+        const RowFilter query = CountOf(kKind, address);
+        count = static_cast<int32_t>(db.QueryInt(query.sql, query.values).value_or(0));
     });
     return count;
 }

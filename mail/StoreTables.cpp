@@ -82,7 +82,13 @@ bool AddStoreColumns(SqliteDatabase& db, StoreKind kind) {
         added = true;
     }
     if (kind == StoreKind::Later) GiveMessageIds(db);
-    if (kind == StoreKind::Inbox) db.Execute("CREATE UNIQUE INDEX IF NOT EXISTS inboxDigest ON inbox(digest)");
+    if (kind == StoreKind::Inbox) {
+        db.Execute("CREATE UNIQUE INDEX IF NOT EXISTS inboxDigest ON inbox(digest)");
+        db.Execute("CREATE INDEX IF NOT EXISTS inboxOneRecipient ON inbox(lower(toAddress)) WHERE " +
+                   std::string(kOneRecipient));
+        db.Execute("CREATE INDEX IF NOT EXISTS inboxManyRecipients ON inbox(toAddress) WHERE " +
+                   std::string(kManyRecipients));
+    }
     transaction.Commit();
     return added;
 }

@@ -36,11 +36,16 @@ std::string Table(StoreKind kind);
 // The table as every store of the kind has always made it.
 std::string CreateTable(StoreKind kind);
 
+// The inbox's rows whose To list is one item ("address;") and the others: each kind has an index of its
+// own, so that an account's mails are counted without reading the table.
+constexpr std::string_view kOneRecipient = "instr(toAddress, ';') = length(toAddress)";
+constexpr std::string_view kManyRecipients = "instr(toAddress, ';') <> length(toAddress)";
+
 // Gives the table the columns it keeps beside its own, where it lacks them: the mail's folder in every
 // store, the Message-ID in the sent store and the queue (each queued row without one gets one of its
-// own, for all its attempts), the sending stage and the claim in the queue, and a unique index on the
-// inbox's key. A database without the store's table is left as it is. True when a column was added:
-// the table was new or of an older form.
+// own, for all its attempts), the sending stage and the claim in the queue, and in the inbox a unique
+// index on its key and the two indexes of its recipients. A database without the store's table is left
+// as it is. True when a column was added: the table was new or of an older form.
 bool AddStoreColumns(SqliteDatabase& db, StoreKind kind);
 
 }  // namespace juv

@@ -67,7 +67,13 @@ inline std::string SchemaOf(StoreKind kind, const std::string& table) {
     };
     std::string schema = Schema(table);
     schema.insert(schema.rfind(')'), added.at(kind));
-    return kind == StoreKind::Inbox ? schema + "CREATE UNIQUE INDEX inboxDigest ON inbox(digest);\n" : schema;
+    if (kind != StoreKind::Inbox) return schema;
+    // The key, and the recipients by the form of their list.
+    return schema + "CREATE UNIQUE INDEX inboxDigest ON inbox(digest);\n"
+                    "CREATE INDEX inboxOneRecipient ON inbox(lower(toAddress)) WHERE instr(toAddress, ';') = "
+                    "length(toAddress);\n"
+                    "CREATE INDEX inboxManyRecipients ON inbox(toAddress) WHERE instr(toAddress, ';') <> "
+                    "length(toAddress);\n";
 }
 
 // The columns every store's table holds, in their order.
