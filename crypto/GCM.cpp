@@ -212,17 +212,18 @@ int EncryptBytes(const uint8_t* plain, size_t length, const uint8_t* aad, uint64
     return 0;
 }
 
-// The tag is checked over the ciphertext first; only then is anything decrypted into plain.
+// Decrypted and hashed in one pass, as the peers do; a plaintext whose tag does not check is wiped
+// before the caller can see it.
 int DecryptBytes(const uint8_t* cipher, size_t length, const uint8_t* aad, uint64_t aadBits, uint8_t* plain,
                  const uint8_t* key, uint32_t keyBits, const uint8_t* iv, uint64_t ivBits, const uint8_t* expectedTag,
                  uint32_t tagBits) {
     GCMState state;
     if (const int rc = state.Start(key, keyBits, iv, ivBits); rc != 0) return rc;
     state.HashAAD(aad, aadBits);
-    state.HashText(cipher, length);
-    if (!TagMatches(state, expectedTag, 16, tagBits)) return kGCMBadTag;
-    state.Crypt(cipher, length, plain);
-    return 0;
+    state.Decrypt(cipher, length, plain);
+    if (TagMatches(state, expectedTag, 16, tagBits)) return 0;
+    SecureWipe(plain, length);
+    return kGCMBadTag;
 }
 
 // The ciphertext completed with zero bytes to a multiple of 16.

@@ -4,8 +4,9 @@
 // Common rules:
 // - Key bits 128, 192 or 256; IV and additional-data lengths in bits (a partial last byte counts by
 //   its leading bits); tags of 0 to 128 bits, written and compared as their first tagBits / 8 bytes.
-// - Decryption releases no plaintext unless the tag checks: the buffer and text forms verify before
-//   they decrypt and leave the output untouched on failure; the file forms write to a fresh file
+// - Decryption releases no plaintext unless the tag checks: the buffer and text forms decrypt and
+//   hash in one pass and wipe the output (zero bytes over the plaintext's length, so an in-place
+//   ciphertext is gone too) before they report a wrong tag; the file forms write to a fresh file
 //   beside the output (created exclusively, mode 0600) and rename it over the output only then.
 // - Checks in order: null pointers (-201), the tag length (-204), an IV of zero bits or a buffer
 //   shorter than its leading IV (-212), the random IV (-12), the files (-203, then -212 for a file

@@ -63,7 +63,7 @@ struct Opened {
     Bytes plain;
 };
 
-// The plaintext area starts as 0xAA bytes, so a refusal that writes nothing is visible.
+// The plaintext area starts as 0xAA bytes, so what a refusal leaves there is visible.
 Opened Decrypt(const Bytes& cipher, const Bytes& aad, const Bytes& key, const Bytes& iv, const Bytes& tag,
                uint32_t tagBits = 128) {
     Opened o{0, Bytes(cipher.size(), 0xAA)};
@@ -273,7 +273,7 @@ TEST_P(GCMPath, EveryLengthOverThreeBlockGroups) {
 }
 
 // The Wycheproof AES-GCM suite, every case through the buffer forms (tags of 128 bits, IVs of 8 to
-// 2056 bits). Valid cases encrypt and decrypt exactly; a modified tag gives -200 and no plaintext;
+// 2056 bits). Valid cases encrypt and decrypt exactly; a modified tag gives -200 and a wiped output;
 // an IV of zero bits is refused with -212 both ways.
 TEST_P(GCMPath, Wycheproof) {
     juvtest::ForEachWycheproofCase("aes_gcm_test.json", [](const nlohmann::json& group, const nlohmann::json& t) {
@@ -294,7 +294,7 @@ TEST_P(GCMPath, Wycheproof) {
             EXPECT_EQ(opened.plain, msg);
         } else {
             EXPECT_EQ(opened.rc, kGCMBadTag);
-            EXPECT_EQ(opened.plain, Bytes(ct.size(), 0xAA));
+            EXPECT_EQ(opened.plain, Bytes(ct.size(), 0));  // wiped, not one byte of plaintext left
         }
     });
 }
@@ -530,7 +530,7 @@ TEST(GCM, TextForms) {
     EXPECT_EQ(
         AESGCMDecryptStringIVInFront(withIV.data(), 32, aad.c_str(), refused.data(), key.data(), 192, tag2.data(), 128),
         kGCMBadTag);
-    EXPECT_EQ(refused, std::string(21, 'x'));
+    EXPECT_EQ(refused, std::string(20, '\0') + 'x');  // wiped over the text's length
 }
 
 // The random-IV buffer form: 12 fresh bytes in front, then what the caller-IV form gives for them;
