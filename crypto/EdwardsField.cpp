@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/ConstantTime.h"
 #include "crypto/EdwardsLimbs.h"
 #include "crypto/SecureMemory.h"
 
@@ -44,10 +45,14 @@ bool ZeroWords(const uint16_t* e, uint32_t n) {
     return any == 0;
 }
 
+// All ones when e exceeds p, else zero: the borrow of p - e over every word, whatever the value.
 template <class Curve>
-bool AboveP(const uint16_t* e) {
+uint64_t AbovePMask(const uint16_t* e) {
     static constexpr auto kWideP = Wide<Curve>(Curve::kP);
-    return FieldCmp<Curve>(e, kWideP.data()) > 0;
+    uint16_t difference[Curve::kWords];
+    const uint64_t mask = MaskFromBit(SubWords(kWideP.data(), e, difference, Curve::kWords));
+    SecureWipe(difference, sizeof difference);
+    return mask;
 }
 
 }  // namespace
@@ -153,10 +158,12 @@ int FieldSub(const uint16_t* a, const uint16_t* b, uint16_t* out) {
     return 0;
 }
 
-// Schoolbook product of 16-bit words; both operands are at most p, so it fits in kWords words.
+// Schoolbook product of 16-bit words; both operands are at most p, so it fits in kWords words. An
+// operand may be secret (the signing scalar), so the range check is formed over every word and picks
+// the output (the product or what out held) and the code by masks, never by a branch.
 template <class Curve>
 int FieldMul(const uint16_t* a, const uint16_t* b, uint16_t* out) {
-    if (AboveP<Curve>(a) || AboveP<Curve>(b)) return Curve::kAboveP;
+    const uint64_t above = AbovePMask<Curve>(a) | AbovePMask<Curve>(b);
     uint16_t product[Curve::kWords] = {};
     for (uint32_t i = 0; i < Curve::kHalf; ++i) {
         uint32_t carry = 0;
@@ -167,9 +174,9 @@ int FieldMul(const uint16_t* a, const uint16_t* b, uint16_t* out) {
         }
         product[i + Curve::kHalf] = static_cast<uint16_t>(carry);
     }
-    memcpy(out, product, sizeof product);
+    for (uint32_t i = 0; i < Curve::kWords; ++i) out[i] = static_cast<uint16_t>(Choose(above, out[i], product[i]));
     SecureWipe(product, sizeof product);
-    return 0;
+    return Curve::kAboveP & static_cast<int>(above);
 }
 
 template <class Curve>

@@ -47,7 +47,8 @@ int FieldAdd(const uint16_t* a, const uint16_t* b, uint16_t* out);
 // out = a - b; -911 when a < b.
 template <class Curve>
 int FieldSub(const uint16_t* a, const uint16_t* b, uint16_t* out);
-// out = a b, the whole product, not reduced; kAboveP when a or b exceeds p (p itself is accepted).
+// out = a b, the whole product, not reduced; kAboveP (out unchanged) when a or b exceeds p (p itself is
+// accepted). The same work and memory whatever the values, the check included.
 template <class Curve>
 int FieldMul(const uint16_t* a, const uint16_t* b, uint16_t* out);
 // kTooLong (e unchanged) when a set bit would leave the element.

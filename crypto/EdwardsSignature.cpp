@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/Codecs.h"
+#include "crypto/ConstantTime.h"
 #include "crypto/EdwardsCurve.h"
 #include "crypto/EdwardsField.h"
 #include "crypto/Keccak.h"
@@ -125,7 +126,7 @@ int Sign(const ByteOrder& order, const uint8_t* message, uint32_t length, const 
     constexpr uint32_t keyBytes = Sizes<Scheme>::kKey;
     if (message == nullptr || seed == nullptr || signature == nullptr) return Scheme::kNullPointer;
     uint8_t prefix[keyBytes], digest[Sizes<Scheme>::kDigest], publicKey[keyBytes], rBytes[keyBytes];
-    uint16_t a[Curve::kWords], r[Curve::kWords], k[Curve::kWords], s[Curve::kWords], encoding[Curve::kHalf];
+    uint16_t a[Curve::kWords], r[Curve::kWords], k[Curve::kWords], s[Curve::kWords] = {}, encoding[Curve::kHalf];
     EdwardsPoint<Curve> R;
     WipeOnExit wipePrefix(prefix);
     WipeOnExit wipeDigest(digest);
@@ -149,11 +150,12 @@ int Sign(const ByteOrder& order, const uint8_t* message, uint32_t length, const 
     ReduceScalar<Curve>(k);
 
     // S = a k + r mod L; the product refuses an a above p, as the multiplication does for any operand.
+    // The refusal is acted on only once S is formed, and the code is all that it tells.
     const int rc = FieldMul<Curve>(a, k, s);
-    if (rc != 0) return rc;
     ReduceScalar<Curve>(s);
     FieldAdd<Curve>(s, r, s);
     ReduceScalar<Curve>(s);
+    if (Declassify(rc != 0)) return rc;
     uint8_t* sOut = order.sFirst ? signature : signature + keyBytes;
     uint8_t* rOut = order.sFirst ? signature + keyBytes : signature;
     order.toBytes(s, Curve::kHalf, sOut);

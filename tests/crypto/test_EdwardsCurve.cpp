@@ -269,10 +269,17 @@ TYPED_TEST(EdwardsCurve, MultiplicationGivesTheWholeProductOfOperandsUpToP) {
         ASSERT_EQ(Ops::Mul(cases[i].first.data(), cases[i].second.data(), out.data()), 0);
         EXPECT_EQ(HexOf<Ops>(out), answers[i]);
     }
-    Element<Ops> pPlusOne = p, out;
+    // Refused operands: p + 1 on either side, and 2^(16 half), above p through its upper words alone;
+    // the output is left as it was.
+    Element<Ops> pPlusOne = p, upper{}, one{1}, out, before;
     ASSERT_EQ(Ops::Increment(pPlusOne.data()), 0);
-    EXPECT_EQ(Ops::Mul(pPlusOne.data(), p.data(), out.data()), Ops::kAboveP);
-    EXPECT_EQ(Ops::Mul(p.data(), pPlusOne.data(), out.data()), Ops::kAboveP);
+    upper[half] = 1;
+    out.fill(0x5a5a);
+    before = out;
+    for (const auto& [a, b] : {std::pair{pPlusOne, p}, std::pair{p, pPlusOne}, std::pair{upper, one}}) {
+        EXPECT_EQ(Ops::Mul(a.data(), b.data(), out.data()), Ops::kAboveP);
+        EXPECT_EQ(out, before);
+    }
 }
 
 TYPED_TEST(EdwardsCurve, InversionMatchesPython) {

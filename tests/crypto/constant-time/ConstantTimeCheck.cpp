@@ -262,6 +262,64 @@ void CheckEd511187() {
                                                                 Ed511187_EncodePoint, "Ed511187"});
 }
 
+// ---- Edwards signatures: the seed is secret, and with it the scalar, the nonce, their product and its
+// reductions. Beside an ordinary seed, one whose clamped scalar has the top word of p, where a range
+// check that stops at the first differing word would go on to the next; the field product also gets a
+// secret operand above p, which it must refuse without a branch ----
+
+// Words: the words of an element, which is also the bytes of a seed.
+template <size_t Words>
+struct SigningOps {
+    int (*sign)(const uint8_t*, uint32_t, const uint8_t*, const uint8_t*, uint8_t*);
+    int (*mul)(const uint16_t*, const uint16_t*, uint16_t*);
+    int (*secretScalar)(const uint8_t*, uint16_t*);
+    const uint16_t* p;
+    int aboveP;
+    uint32_t seedWithTopWordOfP;  // its first three bytes, little-endian; the others are zero
+    const char* name;
+};
+
+template <size_t Words>
+void CheckSigning(const SigningOps<Words>& ops) {
+    const Bytes message = Pattern(100, 31);
+    const auto length = static_cast<uint32_t>(message.size());
+    Bytes rare(Words);
+    for (size_t i = 0; i < 3; ++i) rare[i] = static_cast<uint8_t>(ops.seedWithTopWordOfP >> (8 * i));
+    uint16_t scalar[Words];
+    ops.secretScalar(rare.data(), scalar);
+    Expect(scalar[Words / 2 - 1] == ops.p[Words / 2 - 1], std::string(ops.name) + " scalar with the top word of p");
+    for (const Bytes& seed : {Pattern(Words, 32), rare}) {
+        Bytes expected(2 * Words), signature(2 * Words), secretSeed = seed;
+        const int expectedRc = ops.sign(message.data(), length, seed.data(), nullptr, expected.data());
+        Secret(secretSeed.data(), Words);
+        int rc = ops.sign(message.data(), length, secretSeed.data(), nullptr, signature.data());
+        Public(&rc, sizeof rc);
+        Public(signature.data(), signature.size());
+        Expect(expectedRc == 0 && rc == 0 && signature == expected, std::string(ops.name) + " signature");
+    }
+    // (p + 1) 1 is refused and leaves the output as it was.
+    uint16_t above[Words], one[Words] = {1}, out[Words] = {7}, before[Words];
+    std::memcpy(above, ops.p, sizeof above);
+    std::memcpy(before, out, sizeof out);
+    ++above[0];
+    Secret(above, sizeof above);
+    int rc = ops.mul(above, one, out);
+    Public(&rc, sizeof rc);
+    Public(out, sizeof out);
+    Expect(rc == ops.aboveP && std::memcmp(out, before, sizeof out) == 0,
+           std::string(ops.name) + " product refuses an operand above p");
+}
+
+void CheckEd25519Signing() {
+    CheckSigning(SigningOps<Curve25519::kWords>{Ed25519_Sign, Mul_Field25519, Ed25519_SecretScalar,
+                                                Modulo_Field25519.data(), kEd25519AboveP, 5775, "Ed25519"});
+}
+
+void CheckEd511187Signing() {
+    CheckSigning(SigningOps<Curve511187::kWords>{Ed511187_Sign, Mul_Field511187, Ed511187_SecretScalar,
+                                                 Modulo_Field511187.data(), kEd511187AboveP, 3480, "Ed511187"});
+}
+
 // ---- Modular exponentiation by a private exponent, against the one for public exponents ----
 
 void CheckModExp() {
@@ -346,6 +404,8 @@ const Check kChecks[] = {
     {"pbkdf2", CheckPBKDF2, false},
     {"ed25519", CheckEd25519, false},
     {"ed511187", CheckEd511187, false},
+    {"ed25519-sign", CheckEd25519Signing, false},
+    {"ed511187-sign", CheckEd511187Signing, false},
     {"modexp", CheckModExp, false},
     {"rsa-crt", CheckRSAPrivateKey, false},
     {"leak-index", LeakThroughIndex, true},
