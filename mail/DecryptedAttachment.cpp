@@ -1,6 +1,7 @@
 #include "mail/DecryptedAttachment.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 
 #include "mail/Email.h"
@@ -29,15 +30,18 @@ DecryptedAttachment DecryptAttachmentCopy(const std::string& containersFolder, c
                                           const std::string& folder, const std::string& sender, const DateTime& date,
                                           TCertManager& mailsStore, TParameters& settings) {
     const std::string copy = folder + name;
-    if (name.empty() || !RemoveEntry(copy) || CopyToNewFile(containersFolder + name, copy))
-        return {.failure = GetErrorText(kEmailFileMissing)};
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(containersFolder + name, ignored))
+        return {.failure = GetErrorText(kEmailFileMissing), .missing = true};
+    if (!RemoveEntry(copy) || CopyToNewFile(containersFolder + name, copy))
+        return {.failure = GetErrorText(kContainerCreate)};
     TEncrypt decrypt(mailsStore, settings, settings);
     ContainerLabels labels;
     ContainerComment comment{};
     uint32_t commentLength = 0;
     if (decrypt.DecryptFile(copy, true, sender, labels, date, comment, commentLength, settings.GetSalt()) != 0) {
         RemoveEntry(copy);
-        return {.failure = decrypt.GetErrorText()};
+        return {.attachedName = CommentText(comment, commentLength), .failure = decrypt.GetErrorText()};
     }
     return {.plainFile = copy.substr(0, copy.size() - kContainerExtension.size()),
             .attachedName = CommentText(comment, commentLength)};

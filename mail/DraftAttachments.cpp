@@ -1,9 +1,13 @@
 #include "mail/DraftAttachments.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "mail/DecryptedAttachment.h"
 #include "mail/Email.h"
+#include "pki/CertManagement.h"
+#include "pki/ContainerHeader.h"
 #include "platform/SafeFileName.h"
 
 namespace juv {
@@ -31,10 +35,19 @@ DraftFiles DecryptDraftFiles(TDraftsEmailMan& drafts, TEmail& draft, TCertManage
         const std::string folder = newFolder();
         const DecryptedAttachment file = DecryptAttachmentCopy(containers, name, folder, draft.GetFrom(),
                                                                draft.GetDate(), mailsStore, settings);
-        if (file.failure.empty()) taken.files.push_back(Named(file, folder));
-        if (taken.failure.empty()) taken.failure = file.failure;
+        if (file.failure.empty())
+            taken.files.push_back(Named(file, folder));
+        else
+            taken.failed.push_back({name, SafeBaseName(file.attachedName, name), file.failure, !file.missing});
     }
     return taken;
+}
+
+bool OpensAsSender(const std::string& container, const std::string& sender, TCertManager& mailsStore) {
+    const std::unique_ptr<TCertificate> certificate = mailsStore.GetCertificateByEmail(sender);
+    if (mailsStore.GetError() != 0 || certificate->GetError() != 0) return false;
+    const std::vector<std::string> uids = ReadEntryUids(container);
+    return std::find(uids.begin(), uids.end(), certificate->GetInfoCert().GetId()) != uids.end();
 }
 
 }  // namespace juv

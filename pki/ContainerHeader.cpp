@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "crypto/FileIO.h"
 #include "crypto/SHA2.h"
 #include "crypto/SecureMemory.h"
 
@@ -79,6 +80,24 @@ bool InnerHeaderFits(size_t entries, size_t commentLength) {
 
 bool IsAcceptedVersion(std::span<const uint8_t, 4> version) {
     return static_cast<int8_t>(version[0]) >= '2' || static_cast<int8_t>(version[1]) >= '1';
+}
+
+std::vector<std::string> ReadEntryUids(const std::string& containerPath) {
+    CFile container(containerPath.c_str(), "rb");
+    // Magic, version, a byte not read, N: the clear header up to its entries.
+    std::array<uint8_t, kClearHeaderFixedBytes - 2> start{};
+    if (!container || container.ReadFull(start.data(), start.size()) != start.size() ||
+        !std::equal(kContainerMagicText.begin(), kContainerMagicText.end(), start.begin()) ||
+        !IsAcceptedVersion(std::span(start).subspan<4, 4>()))
+        return {};
+    const size_t count = size_t{start[9]} << 8 | start[10];
+    std::vector<std::string> uids;
+    std::array<char, kClearEntryBytes> entry{};
+    for (size_t i = 0; i < count; ++i) {
+        if (container.ReadFull(entry.data(), entry.size()) != entry.size()) return {};
+        uids.emplace_back(entry.data(), kContainerUidChars);
+    }
+    return uids;
 }
 
 ContainerDigest Sha256(std::span<const uint8_t> data) {

@@ -125,6 +125,10 @@ struct InnerHeaderFields {
 int32_t ParseInnerHeader(std::span<const uint8_t> inner, const ContainerDigest& keyDigest, uint16_t clearEntries,
                          std::string_view readerUid, const ContainerDigest& readerSlotDigest, InnerHeaderFields& out);
 
+// The UIDs of the entries (recipients, then the sender) in the clear header of the container file;
+// none when the file cannot be read that far or its magic or version is not the container's.
+std::vector<std::string> ReadEntryUids(const std::string& containerPath);
+
 // SHA-256 of bytes of any length.
 ContainerDigest Sha256(std::span<const uint8_t> data);
 

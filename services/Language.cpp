@@ -325,6 +325,17 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "Juvelane is already running over this data folder: use the window that is open.",
      "Juvelane est déjà lancé sur ce dossier de données : utilisez la fenêtre déjà ouverte."},
     {Text::waitingForServer, "waitingForServer", "Waiting for the server...", "En attente du serveur..."},
+    // A reworked draft's file that did not open: its name follows, then the reason on a line of its own.
+    {Text::draftFileNotOpened, "draftFileNotOpened",
+     "This file of the draft could not be opened: ", "Ce fichier du brouillon n'a pas pu être ouvert : "},
+    // The names of those files follow.
+    {Text::draftFilesNotSent, "draftFilesNotSent",
+     "The mail cannot be sent without these files of the draft, which could not be opened: ",
+     "Le message ne peut pas être envoyé sans ces fichiers du brouillon, qui n'ont pas pu être ouverts : "},
+    // Saved for another sender or a renewed key pair, the draft would keep containers it cannot open.
+    {Text::draftNotSavedWithoutFiles, "draftNotSavedWithoutFiles",
+     "The draft cannot be saved: saved now, it could no longer open these files: ",
+     "Le brouillon ne peut pas être enregistré : enregistré maintenant, il ne pourrait plus ouvrir ces fichiers : "},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

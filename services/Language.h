@@ -238,6 +238,9 @@ enum class Text : uint16_t {
     desktopCannotOpen,
     alreadyRunning,
     waitingForServer,
+    draftFileNotOpened,
+    draftFilesNotSent,
+    draftNotSavedWithoutFiles,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

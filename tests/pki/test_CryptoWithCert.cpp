@@ -532,6 +532,36 @@ TEST(CryptoWithCert, DamagedOrTruncatedContainersGiveTheirCodesAndLeaveNoOutput)
     }
 }
 
+// The entries' UIDs come from the clear header alone, recipients then sender; a file that does not hold
+// a whole clear header up to its entries, or not of the container's magic and version, gives none.
+TEST(CryptoWithCert, TheEntriesUidsAreReadFromTheClearHeader) {
+    const Lines uids = {Holders()[0].uid(), Holders()[2].uid()};
+    const size_t entriesEnd = 11 + 2 * 280;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> edit;
+        Lines uids;
+    };
+    const std::vector<Case> cases = {
+        {"whole", [](Bytes&) {}, uids},
+        {"up to the end of the entries", [&](Bytes& c) { c.resize(entriesEnd); }, uids},
+        {"cut inside the last entry", [&](Bytes& c) { c.resize(entriesEnd - 1); }, {}},
+        {"cut inside N", [](Bytes& c) { c.resize(10); }, {}},
+        {"no entries", [](Bytes& c) { c[9] = c[10] = 0; }, {}},
+        {"magic", [](Bytes& c) { c[3] = 'g'; }, {}},
+        {"version 1000", [](Bytes& c) { c[4] = '1'; }, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes container = Ref().container;
+        c.edit(container);
+        WriteFile(dir.file("t.jvf"), container);
+        EXPECT_EQ(ReadEntryUids(dir.file("t.jvf")), c.uids);
+    }
+    EXPECT_EQ(ReadEntryUids(dir.file("none.jvf")), Lines{});
+}
+
 TEST(CryptoWithCert, VersionIsAcceptedByItsFirstTwoBytes) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
         {"3000", 0},

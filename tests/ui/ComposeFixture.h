@@ -82,9 +82,12 @@ protected:
     }
     // A file of the size attached through the open picker; its bytes.
     std::vector<uint8_t> Attach(const std::string& name, size_t size, uint64_t seed = 1) {
+        return Attach(name, juvtest::SeededBytes(size, seed));
+    }
+    // A file of these bytes attached through the open picker; its bytes.
+    std::vector<uint8_t> Attach(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir_.file("files/" + name);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        const std::vector<uint8_t> bytes = juvtest::SeededBytes(size, seed);
         juvtest::WriteFile(path, bytes);
         dialogs_.openPaths.push_back(path);
         presenter_.btBrowseClick();

@@ -15,6 +15,9 @@
 #include "mail/EmailBoxManagement.h"
 #include "mail/LocalMailFixture.h"
 #include "pki/Certificate.h"
+#include "pki/ContainerHeader.h"
+#include "pki/Encrypt.h"
+#include "pki/StoreFiles.h"
 #include "platform/HttpClient.h"
 #include "platform/PrivateTemp.h"
 #include "services/ErrorManagement.h"
@@ -273,7 +276,8 @@ TEST_F(ComposeStateTest, EachModeKeepsItsFields) {
     EXPECT_EQ(view_.fields.labels.domain, 1);
 }
 
-// A reworked draft whose file is gone shows the files that are left, then says that one is missing.
+// A reworked draft whose file is gone shows the files that are left, then names the one missing; with
+// nothing left of it to keep, the draft is saved with the others.
 TEST_F(ComposeStateTest, AReworkedDraftShowsTheFilesLeftAndSaysOneIsMissing) {
     Show();
     PickTo({kHeidi});
@@ -284,12 +288,154 @@ TEST_F(ComposeStateTest, AReworkedDraftShowsTheFilesLeftAndSaysOneIsMissing) {
     auto drafts = Open(kAlice, MailFolder::Drafts);
     TEmail& draft = *drafts->GetCurrentMail();
     ASSERT_EQ(draft.GetAttachments().size(), 2u);
-    std::filesystem::remove(stores_.drafts.GetFolder(draft) + draft.GetAttachments().at(0));
+    const std::string gone = draft.GetAttachments().at(0);
+    std::filesystem::remove(stores_.drafts.GetFolder(draft) + gone);
 
-    EXPECT_EQ(RaisedText([&] { Show(DraftRequest(draft, *parameters_)); }), GetErrorText(kEmailFileMissing));
+    EXPECT_EQ(RaisedText([&] { Show(DraftRequest(draft, *parameters_)); }),
+              "This file of the draft could not be opened: " + gone + "\n" + GetErrorText(kEmailFileMissing));
     EXPECT_EQ(view_.fields.attachments, std::vector<std::string>{"kept.txt"});
     ASSERT_EQ(presenter_.Attachments().size(), 1u);
     EXPECT_TRUE(juvtest::ReadFile(presenter_.Attachments().at(0)) == kept);
+    dialogs_.answers = {Answer::Yes};
+    ASSERT_TRUE(presenter_.FormClose());
+    EXPECT_EQ(Open(kAlice, MailFolder::Drafts)->GetCurrentMail()->GetAttachments().size(), 1u);
+}
+
+// What keeps a reworked draft's file from opening while the draft is shown: the disk full as its
+// container is copied out or as its plain file is written, or the sender's key pair not opening.
+enum class Harm { FullDiskOnCopy, FullDiskOnPlain, KeyPair };
+
+// A draft of alice's to heidi with a small file and a big one, reworked while something keeps files
+// from opening.
+class ReworkedDraftTest : public ComposeStateTest {
+protected:
+    static constexpr uint64_t kFullDisk = 64 * 1024;
+
+    // The draft stored; the big file is random or, so that its container stays small, all of one byte.
+    void SaveDraft(bool bigCompresses, const std::string& to = kHeidi) {
+        Show();
+        PickTo({to});
+        presenter_.fields.subject = "plan";
+        small_ = Attach("small.txt", 1000);
+        big_ = bigCompresses ? Attach("big.bin", std::vector<uint8_t>(200000, 'j')) : Attach("big.bin", 200000, 2);
+        dialogs_.answers = {Answer::Yes};
+        ASSERT_TRUE(presenter_.FormClose());
+        ASSERT_EQ(stores_.drafts.Count(kAlice), 1);
+    }
+    // The stored draft, as the drafts folder gives it to Modify.
+    TEmail& Draft() {
+        draftsView_ = Open(kAlice, MailFolder::Drafts);
+        return *draftsView_->GetCurrentMail();
+    }
+    // The draft reworked under the harm, lifted once it is shown; what the window said.
+    std::string ReworkUnder(Harm harm) {
+        TEmail& draft = Draft();
+        const std::string keyFile = KeyFilePath(store_->GetCertFolder(),
+                                                store_->GetUID(store_->GetOwnIndexByEmail(kAlice)));
+        const std::vector<uint8_t> key = juvtest::ReadFile(keyFile);
+        std::optional<juvtest::FileSizeLimit> full;
+        if (harm == Harm::KeyPair)
+            juvtest::WriteFile(keyFile, juvtest::SeededBytes(key.size(), 9));
+        else
+            full.emplace(kFullDisk);
+        const std::string said = RaisedText([&] { Show(DraftRequest(draft, *parameters_)); });
+        full.reset();
+        juvtest::WriteFile(keyFile, key);
+        return said;
+    }
+    // The stored draft's containers of its files, in its order.
+    std::vector<std::string> Containers() {
+        std::vector<std::string> names;
+        for (const std::string& name : Draft().GetAttachments())
+            if (name.starts_with("PJ_")) names.push_back(name);
+        return names;
+    }
+    // The stored draft reworked as it is: its files must all open, with the bytes attached.
+    void ExpectWhole() {
+        EXPECT_EQ(RaisedText([&] { Show(DraftRequest(Draft(), *parameters_)); }), "");
+        EXPECT_EQ(view_.fields.attachments, (std::vector<std::string>{"small.txt", "big.bin"}));
+        ASSERT_EQ(presenter_.Attachments().size(), 2u);
+        EXPECT_TRUE(juvtest::ReadFile(presenter_.Attachments()[0]) == small_);
+        EXPECT_TRUE(juvtest::ReadFile(presenter_.Attachments()[1]) == big_);
+    }
+
+    std::unique_ptr<MailViewPresenter> draftsView_;
+    std::vector<uint8_t> small_, big_;
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+// A file that did not open is named with the reason; Send refuses rather than sending the mail without
+// it, and Yes saves the draft with the file's stored container, so that it opens again once the harm is
+// gone. The name is the one the file was attached with when its container told it, else the container's.
+TEST_F(ReworkedDraftTest, AFileThatDidNotOpenIsNamedAndNeverLeftOut) {
+    online_ = false;  // a mail that went would be queued
+    // Only the plain file's failure comes once the container told the name: there the big file
+    // compresses, so that its container is copied whole.
+    struct Case {
+        const char* name;
+        Harm harm;
+        std::vector<size_t> failed;  // the draft's files that do not open
+        std::string reason;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"full disk on the container's copy", Harm::FullDiskOnCopy, {1}, GetErrorText(kContainerCreate), {"small.txt"}},
+        {"full disk on the plain file", Harm::FullDiskOnPlain, {1}, GetErrorText(kContainerDecompress), {"small.txt"}},
+        {"a key pair that does not open", Harm::KeyPair, {0, 1}, GetErrorText(kEncryptNoKeyPair), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool toldName = c.harm == Harm::FullDiskOnPlain;
+        SaveDraft(toldName);
+        const std::vector<std::string> containers = Containers();
+        ASSERT_EQ(containers.size(), 2u);
+        std::string said;
+        std::vector<std::string> names;
+        for (const size_t i : c.failed) {
+            names.push_back(toldName ? "big.bin" : containers[i]);
+            said += "This file of the draft could not be opened: " + names.back() + "\n" + c.reason;
+        }
+        EXPECT_EQ(ReworkUnder(c.harm), said);
+        EXPECT_EQ(view_.fields.attachments, c.shown);
+
+        EXPECT_EQ(
+            RaisedText([&] { presenter_.btMsgClick(); }),
+            "The mail cannot be sent without these files of the draft, which could not be opened: " + Joined(names));
+        EXPECT_FALSE(view_.closed);
+        EXPECT_EQ(stores_.later.Count(), 0);
+        EXPECT_EQ(stores_.drafts.Count(kAlice), 1);
+
+        dialogs_.answers = {Answer::Yes};
+        ASSERT_TRUE(presenter_.FormClose());
+        ASSERT_EQ(stores_.drafts.Count(kAlice), 1);
+        ExpectWhole();
+        stores_.drafts.Delete(Draft());
+    }
+}
+
+// A stored container goes into the draft saved again only where it opens as the new draft's own
+// containers do: saved for a sender it was not made for, the draft would lose the file, so it is not
+// saved and stays as it was.
+TEST_F(ReworkedDraftTest, ADraftIsNotSavedWhereItsFileWouldNoLongerOpen) {
+    SaveDraft(false, kRefused);
+    const std::vector<std::string> containers = Containers();
+    ASSERT_NE(ReworkUnder(Harm::FullDiskOnCopy), "");
+    picks_ = {{kHeidi}};
+    presenter_.edFromClick();
+    dialogs_.answers = {Answer::Yes};
+    EXPECT_EQ(RaisedText([&] { presenter_.FormClose(); }),
+              "The draft cannot be saved: saved now, it could no longer open these files: " + containers[1]);
+    EXPECT_EQ(stores_.drafts.Count(kHeidi), 0);
+    ASSERT_EQ(stores_.drafts.Count(kAlice), 1);
+    EXPECT_EQ(Containers(), containers);
+    dialogs_.answers = {Answer::No};
+    EXPECT_TRUE(presenter_.FormClose());
+    ExpectWhole();
 }
 
 }  // namespace

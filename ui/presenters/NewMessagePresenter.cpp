@@ -45,6 +45,12 @@ std::vector<std::string> EditAddresses(TParameters& settings, const std::string&
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+std::string Names(const std::vector<FailedDraftFile>& files) {
+    std::string names;
+    for (const FailedDraftFile& file : files) names += (names.empty() ? "" : ", ") + file.name;
+    return names;
+}
+
 }  // namespace
 
 NewMessagePresenter::NewMessagePresenter(NewMessageView& view, ComposeServices services, UserDialogs& dialogs)
@@ -111,6 +117,7 @@ void NewMessagePresenter::FormShow() {
     }
     attachments_.clear();
     fields.attachments.clear();
+    keptFiles_.clear();
     if (composeMode != kComposeModify) draft_.reset();
     if (draft_) email_->SetDate(draft_->GetDate());
     view_.ShowFields(fields);
@@ -187,7 +194,7 @@ void NewMessagePresenter::CheckRecipients() {
             }
 }
 
-void NewMessagePresenter::BuildEmail() {
+void NewMessagePresenter::BuildEmail(const std::vector<std::string>& carried) {
     TParameters& settings = services_.context.settings;
     OperationTrace trace(settings, kTraceBuild);
     TakeTypedLists();
@@ -196,7 +203,7 @@ void NewMessagePresenter::BuildEmail() {
     mail->SetAttachments(attachments_);
     const DateTime now = DateTime::Now();
     mail->SetDate(now);
-    const std::string tag = SubjectTag(attachments_.size(), now);
+    const std::string tag = SubjectTag(attachments_.size() + carried.size(), now);
     mail->SetSubject(tag);
     std::vector<std::string> body{tag + fields.subject};
     body.insert(body.end(), fields.body.begin(), fields.body.end());
@@ -208,7 +215,10 @@ void NewMessagePresenter::BuildEmail() {
     if (mail->Encrypt(services_.context.mailsStore, settings.GetParametersDir()) != 0) Raise(mail->GetErrorMessage());
     built_ = std::move(mail);
     Step(kEncryptedStep);
-    outgoing_.emplace(*built_);
+    // Only in the message: the build's own containers are deleted with it, the stored ones never.
+    TEmail carrying = *built_;
+    for (const std::string& container : carried) carrying.AddAttachment(container);
+    outgoing_.emplace(carrying);
     trace.End();
 }
 
@@ -232,6 +242,8 @@ void NewMessagePresenter::btMsgClick() {
 
 void NewMessagePresenter::Send() {
     OperationTrace trace(services_.context.settings, kTraceSend);
+    // Sent, the mail would go without them; their containers' key slots are for the draft's recipients.
+    if (!keptFiles_.empty()) Raise(Say(Text::draftFilesNotSent) + Names(keptFiles_));
     CheckRecipients();
     BuildEmail();
     Step(kStep);
@@ -318,7 +330,7 @@ bool NewMessagePresenter::FormClose() {
 }
 
 void NewMessagePresenter::SaveDraft() {
-    BuildEmail();
+    BuildEmail(KeptContainers());
     TDraftsEmailMan& drafts = services_.context.drafts;
     if (composeMode == kComposeModify && draft_)
         drafts.Update(outgoing_->Message(), *draft_);
@@ -328,7 +340,23 @@ void NewMessagePresenter::SaveDraft() {
     if (drafts.GetError() != 0) Raise(drafts.GetErrorMessage());
 }
 
-// The draft's files, decrypted each into a private folder of its own, shown before a failure is raised.
+// Read where they lie when the draft is saved, so that they go into its new folder before the old one goes.
+std::vector<std::string> NewMessagePresenter::KeptContainers() {
+    if (keptFiles_.empty()) return {};
+    MailContext& context = services_.context;
+    const std::string folder = context.drafts.GetFolder(*draft_);
+    std::vector<std::string> containers;
+    std::vector<FailedDraftFile> lost;
+    for (const FailedDraftFile& file : keptFiles_) {
+        containers.push_back(folder + file.container);
+        if (!OpensAsSender(containers.back(), email_->GetFrom(), context.mailsStore)) lost.push_back(file);
+    }
+    if (!lost.empty()) Raise(Say(Text::draftNotSavedWithoutFiles) + Names(lost));
+    return containers;
+}
+
+// The draft's files, decrypted each into a private folder of its own, shown before the files that failed
+// are told, each with its reason.
 void NewMessagePresenter::TakeDraftAttachments() {
     MailContext& context = services_.context;
     const DraftFiles taken = DecryptDraftFiles(context.drafts, *draft_, context.mailsStore, context.settings, [this] {
@@ -339,8 +367,13 @@ void NewMessagePresenter::TakeDraftAttachments() {
         attachments_.push_back(file);
         fields.attachments.push_back(FileName(file));
     }
+    std::string failures;
+    for (const FailedDraftFile& file : taken.failed) {
+        if (file.stored) keptFiles_.push_back(file);
+        failures += Say(Text::draftFileNotOpened) + file.name + "\n" + file.failure;
+    }
     view_.ShowFields(fields);
-    if (!taken.failure.empty()) Raise(taken.failure);
+    if (!failures.empty()) Raise(failures);
 }
 
 void NewMessagePresenter::RemoveDraftCopies() {

@@ -6,7 +6,9 @@
 // Every build starts again from the user's plain files on a fresh mail and deletes the containers of
 // the build before, so a retry never encrypts containers again; the containers of a mail are deleted
 // once it is stored, sent or queued. A reworked draft keeps its attached files: they are decrypted
-// into the private folder while the window is open. Drafts are rewritten and deleted by row id.
+// into the private folder while the window is open. A file that does not open is never left out: the
+// draft saved again keeps its stored container (or is not saved, where that container would no longer
+// open), and the mail is not sent. Drafts are rewritten and deleted by row id.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/DraftAttachments.h"
 #include "mail/EmailStores.h"
 #include "mail/OutgoingMail.h"
 #include "ui/presenters/ComposeRequest.h"
@@ -92,6 +95,7 @@ public:
     void lvAttachmentsKeyDown(int key, const std::vector<size_t>& selected);
     // Sends, or queues while offline; a failure leaves the progress bar at 0. A sending the user cancels
     // before the server took the mail leaves it unsent, the window open and the bar at 0, and says nothing.
+    // Refused while a draft's file did not open.
     void btMsgClick();
     // Whether the window may close; a failed draft save throws and keeps it open.
     bool FormClose();
@@ -107,11 +111,15 @@ private:
     void TakeTypedLists();
     void CheckRecipients();
     void Send();
-    void BuildEmail();
+    // The message also carries the stored containers given.
+    void BuildEmail(const std::vector<std::string>& carried = {});
     // False when the user cancelled the transfer before the server took the mail.
     bool SendOnline();
     void Queue();
     void SaveDraft();
+    // The stored containers of the draft's files that did not open, for the draft saved again; refused
+    // when one would no longer open there.
+    std::vector<std::string> KeptContainers();
     // The containers of the last build, deleted.
     void DiscardBuild();
     void TakeDraftAttachments();
@@ -125,9 +133,10 @@ private:
     std::unique_ptr<TEmail> email_;  // sender and recipients as picked
     std::vector<std::string> attachments_;
     std::optional<TEmail> draft_;
-    std::unique_ptr<TEmail> built_;         // the last build, whose attachments are its containers
-    std::optional<OutgoingMail> outgoing_;  // the last build's message
-    std::vector<std::string> draftCopies_;  // the private folders of a draft's decrypted files
+    std::unique_ptr<TEmail> built_;           // the last build, whose attachments are its containers
+    std::optional<OutgoingMail> outgoing_;    // the last build's message
+    std::vector<std::string> draftCopies_;    // the private folders of a draft's decrypted files
+    std::vector<FailedDraftFile> keptFiles_;  // the draft's files that did not open, whose containers are stored
     bool mailSent_ = false;
     int progress_ = 0;
 };
