@@ -208,7 +208,7 @@ TEST_F(ComposeStateTest, TheStartAfterAKilledRunRemovesAnOpenDraftsPlainFiles) {
     ASSERT_TRUE(juvtest::ReadFile(plainCopy) == bytes);
 
     // The kill: the window never closes; the next start empties the private folders.
-    EmptyPrivateFolders();
+    EmptyPrivateFolders(*run_);
     const std::string root = std::filesystem::path(PlainAttachmentsFolder()).parent_path().parent_path();
     EXPECT_TRUE(plainCopy.starts_with(root + "/"));
     EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});
