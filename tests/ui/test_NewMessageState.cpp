@@ -193,7 +193,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 }
 
 // A run killed while a reworked draft is open leaves its files decrypted in folders of their own; the
-// next start's clean-up leaves no plain copy anywhere under the private root.
+// next start's clean-up leaves no plain copy anywhere in the data root's private folder.
 TEST_F(ComposeStateTest, TheStartAfterAKilledRunRemovesAnOpenDraftsPlainFiles) {
     Show();
     PickTo({kHeidi});
