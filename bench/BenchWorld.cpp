@@ -8,7 +8,8 @@
 #include "bench/BenchCertificates.h"
 #include "bench/BenchSupport.h"
 #include "mail/MailFiles.h"
-#include "platform/PrivateTemp.h"
+#include "platform/DataRoot.h"
+#include "ui/presenters/SharedObjects.h"
 
 namespace juvbench {
 
@@ -27,8 +28,6 @@ void DataRoot::Select() const {
     setenv("XDG_RUNTIME_DIR", File("runtime").c_str(), 1);
 }
 
-DataRoot::~DataRoot() { juv::EmptyPrivateFolders(); }
-
 void WriteMixedFile(const std::string& path, size_t n) {
     const std::vector<uint8_t> content = MixedContent(n);
     if (juv::WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size())))
@@ -41,7 +40,19 @@ void AddPeople(juv::TCertManager& store, const std::vector<std::string>& people,
               "certificate of " + address);
 }
 
-MailWorld::MailWorld(const DataRoot& root, const std::string& master, int32_t language) : masterAddress_(master) {
+namespace {
+
+// The run's lock of the root, its data folder made first.
+std::unique_ptr<juv::RunLock> TakeRootLock(const DataRoot& root) {
+    bool created = false;
+    if (juv::CreatePrivateFolder(root.Data(), created)) throw std::runtime_error("cannot make " + root.Data());
+    return juv::TakeRunLock();
+}
+
+}  // namespace
+
+MailWorld::MailWorld(const DataRoot& root, const std::string& master, int32_t language)
+    : run_(TakeRootLock(root)), masterAddress_(master) {
     settings_ = std::make_unique<juv::TParameters>();
     settings_->EnsureSalt();
     salt_ = settings_->GetSalt();

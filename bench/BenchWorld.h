@@ -15,6 +15,7 @@
 #include "mail/EmailStores.h"
 #include "pki/CertManagement.h"
 #include "pki/MasterSessionSigner.h"
+#include "platform/RunLock.h"
 #include "services/Parameters.h"
 
 namespace juvbench {
@@ -38,11 +39,10 @@ private:
 };
 
 // A scratch folder that is the program's data root (XDG_DATA_HOME), its private temporaries under it
-// (XDG_RUNTIME_DIR); they are emptied at the end.
+// (XDG_RUNTIME_DIR), removed with it.
 class DataRoot : public ScratchFolder {
 public:
     explicit DataRoot(const std::string& name);
-    ~DataRoot();
     DataRoot(const DataRoot&) = delete;
     DataRoot& operator=(const DataRoot&) = delete;
 
@@ -58,10 +58,10 @@ void WriteMixedFile(const std::string& path, size_t n);
 // An own certificate, with its key file under kPassword, for each of the people.
 void AddPeople(juv::TCertManager& store, const std::vector<std::string>& people, const std::string& salt);
 
-// The objects of the program over a data root: the settings object with its settings file for the
-// master address, "JUVCert" and "MailsCert" (this one trusting an authority of our own made in the
-// root's folder), the accounts, the address book, the mail stores and their mail context. Nothing is
-// reached on a server unless an account names one.
+// The objects of the program over a data root, as its run holding the root's lock: the settings object
+// with its settings file for the master address, "JUVCert" and "MailsCert" (this one trusting an
+// authority of our own made in the root's folder), the accounts, the address book, the mail stores and
+// their mail context. Nothing is reached on a server unless an account names one.
 class MailWorld {
 public:
     MailWorld(const DataRoot& root, const std::string& master, int32_t language = 0);
@@ -88,6 +88,8 @@ public:
     juv::MailContext& Context() { return *context_; }
 
 private:
+    // First: the objects below open the root's stores.
+    std::unique_ptr<juv::RunLock> run_;
     std::string masterAddress_;
     std::string salt_;
     // Declared first, so that it outlives the settings object that signs with it.

@@ -356,15 +356,19 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     if (kKind == StoreKind::Sent) row.messageId = message.messageId;
     if (IsNew(key, row.messageId)) {
         LogLeftOut(message, kept, settings_);
+        // A received mail's folder that no row names stands in its place only where an insert of the
+        // same mail was killed before its row: it is made again.
+        if (kKind == StoreKind::Inbox) folders_.Withdraw(key);
         NewParts parts(folders_, key);
         SaveParts(kept, parts, settings_);
+        // In its place before a row names it: a row never names a folder that is not there.
+        parts.Place(settings_);
         if (!WriteRow(database_, kKind, folders_, settings_, row, kept, previous)) {
             error_ = kDatabaseQueryError;
             trace.End();
             return;
         }
         parts.Keep();
-        if (!folders_.Place(key)) settings_.Log(GetErrorText(kContainerCreate) + folders_.Placed(key));
     }
     // A mail filed already is filed: its copies made for sending go all the same.
     if (kKind == StoreKind::Sent && error_ == 0 && !DeleteSendingCopies(message, settings_))

@@ -73,14 +73,15 @@ public:
     TEmailStore& operator=(const TEmailStore&) = delete;
 
     // Stores the message: its parts under the program's container names in a new folder of the mail's
-    // own (others are left out and logged, and of two bodies the earlier) and a row. A part whose file
-    // cannot be made, or whose name holds other bytes (two parts of one name), throws MailError; nothing
-    // of the mail stays whenever no row is added (-11217 when the statement fails). The queue stores no
-    // second mail of a Message-ID it holds already, and reports -11271; the sent store none either, and
-    // reports nothing (a filing tried again); the inbox no second mail of a key it holds, silently (it
-    // meets its mails at every listing). Once the mail is filed, the sent store deletes the Parameters
-    // folder's copies of the parts made for sending (-12344 when one stays). The queue keeps the
-    // message's Message-ID with the row, a new one when it has none.
+    // own (others are left out and logged, and of two bodies the earlier), moved to its place, then a
+    // row. A part whose file cannot be made, or whose name holds other bytes (two parts of one name),
+    // or a folder that cannot be moved to its place, throws MailError; nothing of the mail stays
+    // whenever no row is added (-11217 when the statement fails), but a folder that could not be moved,
+    // which the next open settles. The queue stores no second mail of a Message-ID it holds already, and
+    // reports -11271; the sent store none either, and reports nothing (a filing tried again); the inbox
+    // no second mail of a key it holds, silently (it meets its mails at every listing). Once the mail is
+    // filed, the sent store deletes the Parameters folder's copies of the parts made for sending (-12344
+    // when one stays). The queue keeps the message's Message-ID with the row, a new one when it has none.
     void Insert(const MimeMessage& message);
     // Rewrites the previous draft's row (its id; without one, its date and sender) with the message, in a
     // new folder, and deletes the previous version's parts. When that row is gone the message becomes a

@@ -1,9 +1,10 @@
 #include "mail/StoreFolders.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +33,10 @@ void RemoveTree(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
-bool Rename(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+// Never over an entry that stands there, even an empty folder.
+bool Rename(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
 
 std::string WithoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 
@@ -63,11 +67,7 @@ bool StoreFolders::Open(const std::string& key) const {
 }
 
 bool StoreFolders::Place(const std::string& key) const {
-    const std::string placed = WithoutSlash(Placed(key));
-    if (Rename(WithoutSlash(InTransit(key)), placed)) return true;
-    // A rename does not replace a folder that holds files.
-    RemoveTree(placed);
-    return Rename(WithoutSlash(InTransit(key)), placed);
+    return Rename(WithoutSlash(InTransit(key)), WithoutSlash(Placed(key)));
 }
 
 bool StoreFolders::Withdraw(const std::string& key) const {

@@ -3,10 +3,14 @@
 // mail's digest, a random key for the others), so that no two mails ever share a file, whatever names
 // their parts carry. Rows of older versions have no key and keep theirs in the store's folder itself.
 //
-// A mail's folder stands in its place only while a row names it: it is filled, and emptied, in the
-// store's transit folder ("Transit") and moves in and out by one rename. What a killed run leaves in
-// transit is settled when the store opens again: a folder that a row names goes back to its place, any
-// other is removed. So the start looks at the few folders in transit, never at every stored mail.
+// A mail's folder is filled, and emptied, in the store's transit folder ("Transit") and moves in and out
+// of its place by one rename: in before a row names it, out while its row is rewritten or deleted. What a
+// killed run leaves in transit is settled when the store opens again: a folder that a row names goes
+// back to its place, any other is removed. So the start looks at the few folders in transit, never at
+// every stored mail. No folder in its place is ever removed here but through transit, and a rename that
+// fails leaves both folders as they are. An insert killed between its folder's move and its row leaves a
+// folder in its place that no row names: a received mail's is made anew when the mail comes again, the
+// others' random keys never come again and their containers stay.
 #pragma once
 
 #include <functional>
@@ -33,8 +37,8 @@ public:
     // Makes the key's folder in transit afresh (0700), removing what a killed run left there; false
     // when it cannot be made.
     bool Open(const std::string& key) const;
-    // Moves the key's folder from transit to its place, where a folder of that key that no row names
-    // may stand from an older version's killed insert; false when it stays in transit.
+    // Moves the key's folder from transit to its place; false when it stays in transit, a folder in its
+    // place left as it is.
     bool Place(const std::string& key) const;
     // Moves the key's folder from its place into transit; false when it is not there.
     bool Withdraw(const std::string& key) const;

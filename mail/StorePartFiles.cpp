@@ -67,7 +67,18 @@ NewParts::NewParts(const StoreFolders& folders, std::string key) : folders_(fold
 }
 
 NewParts::~NewParts() {
-    if (!kept_) folders_.Remove(key_);
+    if (kept_) return;
+    // A folder in its place goes out of it first, so that none is removed there.
+    if (!placed_ || folders_.Withdraw(key_)) folders_.Remove(key_);
+}
+
+void NewParts::Place(TParameters& settings) {
+    if (!folders_.Place(key_)) {
+        kept_ = true;
+        settings.Log(GetErrorText(kContainerCreate) + folders_.Placed(key_));
+        throw MailError(GetErrorText(kContainerCreate));
+    }
+    placed_ = true;
 }
 
 bool NewParts::Save(const MimePart& part, TParameters& settings) const {

@@ -30,8 +30,8 @@ std::vector<const MimePart*> KeptParts(const MimeMessage& message);
 // Logs each part of the message that the row does not keep.
 void LogLeftOut(const MimeMessage& message, const std::vector<const MimePart*>& kept, TParameters& settings);
 
-// The part files of a mail being stored, made in its folder in transit, which goes again unless the
-// mail's row was stored.
+// The part files of a mail being stored, made in its folder in transit and moved to its place before a
+// row names it; the folder goes again unless the mail's row was stored.
 class NewParts {
 public:
     // Throws MailError when the folder cannot be made.
@@ -44,11 +44,15 @@ public:
     // false when the name holds anything else or the file cannot be made (logged). A part read from a
     // file becomes a second name of that file: its bytes are not written again.
     bool Save(const MimePart& part, TParameters& settings) const;
+    // Moves the folder to its place. Throws MailError (logged) when it cannot: the folder is left in
+    // transit and whatever stands in its place as it is, for the store's next open to settle.
+    void Place(TParameters& settings);
     void Keep() { kept_ = true; }
 
 private:
     const StoreFolders& folders_;
     std::string key_;
+    bool placed_ = false;
     bool kept_ = false;
 };
 

@@ -12,11 +12,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
+#include "crypto/Codecs.h"
+#include "crypto/Random.h"
+#include "crypto/SHA2.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
+#include "platform/RunLock.h"
 
 namespace juv {
 
@@ -24,8 +29,10 @@ namespace {
 
 // Every private folder is opened through this: a link in its place fails to open rather than lead away.
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// How far below a folder the clean-up goes: a draft's copies sit one level below the root's folders.
+// How far below a folder the clean-up goes: a draft's copies sit one level below the run's folders.
 constexpr int kLevels = 8;
+// The random bytes of a new folder's name.
+constexpr uint32_t kNameBytes = 16;
 
 struct OpenFolder {
     FileDescriptor fd;
@@ -132,10 +139,9 @@ void ClearFolder(int at, const char* name, int levels, bool keep) {
     if (!keep) ::unlinkat(at, name, AT_REMOVEDIR);
 }
 
-// Removes every entry of the open folder, a link as a link; a sub-folder is cleared in turn, `levels`
-// deep at most, and kept when `keepFolders`. Failures are skipped.
-void EmptyAt(int folder, int levels, bool keepFolders) {
-    if (levels < 0) return;  // deeper than any run goes
+// Calls `visit` with the name of each entry of the open folder but "." and "..".
+template <class Visit>
+void ForEachEntry(int folder, Visit&& visit) {
     const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) return;
     const std::unique_ptr<DIR, CloseListing> listing(::fdopendir(own));
@@ -143,19 +149,63 @@ void EmptyAt(int folder, int levels, bool keepFolders) {
         ::close(own);
         return;
     }
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const char* name = entry->d_name;
-        if (IsPlainName(name) && ::unlinkat(folder, name, 0) != 0 && errno == EISDIR)
-            ClearFolder(folder, name, levels - 1, keepFolders);
-    }
+    while (const dirent* entry = ::readdir(listing.get()))
+        if (IsPlainName(entry->d_name)) visit(entry->d_name);
 }
 
-// The folder `name` of the private root, open and checked; made, with the root, when missing and `make`.
-OpenFolder OpenRootFolder(const std::string& name, bool make) {
-    if (!IsPlainName(name)) throw ArgumentError("Not a plain folder name: \"" + name + "\"");
+// Removes the entry `name` of `at`, a link as a link; a folder is cleared in turn, `levels` deep at most,
+// and kept when `keepFolder`. Failures are skipped.
+void RemoveAt(int at, const char* name, int levels, bool keepFolder) {
+    if (::unlinkat(at, name, 0) != 0 && errno == EISDIR) ClearFolder(at, name, levels - 1, keepFolder);
+}
+
+// Removes every entry of the open folder; sub-folders as RemoveAt does.
+void EmptyAt(int folder, int levels, bool keepFolders) {
+    if (levels < 0) return;  // deeper than any run goes
+    ForEachEntry(folder, [&](const char* name) { RemoveAt(folder, name, levels, keepFolders); });
+}
+
+std::string Hexadecimal(const uint8_t* bytes, uint32_t n) {
+    std::string digits(2 * n, '0');
+    CharToHexa(bytes, n, digits.data());
+    return digits;
+}
+
+// The name of a data root's folder in the private root: the digest of its real path.
+std::string RunFolderName(const std::string& realRoot) {
+    uint8_t digest[32];
+    SHA256Hash(reinterpret_cast<const uint8_t*>(realRoot.data()), static_cast<uint32_t>(realRoot.size()), digest);
+    return Hexadecimal(digest, sizeof digest);
+}
+
+bool IsRunFolderName(std::string_view name) {
+    return name.size() == 64 && name.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+}
+
+// The real path of the data root, whose lock this process must hold to use its private folder.
+std::string HeldRealRoot() {
+    const std::string root = GetAppDataRoot();
+    if (std::optional<std::string> real = RunLock::HeldRoot(root)) return *real;
+    throw SystemError("The private folder of the data root \"" + root +
+                      "\" cannot be used: this process does not hold its run lock");
+}
+
+// The data root's folder in the private root, open and checked; made, with the root, when missing and
+// `make`.
+OpenFolder OpenRunFolder(const std::string& realRoot, bool make) {
     const OpenFolder root = OpenRoot(make);
+    const std::string name = RunFolderName(realRoot);
     std::string path = root.path + "/" + name;
     return {OpenOrMakePrivate(root.fd.get(), name, path, make), std::move(path)};
+}
+
+// The folder `name` of the data root's private folder, open and checked; made, with the folders above
+// it, when missing and `make`.
+OpenFolder OpenNamedFolder(const std::string& name, bool make) {
+    if (!IsPlainName(name)) throw ArgumentError("Not a plain folder name: \"" + name + "\"");
+    const OpenFolder run = OpenRunFolder(HeldRealRoot(), make);
+    std::string path = run.path + "/" + name;
+    return {OpenOrMakePrivate(run.fd.get(), name, path, make), std::move(path)};
 }
 
 void CopyContent(int from, int to, const std::string& target) {
@@ -176,11 +226,11 @@ void CopyContent(int from, int to, const std::string& target) {
     }
 }
 
-// The root's folders found private in this run, so that a folder used for every mail is checked through
+// The run's folders found private in this run, so that a folder used for every mail is checked through
 // descriptors once, not at every use. A later use takes it after one lstat shows the very folder that
 // was checked, still a folder of ours of mode 0700 and not a link; one removed, replaced or changed since
-// is checked (and made) again in full. The root and the runtime folder above it are not looked at again:
-// only this user can change them once they passed.
+// is checked (and made) again in full. The folders above it are not looked at again: only this user can
+// change them once they passed.
 class CheckedFolders {
 public:
     std::string Find(const std::string& key) {
@@ -213,27 +263,36 @@ private:
     std::map<std::string, Checked> folders_;
 };
 
-// Where the root is looked for, with the folder's name: a change of either names another folder.
-std::string CheckedKey(std::string_view name) {
+// Where the root is looked for, with the data root and the folder's name: a change of any names another
+// folder.
+std::string CheckedKey(std::string_view name, const std::string& realRoot) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return std::string(name) + '\0' + (runtime != nullptr ? runtime : "") + '\0' + GetAppCacheFolder();
+    return std::string(name) + '\0' + (runtime != nullptr ? runtime : "") + '\0' + GetAppCacheFolder() + '\0' +
+           realRoot;
+}
+
+// A new name of the prefix and random digits.
+std::string RandomName(std::string_view prefix) {
+    uint8_t bytes[kNameBytes];
+    if (RandomBytes(kNameBytes, bytes) != 0) throw SystemError("The random source failed");
+    return std::string(prefix) + Hexadecimal(bytes, kNameBytes);
 }
 
 }  // namespace
 
 std::string PrivateTempFolder(std::string_view name) {
     static CheckedFolders checked;
-    const std::string key = CheckedKey(name);
+    const std::string key = CheckedKey(name, HeldRealRoot());
     if (std::string path = checked.Find(key); !path.empty()) return path;
-    const OpenFolder folder = OpenRootFolder(std::string(name), true);
+    const OpenFolder folder = OpenNamedFolder(std::string(name), true);
     checked.Keep(key, folder);
     return folder.path + "/";
 }
 
 std::string NewPrivateTempFolder(std::string_view name, std::string_view prefix) {
-    const OpenFolder parent = OpenRootFolder(std::string(name), true);
-    for (unsigned number = 0;; ++number) {
-        const std::string sub = std::string(prefix) + std::to_string(number);
+    const OpenFolder parent = OpenNamedFolder(std::string(name), true);
+    for (;;) {
+        const std::string sub = RandomName(prefix);
         const std::string path = parent.path + "/" + sub;
         if (MakeFolder(parent.fd.get(), sub, path)) {
             OpenPrivate(parent.fd.get(), sub, path, true);
@@ -251,11 +310,11 @@ void RemovePrivateTempFolder(const std::string& folder) {
     const std::string name = parentPath.substr(parentPath.rfind('/') + 1);
     if (!IsPlainName(sub)) return;  // ".." would name the root itself
     try {
-        // Only a folder one level below the root's own folders, found again from the checked root.
-        const OpenFolder parent = OpenRootFolder(name, false);
+        // Only a folder one level below the run's own folders, found again from the checked root.
+        const OpenFolder parent = OpenNamedFolder(name, false);
         if (parent.path == parentPath) ClearFolder(parent.fd.get(), sub.c_str(), kLevels, false);
     } catch (const Exception&) {
-        // nothing to remove where the root or its folder is missing or not private
+        // nothing to remove where the lock is not held, or a folder is missing or not private
     }
 }
 
@@ -278,11 +337,16 @@ void EmptyFolder(const std::string& folder) {
         EmptyAt(open.get(), kLevels, false);
 }
 
-void EmptyPrivateFolders() {
+void EmptyPrivateFolders(const RunLock& run) {
     try {
-        EmptyAt(OpenRoot(false).fd.get(), kLevels, true);
+        const OpenFolder root = OpenRoot(false);
+        // An earlier version kept its folders at the root itself, whatever the data root.
+        ForEachEntry(root.fd.get(), [&](const char* name) {
+            if (!IsRunFolderName(name)) RemoveAt(root.fd.get(), name, kLevels, false);
+        });
+        EmptyAt(OpenRunFolder(run.RealRoot(), false).fd.get(), kLevels, true);
     } catch (const Exception&) {
-        // a root that is missing or fails the check is left untouched
+        // a root or a folder that is missing or fails the check is left untouched
     }
 }
 

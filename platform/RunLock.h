@@ -1,9 +1,12 @@
-// One run of the program per data root: a run holds an exclusive lock on a file of its data folder
-// from before it touches anything there until it ends. The kernel drops the lock with the process,
-// so a run that was killed never keeps the next one out.
+// One run of the program per data root: a run holds an exclusive lock on the data root's file
+// JUV/juv_run.lock from before it touches anything there until it ends. The kernel drops the lock with
+// the process, so a run that was killed never keeps the next one out. Every program that opens a data
+// root's stores takes it first, and only the process that holds it has the data root's private folder
+// (platform/PrivateTemp.h).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/FileDescriptor.h"
@@ -12,18 +15,28 @@ namespace juv {
 
 class RunLock {
 public:
-    // The lock on the file at path (created 0600 when missing, never through a link), or nullptr when
-    // another run holds it. Throws SystemError when the file cannot be opened or locked.
-    static std::unique_ptr<RunLock> TryTake(const std::string& path);
-
+    // The lock of the data root (a folder that holds JUV; its lock file is created 0600 when missing,
+    // never through a link), or nullptr when another run holds it. Throws SystemError when the file
+    // cannot be opened or locked.
+    static std::unique_ptr<RunLock> TryTake(const std::string& dataRoot);
+    ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
+    // The data root's real path, which names its private folder.
+    const std::string& RealRoot() const { return realRoot_; }
+
+    // The real path of the data root (as TryTake was given it) whose lock this process holds; none when
+    // it holds none.
+    static std::optional<std::string> HeldRoot(const std::string& dataRoot);
+
 private:
-    explicit RunLock(int fd) : file_(fd) {}
+    RunLock(FileDescriptor file, std::string dataRoot, std::string realRoot);
 
     // Closing it (the run's end) releases the lock. Not inherited by a program the run starts.
     FileDescriptor file_;
+    std::string dataRoot_;
+    std::string realRoot_;
 };
 
 }  // namespace juv

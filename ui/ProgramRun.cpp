@@ -46,7 +46,7 @@ ProgramRun::ProgramRun(SharedObjects& objects, const StyleManager& styles, UserD
                       userDialogs,
                       [&parameters = objects.Parameters()] { return parameters.GetSalt(); }} {
     // Plain files an earlier run left, killed before its end.
-    EmptyPrivateFolders();
+    EmptyPrivateFolders(objects_.Lock());
     TParameters& parameters = objects.Parameters();
     window_ = std::make_unique<TMainForm>(parameters, dialogs_, userDialogs, shell);
     PasswordPrompt& prompt = CreateDialogs(styles);
@@ -119,7 +119,7 @@ void ProgramRun::End() noexcept {
         // The mail view lets go of the account manager before it is deleted.
         window_->DetachMail();
     });
-    EmptyPrivateFolders();
+    EmptyPrivateFolders(objects_.Lock());
 }
 
 }  // namespace juv

@@ -203,10 +203,12 @@ protected:
         return names;
     }
 
-    // A load writes nothing there.
+    // A load writes nothing there: no file anywhere in the private folders.
     bool NoBodyCopies() const {
-        const std::string folder = dir_.file("runtime/juvelane/bodies");
-        return !fs::exists(folder) || fs::is_empty(folder);
+        if (!fs::exists(dir_.file("runtime"))) return true;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_.file("runtime")))
+            if (!entry.is_directory()) return false;
+        return true;
     }
 
     juvtest::ScopedEnvironment runtime_{{{"XDG_RUNTIME_DIR", dir_.file("runtime")}}};

@@ -1,11 +1,33 @@
 // The stored mails' part files: a folder of each mail's own whatever names its parts carry, made afresh
 // and deleted only there, settled after a killed run; the sent mail's copies made for sending.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <string_view>
 
 #include "EmailStoreFixture.h"
 #include "platform/Exception.h"
+
+// Every renameat2 of this test program passes here (the stores move their mails' folders with it), so
+// that a test can step in just before a folder moves out of transit: another program that opens the
+// store then, or a rename that fails.
+namespace storepartfiles {
+// Runs before such a rename; false makes it fail.
+std::function<bool()> beforePlacing;
+}  // namespace storepartfiles
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) noexcept {
+    if (storepartfiles::beforePlacing && std::string_view(from).find("/Transit/") != std::string_view::npos &&
+        !storepartfiles::beforePlacing()) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
 
 namespace JUV_TEST_FILE {
 
@@ -158,6 +180,57 @@ TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnly
         EXPECT_TRUE(fs::exists(this->DatabasePath()));
     }
     EXPECT_EQ(this->Rows().size(), 2u);
+}
+
+// A mail's folder is in place before its row names it, and a failed move leaves it where it is: the
+// insert raises, no row names a folder that is not there, and the next open settles the rest. So another
+// program that settles the store meanwhile (the run lock keeps every other program out) costs the mail
+// being stored at most, never a stored one's files.
+TYPED_TEST(EmailStoreTest, AMailWhoseFolderCannotBePlacedGetsNoRow) {
+    auto store = this->OpenStore();
+    const MimeMessage stored = SimpleMail(kAlice, kBob, At(0));
+    store->Insert(stored);
+    ASSERT_EQ(store->GetError(), 0);
+    std::unique_ptr<TypeParam> other;
+    const struct {
+        const char* what;
+        std::function<bool()> step;
+    } cases[] = {
+        {"the rename fails", [] { return false; }},
+        {"another program opens the store",
+         [&] {
+             storepartfiles::beforePlacing = nullptr;
+             other = this->OpenStore();
+             return true;
+         }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        storepartfiles::beforePlacing = cases[i].step;
+        const MimeMessage mail = SimpleMail(kAlice, kCarol, At(1 + static_cast<int>(i)));
+        EXPECT_THROW(store->Insert(mail), MailError);
+        storepartfiles::beforePlacing = nullptr;
+        EXPECT_EQ(this->Rows().size(), 1u);
+        for (size_t row = 0; row < this->Rows().size(); ++row)
+            EXPECT_TRUE(fs::is_directory(this->StoreFolder() + this->KeyAt(row))) << "row " << row;
+        store = this->OpenStore();
+        EXPECT_EQ(this->Files(), this->FilesOf({stored}));
+    }
+}
+
+// An insert killed once the mail's folder was in place, before its row, leaves a folder that no row
+// names: the same received mail, met again at the next listing, is stored all the same.
+TEST_F(InboxTest, AReceivedMailWhoseInsertWasKilledBeforeItsRowIsStoredWhenMetAgain) {
+    auto store = OpenStore();
+    const MimeMessage mail = SimpleMail(kAlice, kBob, At(0));
+    store->Insert(mail);
+    const std::string key = KeyAt(0);
+    Sql("DELETE FROM inbox;");
+    store = OpenStore();
+    store->Insert(mail);
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(KeyAt(0), key);
+    EXPECT_EQ(Files(), FilesOf({mail}));
 }
 
 TEST_F(SentTest, InsertDeletesTheSendingCopiesAndReportsOneThatStays) {

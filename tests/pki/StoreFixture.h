@@ -1,6 +1,6 @@
 // Shared by the certificate store suites: one local authority server per suite (its root key at hand
-// to sign as the authority), and for each test a data root and a private temporary root of its own,
-// with a settings object whose log receives the trace lines; key pairs made for a test are Ed25519
+// to sign as the authority), and for each test a data root, held as its run, and a private temporary
+// root of its own, with a settings object whose log receives the trace lines; key pairs made for a test are Ed25519
 // unless a test asks for another.
 #pragma once
 
@@ -24,6 +24,7 @@
 #include "platform/LineFile.h"
 #include "services/Parameters.h"
 #include "support/AuthorityServerSuite.h"
+#include "support/HeldRun.h"
 
 namespace storetest {
 
@@ -97,7 +98,10 @@ protected:
         AuthorityServerSuite::TearDownTestSuite();
     }
 
-    StoreTest() : env_(Environment(server_->Url(), server_->Pin())), parameters_(std::make_unique<TParameters>()) {
+    StoreTest()
+        : env_(Environment(server_->Url(), server_->Pin())),
+          run_(juvtest::HoldRun()),
+          parameters_(std::make_unique<TParameters>()) {
         UseAdapter(1);
     }
 
@@ -208,6 +212,8 @@ protected:
     inline static std::unique_ptr<juvtest::OddAnswerPeer> odd_;
     juvtest::TempDir dir_;
     juvtest::ScopedEnvironment env_;
+    // The test is the data root's run: the private folder is its own.
+    std::unique_ptr<RunLock> run_;
     std::unique_ptr<TParameters> parameters_;
 };
 

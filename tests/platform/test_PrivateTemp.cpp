@@ -1,17 +1,25 @@
-// Plain temporaries stay in a folder of this user's that no one else can enter, as new 0600 files.
+// Plain temporaries stay in a folder of this user's that no one else can enter, as new 0600 files: the
+// private folder of the data root whose run holds its lock.
 #include "platform/PrivateTemp.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <vector>
 
 #include "crypto/FileIO.h"
+#include "crypto/Random.h"
+#include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/RunLock.h"
+#include "support/HeldRun.h"
 #include "support/RaisedText.h"
 #include "support/TestSupport.h"
 
@@ -22,16 +30,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The name of a data root's private folder: SHA-256 of its real path, through OpenSSL.
+std::string RunFolderOf(const std::string& dataRoot) {
+    const std::string real = fs::canonical(dataRoot).string();
+    uint8_t digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const uint8_t*>(real.data()), real.size(), digest);
+    return juvtest::Hex(digest, sizeof digest);
+}
+
+// The test is the run of its data root.
 class PrivateTempTest : public ::testing::Test {
 protected:
     PrivateTempTest() {
         setenv("XDG_RUNTIME_DIR", dir_.file("runtime").c_str(), 1);
+        setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
         fs::create_directory(dir_.file("runtime"));
+        run_ = juvtest::HoldRun();
     }
     ~PrivateTempTest() override {
+        run_.reset();
         unsetenv("XDG_RUNTIME_DIR");
         unsetenv("XDG_CACHE_HOME");
+        unsetenv("XDG_DATA_HOME");
     }
+
+    // The data root's private folder under the private root.
+    std::string RunFolder(const std::string& root) const { return root + "/" + RunFolderOf(dir_.file("data")); }
 
     std::string Write(const std::string& name, const std::string& text, fs::perms mode = fs::perms(0644)) {
         const std::string path = dir_.file(name);
@@ -49,6 +73,7 @@ protected:
     }
 
     juvtest::TempDir dir_;
+    std::unique_ptr<RunLock> run_;
 };
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -61,16 +86,42 @@ std::vector<std::string> Names(const std::string& folder) {
 TEST_F(PrivateTempTest, FoldersAreMadePrivateUnderTheRuntimeFolder) {
     const juvtest::ScopedUmask umask(0277);  // what mkdir leaves, the program sets right
     const std::string folder = PrivateTempFolder("attachments");
-    EXPECT_EQ(folder, dir_.file("runtime") + "/juvelane/attachments/");
-    EXPECT_EQ(juvtest::FileMode(folder), 0700u);
-    EXPECT_EQ(juvtest::FileMode(dir_.file("runtime") + "/juvelane"), 0700u);
+    const std::string root = dir_.file("runtime") + "/juvelane";
+    EXPECT_EQ(folder, RunFolder(root) + "/attachments/");
+    for (const std::string& made : {folder, RunFolder(root), root}) EXPECT_EQ(juvtest::FileMode(made), 0700u) << made;
     EXPECT_EQ(PrivateTempFolder("attachments"), folder);
 }
 
 TEST_F(PrivateTempTest, WithoutARuntimeFolderTheCacheFolderServes) {
     unsetenv("XDG_RUNTIME_DIR");
     setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
-    EXPECT_EQ(PrivateTempFolder("opened"), dir_.file("cache") + "/juvelane/private/opened/");
+    EXPECT_EQ(PrivateTempFolder("opened"), RunFolder(dir_.file("cache") + "/juvelane/private") + "/opened/");
+}
+
+// Only the process that holds the data root's lock makes, finds, fills or removes anything of its
+// private folder; once the lock goes, a folder found before is refused as well.
+TEST_F(PrivateTempTest, WithoutTheDataRootsLockThereIsNoPrivateFolder) {
+    const std::string draft = NewPrivateTempFolder("attachments", "draft");
+    const std::string other = dir_.file("other");
+    fs::create_directories(other + "/JUV");
+    const auto refused = [&](const std::string& root) {
+        SCOPED_TRACE(root);
+        const auto before = juvtest::Snapshot(dir_.file("runtime"));
+        for (const auto& use : std::vector<std::function<void()>>{
+                 [] { PrivateTempFolder("attachments"); }, [] { NewPrivateTempFolder("attachments", "draft"); }}) {
+            const std::string error = juvtest::RaisedText(use);
+            EXPECT_NE(error.find("\"" + root + "\" cannot be used: this process does not hold its run lock"),
+                      std::string::npos)
+                << error;
+        }
+        RemovePrivateTempFolder(draft);
+        EXPECT_EQ(juvtest::Snapshot(dir_.file("runtime")), before);
+    };
+    setenv("XDG_DATA_HOME", other.c_str(), 1);
+    refused(other);
+    setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+    run_.reset();
+    refused(dir_.file("data"));
 }
 
 // A runtime folder that another user could change (or a link) is passed over for the cache folder, so
@@ -91,19 +142,21 @@ TEST_F(PrivateTempTest, ARuntimeFolderOthersCouldChangeIsNotUsed) {
         UseRuntime(c.name);
         ASSERT_EQ(chmod(runtime.c_str(), c.mode), 0);
         if (c.foreign) ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(PrivateTempFolder("opened"), dir_.file("cache") + "/juvelane/private/opened/") << c.name;
+        EXPECT_EQ(PrivateTempFolder("opened"), RunFolder(dir_.file("cache") + "/juvelane/private") + "/opened/")
+            << c.name;
         EXPECT_EQ(Names(runtime), std::vector<std::string>{}) << c.name;
     }
     fs::create_directory_symlink(ours, dir_.file("link"));
     setenv("XDG_RUNTIME_DIR", (dir_.file("link") + "/").c_str(), 1);
-    EXPECT_EQ(PrivateTempFolder("opened"), dir_.file("cache") + "/juvelane/private/opened/");
+    EXPECT_EQ(PrivateTempFolder("opened"), RunFolder(dir_.file("cache") + "/juvelane/private") + "/opened/");
     EXPECT_EQ(Names(ours), std::vector<std::string>{});
     if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
 }
 
-// The root, or one of its folders, that is a link, another user's, open to others or not a folder is
-// refused, naming it and why; it is left exactly as it was (mode, content, what a link leads to), and
-// the clean-up leaves a refused root and everything behind it alone.
+// The root, the data root's folder or one of its folders, that is a link, another user's, open to others
+// or not a folder is refused, naming it and why; it is left exactly as it was (mode, content, what a
+// link leads to), and the clean-up leaves a refused folder above the run's own and everything behind it
+// alone.
 TEST_F(PrivateTempTest, AFolderThatIsNotPrivateIsRefusedAndLeftAsItIs) {
     struct Kind {
         const char* name;
@@ -116,12 +169,16 @@ TEST_F(PrivateTempTest, AFolderThatIsNotPrivateIsRefusedAndLeftAsItIs) {
                           {"file", "it is not a folder", false}};
     for (const Kind& kind : kinds) {
         if (kind.foreign && geteuid() != 0) continue;
-        for (const bool atRoot : {true, false}) {
-            const std::string label = std::string(kind.name) + (atRoot ? " root" : " folder");
+        const std::string levels[] = {"root", "run folder", "folder"};
+        for (size_t level = 0; level < std::size(levels); ++level) {
+            const std::string label = std::string(kind.name) + " " + levels[level];
             SCOPED_TRACE(label);
             const std::string root = UseRuntime(label);
-            if (!atRoot) PrivateTempFolder("bodies");
-            const std::string place = atRoot ? root : root + "/attachments";
+            const std::string places[] = {root, RunFolder(root), RunFolder(root) + "/attachments"};
+            const std::string& place = places[level];
+            // The folders above the place are private.
+            if (level > 0) PrivateTempFolder("bodies");
+            if (level == 1) fs::remove_all(place);
             // What must stay as it is: the link's target, or the thing in place.
             const std::string kept = kind.name == std::string("link") ? dir_.file(label + " victim") : place;
             if (kind.name == std::string("file")) {
@@ -142,8 +199,8 @@ TEST_F(PrivateTempTest, AFolderThatIsNotPrivateIsRefusedAndLeftAsItIs) {
             EXPECT_NE(error.find("\"" + place + "\""), std::string::npos) << error;
             EXPECT_NE(error.find(kind.why), std::string::npos) << error;
             unchanged();
-            if (atRoot) {
-                EmptyPrivateFolders();
+            if (level < 2) {
+                EmptyPrivateFolders(*run_);
                 unchanged();
             }
         }
@@ -244,9 +301,16 @@ TEST_F(PrivateTempTest, EmptyingRemovesEverythingButFollowsNoLink) {
     EmptyFolder(dir_.file("no such folder"));
 }
 
+// What an earlier version kept at the private root itself, for whatever data root, goes as well.
 TEST_F(PrivateTempTest, TheCleanUpEmptiesEveryPrivateFolderOfWhatAKilledRunLeft) {
     const std::string outside = Write("outside", "keep me");
     const std::string victim = FolderBehindALink(dir_.file("victim"));
+    const std::string root = dir_.file("runtime") + "/juvelane";
+    const std::string run = RunFolder(root) + "/";
+    PrivateTempFolder("bodies");  // the root, made private
+    fs::create_directories(root + "/bodies");
+    juvtest::WriteFile(root + "/bodies/__juv__earlier.txt", juvtest::AsBytes("an earlier version's plain body"));
+    fs::create_symlink(victim, root + "/opened");
     // Killed while it held a plain body, an attachment and an opened copy, and wrote the next body.
     ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
         const std::string bodies = PrivateTempFolder("bodies");
@@ -261,24 +325,33 @@ TEST_F(PrivateTempTest, TheCleanUpEmptiesEveryPrivateFolderOfWhatAKilledRunLeft)
         TempOutputFile next((bodies + "__juv__next.txt").c_str(), kCopyOutput);
         if (next && next.file().WriteAll("half a plain", 12)) halt();
     }));
-    const std::string root = dir_.file("runtime") + "/juvelane/";
-    const std::vector<std::string> left = Names(root + "bodies");
+    const std::vector<std::string> left = Names(run + "bodies");
     ASSERT_EQ(left.size(), 2u);
     EXPECT_TRUE(left[0].starts_with(kFreshOutputPrefix));
     EXPECT_EQ(left[1], "__juv__body.txt");
 
-    EmptyPrivateFolders();
+    EmptyPrivateFolders(*run_);
     for (const char* folder : {"bodies", "attachments", "opened"}) {
-        EXPECT_TRUE(fs::is_directory(root + folder)) << folder;
-        EXPECT_EQ(Names(root + folder), std::vector<std::string>{}) << folder;
+        EXPECT_TRUE(fs::is_directory(run + folder)) << folder;
+        EXPECT_EQ(Names(run + folder), std::vector<std::string>{}) << folder;
     }
-    EXPECT_EQ(Names(root), (std::vector<std::string>{"attachments", "bodies", "opened"}));
+    EXPECT_EQ(Names(run), (std::vector<std::string>{"attachments", "bodies", "opened"}));
+    EXPECT_EQ(Names(root), std::vector<std::string>{RunFolderOf(dir_.file("data"))});
     EXPECT_EQ(juvtest::ReadText(outside), "keep me");
     EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
 }
 
-// A folder of its own for each reworked draft's file: new, 0700, the lowest free number (an entry in the
-// way, even a link, is passed over); removing it takes what is in it and nothing else.
+// A random source whose draws repeat one byte each, from this list: the names it gives are known.
+const uint8_t kDrawnBytes[] = {0x00, 0x00, 0x11, 0x22};
+size_t draws = 0;
+bool ScriptedSource(uint8_t* out, size_t n) {
+    std::fill(out, out + n, kDrawnBytes[std::min(draws++, std::size(kDrawnBytes) - 1)]);
+    return true;
+}
+
+// A folder of its own for each reworked draft's file: new, 0700, named by random digits, so that no run
+// meets another's name (a name in use, even by a link, is passed over); removing it takes what is in it
+// and nothing else.
 TEST_F(PrivateTempTest, NewFoldersAreMadeExclusivelyAndRemovedWhole) {
     const std::string victim = FolderBehindALink(dir_.file("victim"));
     const unsigned victimMode = juvtest::FileMode(victim);
@@ -287,26 +360,82 @@ TEST_F(PrivateTempTest, NewFoldersAreMadeExclusivelyAndRemovedWhole) {
         const juvtest::ScopedUmask umask(0277);  // what mkdir leaves, the program sets right
         return NewPrivateTempFolder("attachments", "draft");
     }();
-    EXPECT_EQ(first, base + "draft0/");
+    const std::string name = first.substr(base.size());
+    EXPECT_TRUE(first.starts_with(base + "draft") && name.size() == 5 + 32 + 1 &&
+                name.find_first_not_of("0123456789ABCDEF", 5) == name.size() - 1)
+        << first;
     EXPECT_EQ(juvtest::FileMode(first), 0700u);
-    EXPECT_EQ(NewPrivateTempFolder("attachments", "draft"), base + "draft1/");
+    const std::string second = NewPrivateTempFolder("attachments", "draft");
+    EXPECT_NE(second, first);
+
+    const RandomSource system = SetRandomSource(ScriptedSource);
+    const auto named = [&](char digit) { return base + "draft" + std::string(32, digit); };
+    fs::create_directory_symlink(victim, named('1'));
+    EXPECT_EQ(NewPrivateTempFolder("attachments", "draft"), named('0') + "/");
+    EXPECT_EQ(NewPrivateTempFolder("attachments", "draft"), named('2') + "/");
+    SetRandomSource([](uint8_t*, size_t) { return false; });
+    EXPECT_THROW(NewPrivateTempFolder("attachments", "draft"), SystemError);
+    SetRandomSource(system);
+    EXPECT_EQ(juvtest::FileMode(victim), victimMode);
+    EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
 
     fs::create_directories(first + "deeper");
     juvtest::WriteFile(first + "deeper/plain", juvtest::AsBytes("x"));
     fs::create_directory_symlink(victim, first + "link");
     RemovePrivateTempFolder(first);
-    EXPECT_EQ(Names(base), std::vector<std::string>{"draft1"});
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_directory(second));
     EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
 
-    fs::create_directory_symlink(victim, base + "draft0");
-    EXPECT_EQ(NewPrivateTempFolder("attachments", "draft"), base + "draft2/");
-    EXPECT_EQ(juvtest::FileMode(victim), victimMode);
-
-    // Only a folder below the root's own folders is removed.
+    // Only a folder below the run's own folders is removed.
     RemovePrivateTempFolder(victim + "/");
     RemovePrivateTempFolder(base);
     EXPECT_EQ(Names(victim), std::vector<std::string>{"keep"});
     EXPECT_TRUE(fs::is_directory(base));
+}
+
+// Files below a folder, by their path from it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+// Two runs over two data roots share the runtime folder: the start of the one over B leaves the plain
+// copies of the one over A alone, A's draft folder never receives B's file, and A's end removes A's copies
+// only.
+TEST_F(PrivateTempTest, TwoRunsOverTwoDataRootsKeepToTheirOwnPrivateFolders) {
+    setenv("XDG_DATA_HOME", dir_.file("A").c_str(), 1);
+    const auto runA = juvtest::HoldRun();
+    const std::string bodyA = PrivateTempFolder("bodies") + "__juv__a.txt";
+    juvtest::WriteFile(bodyA, juvtest::AsBytes("A's plain body"));
+    const std::string draftA = NewPrivateTempFolder("attachments", "draft");
+    juvtest::WriteFile(draftA + "a.odt", juvtest::AsBytes("A's draft file"));
+    const std::string runtime = dir_.file("runtime");
+    const std::set<std::string> filesOfA = FilesBelow(runtime);
+    ASSERT_EQ(filesOfA.size(), 2u);
+
+    ASSERT_TRUE(juvtest::KillAtHalt(
+        [&](const std::function<void()>& halt) {
+            setenv("XDG_DATA_HOME", dir_.file("B").c_str(), 1);
+            const auto runB = juvtest::HoldRun();
+            EmptyPrivateFolders(*runB);  // B's start
+            juvtest::WriteFile(NewPrivateTempFolder("attachments", "draft") + "b.odt", juvtest::AsBytes("B's file"));
+            juvtest::WriteFile(PrivateTempFolder("bodies") + "__juv__b.txt", juvtest::AsBytes("B's plain body"));
+            halt();
+        },
+        [&] {
+            EXPECT_TRUE(fs::exists(bodyA));
+            EXPECT_EQ(Names(draftA), std::vector<std::string>{"a.odt"});
+            const std::set<std::string> both = FilesBelow(runtime);
+            ASSERT_EQ(both.size(), 4u);
+            EmptyPrivateFolders(*runA);  // A's end
+            std::set<std::string> filesOfB;
+            std::set_difference(both.begin(), both.end(), filesOfA.begin(), filesOfA.end(),
+                                std::inserter(filesOfB, filesOfB.end()));
+            EXPECT_EQ(FilesBelow(runtime), filesOfB);
+        }));
 }
 
 }  // namespace

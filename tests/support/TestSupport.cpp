@@ -179,6 +179,19 @@ std::vector<std::string> AskOracle(const std::string& script, const std::vector<
     return answers;
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const fs::file_status status = entry.symlink_status();
+        const bool file = fs::is_regular_file(status);
+        entries[entry.path().string()] = std::to_string(file ? entry.file_size() : 0) + " " +
+                                         std::to_string(static_cast<int>(status.permissions())) + " " +
+                                         std::to_string(entry.last_write_time().time_since_epoch().count());
+    }
+    return entries;
+}
+
 bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& work,
                 const std::function<void()>& whileHalted) {
     int halted[2];
@@ -208,11 +221,20 @@ bool KillAtHalt(const std::function<void(const std::function<void()>& halt)>& wo
     while ((got = ::read(halted[0], &byte, 1)) < 0 && errno == EINTR) {
     }
     ::close(halted[0]);
-    if (got == 1 && whileHalted) whileHalted();
-    ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    // The child goes whatever whileHalted does: one left paused would hold the test's output open.
+    const auto end = [child] {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    };
+    try {
+        if (got == 1 && whileHalted) whileHalted();
+    } catch (...) {
+        end();
+        throw;
     }
+    end();
     return got == 1;
 }
 

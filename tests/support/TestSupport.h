@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Every entry under the folder with what a change would move: size, mode and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& folder);
 
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& data);

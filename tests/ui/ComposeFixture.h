@@ -42,6 +42,7 @@ protected:
     using MailSuite::Folder;
     using MailSuite::parameters_;
     using MailSuite::Person;
+    using MailSuite::run_;
     using MailSuite::store_;
     using MailSuite::stores_;
 
@@ -61,7 +62,7 @@ protected:
     }
     ~ComposeFixture() override {
         EXPECT_EQ(mailView_.openedWhileBusy, 0) << "the cursor is back before the dialog shows";
-        EmptyPrivateFolders();
+        EmptyPrivateFolders(*run_);
     }
 
     // Each with an own certificate and a contact, so that the store reads as each and a mail may go to each.

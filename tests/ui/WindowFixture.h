@@ -1,8 +1,9 @@
-// What a window is built over in the QtTest suites: a settings object on the suite's data folder, the
-// carried looks, and stand-ins for the user, the desktop and the other dialogs; and the stores of the
+// What a window is built over in the QtTest suites: the run's lock and a settings object on the
+// suite's data folder, the carried looks, and stand-ins for the user, the desktop and the other dialogs; and the stores of the
 // dialogs that need them.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "UiFakes.h"
@@ -15,6 +16,7 @@
 #include "services/Parameters.h"
 #include "services/Style.h"
 #include "support/AuthorityPeer.h"
+#include "support/HeldRun.h"
 #include "ui/QtStyleManager.h"
 
 namespace juvtest {
@@ -35,6 +37,8 @@ struct WindowFixture {
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;
 
+    // The suite is the data folder's run while the window lives: the private folder is its own.
+    std::unique_ptr<juv::RunLock> run = HoldRun();
     juv::QtStyleManager styles;
     juv::TParameters parameters;
     ScriptedDialogs userDialogs;

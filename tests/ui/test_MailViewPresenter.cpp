@@ -61,7 +61,7 @@ protected:
           presenter_(view_, context_, dialogs_, [this] { return online_; }) {}
     ~MailViewTest() override {
         EXPECT_EQ(view_.openedWhileBusy, 0) << "the cursor is back before the dialog shows";
-        EmptyPrivateFolders();
+        EmptyPrivateFolders(*run_);
         CurrentLanguage().SetLanguage(kLanguageEnglish);
     }
 
@@ -562,7 +562,7 @@ TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     const std::string container = stores_.inbox.GetFolder(*presenter_.GetCurrentMail()) + view_.attachments[0];
     std::filesystem::permissions(container, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     std::filesystem::resize_file(container, std::filesystem::file_size(container) / 2);
-    EmptyPrivateFolders();
+    EmptyPrivateFolders(*run_);
     EXPECT_THROW(presenter_.ListViewAttachmentsClick(0), InterfaceError);
     EXPECT_FALSE(view_.busy);
     EXPECT_TRUE(FilesIn(PlainAttachmentsFolder()).empty());

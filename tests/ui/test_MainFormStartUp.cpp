@@ -75,20 +75,6 @@ private:
     std::vector<std::string>& journal_;
 };
 
-// Every entry under the folder with what a change would move: size, mode and modification time.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const fs::file_status status = entry.symlink_status();
-        const bool file = fs::is_regular_file(status);
-        entries[entry.path().string()] = std::to_string(file ? entry.file_size() : 0) + " " +
-                                         std::to_string(static_cast<int>(status.permissions())) + " " +
-                                         std::to_string(entry.last_write_time().time_since_epoch().count());
-    }
-    return entries;
-}
-
 // What the installation dialog leaves when it succeeds: the master identity, not yet signed, the empty
 // accounts file, the settings file (last) and a session.
 void Install(SharedObjects& objects) {
@@ -521,14 +507,10 @@ TEST_F(MainFormStartUpTest, ASecondRunOverTheSameDataRootEndsUntouchedAndAKilled
         run.objects.Parameters().SetLanguage(kLanguageFrench);
         run.End(journal);
     }
-    // What the first run has open: a plain body, and a body file of the settings folder.
-    const std::string plain = PrivateTempFolder("bodies") + "__juv__open.txt";
     const std::string settingsBody = dir_.file("data") + "/JUV/Parameters/__juv__open.txt";
     const auto secondStart = [&] {
-        juvtest::WriteFile(plain, juvtest::AsBytes("plain body"));
-        juvtest::WriteFile(settingsBody, juvtest::AsBytes("plain body"));
-        const auto before = Snapshot(dir_.file("data"));
-        const auto privateBefore = Snapshot(dir_.file("runtime"));
+        const auto before = juvtest::Snapshot(dir_.file("data"));
+        const auto privateBefore = juvtest::Snapshot(dir_.file("runtime"));
         CurrentLanguage().SetLanguage(kLanguageEnglish);
         try {
             SharedObjects second(ApplyStartLanguage);
@@ -539,12 +521,15 @@ TEST_F(MainFormStartUpTest, ASecondRunOverTheSameDataRootEndsUntouchedAndAKilled
             EXPECT_NE(refused.what(), EnglishText(Text::alreadyRunning));
         }
         EXPECT_EQ(AppParameters, nullptr);
-        EXPECT_EQ(Snapshot(dir_.file("data")), before);
-        EXPECT_EQ(Snapshot(dir_.file("runtime")), privateBefore);
+        EXPECT_EQ(juvtest::Snapshot(dir_.file("data")), before);
+        EXPECT_EQ(juvtest::Snapshot(dir_.file("runtime")), privateBefore);
     };
     ASSERT_TRUE(juvtest::KillAtHalt(
-        [](const std::function<void()>& halt) {
+        [&](const std::function<void()>& halt) {
             SharedObjects first(ApplyStartLanguage);
+            // What the first run has open: a plain body, and a body file of the settings folder.
+            juvtest::WriteFile(PrivateTempFolder("bodies") + "__juv__open.txt", juvtest::AsBytes("plain body"));
+            juvtest::WriteFile(settingsBody, juvtest::AsBytes("plain body"));
             halt();
         },
         secondStart));

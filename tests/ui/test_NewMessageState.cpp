@@ -196,7 +196,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 }
 
 // A run killed while a reworked draft is open leaves its files decrypted in folders of their own; the
-// next start's clean-up leaves no plain copy anywhere under the private root.
+// next start's clean-up leaves no plain copy anywhere in the data root's private folder.
 TEST_F(ComposeStateTest, TheStartAfterAKilledRunRemovesAnOpenDraftsPlainFiles) {
     Show();
     PickTo({kHeidi});
@@ -211,7 +211,7 @@ TEST_F(ComposeStateTest, TheStartAfterAKilledRunRemovesAnOpenDraftsPlainFiles) {
     ASSERT_TRUE(juvtest::ReadFile(plainCopy) == bytes);
 
     // The kill: the window never closes; the next start empties the private folders.
-    EmptyPrivateFolders();
+    EmptyPrivateFolders(*run_);
     const std::string root = std::filesystem::path(PlainAttachmentsFolder()).parent_path().parent_path();
     EXPECT_TRUE(plainCopy.starts_with(root + "/"));
     EXPECT_EQ(FilesBelow(root), std::vector<std::string>{});

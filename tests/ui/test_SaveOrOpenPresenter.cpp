@@ -12,6 +12,8 @@
 #include "platform/Exception.h"
 #include "platform/PrivateTemp.h"
 #include "services/Language.h"
+#include "support/AuthorityPeer.h"
+#include "support/HeldRun.h"
 #include "support/RecordingLog.h"
 #include "support/TestSupport.h"
 #include "ui/presenters/PlainAttachments.h"
@@ -29,10 +31,8 @@ class SaveOrOpenTest : public ::testing::Test {
 protected:
     SaveOrOpenTest() {
         fs::create_directory(dir_.file("runtime"));
-        setenv("XDG_RUNTIME_DIR", dir_.file("runtime").c_str(), 1);
         CurrentLanguage().SetLanguage(kLanguageEnglish);
     }
-    ~SaveOrOpenTest() override { unsetenv("XDG_RUNTIME_DIR"); }
 
     // The reading pane's part: the plain file decrypted beside the container's name.
     AttachmentFile Decrypted(const std::string& fileName, const std::string& content = kContent) {
@@ -43,6 +43,9 @@ protected:
     }
 
     juvtest::TempDir dir_;
+    const juvtest::ScopedEnvironment env_{
+        {{"XDG_RUNTIME_DIR", dir_.file("runtime")}, {"XDG_DATA_HOME", dir_.file("data")}}};
+    const std::unique_ptr<RunLock> run_ = juvtest::HoldRun();
     juvtest::ScriptedDialogs dialogs_;
     juvtest::RecordingShell shell_;
     juvtest::RecordingLog log_;
@@ -63,7 +66,7 @@ TEST_F(SaveOrOpenTest, OpenHandsTheDesktopAPrivateCopyUnderTheAttachmentsName) {
     presenter_.ButtonOKClick(file, true);
     EXPECT_EQ(juvtest::ReadText(copy), "new figures");
 
-    EmptyPrivateFolders();  // at exit and at the next start
+    EmptyPrivateFolders(*run_);  // at exit and at the next start
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(file)));
 }
@@ -131,7 +134,7 @@ TEST_F(SaveOrOpenTest, ACancelledSaveOrDialogCopiesNothingAndDeletesThePlainFile
     const AttachmentFile cancelled = Decrypted("figures.xlsx");
     presenter_.ButtonCancelClick(cancelled);
     EXPECT_FALSE(fs::exists(SaveOrOpenPresenter::PlainPath(cancelled)));
-    EXPECT_TRUE(fs::is_empty(dir_.path() / "runtime" / "juvelane" / "attachments"));
+    EXPECT_TRUE(fs::is_empty(PlainAttachmentsFolder()));
 }
 
 TEST_F(SaveOrOpenTest, AFailedSaveKeepsThePlainFileForAnotherTry) {

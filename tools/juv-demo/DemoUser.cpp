@@ -9,6 +9,7 @@
 #include "mail/SmtpCertificateMailer.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/PrivateTemp.h"
 #include "platform/SafeFileName.h"
 #include "testing/NoCertificateImport.h"
 #include "testing/RecordingAddAccountView.h"
@@ -16,6 +17,7 @@
 #include "ui/presenters/AccountServices.h"
 #include "ui/presenters/PasswordServices.h"
 #include "ui/presenters/SaveOrOpenPresenter.h"
+#include "ui/presenters/SharedObjects.h"
 
 namespace juvdemo {
 
@@ -62,6 +64,7 @@ std::string PointDataRootAt(const std::string& userFolder) {
 
 DemoUser::DemoUser(const std::string& userFolder, DemoMailbox mailbox, juv::MailTimeouts timeouts)
     : dataFolder_(PointDataRootAt(userFolder)),
+      run_(juv::TakeRunLock()),
       mailbox_(std::move(mailbox)),
       timeouts_(timeouts),
       parameters_(StartParameters()),
@@ -78,9 +81,12 @@ DemoUser::DemoUser(const std::string& userFolder, DemoMailbox mailbox, juv::Mail
       context_{*parameters_, accounts_, *store_, addressBook_, inbox_, sent_, drafts_, timeouts, {}} {
     juv::AppParameters = parameters_.get();
     parameters_->SetSessionSigner(&signer_);
+    // Plain files an earlier program over the data root left, killed before its end.
+    juv::EmptyPrivateFolders(*run_);
 }
 
 DemoUser::~DemoUser() {
+    juv::EmptyPrivateFolders(*run_);
     parameters_->CloseLog();
     juv::AppParameters = nullptr;
 }

@@ -1,7 +1,7 @@
 // One demo user's program: the shared objects the main window makes at its start, over the user's own
 // data root, and the steps a newcomer would take through the dialogs, played by their presenters.
 // The program is single-user, so each user's data lives under a folder of its own; the process works
-// for one user at a time.
+// for one user at a time, as a run of that data root: it holds the root's lock while it lives.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,7 @@
 #include "pki/CertManagement.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/HttpClient.h"
+#include "platform/RunLock.h"
 #include "services/Parameters.h"
 #include "testing/UnattendedDialogs.h"
 #include "ui/presenters/AccountServices.h"
@@ -39,7 +40,9 @@ std::string PointDataRootAt(const std::string& userFolder);
 
 class DemoUser {
 public:
-    // The user's folder holds the data root; the mailbox is the user's account on the peers.
+    // The user's folder holds the data root; the mailbox is the user's account on the peers. While the
+    // user's window (or another program) runs over it, throws its text (alreadyRunning) and touches
+    // nothing.
     DemoUser(const std::string& userFolder, DemoMailbox mailbox, juv::MailTimeouts timeouts);
     ~DemoUser();
     DemoUser(const DemoUser&) = delete;
@@ -76,8 +79,9 @@ private:
     void ClickInbox(juv::MailViewPresenter& presenter);
     juv::AccountServices AccountServices();
 
-    // First: every object below reads the data root when it is made.
+    // First: every object below reads the data root when it is made, once its lock is held.
     std::string dataFolder_;
+    std::unique_ptr<juv::RunLock> run_;
     DemoMailbox mailbox_;
     juv::MailTimeouts timeouts_;
     juv::HttpClient client_;

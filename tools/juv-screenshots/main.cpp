@@ -52,6 +52,7 @@
 #include "ui/SearchForm.h"
 #include "ui/SendCertificate.h"
 #include "ui/about.h"
+#include "ui/presenters/SharedObjects.h"
 
 namespace {
 
@@ -380,6 +381,8 @@ int main(int argc, char* argv[]) {
     const QTemporaryDir scratch;
     if (!scratch.isValid()) return 1;
     UseScratchFolders(scratch);
+    // The fixtures open the scratch data root's stores, as its run.
+    const std::unique_ptr<juv::RunLock> run = juv::TakeRunLock();
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(folder);

@@ -23,15 +23,6 @@ void CreateDataFolder() {
     throw SettingsError("Unable to create the installation directory");
 }
 
-// The run's lock, taken before anything of the data folder is read or cleaned. Another run holds it:
-// this start says so, in the user's language, and goes no further.
-std::unique_ptr<RunLock> TakeRunLock() {
-    std::unique_ptr<RunLock> lock = RunLock::TryTake(GetAppDataRoot() + "/JUV/juv_run.lock");
-    if (lock) return lock;
-    CurrentLanguage().SetLanguage(TParameters::StoredLanguage());
-    throw SettingsError(CurrentLanguage().Get(Text::alreadyRunning));
-}
-
 std::unique_ptr<TCertManager> OpenStore(TParameters& parameters, const HttpClient& client, const std::string& table,
                                         const std::string& folder, const std::string& archive) {
     const std::string data = GetAppDataRoot() + "/JUV";
@@ -59,6 +50,13 @@ void Settle(TParameters* parameters, Step&& step) noexcept {
 }
 
 }  // namespace
+
+std::unique_ptr<RunLock> TakeRunLock() {
+    std::unique_ptr<RunLock> lock = RunLock::TryTake(GetAppDataRoot());
+    if (lock) return lock;
+    CurrentLanguage().SetLanguage(TParameters::StoredLanguage());
+    throw SettingsError(CurrentLanguage().Get(Text::alreadyRunning));
+}
 
 void ApplyStartLanguage(TParameters& parameters) {
     if (parameters.IsFirstRun())

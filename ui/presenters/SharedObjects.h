@@ -23,6 +23,11 @@ namespace juv {
 // English at a first run, else the language of the settings file.
 void ApplyStartLanguage(TParameters& parameters);
 
+// The data root's run lock (GetAppDataRoot), taken before anything of the data folder is read or
+// cleaned; the folder JUV must exist. When another run holds it, its text (alreadyRunning) is thrown in
+// the user's language. Every program that opens the data root's stores takes it first.
+std::unique_ptr<RunLock> TakeRunLock();
+
 class SharedObjects {
 public:
     // Runs once the settings object exists and its log is open, before the certificate stores: applies
@@ -40,6 +45,8 @@ public:
     SharedObjects(const SharedObjects&) = delete;
     SharedObjects& operator=(const SharedObjects&) = delete;
 
+    // The run's lock on the data root, with which its private folders are emptied.
+    const RunLock& Lock() const { return *runLock_; }
     TParameters& Parameters() { return *parameters_; }
     const HttpClient& Http() const { return http_; }
     TCertManager& MasterStore() { return *masterStore_; }
