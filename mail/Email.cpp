@@ -175,7 +175,7 @@ int32_t TEmail::Encrypt(TCertManager& mailsStore, const std::string& folder) {
     FilesOnExit plain;       // removed on every path
     FilesOnExit containers;  // kept only when the whole mail is made
     const std::string bodyPath = bodyPathAt(second);
-    if (WriteNewFile(bodyPath, LineFileBytes(body_))) return Fail(kContainerCreate);
+    if (WriteNewFile(bodyPath, LineFileBytes(body_.get()))) return Fail(kContainerCreate);
     plain.Add(bodyPath);
     if (EncryptPart(mailsStore, bodyPath, bodyPath, ShortName(bodyPath), kEmailEncryptBody) != 0) return error_;
     containers.Add(bodyPath + std::string(kContainerSuffix));
@@ -219,14 +219,17 @@ int32_t TEmail::DecryptBody(TCertManager& mailsStore, const std::string& path, b
 }
 
 int32_t TEmail::TakeBody(std::string_view plain) {
-    std::vector<std::string> lines;
+    Wiped<std::vector<std::string>> lines;
     try {
         lines = LineFileLines(plain);
     } catch (const std::bad_alloc&) {
         return Fail(kEmailFileMissing);
     }
-    subject_ = lines.empty() ? std::string() : StripSubjectTag(lines.front());
-    body_.assign(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+    // Moved, not copied: the lines left behind are wiped with the list.
+    std::vector<std::string>& all = lines.get();
+    subject_ = all.empty() ? std::string() : StripSubjectTag(all.front());
+    body_ = std::vector<std::string>(std::make_move_iterator(all.begin() + (all.empty() ? 0 : 1)),
+                                     std::make_move_iterator(all.end()));
     return 0;
 }
 
@@ -255,7 +258,7 @@ void TEmail::ToIdMessage(MimeMessage& message) const {
     message.to = MimeAddresses(to_);
     message.cc = MimeAddresses(cc_);
     message.bcc = MimeAddresses(cci_);
-    message.subject = subject_;
+    message.subject = subject_.get();
     for (const std::string& path : attachments_) {
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(path, ignored)) {
