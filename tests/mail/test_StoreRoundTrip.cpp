@@ -131,15 +131,6 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
 
 namespace {
 
-// The regular files under the folder whose bytes hold the text.
-std::set<std::string> FilesHolding(const fs::path& folder, const std::string& text) {
-    std::set<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && juvtest::ReadText(entry.path().string()).find(text) != std::string::npos)
-            found.insert(entry.path().string());
-    return found;
-}
-
 // A settings object that looks, at every line logged, for a file holding the text under the folder.
 class WatchingSettings : public TParameters {
 public:
