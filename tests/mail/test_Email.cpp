@@ -10,6 +10,7 @@
 #include <set>
 
 #include "MailFixture.h"
+#include "MarkedBody.h"
 #include "crypto/Random.h"
 #include "pki/Encrypt.h"
 #include "platform/Exception.h"
@@ -304,6 +305,23 @@ TEST_F(EmailTest, ASendKilledAtAnyStepLeavesNoPlainPartUnderTheDataRoot) {
     TEmail mail = Compose({file}, start_);
     ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
     EXPECT_EQ(plainParts(), std::set<std::string>{});
+}
+
+// A mail being sent holds its subject and body until it goes; once it is encrypted and dropped no copy
+// of a line is left anywhere in the process's memory, freed or not: not in the bytes encrypted, the
+// stream they are read through or the container's pieces.
+TEST_F(EmailTest, AnEncryptedMailLeavesNoLineOfItsBodyInMemoryOnceDropped) {
+    const MarkedBody body(47);
+    {
+        const Wiped<std::vector<std::string>> lines = body.Lines(start_);
+        TEmail mail = Compose({}, start_);
+        mail.SetBody(lines.get());
+        ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        MimeMessage message;
+        mail.ToIdMessage(message);
+        ASSERT_EQ(body.LinesInMemory(), body.Count()) << "the mail holds every line, as the search must see";
+    }
+    EXPECT_EQ(body.LinesInMemory(), 0u) << "lines of " << body.Count() << " left in memory";
 }
 
 TEST_F(EmailTest, MailsOfOneSenderInOneSecondTakeTheNextSeconds) {

@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <memory>
-#include <random>
 #include <set>
 
 #include "EmailStoreFixture.h"
-#include "support/ProcessMemory.h"
+#include "MarkedBody.h"
 
 namespace JUV_TEST_FILE {
 
@@ -176,63 +174,6 @@ TEST_F(RoundTripTest, ReadingAStoredMailWritesItsPlainBodyToNoFile) {
     EXPECT_EQ(settings.Seen(), std::set<std::string>{});
 }
 
-namespace {
-
-// A subject and body lines, each carrying a random marker of its own; every eighth line is short
-// enough to lie inside its string object rather than in a buffer of its own. Here a marker is kept as
-// its random bytes only, and handed to a search as the hex of its text: its text exists only where the
-// lines are made, so the test's own copies are never what a search finds.
-class MarkedBody {
-public:
-    explicit MarkedBody(size_t lines) : markers_(lines) {
-        std::random_device random;
-        for (size_t i = 0; i < lines; ++i) {
-            markers_[i].resize(IsShort(i) ? 6 : 16);
-            for (uint8_t& byte : markers_[i]) byte = static_cast<uint8_t>(random());
-        }
-    }
-    size_t Count() const { return markers_.size(); }
-    // The subject line (the tag, then the subject), then the body.
-    std::vector<std::string> Lines(const DateTime& date) const {
-        std::vector<std::string> lines{SubjectTag(0, date) + "Subject " + Text(0)};
-        for (size_t i = 1; i < markers_.size(); ++i)
-            lines.push_back(IsShort(i)
-                                ? "~" + Text(i)
-                                : "Line " + std::to_string(i) + " " + Text(i) + " of the body, never to be kept");
-        return lines;
-    }
-    void AddTo(juvtest::MemorySearch& search) const {
-        for (const auto& marker : markers_) {
-            std::string hex;
-            for (const uint8_t byte : marker)
-                for (const int nibble : {byte >> 4, byte & 15}) {
-                    const auto digit = static_cast<uint8_t>(kDigits[static_cast<size_t>(nibble)]);
-                    hex += {kDigits[digit >> 4], kDigits[digit & 15]};
-                }
-            search.AddBytes(hex);
-        }
-    }
-
-private:
-    static constexpr std::string_view kDigits = "0123456789abcdef";
-    static bool IsShort(size_t i) { return i % 8 == 7; }
-    std::string Text(size_t i) const {
-        std::string text;
-        for (const uint8_t byte : markers_[i]) text += {kDigits[byte >> 4], kDigits[byte & 15]};
-        return text;
-    }
-
-    std::vector<std::vector<uint8_t>> markers_;
-};
-
-// How many of the search's strings lie somewhere in the process's memory.
-size_t Found(const juvtest::MemorySearch& search) {
-    const auto hits = search.Find();
-    return static_cast<size_t>(std::count_if(hits.begin(), hits.end(), [](const auto& h) { return !h.empty(); }));
-}
-
-}  // namespace
-
 // The reading pane's mail holds its subject and body while it lives; once it is dropped no copy of a
 // line is left anywhere in the process's memory, freed or not: not in the stream the body is
 // decrypted through, the decoder's buffers, or the lines split from it. The mail is composed and
@@ -258,16 +199,14 @@ TEST_F(RoundTripTest, AReadMailLeavesNoLineOfItsBodyInMemoryOnceDropped) {
         if (inbox.GetError() == 0) halt();
     })) << "the mail was not stored";
 
-    juvtest::MemorySearch search;
-    body.AddTo(search);
     {
         TInboxEmailMan inbox(*parameters_, *store_);
         const std::unique_ptr<TEmail> read = inbox.Load(0, kBob, kSalt);
         ASSERT_EQ(read->GetError(), 0) << read->GetErrorMessage();
         ASSERT_EQ(read->GetBody().size(), body.Count() - 1);
-        ASSERT_EQ(Found(search), body.Count()) << "the mail holds every line, as the search must see";
+        ASSERT_EQ(body.LinesInMemory(), body.Count()) << "the mail holds every line, as the search must see";
     }
-    EXPECT_EQ(Found(search), 0u) << "lines of " << body.Count() << " left in memory";
+    EXPECT_EQ(body.LinesInMemory(), 0u) << "lines of " << body.Count() << " left in memory";
 }
 
 }  // namespace JUV_TEST_FILE
