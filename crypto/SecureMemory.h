@@ -62,8 +62,8 @@ template <class Text>
 class Wiped {
 public:
     Wiped() = default;
-    // Not explicit: a text is assigned as it is.
-    Wiped(Text text) : text_(std::move(text)) {}
+    // Not explicit: a text is assigned as it is. What the move leaves in the argument is wiped.
+    Wiped(Text text) : text_(std::move(text)) { WipeText(text); }
     Wiped(const Wiped&) = default;
     Wiped(Wiped&& other) noexcept : text_(std::move(other.text_)) { WipeText(other.text_); }
     Wiped& operator=(Wiped other) noexcept {
