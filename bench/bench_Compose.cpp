@@ -2,18 +2,20 @@
 // 10 MB attachment of mixed content to three recipients ("Ours/Send": the mail built and encrypted for
 // the recipients and the sender, its MIME written, sent through Postfix over verified STARTTLS,
 // filed in the sent store and its containers deleted) beside the same body and attachment containers
-// made alone and curl's raw SMTP upload of the same MIME bytes to the same server ("Alone/Send"). The
-// Postfix and Dovecot of tests/peers receive both; the certificates are Ed25519 ones made at start in a
-// throw-away data root. Each side is its fastest of ten repetitions; the ratio's excess over 1 is the
-// dialog's own share. The counter added_MB is the most memory one sending added at its peak.
+// made alone (the body from memory) and curl's raw SMTP upload of the same MIME bytes to the same server
+// ("Alone/Send"). The Postfix and Dovecot of tests/peers receive both; the certificates are Ed25519 ones made at start
+// in a throw-away data root. Each side is its fastest of ten repetitions; the ratio's excess over 1 is the dialog's own
+// share. The counter added_MB is the most memory one sending added at its peak.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchPeers.h"
@@ -139,13 +141,14 @@ const std::string& MimeBytes() {
     return bytes;
 }
 
-void EncryptAlone(const std::string& plain, const std::string& comment) {
-    World& world = TheWorld();
-    juv::TEncrypt encrypt(world.Mails(), world.Settings(), world.Settings());
-    if (encrypt.EncryptFile(world.Recipients(), plain, false, world.Sender(), {},
-                            {reinterpret_cast<const uint8_t*>(comment.data()), comment.size()}) != 0)
-        throw std::runtime_error("container: " + encrypt.GetErrorText());
-    juv::RemoveEntry(plain + ".jvf");
+std::span<const uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// The container made as path's, then deleted.
+void Made(const juv::TEncrypt& encrypt, int32_t code, const std::string& path) {
+    if (code != 0) throw std::runtime_error("container: " + encrypt.GetErrorText());
+    juv::RemoveEntry(path + ".jvf");
 }
 
 struct Reader {
@@ -187,13 +190,14 @@ void CurlUpload(const std::string& bytes) {
     if (code != CURLE_OK) throw std::runtime_error(std::string("curl: ") + curl_easy_strerror(code));
 }
 
+// The body encrypted from memory, as the dialog encrypts it, and the attached file from where it is.
 void AloneSend() {
-    const std::string body = TheWorld().Settings().GetParametersDir() + "body.txt";
-    juv::RemoveEntry(body);
-    if (juv::WriteNewFile(body, kBody)) throw std::runtime_error("cannot write the body");
-    EncryptAlone(body, "body.txt");
-    juv::RemoveEntry(body);
-    EncryptAlone(TheWorld().Attachment(), "figures.bin");
+    World& world = TheWorld();
+    juv::TEncrypt encrypt(world.Mails(), world.Settings(), world.Settings());
+    const std::string body = world.Settings().GetParametersDir() + "body.txt", file = world.Attachment();
+    Made(encrypt, encrypt.EncryptBytesAs(world.Recipients(), Bytes(kBody), body, world.Sender(), {}, Bytes("body.txt")),
+         body);
+    Made(encrypt, encrypt.EncryptFile(world.Recipients(), file, false, world.Sender(), {}, Bytes("figures.bin")), file);
     CurlUpload(MimeBytes());
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 // The characters mkstemp puts in place of its six Xs.
 constexpr size_t kRandomChars = 6;
+// The size of a stream's buffer; reads and writes of whole buffers go past it.
+constexpr size_t kStreamBuffer = BUFSIZ;
 
 struct CloseListing {
     void operator()(DIR* listing) const { closedir(listing); }
@@ -51,14 +53,28 @@ FILE* CreateBeside(const std::string& path, mode_t mode, std::string* temp) {
 
 }  // namespace
 
-CFile::CFile(const char* path, const char* mode) : f_(path != nullptr ? std::fopen(path, mode) : nullptr) {}
+CFile::CFile(const char* path, const char* mode) : f_(path != nullptr ? std::fopen(path, mode) : nullptr) {
+    TakeBuffer();
+}
+
+CFile::CFile(FILE* stream) : f_(stream) { TakeBuffer(); }
 
 CFile::~CFile() { Close(); }
+
+void CFile::TakeBuffer() {
+    if (f_ == nullptr) return;
+    buffer_ = static_cast<char*>(std::calloc(kStreamBuffer, 1));
+    if (buffer_ == nullptr || std::setvbuf(f_, buffer_, _IOFBF, kStreamBuffer) != 0)
+        std::setvbuf(f_, nullptr, _IONBF, 0);
+}
 
 bool CFile::Close() {
     if (f_ == nullptr) return true;
     const bool ok = std::fclose(f_) == 0;
     f_ = nullptr;
+    SecureWipe(buffer_, kStreamBuffer);
+    std::free(buffer_);
+    buffer_ = nullptr;
     return ok;
 }
 
@@ -110,6 +126,13 @@ CFile MemoryFile(MemorySink& sink) {
         }
     };
     return CFile(fopencookie(&sink, "w", io));
+}
+
+CFile MemorySource(std::span<const uint8_t> bytes) {
+    // Opened for reading, the stream never writes to the bytes; it needs an address even for none.
+    static char none = 0;
+    void* start = bytes.empty() ? static_cast<void*>(&none) : const_cast<uint8_t*>(bytes.data());
+    return CFile(fmemopen(start, bytes.size(), "rb"));
 }
 
 ChunkBuffer::ChunkBuffer(size_t bytes) : p(static_cast<uint8_t*>(std::calloc(bytes, 1))), size(bytes) {}

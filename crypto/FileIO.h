@@ -7,19 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace juv {
 
-// Owns a C stream and closes it on every path out.
+// Owns a C stream and closes it on every path out. The stream buffers through memory of ours, wiped
+// once the stream is closed (unbuffered when none can be had): the plain bytes a stream carries never
+// linger in a buffer the C library frees as it is.
 class CFile {
 public:
     CFile() = default;
     // mode as for fopen: the library reads with "rb" and writes with "wb+".
     CFile(const char* path, const char* mode);
-    // Takes over a stream opened elsewhere (null for none).
-    explicit CFile(FILE* stream) : f_(stream) {}
+    // Takes over a stream opened elsewhere and not used yet (null for none).
+    explicit CFile(FILE* stream);
     ~CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
@@ -36,7 +39,10 @@ public:
     bool WriteAll(const void* buffer, size_t n);
 
 private:
+    void TakeBuffer();
+
     FILE* f_ = nullptr;
+    char* buffer_ = nullptr;
 };
 
 // The bytes written through a MemoryFile stream, in this process's memory only: what is decrypted only
@@ -58,6 +64,10 @@ private:
 // A stream writing into the sink, which must outlive it; its writes reach the sink at a flush or close.
 // Null when none can be made.
 CFile MemoryFile(MemorySink& sink);
+
+// A stream reading the bytes, which must outlive it, from their start, in this process's memory only:
+// what is encrypted from memory is never written to a disk first. Null when none can be made.
+CFile MemorySource(std::span<const uint8_t> bytes);
 
 // A heap buffer for one chunk of a file call, zero-filled, taken with calloc so that a failed
 // allocation is a code (p null), not an exception. It is wiped up to the bytes it held (the caller

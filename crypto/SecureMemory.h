@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace juv {
@@ -46,6 +48,36 @@ public:
 
 private:
     T& object_;
+};
+
+// Wipes every character a text's buffer holds, its spare room included (what a longer content or a
+// move left there), and leaves the text empty with its buffer.
+void WipeText(std::string& text) noexcept;
+// The same for each text of the list, which is left empty.
+void WipeText(std::vector<std::string>& texts) noexcept;
+
+// A text, or a list of texts, holding plaintext (a mail's subject or body): wiped when it is replaced
+// and when it goes, so that no buffer it frees still holds it. A copy is wiped in its turn.
+template <class Text>
+class Wiped {
+public:
+    Wiped() = default;
+    // Not explicit: a text is assigned as it is. What the move leaves in the argument is wiped.
+    Wiped(Text text) : text_(std::move(text)) { WipeText(text); }
+    Wiped(const Wiped&) = default;
+    Wiped(Wiped&& other) noexcept : text_(std::move(other.text_)) { WipeText(other.text_); }
+    Wiped& operator=(Wiped other) noexcept {
+        WipeText(text_);
+        text_ = std::move(other.text_);
+        return *this;
+    }
+    ~Wiped() { WipeText(text_); }
+
+    Text& get() { return text_; }
+    const Text& get() const { return text_; }
+
+private:
+    Text text_;
 };
 
 }  // namespace juv

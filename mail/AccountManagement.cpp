@@ -73,10 +73,6 @@ DateTime ReadDate(std::string text) {
     return *date;
 }
 
-void WipeLines(std::vector<std::string>& lines) {
-    for (std::string& line : lines) SecureWipe(line.data(), line.size());
-}
-
 SecureBytes PlainForm(const std::vector<std::string>& lines) {
     std::string bytes = LineFileBytes(lines);
     SecureBytes plain(bytes.begin(), bytes.end());
@@ -149,7 +145,7 @@ std::string Account::GetErrorMessage() const { return GetErrorText(error_); }
 std::vector<std::string> Account::ToStringList() const {
     const bool imap = serverType_ != kServerTypeOther;
     return {address_,
-            password_,
+            password_.get(),
             std::to_string(serverType_),
             imap ? imapServer_ : type1Server_,
             std::to_string(imap ? imapPort_ : type1Port_),
@@ -160,7 +156,7 @@ std::vector<std::string> Account::ToStringList() const {
 
 bool Account::IsStorable() const {
     if (serverType_ != kServerTypeImap && serverType_ != kServerTypeOther) return false;
-    for (const std::string* text : {&address_, &password_, &imapServer_, &type1Server_, &smtpServer_})
+    for (const std::string* text : {&address_, &password_.get(), &imapServer_, &type1Server_, &smtpServer_})
         if (!HoldsNoLineBreak(*text)) return false;
     return IsPort(serverType_ == kServerTypeImap ? imapPort_ : type1Port_) && IsPort(smtpPort_);
 }
@@ -356,7 +352,7 @@ int32_t AccountManagement::LoadAccounts(bool flag, std::string_view key, std::st
         std::vector<std::string> lines = PlainLines(plain);
         std::optional<MailError> failure;
         std::vector<std::unique_ptr<Account>> read = ReadAccounts(lines, failure);
-        WipeLines(lines);
+        WipeText(lines);
         // A form that does not read is not written again: a wrong key may have given it.
         if (!flag && !failure && EncryptAccountsFile(plain, password, salt, staged) != 0) return error_;
         ::chmod(accountsFile_.c_str(), kAccountsFileMode);
@@ -373,14 +369,18 @@ int32_t AccountManagement::SaveAccounts(std::string_view password, std::string_v
     OperationTrace trace(log_, kTraceSave);
     if (std::any_of(accounts_.begin(), accounts_.end(), [](const auto& a) { return !a->IsStorable(); }))
         return Fail(kAccountInvalid);
-    std::vector<std::string> lines{std::to_string(accounts_.size())};
+    // Room for every line first: a list that grows would leave short passwords behind in the buffers
+    // it gives up.
+    std::vector<std::string> lines;
+    lines.reserve(1 + kLinesPerAccount * accounts_.size());
+    lines.push_back(std::to_string(accounts_.size()));
     for (const auto& account : accounts_) {
         std::vector<std::string> accountLines = account->ToStringList();
         lines.insert(lines.end(), accountLines.begin(), accountLines.end());
-        WipeLines(accountLines);
+        WipeText(accountLines);
     }
     const SecureBytes plain = PlainForm(lines);
-    WipeLines(lines);
+    WipeText(lines);
     if (EncryptAccountsFile(plain, password, salt) != 0) return error_;
     trace.End();
     return 0;

@@ -70,7 +70,7 @@ public:
 
     const std::string& GetAddress() const { return address_; }
     void SetAddress(const std::string& address) { address_ = address; }
-    const std::string& GetPassword() const { return password_; }
+    const std::string& GetPassword() const { return password_.get(); }
     void SetPassword(const std::string& password) { password_ = password; }
     int32_t GetServerType() const { return serverType_; }
     void SetServerType(int32_t type) { serverType_ = type; }
@@ -144,7 +144,7 @@ private:
                       MailContext& context);
 
     std::string address_;
-    std::string password_;
+    Wiped<std::string> password_;  // wiped when it is replaced and when the account goes
     int32_t serverType_ = 0;
     std::string imapServer_;
     int32_t imapPort_ = 0;

@@ -147,11 +147,7 @@ int32_t TEmail::SenderUid(TCertManager& mailsStore, std::string& uid) {
     return 0;
 }
 
-int32_t TEmail::EncryptPart(TCertManager& mailsStore, const std::string& sourcePath, const std::string& plainPath,
-                            const std::string& comment, int32_t aesFailure) {
-    TEncrypt encrypt(mailsStore, *session_, *log_);
-    const ContainerLabels labels{domain_, department_, classification_};
-    const int32_t code = encrypt.EncryptFileAs(AllRecipients(), sourcePath, plainPath, from_, labels, Bytes(comment));
+int32_t TEmail::PartResult(int32_t code, int32_t aesFailure) {
     return Fail(code == kContainerPayloadEncrypt ? aesFailure : code);
 }
 
@@ -172,12 +168,18 @@ int32_t TEmail::Encrypt(TCertManager& mailsStore, const std::string& folder) {
     date_ = second.AddMilliseconds(date_.Parts().millisecond);
     const std::string tag = uid + second.Format(kCompactDateForm);
 
-    FilesOnExit plain;       // removed on every path
+    TEncrypt encrypt(mailsStore, *session_, *log_);
+    const ContainerLabels labels{domain_, department_, classification_};
+    const std::vector<std::string> recipients = AllRecipients();
     FilesOnExit containers;  // kept only when the whole mail is made
+    // The body is encrypted from memory, under the name its plain file would have: it is never
+    // written out, not even for an instant.
     const std::string bodyPath = bodyPathAt(second);
-    if (WriteNewFile(bodyPath, LineFileBytes(body_))) return Fail(kContainerCreate);
-    plain.Add(bodyPath);
-    if (EncryptPart(mailsStore, bodyPath, bodyPath, ShortName(bodyPath), kEmailEncryptBody) != 0) return error_;
+    const Wiped<std::string> body = LineFileBytes(body_.get());
+    if (PartResult(
+            encrypt.EncryptBytesAs(recipients, Bytes(body.get()), bodyPath, from_, labels, Bytes(ShortName(bodyPath))),
+            kEmailEncryptBody) != 0)
+        return error_;
     containers.Add(bodyPath + std::string(kContainerSuffix));
     for (size_t i = 0; i < attachments_.size(); ++i) {
         // Made from the user's file, as it would be from a copy under the program's name.
@@ -185,8 +187,9 @@ int32_t TEmail::Encrypt(TCertManager& mailsStore, const std::string& folder) {
                                       std::string(kPlainSuffix);
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(attachments_[i], ignored)) return Fail(kEmailFileMissing);
-        if (EncryptPart(mailsStore, attachments_[i], plainName, ShortName(attachments_[i]), kEmailEncryptAttachment) !=
-            0)
+        if (PartResult(encrypt.EncryptFileAs(recipients, attachments_[i], plainName, from_, labels,
+                                             Bytes(ShortName(attachments_[i]))),
+                       kEmailEncryptAttachment) != 0)
             return error_ == kContainerPlainOpen ? Fail(kEmailFileMissing) : error_;
         containers.Add(plainName + std::string(kContainerSuffix));
     }
@@ -219,14 +222,17 @@ int32_t TEmail::DecryptBody(TCertManager& mailsStore, const std::string& path, b
 }
 
 int32_t TEmail::TakeBody(std::string_view plain) {
-    std::vector<std::string> lines;
+    Wiped<std::vector<std::string>> lines;
     try {
         lines = LineFileLines(plain);
     } catch (const std::bad_alloc&) {
         return Fail(kEmailFileMissing);
     }
-    subject_ = lines.empty() ? std::string() : StripSubjectTag(lines.front());
-    body_.assign(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+    // Moved, not copied: the lines left behind are wiped with the list.
+    std::vector<std::string>& all = lines.get();
+    subject_ = all.empty() ? std::string() : StripSubjectTag(all.front());
+    body_ = std::vector<std::string>(std::make_move_iterator(all.begin() + (all.empty() ? 0 : 1)),
+                                     std::make_move_iterator(all.end()));
     return 0;
 }
 
@@ -255,7 +261,7 @@ void TEmail::ToIdMessage(MimeMessage& message) const {
     message.to = MimeAddresses(to_);
     message.cc = MimeAddresses(cc_);
     message.bcc = MimeAddresses(cci_);
-    message.subject = subject_;
+    message.subject = subject_.get();
     for (const std::string& path : attachments_) {
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(path, ignored)) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/SecureMemory.h"
 #include "platform/DateTime.h"
 #include "services/LogSink.h"
 #include "services/SessionPasswordSource.h"
@@ -47,9 +48,9 @@ public:
     // Full paths while composing, container paths after Encrypt, bare names for a received mail.
     std::vector<std::string>& GetAttachments() { return attachments_; }
     void SetAttachments(const std::vector<std::string>& attachments) { attachments_ = attachments; }
-    const std::string& GetSubject() const { return subject_; }
+    const std::string& GetSubject() const { return subject_.get(); }
     void SetSubject(const std::string& subject) { subject_ = subject; }
-    std::vector<std::string>& GetBody() { return body_; }
+    std::vector<std::string>& GetBody() { return body_.get(); }
     void SetBody(const std::vector<std::string>& body) { body_ = body; }
     const DateTime& GetDate() const { return date_; }
     void SetDate(const DateTime& date) { date_ = date; }
@@ -76,11 +77,11 @@ public:
     // Writes the body's container and one per attached file into the folder (ending with "/"), for
     // every recipient and the sender, and makes the attachments those containers' paths, the body's
     // first. The sender's certificate identifier comes from the store ("MailsCert"). When the sender
-    // already has a mail of this second, the date moves on to the sender's next free second. Attached
-    // files are read where they are, and the body's plain file exists only while its container is made;
-    // on a failure nothing this call wrote stays and the attachments are as they were. Returns the error: the store's or the container's code (the
-    // container's AES failure as -22006 for the body, -22007 for a file), -23004 for an attached file
-    // that cannot be read, -15006 for a plain file that cannot be written.
+    // already has a mail of this second, the date moves on to the sender's next free second. The body
+    // is encrypted from memory and attached files are read where they are: no plain part is ever
+    // written. On a failure nothing this call wrote stays and the attachments are as they were.
+    // Returns the error: the store's or the container's code (the container's AES failure as -22006
+    // for the body, -22007 for a file), -23004 for an attached file that cannot be read.
     int32_t Encrypt(TCertManager& mailsStore, const std::string& folder);
     // Opens the body's container found among the attachments in the folder with the account's key pair
     // valid at the mail's date: subject, body and labels come from it, and it leaves the attachments.
@@ -103,10 +104,8 @@ private:
     int32_t Fail(int32_t code) { return error_ = code; }
     // The sender's certificate identifier, "" when the store has no row of the address.
     int32_t SenderUid(TCertManager& mailsStore, std::string& uid);
-    // The container of one plain file, read from sourcePath and written as plainPath's; the container's
-    // AES failure becomes aesFailure.
-    int32_t EncryptPart(TCertManager& mailsStore, const std::string& sourcePath, const std::string& plainPath,
-                        const std::string& comment, int32_t aesFailure);
+    // The code of a part's container, its AES failure told as aesFailure.
+    int32_t PartResult(int32_t code, int32_t aesFailure);
     int32_t DecryptBody(TCertManager& mailsStore, const std::string& path, bool deleteContainer,
                         const std::string& salt, const std::string& account);
     // Subject and body from the plain body's bytes.
@@ -116,8 +115,9 @@ private:
     std::string from_;
     std::vector<std::string> to_, cc_, cci_;
     std::vector<std::string> attachments_;
-    std::string subject_;
-    std::vector<std::string> body_;
+    // The real subject and the body are plain text: wiped when they are replaced and when the mail goes.
+    Wiped<std::string> subject_;
+    Wiped<std::vector<std::string>> body_;
     DateTime date_;
     int32_t department_ = 0;
     int32_t domain_ = 0;

@@ -1,6 +1,8 @@
-// The files of mail parts. A plain part on the disk (a body, a copy of an attached file, a received
-// container) is created exclusively: never through a link, never over a file that is there, readable
-// by the owner only, in a folder of the program's own.
+// The files of mail parts. No plain body or attached file is ever written under the data root: a body is
+// encrypted from memory and decrypted into memory, an attached file is encrypted from where the user
+// keeps it, and plain copies live only in the private temporary folder. A part on the disk (a
+// container, a plain copy there) is created exclusively: never through a link, never over a file that
+// is there, readable by the owner only, in a folder of the program's own.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,8 @@ bool RemoveEntry(const std::string& path);
 // The whole content of a file.
 std::error_code ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
-// The private temporary folder (PrivateTempFolder) where mail bodies are decrypted, ending with "/":
-// the only place a plain body is ever written. Throws as PrivateTempFolder.
+// The private temporary folder (PrivateTempFolder) where a received mail's body container waits while
+// its body is decrypted into memory, ending with "/". Throws as PrivateTempFolder.
 std::string BodiesFolder();
 
 }  // namespace juv

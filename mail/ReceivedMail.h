@@ -28,8 +28,8 @@ ImapFetchAnswer FetchWholeMails(ImapClient& client, const std::vector<uint32_t>&
 
 // The received message as a mail of the account: addresses, date, subject tag, seen from the IMAP
 // flags, and the names of its parts in the program's forms. Its body's container is written into the
-// private bodies folder, decrypted there with the account's key pair and the salt, and deleted there
-// whatever the outcome, which stays in the mail's error. Throws as BodiesFolder.
+// private bodies folder, decrypted from there into memory with the account's key pair and the salt,
+// and deleted whatever the outcome, which stays in the mail's error. Throws as BodiesFolder.
 std::unique_ptr<TEmail> OpenReceivedMessage(TParameters& settings, TCertManager& mailsStore, const MimeMessage& message,
                                             const std::vector<std::string>& flags, const std::string& salt,
                                             const std::string& account);

@@ -30,7 +30,7 @@ constexpr uint64_t kMaxCompressedBytes = std::numeric_limits<uint32_t>::max();
 // Reads `size` bytes from the file's position in pieces and hands each to take, up to the first
 // non-zero result; -21004 when the file ends early or fails.
 template <class Take>
-int32_t ForEachPiece(CFile& file, uint64_t size, std::vector<uint8_t>& buffer, Take take) {
+int32_t ForEachPiece(CFile& file, uint64_t size, SecureBytes& buffer, Take take) {
     for (uint64_t left = size; left > 0;) {
         const auto n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
         if (file.ReadFull(buffer.data(), n) != n) return kContainerCompress;
@@ -90,7 +90,8 @@ private:
     std::span<const uint8_t, kContainerKeyBytes> key_;
     CFile& out_;
     std::array<uint8_t, 16> chain_{};  // the IV, then the last cipher block
-    std::vector<uint8_t> staged_, cipher_;
+    SecureBytes staged_;               // the plain file's compressed form
+    std::vector<uint8_t> cipher_;
     size_t used_ = 0;
 };
 
@@ -102,8 +103,7 @@ public:
     ~OverlappedWriter() override { Wait(); }
 
     void Expect(uint64_t size) override {
-        for (std::vector<uint8_t>& buffer : buffers_)
-            buffer.resize(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
+        for (SecureBytes& buffer : buffers_) buffer.resize(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
     }
     std::span<uint8_t> Space() override {
         if (used_ == buffers_[current_].size()) Hand(true);
@@ -146,7 +146,7 @@ private:
     }
 
     CFile& out_;
-    std::array<std::vector<uint8_t>, 2> buffers_;
+    std::array<SecureBytes, 2> buffers_;
     size_t current_ = 0, used_ = 0;
     uint64_t produced_ = 0;
     SHA256Context sha_;
@@ -158,7 +158,7 @@ private:
 
 int32_t WriteContainerPayload(CFile& plain, uint64_t size, const std::string& baseName,
                               std::span<const uint8_t, kContainerKeyBytes> key, CFile& out, PayloadRecord& record) {
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(size, kReadPiece)));
+    SecureBytes piece(static_cast<size_t>(std::min<uint64_t>(size, kReadPiece)));
     HuffmanFrequencies counted{};
     const int64_t start = ftello(plain.get());
     if (start < 0) return kContainerCompress;
@@ -208,7 +208,8 @@ int32_t ReadContainerPayload(CFile& container, uint64_t length, std::span<const 
     huffman.StartDecompress(expected.compressedSize);
     OverlappedWriter plain(out);
     const auto pieceBytes = static_cast<size_t>(std::min<uint64_t>(length - 16, kPiece));
-    std::vector<uint8_t> cipher(pieceBytes), hfc(pieceBytes);
+    std::vector<uint8_t> cipher(pieceBytes);
+    SecureBytes hfc(pieceBytes);
     uint64_t decrypted = 0;
     for (uint64_t left = length - 16; left > 0;) {
         const auto n = static_cast<size_t>(std::min<uint64_t>(left, kPiece));

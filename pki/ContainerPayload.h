@@ -1,7 +1,8 @@
 // The payload of the ".jvf" container: the plain file in the compressor's ".hfc" form, encrypted with
 // AES-256-CBC under the container key (a random IV in front, PKCS#7 padding: the AES file format).
 // Both directions stream through buffers of a fixed size, so a file of any size takes the same
-// memory, and neither the compressed form nor any other temporary touches the disk.
+// memory, and neither the compressed form nor any other temporary touches the disk; the buffers that
+// hold plain or compressed bytes are wiped when they are freed.
 #pragma once
 
 #include <cstdint>

@@ -80,9 +80,16 @@ int32_t MCryptoWithCert::EncryptForRecipients(const std::string& sourcePath, con
                                               std::span<const uint8_t, kContainerKeyBytes> key,
                                               std::span<const ContainerEntry> entries, const std::string& senderUid,
                                               const ContainerLabels& labels, std::span<const uint8_t> comment) {
+    CFile plain(sourcePath.c_str(), "rb");
+    return EncryptForRecipients(plain, plainPath, key, entries, senderUid, labels, comment);
+}
+
+int32_t MCryptoWithCert::EncryptForRecipients(CFile& plain, const std::string& plainPath,
+                                              std::span<const uint8_t, kContainerKeyBytes> key,
+                                              std::span<const ContainerEntry> entries, const std::string& senderUid,
+                                              const ContainerLabels& labels, std::span<const uint8_t> comment) {
     error_ = 0;
     OperationTrace trace(log_, kTraceEncryptForRecipients);
-    CFile plain(sourcePath.c_str(), "rb");
     const int64_t size = plain.Size();
     if (!plain || size < 0) return Fail(kContainerPlainOpen);
     const std::string containerPath = plainPath + ".jvf";

@@ -48,6 +48,12 @@ public:
                                  std::span<const uint8_t, kContainerKeyBytes> key,
                                  std::span<const ContainerEntry> entries, const std::string& senderUid,
                                  const ContainerLabels& labels, std::span<const uint8_t> comment);
+    // The same with the plain bytes of a stream not read yet (none: -15004, as for a plain file that
+    // cannot be opened): from a memory source, plainPath's container is made with no plain file.
+    int32_t EncryptForRecipients(CFile& plain, const std::string& plainPath,
+                                 std::span<const uint8_t, kContainerKeyBytes> key,
+                                 std::span<const ContainerEntry> entries, const std::string& senderUid,
+                                 const ContainerLabels& labels, std::span<const uint8_t> comment);
 
     // Writes the container path less its last 4 characters, after every check has passed: the key
     // slot of the first entry with the reader's UID, the inner header, the decrypted compressed size

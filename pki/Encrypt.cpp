@@ -64,18 +64,27 @@ int32_t TEncrypt::OwnUid(const std::string& sender, std::string& uid) {
 int32_t TEncrypt::EncryptFile(const std::vector<std::string>& recipients, const std::string& path, bool deleteSource,
                               const std::string& sender, const ContainerLabels& labels,
                               std::span<const uint8_t> comment) {
-    return Encrypt(recipients, path, path, deleteSource, sender, labels, comment);
+    CFile plain(path.c_str(), "rb");
+    return Encrypt(recipients, plain, path, deleteSource, sender, labels, comment);
 }
 
 int32_t TEncrypt::EncryptFileAs(const std::vector<std::string>& recipients, const std::string& sourcePath,
                                 const std::string& path, const std::string& sender, const ContainerLabels& labels,
                                 std::span<const uint8_t> comment) {
-    return Encrypt(recipients, sourcePath, path, false, sender, labels, comment);
+    CFile plain(sourcePath.c_str(), "rb");
+    return Encrypt(recipients, plain, path, false, sender, labels, comment);
 }
 
-int32_t TEncrypt::Encrypt(const std::vector<std::string>& recipients, const std::string& sourcePath,
-                          const std::string& path, bool deleteSource, const std::string& sender,
-                          const ContainerLabels& labels, std::span<const uint8_t> comment) {
+int32_t TEncrypt::EncryptBytesAs(const std::vector<std::string>& recipients, std::span<const uint8_t> plain,
+                                 const std::string& path, const std::string& sender, const ContainerLabels& labels,
+                                 std::span<const uint8_t> comment) {
+    CFile source = MemorySource(plain);
+    return Encrypt(recipients, source, path, false, sender, labels, comment);
+}
+
+int32_t TEncrypt::Encrypt(const std::vector<std::string>& recipients, CFile& plain, const std::string& path,
+                          bool deleteSource, const std::string& sender, const ContainerLabels& labels,
+                          std::span<const uint8_t> comment) {
     OperationTrace trace(log_, kTraceEncryptFile);
     Reset();
     std::array<uint8_t, kContainerKeyBytes> key{};
@@ -91,10 +100,10 @@ int32_t TEncrypt::Encrypt(const std::vector<std::string>& recipients, const std:
     if (Fail(MakeEntry(sender, key, entries.back())) != 0 || Fail(OwnUid(sender, senderUid)) != 0) return error_;
 
     MCryptoWithCert container(log_);
-    if (Fail(container.EncryptForRecipients(sourcePath, path, key, entries, senderUid, labels, comment)) != 0)
-        return error_;
+    if (Fail(container.EncryptForRecipients(plain, path, key, entries, senderUid, labels, comment)) != 0) return error_;
     result_ = path + std::string(kEncryptedSuffix);
-    if (deleteSource) DeleteSource(sourcePath);
+    plain.Close();
+    if (deleteSource) DeleteSource(path);
     trace.End();
     return error_;
 }

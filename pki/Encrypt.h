@@ -54,6 +54,11 @@ public:
     int32_t EncryptFileAs(const std::vector<std::string>& recipients, const std::string& sourcePath,
                           const std::string& path, const std::string& sender, const ContainerLabels& labels,
                           std::span<const uint8_t> comment);
+    // The same with the plain bytes in memory: the container is path's, as if they had been written
+    // there first, and no plain file is ever written.
+    int32_t EncryptBytesAs(const std::vector<std::string>& recipients, std::span<const uint8_t> plain,
+                           const std::string& path, const std::string& sender, const ContainerLabels& labels,
+                           std::span<const uint8_t> comment);
     // Writes the container path less its last 4 characters with the key pair of the account valid at
     // the mail's date (the current one, else an archived one), opened with the session's password and
     // the salt text. A path not ending in "jvf" -12236; no such key pair (or a password that does not
@@ -87,7 +92,9 @@ private:
     using Decryption = std::function<int32_t(MCryptoWithCert& container, TKeyPairCert& keyPair)>;
     int32_t DecryptWith(const std::string& containerPath, const std::string& account, const DateTime& mailDate,
                         const std::string& salt, const Decryption& decrypt);
-    int32_t Encrypt(const std::vector<std::string>& recipients, const std::string& sourcePath, const std::string& path,
+    // The container of the plain stream's bytes as path's; with deleteSource, path is deleted after a
+    // success.
+    int32_t Encrypt(const std::vector<std::string>& recipients, CFile& plain, const std::string& path,
                     bool deleteSource, const std::string& sender, const ContainerLabels& labels,
                     std::span<const uint8_t> comment);
 

@@ -1,5 +1,6 @@
 #include "platform/LineFile.h"
 
+#include "crypto/SecureMemory.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
@@ -51,16 +52,26 @@ std::string DecodeContent(std::string_view bytes) {
     return Windows1252ToUtf8(bytes);
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
+// Calls take(line) for each line of the text.
+template <class Take>
+void ForEachLine(std::string_view text, Take take) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
+        take(text.substr(start, i - start));
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
+    if (start < text.size()) take(text.substr(start));
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    // Counted first: a list that never grows leaves no short line behind in a buffer it gave up.
+    size_t count = 0;
+    ForEachLine(text, [&](std::string_view) { ++count; });
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -70,17 +81,30 @@ bool StartsWithMark(std::string_view bytes) {
     return bytes.starts_with(kUtf8Mark) || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
 }
 
+// The bytes the lines take with their CR LF in UTF-8, which no Windows-1252 form exceeds (one byte a
+// character): room made at once, so that a text that may be a mail's never grows and frees a partial
+// copy of itself on the way.
+size_t EncodedBytes(const std::vector<std::string>& lines) {
+    size_t bytes = kUtf8Mark.size();
+    for (const auto& line : lines) bytes += line.size() + 2;
+    return bytes;
+}
+
 std::string Windows1252Lines(const std::vector<std::string>& lines) {
     std::string out;
+    out.reserve(EncodedBytes(lines));
     for (const auto& line : lines) {
-        out += Utf8ToWindows1252(line);
+        const Wiped<std::string> narrow = Utf8ToWindows1252(line);
+        out += narrow.get();
         out += "\r\n";
     }
     return out;
 }
 
 std::string Utf8Lines(const std::vector<std::string>& lines) {
-    std::string out(kUtf8Mark);
+    std::string out;
+    out.reserve(EncodedBytes(lines));
+    out += kUtf8Mark;
     for (const auto& line : lines) {
         out += line;
         out += "\r\n";
@@ -89,16 +113,19 @@ std::string Utf8Lines(const std::vector<std::string>& lines) {
 }
 
 bool FitsWindows1252(const std::vector<std::string>& lines) {
-    for (const auto& line : lines)
-        if (Windows1252ToUtf8(Utf8ToWindows1252(line)) != line) return false;
+    for (const auto& line : lines) {
+        const Wiped<std::string> narrow = Utf8ToWindows1252(line);
+        if (const Wiped<std::string> back = Windows1252ToUtf8(narrow.get()); back.get() != line) return false;
+    }
     return true;
 }
 
 // Windows-1252 as the program has always written, unless a character would become "?" or the first
-// bytes would read as a byte-order mark: then UTF-8 behind its mark, which every reader accepts.
+// bytes would read as a byte-order mark: then UTF-8 behind its mark, which every reader accepts. The
+// form given up is wiped.
 std::string EncodeLines(const std::vector<std::string>& lines) {
-    std::string out = Windows1252Lines(lines);
-    if (FitsWindows1252(lines) && !StartsWithMark(out)) return out;
+    Wiped<std::string> out = Windows1252Lines(lines);
+    if (FitsWindows1252(lines) && !StartsWithMark(out.get())) return std::move(out.get());
     return Utf8Lines(lines);
 }
 
@@ -151,7 +178,10 @@ std::vector<std::string> StoredLines(const std::vector<std::string>& lines) {
 
 std::string LineFileBytes(const std::vector<std::string>& lines) { return EncodeLines(lines); }
 
-std::vector<std::string> LineFileLines(std::string_view bytes) { return SplitLines(DecodeContent(bytes)); }
+std::vector<std::string> LineFileLines(std::string_view bytes) {
+    const Wiped<std::string> text = DecodeContent(bytes);
+    return SplitLines(text.get());
+}
 
 std::error_code AppendLineFile(const std::string& path, const std::vector<std::string>& lines) {
     FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));

@@ -37,7 +37,8 @@ std::error_code WriteLineFile(const std::string& path, const std::vector<std::st
 std::vector<std::string> StoredLines(const std::vector<std::string>& lines);
 
 // The bytes WriteLineFile writes for the lines, and the lines ReadLineFile reads from bytes, for line
-// files that are kept in another form (encrypted, or written by the caller).
+// files that are kept in another form (encrypted, or written by the caller). The lines may be plain
+// text (a mail's body): no buffer given up on the way keeps a copy of them.
 std::string LineFileBytes(const std::vector<std::string>& lines);
 std::vector<std::string> LineFileLines(std::string_view bytes);
 

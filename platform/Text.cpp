@@ -84,6 +84,10 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+char32_t Windows1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b; }
+
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -157,12 +161,12 @@ std::vector<uint8_t> LowBytes(std::string_view utf8) {
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
+    // Sized exactly first: a text that never grows frees no partial copy of itself (it may be a mail's).
+    size_t length = 0;
+    for (const char c : bytes) length += Utf8Length(Windows1252Char(static_cast<uint8_t>(c)));
     std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<uint8_t>(c);
-        AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b);
-    }
+    out.reserve(length);
+    for (const char c : bytes) AppendUtf8(out, Windows1252Char(static_cast<uint8_t>(c)));
     return out;
 }
 

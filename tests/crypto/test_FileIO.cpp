@@ -1,7 +1,9 @@
 #include "crypto/FileIO.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "crypto/Random.h"
+#include "crypto/SecureMemory.h"
+#include "support/ProcessMemory.h"
 #include "support/TestSupport.h"
 
 namespace JUV_TEST_FILE {
@@ -145,6 +150,84 @@ TEST(FileIO, ReadChunksHandsOverTheWholeFileAndStopsOnRequest) {
     size_t calls = 0;
     EXPECT_FALSE(ReadChunks(file, chunk, [&](const uint8_t*, size_t) { return ++calls == 0; }));
     EXPECT_EQ(calls, 1u);
+}
+
+namespace {
+
+// Where a stream carries the bytes: through a file read or written, or through memory.
+enum class Carried { FileRead, FileWritten, IntoMemory, FromMemory };
+
+// The file's bytes written or read by the system alone, with no buffer of the test's.
+void WriteRaw(const std::string& path, const SecureBytes& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+void ReadRaw(const std::string& path, SecureBytes& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::read(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// Carries the bytes through a stream of that kind, closes it, and gives back what came out.
+SecureBytes Carry(Carried way, const SecureBytes& bytes, const std::string& path) {
+    SecureBytes out(bytes.size());
+    switch (way) {
+        case Carried::FileRead: {
+            WriteRaw(path, bytes);
+            CFile file(path.c_str(), "rb");
+            EXPECT_EQ(file.ReadFull(out.data(), out.size()), out.size());
+            break;
+        }
+        case Carried::FileWritten: {
+            CFile file(path.c_str(), "wb+");
+            EXPECT_TRUE(file.WriteAll(bytes.data(), bytes.size()) && file.Close());
+            ReadRaw(path, out);
+            break;
+        }
+        case Carried::IntoMemory: {
+            MemorySink sink;
+            CFile file = MemoryFile(sink);
+            EXPECT_TRUE(file.WriteAll(bytes.data(), bytes.size()) && file.Close());
+            std::copy(sink.bytes().begin(), sink.bytes().end(), out.begin());
+            break;
+        }
+        case Carried::FromMemory: {
+            CFile file = MemorySource(bytes);
+            EXPECT_EQ(file.ReadFull(out.data(), out.size()), out.size());
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A stream buffers through memory of its own, wiped when it closes: once the bytes it carried are
+// dropped (wiped as they go), no copy is left in the process, not even in memory the C library freed.
+// The bytes are more than a block of the file system and not a whole number of them, so that some
+// pass through the buffer whichever way they go.
+TEST(FileIO, AClosedStreamLeavesNoCopyOfWhatItCarried) {
+    juvtest::TempDir dir;
+    const std::pair<Carried, const char*> ways[] = {{Carried::FileRead, "a file read"},
+                                                    {Carried::FileWritten, "a file written"},
+                                                    {Carried::IntoMemory, "a memory sink"},
+                                                    {Carried::FromMemory, "a memory source"}};
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
+        juvtest::MemorySearch search;
+        {
+            SecureBytes bytes(5000);
+            ASSERT_EQ(RandomBytes(static_cast<uint32_t>(bytes.size()), bytes.data()), 0);
+            // Pieces from the start, the middle and the end, looked for by their hex.
+            for (const size_t at : {size_t{0}, size_t{2500}, bytes.size() - 16})
+                search.AddBytes(juvtest::Hex(bytes.data() + at, 16));
+            const SecureBytes out = Carry(way, bytes, dir.file("f"));
+            EXPECT_TRUE(out == bytes);
+            for (const auto& hits : search.Find()) ASSERT_FALSE(hits.empty()) << "the search sees the bytes";
+        }
+        for (const auto& hits : search.Find()) EXPECT_EQ(hits.size(), 0u) << "copies left";
+    }
 }
 
 }  // namespace JUV_TEST_FILE

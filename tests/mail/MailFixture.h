@@ -3,7 +3,9 @@
 // password session and own certificates for the people a test names, so the store reads as each.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "mail/Email.h"
@@ -52,6 +54,15 @@ protected:
     juvtest::FakeSessionSigner signer_{kPassword};
     std::unique_ptr<TCertManager> store_;
 };
+
+// The regular files under the folder whose bytes hold the text.
+inline std::set<std::string> FilesHolding(const std::filesystem::path& folder, const std::string& text) {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && juvtest::ReadText(entry.path().string()).find(text) != std::string::npos)
+            found.insert(entry.path().string());
+    return found;
+}
 
 // The local mail stores that the listings and the workers use, in the test's data root.
 struct LocalStores {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "crypto/AES.h"
 #include "pki/StoreFixture.h"
 #include "platform/Exception.h"
 #include "services/ErrorManagement.h"
+#include "support/ProcessMemory.h"
 
 namespace JUV_TEST_FILE {
 
@@ -190,6 +192,33 @@ TEST_F(AccountsTest, TheFileIsTheAesFormOfThePlainLines) {
     EXPECT_EQ(OpenWithOpenssl(key).substr(0, 4),
               "\xEF\xBB\xBF"
               "2");
+}
+
+// The passwords of accounts saved, loaded again and dropped are left nowhere in memory: not in the
+// plain form's lines, nor in the accounts that held them. Short ones lie inside their string objects,
+// the long one in a buffer of its own.
+TEST_F(AccountsTest, PasswordsSavedAndLoadedLeaveNoCopyInMemoryOnceDropped) {
+    juvtest::MemorySearch search;
+    {
+        auto accounts = Manager();
+        std::random_device random;
+        for (const size_t length : {10, 12, 40}) {
+            std::string password;
+            password.reserve(length);
+            while (password.size() < length) password += "0123456789abcdef"[random() % 16];
+            search.AddBytes(juvtest::Hex(reinterpret_cast<const uint8_t*>(password.data()), password.size()));
+            ASSERT_EQ(accounts->AddAccount(std::make_unique<Account>(
+                          std::to_string(length) + "@example.org", std::move(password), 0, "imap.example.org", 993,
+                          "smtp.example.org", 465, *DateTime::FromDays(45356.5), 0)),
+                      0);
+        }
+        ASSERT_EQ(accounts->SaveAccounts(kAccountsPassword, kSalt), 0) << accounts->GetErrorMessage();
+        auto again = Manager();
+        ASSERT_EQ(again->LoadAccounts(true, "", kAccountsPassword, kSalt), 0) << again->GetErrorMessage();
+        ASSERT_EQ(again->GetCount(), 3);
+        for (const auto& hits : search.Find()) ASSERT_FALSE(hits.empty()) << "the search sees the passwords";
+    }
+    for (const auto& hits : search.Find()) EXPECT_EQ(hits.size(), 0u) << "copies left";
 }
 
 TEST_F(AccountsTest, FirstStartAndFilesOfOtherShapes) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "MailFixture.h"
+#include "MarkedBody.h"
 #include "crypto/Random.h"
 #include "pki/Encrypt.h"
 #include "platform/Exception.h"
@@ -46,6 +47,19 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 DateTime WholeSecond(const DateTime& date) { return date.AddMilliseconds(-date.Parts().millisecond); }
 
+// A log that halts the run at its n-th line.
+class HaltingLog : public LogSink {
+public:
+    HaltingLog(size_t at, std::function<void()> halt) : at_(at), halt_(std::move(halt)) {}
+    void Log(const std::string&) override {
+        if (++lines_ == at_) halt_();
+    }
+
+private:
+    size_t at_, lines_ = 0;
+    std::function<void()> halt_;
+};
+
 // The random source that fails at a container's AES: its IVs are the 16-byte draws, each container's
 // payload first, then its inner header. `ivsGiven` are drawn before the failing one.
 int ivsGiven = 0;
@@ -70,9 +84,9 @@ protected:
         juvtest::WriteFile(path, bytes);
         return path;
     }
-    // A mail from Alice to Bob as the compose dialog fills it.
-    TEmail Compose(const std::vector<std::string>& attachments, const DateTime& date) const {
-        TEmail mail = NewMail();
+    // A mail from Alice to Bob as the compose dialog fills it, logging to the settings unless told.
+    TEmail Compose(const std::vector<std::string>& attachments, const DateTime& date, LogSink* log = nullptr) const {
+        TEmail mail = log != nullptr ? TEmail(*log, *parameters_) : NewMail();
         mail.SetFrom(kAlice);
         mail.SetTo({kBob});
         mail.SetDate(date);
@@ -261,6 +275,53 @@ TEST_F(EmailTest, AFailedEncryptionLeavesNothingBehindAndTheListAsItWas) {
     TEmail unsent = Compose({dir_.file("files/gone.pdf")}, start_);
     MimeMessage message;
     EXPECT_THROW(unsent.ToIdMessage(message), Exception);
+}
+
+// A send killed at any step of its encryption leaves neither its plain body nor its attached file
+// under the data root: the body is encrypted from memory, the file from where the user keeps it. The
+// steps are the mail's log lines: the send is killed at each in turn, until one runs to its end.
+TEST_F(EmailTest, ASendKilledAtAnyStepLeavesNoPlainPartUnderTheDataRoot) {
+    const juvtest::Bytes notes = juvtest::SeededBytes(3000, 4);
+    const std::string file = Attachment("notes.txt", notes), noteText(notes.begin(), notes.begin() + 64);
+    const std::string root = GetAppDataRoot();
+    const auto plainParts = [&] {
+        std::set<std::string> found = FilesHolding(root, kBodyLine);
+        found.merge(FilesHolding(root, noteText));
+        return found;
+    };
+    size_t step = 1;
+    for (; step < 100; ++step) {
+        SCOPED_TRACE("killed at log line " + std::to_string(step));
+        const bool halted = juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            HaltingLog log(step, halt);
+            TEmail mail = Compose({file}, start_, &log);
+            mail.Encrypt(*store_, Folder());
+        });
+        if (!halted) break;
+        EXPECT_EQ(plainParts(), std::set<std::string>{});
+    }
+    EXPECT_GT(step, 4u) << "the encryption logs its steps";
+    ASSERT_LT(step, 100u) << "the send never ran to its end";
+    TEmail mail = Compose({file}, start_);
+    ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+    EXPECT_EQ(plainParts(), std::set<std::string>{});
+}
+
+// A mail being sent holds its subject and body until it goes; once it is encrypted and dropped no copy
+// of a line is left anywhere in the process's memory, freed or not: not in the bytes encrypted, the
+// stream they are read through or the container's pieces.
+TEST_F(EmailTest, AnEncryptedMailLeavesNoLineOfItsBodyInMemoryOnceDropped) {
+    const MarkedBody body(47);
+    {
+        const Wiped<std::vector<std::string>> lines = body.Lines(start_);
+        TEmail mail = Compose({}, start_);
+        mail.SetBody(lines.get());
+        ASSERT_EQ(mail.Encrypt(*store_, Folder()), 0) << mail.GetErrorMessage();
+        MimeMessage message;
+        mail.ToIdMessage(message);
+        ASSERT_EQ(body.LinesInMemory(), body.Count()) << "the mail holds every line, as the search must see";
+    }
+    EXPECT_EQ(body.LinesInMemory(), 0u) << "lines of " << body.Count() << " left in memory";
 }
 
 TEST_F(EmailTest, MailsOfOneSenderInOneSecondTakeTheNextSeconds) {

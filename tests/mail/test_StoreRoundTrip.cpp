@@ -7,6 +7,7 @@
 #include <set>
 
 #include "EmailStoreFixture.h"
+#include "MarkedBody.h"
 
 namespace JUV_TEST_FILE {
 
@@ -128,15 +129,6 @@ TEST_F(RoundTripTest, EachStoreGivesBackWhatWasSentTheQueueStillEncrypted) {
 
 namespace {
 
-// The regular files under the folder whose bytes hold the text.
-std::set<std::string> FilesHolding(const fs::path& folder, const std::string& text) {
-    std::set<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && juvtest::ReadText(entry.path().string()).find(text) != std::string::npos)
-            found.insert(entry.path().string());
-    return found;
-}
-
 // A settings object that looks, at every line logged, for a file holding the text under the folder.
 class WatchingSettings : public TParameters {
 public:
@@ -180,6 +172,41 @@ TEST_F(RoundTripTest, ReadingAStoredMailWritesItsPlainBodyToNoFile) {
     ASSERT_EQ(read->GetError(), 0) << read->GetErrorMessage();
     EXPECT_NE(std::find(read->GetBody().begin(), read->GetBody().end(), "the plain text"), read->GetBody().end());
     EXPECT_EQ(settings.Seen(), std::set<std::string>{});
+}
+
+// The reading pane's mail holds its subject and body while it lives; once it is dropped no copy of a
+// line is left anywhere in the process's memory, freed or not: not in the stream the body is
+// decrypted through, the decoder's buffers, or the lines split from it. The mail is composed and
+// stored in a child process, so that every copy here is the read's.
+TEST_F(RoundTripTest, AReadMailLeavesNoLineOfItsBodyInMemoryOnceDropped) {
+    Person(kAlice);
+    Person(kBob);
+    const DateTime date = DateTime::Now().AddMinutes(5);  // within the certificates' validity
+    const MarkedBody body(47);
+    ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+        TCertManager mails(kTable, HttpClient(), CertFolder(), ArchiveFolder(), *parameters_, *parameters_);
+        TEmail mail = NewMail();
+        mail.SetFrom(kAlice);
+        mail.SetTo({kBob});
+        mail.SetDate(date);
+        mail.SetSubject(SubjectTag(0, date));
+        mail.SetBody(body.Lines(date));
+        if (mail.Encrypt(mails, Folder()) != 0) return;
+        MimeMessage message;
+        mail.ToIdMessage(message);
+        TInboxEmailMan inbox(*parameters_, mails);
+        inbox.Insert(MimeMessage::Parse(message.ToBytes()));
+        if (inbox.GetError() == 0) halt();
+    })) << "the mail was not stored";
+
+    {
+        TInboxEmailMan inbox(*parameters_, *store_);
+        const std::unique_ptr<TEmail> read = inbox.Load(0, kBob, kSalt);
+        ASSERT_EQ(read->GetError(), 0) << read->GetErrorMessage();
+        ASSERT_EQ(read->GetBody().size(), body.Count() - 1);
+        ASSERT_EQ(body.LinesInMemory(), body.Count()) << "the mail holds every line, as the search must see";
+    }
+    EXPECT_EQ(body.LinesInMemory(), 0u) << "lines of " << body.Count() << " left in memory";
 }
 
 }  // namespace JUV_TEST_FILE

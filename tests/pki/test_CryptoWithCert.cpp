@@ -435,9 +435,10 @@ TEST(CryptoWithCert, ReadIntoAGivenFileTheContainerWritesNothingBesideIt) {
     }
 }
 
-// A mail's attached file is read where the user keeps it, and its container is the one a copy under
-// the program's name would give: that name recorded, beside the copy that is never made.
-TEST(CryptoWithCert, AContainerReadFromAnotherFileIsThatOfTheNamedPlainFile) {
+// A mail's attached file is read where the user keeps it, and its body from memory; either container is
+// the one a file under the program's name would give: that name recorded, beside the file that is never
+// made. An empty memory source gives the empty container.
+TEST(CryptoWithCert, AContainerReadFromAnotherFileOrFromMemoryIsThatOfTheNamedPlainFile) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("user"));
     const std::string source = dir.file("user/figures.bin"), plainPath = dir.file("PJ_part.txt");
@@ -445,18 +446,30 @@ TEST(CryptoWithCert, AContainerReadFromAnotherFileIsThatOfTheNamedPlainFile) {
     WriteFile(source, plain);
     const Key key = TestKey(2);
     const auto entries = EntriesFor({&Holders()[0], &Holders()[1]}, key);
+    for (const bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "from memory" : "from the user's file");
+        juvtest::RecordingLog log;
+        MCryptoWithCert container(log);
+        CFile read = fromMemory ? MemorySource(plain) : CFile(source.c_str(), "rb");
+        ASSERT_EQ(
+            container.EncryptForRecipients(read, plainPath, key, entries, entries.back().uid, kLabels, kComment12), 0);
+        const nlohmann::json f = nlohmann::json::parse(
+            RunPython("tools/container_oracle.py", {plainPath + ".jvf", Hex(Bytes(key.begin(), key.end())), source}));
+        EXPECT_EQ(f["errors"], nlohmann::json::array());
+        EXPECT_EQ(f["hfcName"], "PJ_part.txt");
+        EXPECT_EQ(Names(dir.path()), (Lines{"PJ_part.txt.jvf", "user"}));
+        EXPECT_TRUE(SameBytes(ReadFile(source), plain));
+        ASSERT_EQ(Decrypt(plainPath + ".jvf", *Holders()[0].pair).code, 0);
+        EXPECT_TRUE(SameBytes(ReadFile(plainPath), plain));
+        fs::remove(plainPath);
+    }
+
     juvtest::RecordingLog log;
     MCryptoWithCert container(log);
-    ASSERT_EQ(container.EncryptForRecipients(source, plainPath, key, entries, entries.back().uid, kLabels, kComment12),
+    CFile none = MemorySource({});
+    ASSERT_EQ(container.EncryptForRecipients(none, plainPath, key, entries, entries.back().uid, kLabels, kComment12),
               0);
-    const nlohmann::json f = nlohmann::json::parse(
-        RunPython("tools/container_oracle.py", {plainPath + ".jvf", Hex(Bytes(key.begin(), key.end())), source}));
-    EXPECT_EQ(f["errors"], nlohmann::json::array());
-    EXPECT_EQ(f["hfcName"], "PJ_part.txt");
-    EXPECT_EQ(Names(dir.path()), (Lines{"PJ_part.txt.jvf", "user"}));
-    EXPECT_TRUE(SameBytes(ReadFile(source), plain));
-    ASSERT_EQ(Decrypt(plainPath + ".jvf", *Holders()[0].pair).code, 0);
-    EXPECT_TRUE(SameBytes(ReadFile(plainPath), plain));
+    EXPECT_EQ(fs::file_size(plainPath + ".jvf"), 0u);
 }
 
 TEST(CryptoWithCert, DamagedOrTruncatedContainersGiveTheirCodesAndLeaveNoOutput) {

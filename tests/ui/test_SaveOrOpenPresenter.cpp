@@ -14,6 +14,7 @@
 #include "services/Language.h"
 #include "support/AuthorityPeer.h"
 #include "support/HeldRun.h"
+#include "support/ProcessMemory.h"
 #include "support/RecordingLog.h"
 #include "support/TestSupport.h"
 #include "ui/presenters/PlainAttachments.h"
@@ -112,6 +113,24 @@ TEST_F(SaveOrOpenTest, ProgramsScriptsAndDesktopEntriesAreOnlySaved) {
     presenter_.ButtonOKClick(Decrypted("howto.txt", std::string(40, '-') + "\n[Desktop Entry] starts a launcher\n"),
                              true);
     EXPECT_EQ(shell_.openedFiles.size(), 1u);
+}
+
+// Looking at a plain file's start to tell a script leaves no copy of the file in memory: not in the
+// stream that read it, nor in the bytes looked at.
+TEST_F(SaveOrOpenTest, LookingAtAnAttachmentLeavesNoCopyOfItInMemory) {
+    const AttachmentFile file = Decrypted("figures.dat", "");
+    juvtest::MemorySearch search;
+    {
+        juvtest::Bytes script = juvtest::SeededBytes(6000, 5);
+        script[0] = '#';
+        script[1] = '!';
+        for (const size_t at : {size_t{16}, size_t{400}, size_t{5000}}) search.AddBytes(juvtest::Hex(&script[at], 16));
+        juvtest::WriteFile(SaveOrOpenPresenter::PlainPath(file), script);
+        SecureWipe(script.data(), script.size());
+    }
+    presenter_.ButtonOKClick(file, true);  // a script: only offered for saving, and the save is cancelled
+    EXPECT_EQ(dialogs_.suggestedNames, std::vector<std::string>{"figures.dat"});
+    for (const auto& hits : search.Find()) EXPECT_EQ(hits.size(), 0u) << "copies left";
 }
 
 TEST_F(SaveOrOpenTest, SaveCopiesToTheChosenPlaceAndDeletesThePlainFile) {

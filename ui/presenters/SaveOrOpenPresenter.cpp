@@ -6,9 +6,10 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
+#include "crypto/FileIO.h"
+#include "crypto/SecureMemory.h"
 #include "platform/Exception.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SafeFileName.h"
@@ -60,11 +61,11 @@ std::string LowerExtension(const std::string& name) {
     return extension;
 }
 
-std::string FileStart(const std::string& path, size_t bytes) {
-    std::ifstream in(path, std::ios::binary);
-    std::string start(bytes, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(bytes));
-    start.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+// The plain file's first bytes, through a stream whose buffer is wiped, and wiped in their turn.
+Wiped<std::string> FileStart(const std::string& path, size_t bytes) {
+    CFile in(path.c_str(), "rb");
+    Wiped<std::string> start = std::string(bytes, '\0');
+    start.get().resize(in ? in.ReadFull(start.get().data(), bytes) : 0);
     return start;
 }
 
@@ -72,9 +73,9 @@ bool IsRunnable(const std::string& name, const std::string& plain) {
     const std::string extension = LowerExtension(name);
     if (std::find(kRunnableExtensions.begin(), kRunnableExtensions.end(), extension) != kRunnableExtensions.end())
         return true;
-    const std::string start = FileStart(plain, 512);
+    const Wiped<std::string> start = FileStart(plain, 512);
     return std::any_of(kRunnableContent.begin(), kRunnableContent.end(), [&](const Magic& magic) {
-        const size_t at = start.find(magic.bytes);
+        const size_t at = start.get().find(magic.bytes);
         return at != std::string::npos && at <= magic.lastOffset;
     });
 }
