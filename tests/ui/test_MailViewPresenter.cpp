@@ -27,6 +27,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/SmtpSender.h"
 #include "testing/RecordingMailView.h"
+#include "ui/presenters/ListedCurrentAccount.h"
 #include "ui/presenters/PlainAttachments.h"
 #include "ui/presenters/SaveOrOpenPresenter.h"
 
@@ -311,6 +312,72 @@ TEST_F(MailViewTest, AListingWithoutTheMailShownEmptiesTheReadingPane) {
     }
     EXPECT_EQ(stores_.sent.Count(kAnn), 1 + 1 + 11) << "only what each case deleted went";
     EXPECT_EQ(stores_.drafts.Count(kAnn), 1 + 1);
+}
+
+// Whatever listed an account's mails (the start, a click in the tree, Refresh), deleting that account
+// empties the list, its pages and the reading pane and hides the mail actions, as a folder change does:
+// nothing of it stays on screen to be answered or deleted. Deleting another account leaves them.
+TEST_F(MailViewTest, ADeletedAccountsMailsLeaveTheWindow) {
+    Person(kAnn);
+    Person(kJoann);
+    for (int i = 0; i < 11; ++i) stores_.inbox.Insert(Mail(kJoann, {kAnn}, "for ann " + std::to_string(i)));
+    stores_.sent.Insert(Mail(kAnn, {kJoann}, "from ann"));
+    const std::pair<const char*, std::function<void()>> listings[] = {
+        {"the start",
+         [this] {
+             presenter_.ListAllAccounts(HttpClient());
+             presenter_.UpdatePagingButtons();
+         }},
+        {"a click on INBOX", [this] { Click(kAnn, MailFolder::Inbox); }},
+        {"a click on Sent", [this] { Click(kAnn, MailFolder::Sent); }},
+        {"Refresh",
+         [this] {
+             Click(kAnn, MailFolder::Drafts);
+             presenter_.PanelRefreshClick();
+         }},
+    };
+    // As the side menu deletes an account: the dialog, then the tree filled again.
+    const auto remove = [this](const std::string& address) {
+        ASSERT_NE(accounts_.DeleteAccount(address), nullptr);
+        KeepCurrentAccountListed(accounts_);
+        presenter_.FillAccountsTree();
+    };
+    int composed = 0;
+    presenter_.SetComposer([&composed](const ComposeRequest&) { ++composed; });
+    for (const auto& [name, listing] : listings) {
+        SCOPED_TRACE(name);
+        AddAccount(kAnn);  // the first account, whose page the start lists last
+        AddAccount(kJoann);
+        accounts_.SetCurrentAccount(kAnn);
+        listing();
+        presenter_.ListViewEmailClick(0);
+        ASSERT_NE(presenter_.GetCurrentMail(), nullptr);
+
+        remove(kJoann);
+        EXPECT_NE(presenter_.GetCurrentMail(), nullptr);
+        EXPECT_FALSE(view_.list.rows.empty());
+        EXPECT_TRUE(view_.panels[ToolbarPanel::Reply]);
+
+        remove(kAnn);
+        EXPECT_EQ(presenter_.GetCurrentMail(), nullptr);
+        EXPECT_TRUE(presenter_.Rows().rows.empty());
+        EXPECT_TRUE(view_.list.rows.empty());
+        EXPECT_EQ(view_.paging, std::pair(false, false));
+        EXPECT_EQ(view_.Label(PaneLabel::Object), "");
+        EXPECT_EQ(view_.Label(PaneLabel::From), "");
+        EXPECT_TRUE(view_.body.empty());
+        EXPECT_TRUE(view_.attachments.empty());
+        for (const ToolbarPanel panel : {ToolbarPanel::Reply, ToolbarPanel::ReplyAll, ToolbarPanel::Forward,
+                                         ToolbarPanel::Delete, ToolbarPanel::Modify})
+            EXPECT_FALSE(view_.panels[panel]) << static_cast<int>(panel);
+        EXPECT_EQ(view_.tree.open.folder, MailFolder::None);
+        dialogs_.messages.clear();
+        presenter_.PanelReplyClick();
+        presenter_.PanelDeleteClick();
+        EXPECT_EQ(dialogs_.messages, std::vector<std::string>(2, "Please select an email"));
+    }
+    EXPECT_EQ(composed, 0);
+    EXPECT_EQ(stores_.sent.Count(kAnn), 1);
 }
 
 // A send or a draft saved in the compose dialog shows in the open Sent or Drafts list at once; an open

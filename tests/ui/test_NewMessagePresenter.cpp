@@ -278,6 +278,21 @@ TEST_F(ComposeTest, AfterARefusedSendTheRetryAndTheDraftCarryTheUsersFiles) {
     WaitForHeidi(1);
 }
 
+// A typed recipient that Postfix refused, replaced in the field: the retry goes to the address shown, and
+// is filed with it.
+TEST_F(ComposeTest, TheRetryGoesToTheRecipientTheFieldShowsNow) {
+    Show();
+    presenter_.fields.to = kRefused + ";";
+    presenter_.fields.subject = "to whom?";
+    EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), "Could not send message");
+    presenter_.fields.to = peers_.heidi + ";";
+    EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), "");
+    EXPECT_TRUE(view_.closed);
+    ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
+    EXPECT_EQ(stores_.sent.Load(0, peers_.alice, kSalt)->GetTo(), std::vector<std::string>{peers_.heidi});
+    WaitForHeidi(1);
+}
+
 // A reworked draft keeps its files (decrypted privately while the window is open), saving rewrites its
 // one row, and sending removes it.
 TEST_F(ComposeTest, AReworkedDraftKeepsItsFilesAndItsOneRow) {

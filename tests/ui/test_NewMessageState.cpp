@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "ComposeFixture.h"
@@ -115,6 +116,84 @@ TEST_F(ComposeStateTest, RecipientsAreRefusedBeforeAnythingIsSent) {
     }
     EXPECT_EQ(stores_.sent.Count(kAlice), 0);
     EXPECT_EQ(stores_.later.Count(), 0);
+}
+
+// The lists checked, sent and filed are those the fields show at Send and at the draft save, in every
+// mode and however a list was first filled (typed, picked, or shown by the mode): an address taken out
+// of its field goes nowhere, and a refusal names the address the field shows now.
+TEST_F(ComposeStateTest, TheListsAreThoseTheFieldsShow) {
+    online_ = false;
+    const std::string kNewcomer = "newcomer@example.test";  // in no address book either
+    using Lists = std::array<std::vector<std::string>, 3>;  // To, CC, BCC
+    struct Field {
+        const char* name;
+        std::string ComposeFields::*text;
+        std::string ComposeRequest::*shown;
+        void (NewMessagePresenter::*pick)();
+    };
+    const Field fields[] = {
+        {"To", &ComposeFields::to, &ComposeRequest::to, &NewMessagePresenter::edToClick},
+        {"CC", &ComposeFields::cc, &ComposeRequest::cc, &NewMessagePresenter::edCCClick},
+        {"BCC", &ComposeFields::bcc, &ComposeRequest::bcc, &NewMessagePresenter::edBCClick},
+    };
+    enum class Filled { Typed, Picked, Shown };
+    enum class Ending { Send, Draft };
+    const auto listsOf = [](TEmail& mail) { return Lists{mail.GetTo(), mail.GetCc(), mail.GetCci()}; };
+    // The field's list, with heidi in To when the field is another.
+    const auto expected = [](size_t field, std::vector<std::string> list) {
+        Lists lists{std::vector<std::string>{kHeidi}, {}, {}};
+        lists[field] = std::move(list);
+        return lists;
+    };
+    const auto check = [&](int32_t mode, size_t f, Filled filled, Ending ending) {
+        const Field& field = fields[f];
+        ComposeRequest request;
+        request.mode = mode;
+        if (filled == Filled::Shown) request.*field.shown = kStranger + ";";
+        Show(request);
+        if (filled == Filled::Shown && view_.fields.*field.text != kStranger + ";") return;  // not kept
+        if (f != 0) presenter_.fields.to = kHeidi + ";";
+        if (filled == Filled::Typed) presenter_.fields.*field.text = kStranger + ";";
+        if (filled == Filled::Picked) {
+            picks_.push_back({kStranger});
+            (presenter_.*field.pick)();
+        }
+        // CC is not checked against the address book: its stranger has no certificate.
+        const auto refusal = [&](const std::string& address) {
+            return f == 1 ? GetErrorText(kStoreNotFound) : address + " is not in your address book!";
+        };
+        EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), refusal(kStranger));
+        presenter_.fields.*field.text = kNewcomer + "; ";
+        EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), refusal(kNewcomer));
+
+        if (ending == Ending::Draft) {
+            presenter_.fields.*field.text = kRefused + ";";
+            dialogs_.answers = {Answer::Yes};
+            EXPECT_EQ(RaisedText([&] { EXPECT_TRUE(presenter_.FormClose()); }), "");
+            ASSERT_EQ(stores_.drafts.Count(kAlice), 1);
+            const std::unique_ptr<TEmail> draft = stores_.drafts.Load(0, kAlice, parameters_->GetSalt());
+            EXPECT_EQ(listsOf(*draft), expected(f, {kRefused}));
+            stores_.drafts.Delete(*draft);
+            return;
+        }
+        // Emptied, CC and BCC send to no one.
+        presenter_.fields.*field.text = f == 0 ? kHeidi + "; " : "";
+        EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), "");
+        ASSERT_EQ(stores_.later.Count(), 1);
+        const std::unique_ptr<TEmail> queued = stores_.later.Load(0);
+        EXPECT_EQ(listsOf(*queued),
+                  expected(f, f == 0 ? std::vector<std::string>{kHeidi} : std::vector<std::string>{}));
+        stores_.later.Delete(*queued);
+    };
+    for (const int32_t mode : {kComposeNew, kComposeReply, kComposeReplyAll, kComposeForward, kComposeModify})
+        for (size_t f = 0; f < std::size(fields); ++f)
+            for (const Filled filled : {Filled::Typed, Filled::Picked, Filled::Shown})
+                for (const Ending ending : {Ending::Send, Ending::Draft}) {
+                    SCOPED_TRACE(std::string(fields[f].name) + " in mode " + std::to_string(mode) + ", filled " +
+                                 std::to_string(static_cast<int>(filled)) + ", ending " +
+                                 std::to_string(static_cast<int>(ending)));
+                    check(mode, f, filled, ending);
+                }
 }
 
 // The current account deleted: New offers the first account left as the sender, and the mail view

@@ -81,7 +81,7 @@ void MailViewPresenter::RaiseRefusal(const MailError& refusal) {
 
 void MailViewPresenter::FillAccountsTree() {
     OperationTrace trace(context_.settings, kTraceFillTree);
-    if (!currentAccountName_.empty() && FindAccount(currentAccountName_) == nullptr) ForgetGoneAccount();
+    if (ShowsGoneAccount()) ForgetGoneAccount();
     AccountsTree tree;
     tree.rootText = Say(Text::accountsNode);
     for (int32_t i = 0; i < context_.accounts.GetCount(); ++i) {
@@ -140,12 +140,22 @@ bool MailViewPresenter::SwitchToCurrentInbox() {
     return switches;
 }
 
+bool MailViewPresenter::ShowsGoneAccount() const {
+    const std::vector<std::string> accounts = context_.accounts.GetAddressList();
+    const auto gone = [&accounts](const std::string& address) {
+        return !address.empty() && std::find(accounts.begin(), accounts.end(), address) == accounts.end();
+    };
+    return gone(currentAccountName_) || std::any_of(list_.rows.begin(), list_.rows.end(),
+                                                    [&gone](const MailListRow& row) { return gone(row.account); });
+}
+
 void MailViewPresenter::ForgetGoneAccount() {
     // Nothing of a deleted account stays open: the tree's root is selected, as after the start.
     currentAccountName_.clear();
     currentFolder_ = MailFolder::None;
     list_.Reset(Say(Text::fromLabel));
     ShowList();
+    view_.SetPagingButtons(false, false);
 }
 
 void MailViewPresenter::HideMailPanels() {

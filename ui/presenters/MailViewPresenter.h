@@ -106,8 +106,9 @@ public:
     MailViewPresenter(const MailViewPresenter&) = delete;
     MailViewPresenter& operator=(const MailViewPresenter&) = delete;
 
-    // The tree of the accounts as they are now; when the folder open was a deleted account's, the tree
-    // and the list are left as after the start, with nothing open.
+    // The tree of the accounts as they are now; when the folder open or the mails listed were a deleted
+    // account's, the tree is left as after the start, with nothing open, and the list and the reading
+    // pane are empty.
     void FillAccountsTree();
     // The start's listing: online every account synchronised and the list sorted newest first, offline
     // every account's local inbox; the list ends with the first account's page. The first account's
@@ -169,7 +170,11 @@ private:
     // Whether INBOX of the current account is not open yet: it becomes the folder open and is listed,
     // unless the user cancels that listing.
     bool SwitchToCurrentInbox();
-    // The folder open belonged to an account that is no longer listed: it is closed and its mails go.
+    // Whether the folder open, or a mail listed, is of an account gone from the accounts: whatever
+    // listed them (the start, a click in the tree, Refresh), the rows name their account.
+    bool ShowsGoneAccount() const;
+    // The folder open or the mails listed belonged to an account that is no longer listed: the folder
+    // is closed and its mails go, with the mail shown and the list's pages.
     void ForgetGoneAccount();
     void HideMailPanels();
     void ClearReadingPane();

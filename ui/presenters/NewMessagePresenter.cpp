@@ -96,21 +96,14 @@ void NewMessagePresenter::FormShow() {
     email_ = std::make_unique<TEmail>(settings, settings);
     fields.from = KeepCurrentAccountListed(services_.context.accounts);
     email_->SetFrom(fields.from);
+    // What the mode keeps of the caller's recipients stays in the fields, whose lists are taken at the build.
     const bool keepsTo = composeMode == kComposeReply || composeMode == kComposeReplyAll ||
                          composeMode == kComposeModify;
     const bool keepsCc = composeMode == kComposeReplyAll || composeMode == kComposeModify;
-    if (keepsTo)
-        email_->SetTo(EditAddresses(settings, fields.to));
-    else
-        fields.to.clear();
-    if (keepsCc)
-        email_->SetCc(EditAddresses(settings, fields.cc));
-    else
-        fields.cc.clear();
-    if (composeMode == kComposeModify)
-        email_->SetCci(EditAddresses(settings, fields.bcc));
-    else
-        fields.bcc.clear();
+    if (!keepsTo) fields.to.clear();
+    if (!keepsCc) fields.cc.clear();
+    if (composeMode != kComposeModify) fields.bcc.clear();
+    toPick_ = ccPick_ = bccPick_ = {};
     if (composeMode == kComposeNew) {
         fields.subject.clear();
         fields.body.clear();
@@ -141,15 +134,15 @@ void NewMessagePresenter::edFromClick() {
     view_.ShowFields(fields);
 }
 
-void NewMessagePresenter::PickRecipients(std::vector<std::string>& list, std::string& edit) {
-    list = Pick(kPickRecipientsMode);
-    edit = services_.context.settings.JoinAddresses(list);
+void NewMessagePresenter::PickRecipients(RecipientPick& pick, std::string& edit) {
+    pick.addresses = Pick(kPickRecipientsMode);
+    pick.shown = edit = services_.context.settings.JoinAddresses(pick.addresses);
     view_.ShowFields(fields);
 }
 
-void NewMessagePresenter::edToClick() { PickRecipients(email_->GetTo(), fields.to); }
-void NewMessagePresenter::edCCClick() { PickRecipients(email_->GetCc(), fields.cc); }
-void NewMessagePresenter::edBCClick() { PickRecipients(email_->GetCci(), fields.bcc); }
+void NewMessagePresenter::edToClick() { PickRecipients(toPick_, fields.to); }
+void NewMessagePresenter::edCCClick() { PickRecipients(ccPick_, fields.cc); }
+void NewMessagePresenter::edBCClick() { PickRecipients(bccPick_, fields.bcc); }
 
 void NewMessagePresenter::btBrowseClick() {
     const std::optional<std::string> path = dialogs_.PickOpenFile();
@@ -172,19 +165,19 @@ void NewMessagePresenter::lvAttachmentsKeyDown(int key, const std::vector<size_t
     view_.ShowFields(fields);
 }
 
-void NewMessagePresenter::TakeTypedLists() {
+void NewMessagePresenter::TakeFieldLists() {
     TParameters& settings = services_.context.settings;
-    const auto take = [&](std::vector<std::string>& list, const std::string& edit) {
-        if (!edit.empty() && list.empty()) list = EditAddresses(settings, edit);
+    const auto take = [&](const RecipientPick& pick, const std::string& edit) {
+        return edit == pick.shown ? pick.addresses : EditAddresses(settings, edit);
     };
-    take(email_->GetTo(), fields.to);
-    take(email_->GetCc(), fields.cc);
-    take(email_->GetCci(), fields.bcc);
+    email_->SetTo(take(toPick_, fields.to));
+    email_->SetCc(take(ccPick_, fields.cc));
+    email_->SetCci(take(bccPick_, fields.bcc));
 }
 
 // On the lists the build will use, so that a typed address is checked as a picked one is.
 void NewMessagePresenter::CheckRecipients() {
-    TakeTypedLists();
+    TakeFieldLists();
     if (email_->GetTo().empty() && email_->GetCci().empty()) Raise(Say(Text::noRecipient));
     for (const std::vector<std::string>* list : {&email_->GetTo(), &email_->GetCci()})
         for (const std::string& address : *list)
@@ -197,7 +190,7 @@ void NewMessagePresenter::CheckRecipients() {
 void NewMessagePresenter::BuildEmail(const std::vector<std::string>& carried) {
     TParameters& settings = services_.context.settings;
     OperationTrace trace(settings, kTraceBuild);
-    TakeTypedLists();
+    TakeFieldLists();
     DiscardBuild();
     auto mail = std::make_unique<TEmail>(*email_);
     mail->SetAttachments(attachments_);

@@ -105,10 +105,17 @@ public:
     const std::vector<std::string>& Attachments() const { return attachments_; }
 
 private:
+    // What a recipients picker put in its edit: the addresses picked and the edit's text for them.
+    struct RecipientPick {
+        std::vector<std::string> addresses;
+        std::string shown;
+    };
+
     std::vector<std::string> Pick(int32_t mode);
-    void PickRecipients(std::vector<std::string>& list, std::string& edit);
-    // A list that the pickers left empty takes the addresses typed in its edit.
-    void TakeTypedLists();
+    void PickRecipients(RecipientPick& pick, std::string& edit);
+    // The recipient lists of the edits as they read now, so that no address the user took out goes: an
+    // edit that still shows its pick keeps the list picked, any other gives the addresses typed in it.
+    void TakeFieldLists();
     void CheckRecipients();
     void Send();
     // The message also carries the stored containers given.
@@ -130,7 +137,8 @@ private:
     NewMessageView& view_;
     ComposeServices services_;
     UserDialogs& dialogs_;
-    std::unique_ptr<TEmail> email_;  // sender and recipients as picked
+    std::unique_ptr<TEmail> email_;  // the sender picked; its recipients are taken from the edits at each Send and save
+    RecipientPick toPick_, ccPick_, bccPick_;
     std::vector<std::string> attachments_;
     std::optional<TEmail> draft_;
     std::unique_ptr<TEmail> built_;           // the last build, whose attachments are its containers
