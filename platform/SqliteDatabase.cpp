@@ -47,16 +47,19 @@ std::string ImmutableUri(const std::string& path) {
 }  // namespace
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : db_(other.db_), statement_(other.statement_), owner_(other.owner_), kept_(other.kept_) {
+    : owner_(other.owner_), statement_(other.statement_), kept_(other.kept_) {
     other.statement_ = nullptr;
     other.kept_ = nullptr;
 }
 
 SqliteStatement::~SqliteStatement() {
-    if (kept_ != nullptr)
+    if (statement_ == nullptr) return;  // moved away
+    if (kept_ != nullptr) {
         owner_->GiveBack(*kept_);
-    else
-        sqlite3_finalize(statement_);
+        return;
+    }
+    const OneThreadAtATime::Entry use(owner_->uses_);
+    sqlite3_finalize(statement_);
 }
 
 void SqliteStatement::Bind(const SqlValues& values) {
@@ -75,29 +78,37 @@ void SqliteStatement::Bind(const SqlValues& values) {
                 }
             },
             value);
-        Check(db_, code);
+        Check(owner_->db_, code);
     }
-    if (index != sqlite3_bind_parameter_count(statement_)) Throw(db_, SQLITE_RANGE);
+    if (index != sqlite3_bind_parameter_count(statement_)) Throw(owner_->db_, SQLITE_RANGE);
 }
 
 bool SqliteStatement::Step() {
+    const OneThreadAtATime::Entry use(owner_->uses_);
     const int code = sqlite3_step(statement_);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
-    Throw(db_, code);
+    Throw(owner_->db_, code);
 }
 
-int64_t SqliteStatement::ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+int64_t SqliteStatement::ColumnInt(int column) const {
+    const OneThreadAtATime::Entry use(owner_->uses_);
+    return sqlite3_column_int64(statement_, column);
+}
 
 std::string SqliteStatement::ColumnText(int column) const {
+    const OneThreadAtATime::Entry use(owner_->uses_);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (text == nullptr) return "";
     return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
-bool SqliteStatement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+bool SqliteStatement::ColumnIsNull(int column) const {
+    const OneThreadAtATime::Entry use(owner_->uses_);
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
 
-SqliteDatabase::SqliteDatabase(const std::string& path, SqliteAccess access) {
+SqliteDatabase::SqliteDatabase(const std::string& path, SqliteAccess access) : uses_("SQLite connection to " + path) {
     const int code = access == SqliteAccess::ReadWrite
                          ? sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr)
                          : sqlite3_open_v2(ImmutableUri(path).c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
@@ -122,12 +133,14 @@ SqliteDatabase::SqliteDatabase(const std::string& path, SqliteAccess access) {
 SqliteDatabase::~SqliteDatabase() { Close(); }
 
 void SqliteDatabase::Close() noexcept {
+    const OneThreadAtATime::Entry use(uses_);
     for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.statement);
     kept_.clear();
     sqlite3_close(db_);
 }
 
 SqliteStatement SqliteDatabase::Prepare(std::string_view sql, const SqlValues& values) {
+    const OneThreadAtATime::Entry use(uses_);
     SqliteStatement statement = Take(sql);
     statement.Bind(values);
     return statement;
@@ -138,16 +151,16 @@ SqliteStatement SqliteDatabase::Take(std::string_view sql) {
         std::lock_guard lock(keptMutex_);
         if (const auto kept = kept_.find(sql); kept != kept_.end() && !kept->second.lent) {
             kept->second.lent = true;
-            return SqliteStatement(*this, db_, kept->second);
+            return SqliteStatement(*this, kept->second);
         }
     }
     sqlite3_stmt* raw = PrepareNew(sql);
     std::lock_guard lock(keptMutex_);
     if (kept_.size() < kMaxKeptStatements) {
         if (const auto [kept, fresh] = kept_.try_emplace(std::string(sql), KeptStatement{raw, true}); fresh)
-            return SqliteStatement(*this, db_, kept->second);
+            return SqliteStatement(*this, kept->second);
     }
-    return SqliteStatement(db_, raw);
+    return SqliteStatement(*this, raw);
 }
 
 sqlite3_stmt* SqliteDatabase::PrepareNew(std::string_view sql) {
@@ -165,6 +178,7 @@ sqlite3_stmt* SqliteDatabase::PrepareNew(std::string_view sql) {
 // A statement left in the middle of its rows would keep its read lock, and its values would go with
 // it into the next use.
 void SqliteDatabase::GiveBack(KeptStatement& kept) noexcept {
+    const OneThreadAtATime::Entry use(uses_);
     sqlite3_reset(kept.statement);
     sqlite3_clear_bindings(kept.statement);
     std::lock_guard lock(keptMutex_);
@@ -172,23 +186,29 @@ void SqliteDatabase::GiveBack(KeptStatement& kept) noexcept {
 }
 
 void SqliteDatabase::Execute(std::string_view sql, const SqlValues& values) {
+    const OneThreadAtATime::Entry use(uses_);
     SqliteStatement statement = Prepare(sql, values);
     while (statement.Step()) {}
 }
 
 std::optional<int64_t> SqliteDatabase::QueryInt(std::string_view sql, const SqlValues& values) {
+    const OneThreadAtATime::Entry use(uses_);
     SqliteStatement statement = Prepare(sql, values);
     if (!statement.Step()) return std::nullopt;
     return statement.ColumnInt(0);
 }
 
 std::optional<std::string> SqliteDatabase::QueryText(std::string_view sql, const SqlValues& values) {
+    const OneThreadAtATime::Entry use(uses_);
     SqliteStatement statement = Prepare(sql, values);
     if (!statement.Step()) return std::nullopt;
     return statement.ColumnText(0);
 }
 
-int64_t SqliteDatabase::Changes() const { return sqlite3_changes64(db_); }
+int64_t SqliteDatabase::Changes() const {
+    const OneThreadAtATime::Entry use(uses_);
+    return sqlite3_changes64(db_);
+}
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) { db_.Execute("BEGIN"); }
 

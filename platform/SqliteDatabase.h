@@ -7,6 +7,10 @@
 // statement is lent to one SqliteStatement at a time (the same text asked again meanwhile is prepared
 // anew and finalized after use), reset and cleared of its values when given back, whatever its last
 // step did, and finalized before the connection closes.
+//
+// A connection serves one thread at a time: the thread of a window's wait, then the user-interface
+// thread, never both at once (docs/threads.md). The test builds check it: each use of the connection
+// or of one of its statements is an entry of OneThreadAtATime.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/OneThreadAtATime.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,15 +74,14 @@ public:
 private:
     friend class SqliteDatabase;
     // A statement of its own, finalized after use.
-    SqliteStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+    SqliteStatement(SqliteDatabase& owner, sqlite3_stmt* statement) : owner_(&owner), statement_(statement) {}
     // A kept statement, given back to its owner after use.
-    SqliteStatement(SqliteDatabase& owner, sqlite3* db, KeptStatement& kept)
-        : db_(db), statement_(kept.statement), owner_(&owner), kept_(&kept) {}
+    SqliteStatement(SqliteDatabase& owner, KeptStatement& kept)
+        : owner_(&owner), statement_(kept.statement), kept_(&kept) {}
     void Bind(const SqlValues& values);
 
-    sqlite3* db_;
+    SqliteDatabase* owner_;
     sqlite3_stmt* statement_;
-    SqliteDatabase* owner_ = nullptr;
     KeptStatement* kept_ = nullptr;
 };
 
@@ -119,6 +123,7 @@ private:
     void Close() noexcept;
 
     sqlite3* db_ = nullptr;
+    mutable OneThreadAtATime uses_;
     std::mutex keptMutex_;  // a connection may serve more than one thread
     std::map<std::string, KeptStatement, std::less<>> kept_;
 };

@@ -40,8 +40,8 @@ std::vector<QWidget*> ServerWaitPanel::ShowWaiting() {
     return disabled;
 }
 
-bool ServerWaitPanel::Run(const ServerWork& work) {
-    if (Busy()) return false;
+WaitOutcome ServerWaitPanel::Run(const ServerWork& work) {
+    if (Busy()) return WaitOutcome::CancelledBeforeTheEnd;
     // The workers' jobs wait for the end of this one: they use the objects the work uses.
     const QtUiDispatcher::Hold workersWait;
     const std::vector<QWidget*> disabled = ShowWaiting();

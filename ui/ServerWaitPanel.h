@@ -1,9 +1,9 @@
 // A window's wait on a server: a row, hidden until then, that says the window is waiting and offers
 // Cancel. While the work runs on its own thread, a local event loop keeps the window repainting with
 // every other input disabled (clicks and keys on the window reach only Cancel), and Escape cancels the
-// wait; the workers' jobs wait for its end. A wait asked for while one runs (a timer's) is not run: it counts as
-// cancelled. Closing a dialog cancels the wait instead; the main window closes, and the end of the
-// application's loops cancels the wait.
+// wait; the workers' jobs wait for its end. A wait asked for while one runs (a timer's) is not run: it
+// counts as cancelled before its end. Closing a dialog cancels the wait instead; the main window
+// closes, and the end of the application's loops cancels the wait.
 #pragma once
 
 #include <QWidget>
@@ -25,7 +25,7 @@ public:
     // window: the one the row is laid out in and whose inputs it disables.
     explicit ServerWaitPanel(QWidget& window, Closing closing = Closing::CancelsTheWait);
 
-    bool Run(const ServerWork& work) override;
+    WaitOutcome Run(const ServerWork& work) override;
     bool Busy() const { return job_.Running(); }
     // The row shown and every other input disabled, as while work runs; returns the inputs disabled.
     std::vector<QWidget*> ShowWaiting();

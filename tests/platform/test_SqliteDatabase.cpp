@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <latch>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "support/TestSupport.h"
 
@@ -33,6 +35,39 @@ protected:
 
     juvtest::TempDir dir_;
     const std::string path_ = dir_.file("test.db");
+};
+
+// While it lives, every connection opened has the SQL function hold(), which says that its thread is
+// inside a step and never returns: the process ends with it held.
+class StepHold {
+public:
+    StepHold() {
+        instance_ = this;
+        sqlite3_auto_extension(EntryPoint());
+    }
+    ~StepHold() {
+        sqlite3_cancel_auto_extension(EntryPoint());
+        instance_ = nullptr;
+    }
+    StepHold(const StepHold&) = delete;
+    StepHold& operator=(const StepHold&) = delete;
+
+    void WaitUntilHeld() { held_.wait(); }
+
+private:
+    static void (*EntryPoint())() { return reinterpret_cast<void (*)()>(&Register); }
+    static int Register(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        return sqlite3_create_function(db, "hold", 0, SQLITE_UTF8, instance_, &Hold, nullptr, nullptr);
+    }
+    static void Hold(sqlite3_context* context, int, sqlite3_value**) {
+        auto& hold = *static_cast<StepHold*>(sqlite3_user_data(context));
+        hold.held_.count_down();
+        hold.never_.wait();
+    }
+
+    static inline StepHold* instance_ = nullptr;
+    std::latch held_{1};
+    std::latch never_{1};
 };
 
 }  // namespace
@@ -251,6 +286,55 @@ TEST_F(SqliteDatabaseTest, AnotherProgramsDatabaseIsReadWithoutLockingOrWritingA
     owner.Execute("ROLLBACK");
     EXPECT_EQ(juvtest::ReadFile(path), before);
     EXPECT_THROW(SqliteDatabase(dir_.file("missing.db"), SqliteAccess::ReadOnlyImmutable), SqliteError);
+}
+
+// A connection serves one thread after another: the waiting thread of a window, then the
+// user-interface thread, a statement prepared on one and stepped on the other.
+TEST_F(SqliteDatabaseTest, ThreadsMayUseAConnectionOneAfterAnother) {
+    SqliteDatabase db(path_);
+    std::thread([&] { db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("away")}); }).join();
+    db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("here")});
+    {
+        SqliteStatement rows = db.Prepare("SELECT name FROM t ORDER BY id");
+        std::thread([&] { ASSERT_TRUE(rows.Step()); }).join();
+        EXPECT_EQ(rows.ColumnText(0), "away");
+    }
+    std::vector<std::string> read;
+    std::thread([&] {
+        SqliteStatement rows = db.Prepare("SELECT name FROM t ORDER BY id");
+        while (rows.Step()) read.push_back(rows.ColumnText(0));
+    }).join();
+    EXPECT_EQ(read, (std::vector<std::string>{"away", "here"}));
+}
+
+// A second thread that uses a connection while a first is inside one of its uses ends the program,
+// naming the database, whichever use it makes.
+TEST(SqliteDatabaseThreads, ASecondThreadInsideAConnectionEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using Use = std::function<void(SqliteDatabase&, std::optional<SqliteStatement>&)>;
+    const std::vector<std::pair<const char*, Use>> uses = {
+        {"prepare", [](SqliteDatabase& db, auto&) { db.Prepare("SELECT 1"); }},
+        {"step", [](SqliteDatabase&, std::optional<SqliteStatement>& early) { early->Step(); }},
+        {"give back", [](SqliteDatabase&, std::optional<SqliteStatement>& early) { early.reset(); }},
+        {"changes", [](SqliteDatabase& db, auto&) { db.Changes(); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(
+            {
+                // SQLite's own lock would have the second thread wait for the first: without it, only
+                // the check stops the second.
+                sqlite3_shutdown();
+                ASSERT_EQ(sqlite3_config(SQLITE_CONFIG_MULTITHREAD), SQLITE_OK);
+                StepHold hold;
+                SqliteDatabase db(":memory:");
+                std::optional<SqliteStatement> early = db.Prepare("SELECT 1");
+                std::thread([&db] { db.QueryInt("SELECT hold()"); }).detach();
+                hold.WaitUntilHeld();
+                use(db, early);
+            },
+            "SQLite connection to :memory: used by two threads at once");
+    }
 }
 
 }  // namespace JUV_TEST_FILE

@@ -261,7 +261,8 @@ private slots:
         connect(&poll, &QTimer::timeout, window_.get(), [&] {
             if (!seen.shown) {
                 seen = {waiting->isVisible(), window_->minimumSizeHint().width() <= smallest,
-                        !window_->ListViewEmail->isEnabled(), window_->Waiting().Run([] {}), false};
+                        !window_->ListViewEmail->isEnabled(),
+                        window_->Waiting().Run([] {}) != WaitOutcome::CancelledBeforeTheEnd, false};
                 QTest::mouseClick(window_->ImageMenu, Qt::LeftButton);
                 list.paints = 0;
                 window_->ListViewEmail->viewport()->update();
@@ -273,7 +274,7 @@ private slots:
             QTest::mouseClick(waiting->ButtonCancel, Qt::LeftButton);
         });
         poll.start(10);
-        QVERIFY(!window_->Waiting().Run(UntilCancelled));
+        QCOMPARE(window_->Waiting().Run(UntilCancelled), WaitOutcome::FinishedThoughCancelled);
         QVERIFY(seen.shown);
         QVERIFY(seen.fits);
         QVERIFY(seen.listDisabled);
@@ -289,7 +290,7 @@ private slots:
     void closingTheWindowDuringAWaitEndsIt() {
         window_->SetOnClosed([] { QCoreApplication::exit(0); });
         QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
-        QVERIFY(!window_->Waiting().Run(UntilCancelled));
+        QCOMPARE(window_->Waiting().Run(UntilCancelled), WaitOutcome::FinishedThoughCancelled);
         QVERIFY(!window_->isVisible());
     }
 

@@ -179,9 +179,9 @@ TEST_F(ComposeTest, ASendingCancelledBeforeTheServerTookTheMailLeavesItUnsentAnd
 TEST_F(ComposeTest, ACancelThatComesOnceTheServerTookTheMailIsTooLate) {
     // The work ends, and only then the user's cancel is seen.
     struct LateCancel : ServerWait {
-        bool Run(const ServerWork& work) override {
+        WaitOutcome Run(const ServerWork& work) override {
             work();
-            return false;
+            return WaitOutcome::FinishedThoughCancelled;
         }
     };
     struct LateCancelView : juvtest::RecordingComposeView {

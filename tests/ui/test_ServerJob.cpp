@@ -1,5 +1,5 @@
 // The waiting of the windows without a display: the work runs on a thread of its own, what it throws
-// reaches the caller, and a cancel makes the wait end as cancelled whatever the work made of it.
+// reaches the caller, and the wait says whether a cancel came before the work's end or too late.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -14,32 +14,49 @@ namespace {
 
 using juv::CancelToken;
 using juv::ThreadServerWait;
+using juv::WaitOutcome;
 
 TEST(ServerJob, RunsTheWorkOnAnotherThreadAndGivesBackWhatItThrew) {
     ThreadServerWait wait;
     std::thread::id ranOn;
-    EXPECT_TRUE(wait.Run([&] {
+    const WaitOutcome outcome = wait.Run([&] {
         ranOn = std::this_thread::get_id();
         ASSERT_NE(CancelToken::OfThisThread(), nullptr);
         EXPECT_FALSE(CancelToken::OfThisThread()->IsCancelled());
-    }));
+    });
+    EXPECT_EQ(outcome, WaitOutcome::Finished);
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_EQ(CancelToken::OfThisThread(), nullptr);
     EXPECT_THROW(wait.Run([] { throw juv::MailError("refused"); }), juv::MailError);
     // The wait after a failure starts afresh.
-    EXPECT_TRUE(wait.Run([] {}));
+    EXPECT_EQ(wait.Run([] {}), WaitOutcome::Finished);
 }
 
-TEST(ServerJob, ACancelEndsTheWaitAsCancelled) {
-    for (bool throws : {false, true}) {
-        SCOPED_TRACE(throws);
-        ThreadServerWait wait;
-        EXPECT_FALSE(wait.Run([&] {
-            std::thread([&] { wait.Cancel(); }).join();
-            EXPECT_TRUE(CancelToken::OfThisThread()->IsCancelled());
-            if (throws) throw std::runtime_error("cancelled");
-        }));
-        EXPECT_TRUE(wait.Run([] { EXPECT_FALSE(CancelToken::OfThisThread()->IsCancelled()); }));
+// A work that throws after a cancel was stopped by it (what it threw is dropped); one that returns
+// after a cancel had done what it does.
+TEST(ServerJob, TheWaitSaysWhetherACancelCameBeforeTheWorksEnd) {
+    struct Case {
+        const char* name;
+        bool cancels;
+        bool throws;
+        WaitOutcome outcome;
+    };
+    const Case cases[] = {
+        {"finished", false, false, WaitOutcome::Finished},
+        {"cancelled before the end", true, true, WaitOutcome::CancelledBeforeTheEnd},
+        {"finished though cancelled", true, false, WaitOutcome::FinishedThoughCancelled},
+    };
+    // One wait for every case: each starts uncancelled.
+    ThreadServerWait wait;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaitOutcome outcome = wait.Run([&] {
+            EXPECT_FALSE(CancelToken::OfThisThread()->IsCancelled());
+            if (c.cancels) std::thread([&] { wait.Cancel(); }).join();
+            EXPECT_EQ(CancelToken::OfThisThread()->IsCancelled(), c.cancels);
+            if (c.throws) throw std::runtime_error("cancelled");
+        });
+        EXPECT_EQ(outcome, c.outcome);
     }
 }
 

@@ -86,7 +86,7 @@ void AddAccountPresenter::ButtonOK2Click() {
     CheckFirstPage(fields);
     const std::string password = AccountPassword(fields);
     std::optional<ServerSettings> list;
-    if (!view_.Waiting().Run([&] { list = AutomaticSettings(fields.email); })) return;
+    if (view_.Waiting().Run([&] { list = AutomaticSettings(fields.email); }) != WaitOutcome::Finished) return;
     if (!list) {
         view_.ShowSecondPage(true);
         return;
@@ -184,12 +184,12 @@ void AddAccountPresenter::ContinueOnSecondPage(const ServerSettings& list, Text 
 
 std::optional<ServerTest> AddAccountPresenter::TestServers(const AccountSettings& s) {
     ServerTest result = ServerTest::ImapFailed;
-    const bool ended = view_.Waiting().Run([&] {
+    const WaitOutcome waited = view_.Waiting().Run([&] {
         result = TestAccountServers(services_.parameters, s.address, s.password, s.imapServer,
                                     static_cast<uint16_t>(s.imapPort), s.smtpServer, static_cast<uint16_t>(s.smtpPort),
                                     services_.timeouts);
     });
-    if (!ended) return std::nullopt;
+    if (waited != WaitOutcome::Finished) return std::nullopt;
     return result;
 }
 

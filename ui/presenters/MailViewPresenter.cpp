@@ -234,7 +234,7 @@ bool MailViewPresenter::SynchronizeInbox(Account& account, const std::string& sa
 }
 
 void MailViewPresenter::RunOnServer(const ServerStep& step) {
-    if (!view_.Waiting().Run(step)) throw ListingCancelled{};
+    if (view_.Waiting().Run(step) != WaitOutcome::Finished) throw ListingCancelled{};
 }
 
 bool MailViewPresenter::RelistOpenFolder() {

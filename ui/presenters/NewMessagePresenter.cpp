@@ -268,18 +268,14 @@ bool NewMessagePresenter::SendOnline() {
     MailContext& context = services_.context;
     Step(kStep);
     std::string unfiled;
-    bool cancelled = false;
+    WaitOutcome waited = WaitOutcome::Finished;
     // Only the SMTP transfer waits away from the window; the queue and the stores stay on this thread.
-    const TransferRunner waited = [this, &cancelled](const std::function<void()>& transfer) {
-        bool transferred = false;
-        const bool ended = view_.Waiting().Run([&transfer, &transferred] {
-            transfer();
-            transferred = true;
-        });
-        // A cancel that comes once the server took the mail is too late: the mail is sent, and filed.
-        if (ended || transferred) return;
-        cancelled = true;
-        throw TransportError(TransportError::Kind::Cancelled, "Sending cancelled");
+    // A cancel that comes once the server took the mail is too late: the mail is sent, and filed. One
+    // that comes before fails the sending, as a transfer that ends early does.
+    const TransferRunner run = [this, &waited](const std::function<void()>& transfer) {
+        waited = view_.Waiting().Run(transfer);
+        if (waited == WaitOutcome::CancelledBeforeTheEnd)
+            throw TransportError(TransportError::Kind::Cancelled, "Sending cancelled");
     };
     try {
         // Through the queue, so that a run killed on the way leaves the mail to the queue's worker. An
@@ -290,9 +286,9 @@ bool NewMessagePresenter::SendOnline() {
             [this](QueueStage reached) {
                 if (reached == QueueStage::Sent) Step(kStep);
             },
-            waited);
+            run);
     } catch (const SendError&) {
-        if (cancelled) return false;
+        if (waited == WaitOutcome::CancelledBeforeTheEnd) return false;
         Raise(Say(Text::sendFailed));
     }
     // The mail left: sending it again would send it twice. The queue's worker files it later.

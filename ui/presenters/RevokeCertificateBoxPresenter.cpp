@@ -40,7 +40,7 @@ bool RevokeCertBoxPresenter::OkRevocationButtonClick(const std::string& address,
         CertificateMailQueue mails;
         store.SendOwnCertificate(address, mails, recipients);
         ErrorTest(parameters, store);
-        if (!waiting.Run([&] { mails.SendThrough(services_.mailer); })) return false;
+        if (waiting.Run([&] { mails.SendThrough(services_.mailer); }) != WaitOutcome::Finished) return false;
     }
     dialogs_.ShowMessage(CurrentLanguage().Get(Text::certificateRevoked));
     trace.End();

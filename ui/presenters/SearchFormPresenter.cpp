@@ -182,7 +182,7 @@ bool SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t off
     std::vector<uint32_t> page;  // newest first
     std::vector<FoundMail> read;
     // Away from the window, which the wait keeps repainting.
-    const bool ended = waiting_.Run([&] {
+    const WaitOutcome waited = waiting_.Run([&] {
         folder = server_.Examine(account);
         if (!folder) return;
         int32_t counter = 0;
@@ -194,7 +194,7 @@ bool SearchFormPresenter::SearchImapMailbox(const std::string& text, int32_t off
         if (page.empty()) return;
         server_.ReadMails(page, salt, [&read](FoundMail& found) { read.push_back(std::move(found)); });
     });
-    if (!ended) return false;
+    if (waited != WaitOutcome::Finished) return false;
     // The mails come as the fetches bring them; their rows follow the page. A mail another program
     // expunged meanwhile is not there any more.
     std::map<uint32_t, SearchResultRow> rows;

@@ -66,7 +66,7 @@ bool SendCertificatePresenter::ButtonOKClick(const std::string& recipients, int 
     CertificateMailQueue mails;
     services_.accountStore.SendOwnCertificate(account->GetAddress(), mails, Recipients(recipients));
     ErrorTest(services_.parameters, services_.accountStore);
-    return waiting.Run([&] { mails.SendThrough(services_.mailer); });
+    return waiting.Run([&] { mails.SendThrough(services_.mailer); }) == WaitOutcome::Finished;
 }
 
 }  // namespace juv

@@ -24,12 +24,13 @@ void ServerJob::Start(ServerWork work, std::function<void()> ended) {
     });
 }
 
-bool ServerJob::Finish() {
+WaitOutcome ServerJob::Finish() {
     thread_.join();
     const std::exception_ptr failure = std::exchange(failure_, nullptr);
-    if (token_.IsCancelled()) return false;
+    if (token_.IsCancelled())
+        return failure ? WaitOutcome::CancelledBeforeTheEnd : WaitOutcome::FinishedThoughCancelled;
     if (failure) std::rethrow_exception(failure);
-    return true;
+    return WaitOutcome::Finished;
 }
 
 }  // namespace juv

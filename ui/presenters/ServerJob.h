@@ -27,7 +27,7 @@ public:
     // From any thread.
     void Cancel() { token_.Cancel(); }
     // Waits for the thread; then as ServerWait::Run.
-    bool Finish();
+    WaitOutcome Finish();
 
 private:
     CancelToken token_;

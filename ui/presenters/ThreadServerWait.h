@@ -9,7 +9,7 @@ namespace juv {
 
 class ThreadServerWait : public ServerWait {
 public:
-    bool Run(const ServerWork& work) override {
+    WaitOutcome Run(const ServerWork& work) override {
         job_.Start(work, {});
         return job_.Finish();
     }
