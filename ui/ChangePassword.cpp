@@ -1,7 +1,5 @@
 #include "ui/ChangePassword.h"
 
-#include "ui/presenters/SlotGuard.h"
-
 namespace juv {
 
 TChangePasswordForm* ChangePasswordForm = nullptr;
@@ -17,9 +15,6 @@ TChangePasswordForm::TChangePasswordForm(const PasswordServices& services, UserD
       EditRepeatPassword(repeatEdit_),
       LabelPasswordsMatch(matchLabel_),
       ButtonOK(okButton_),
-      presenter_(*this, services, userDialogs) {
-    // Once: the dialog keeps the language of the program's start.
-    RunGuarded(userDialogs_, [this] { presenter_.FormCreate(); });
-}
+      presenter_(*this, services, userDialogs) {}
 
 }  // namespace juv

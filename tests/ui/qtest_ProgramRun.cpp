@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,58 @@ std::vector<NamedDialog> Dialogs() {
     };
 }
 
+// A control of each dialog whose text follows the language, and that text. The contacts picker and the
+// search have none: their texts are the same in both languages.
+struct LanguageControl {
+    QDialog* form;
+    std::function<QString()> shown;
+    Text text;
+};
+
+std::vector<LanguageControl> LanguageControls() {
+    const auto caption = [](const QDialog* form) { return [form] { return form->windowTitle(); }; };
+    return {
+        {AboutBox, caption(AboutBox), Text::menuAbout},
+        {AddAccountForm, caption(AddAccountForm), Text::menuAddAccount},
+        {AddressListForm, [] { return AddressListForm->Import1->text(); }, Text::importButton},
+        {ChangeLanguageForm, caption(ChangeLanguageForm), Text::menuChangeLanguage},
+        {ChangePasswordForm, caption(ChangePasswordForm), Text::menuChangePassword},
+        {ChangeSafetyMailForm, caption(ChangeSafetyMailForm), Text::menuChangeRecoveryAddress},
+        {ChangeStyleForm, caption(ChangeStyleForm), Text::menuChangeStyle},
+        {DeleteAccountForm, caption(DeleteAccountForm), Text::menuDeleteAccount},
+        {EnterPassword, [] { return EnterPassword->LabelPassword->text(); }, Text::enterPassword},
+        {ExportCertBox, caption(ExportCertBox), Text::exportTitle},
+        {ImportCertBox, caption(ImportCertBox), Text::importTitle},
+        {InstallForm, [] { return InstallForm->LabelPassword->text(); }, Text::enterPasswordNotStored},
+        {LicenceForm, caption(LicenceForm), Text::menuLicence},
+        {ModifyAccountForm, caption(ModifyAccountForm), Text::menuEditAccount},
+        {NewMessageForm, [] { return NewMessageForm->btMsg->text(); }, Text::sendButton},
+        {RecoverPasswordForm, caption(RecoverPasswordForm), Text::resetPasswordButton},
+        {RevokeCertBox, caption(RevokeCertBox), Text::menuRevokeCertificate},
+        {SaveOrOpenForm, [] { return SaveOrOpenForm->ButtonCancel->text(); }, Text::cancelButton},
+        {SendCertificateForm, caption(SendCertificateForm), Text::menuSendCertificate},
+    };
+}
+
+// Each dialog shown and hidden again, and the text its control then shows.
+QStringList ShownTexts() {
+    QStringList texts;
+    for (const LanguageControl& control : LanguageControls()) {
+        control.form->show();
+        texts << control.shown();
+        control.form->hide();
+    }
+    return texts;
+}
+
+// The texts the controls should show in the current language.
+QStringList CurrentTexts() {
+    QStringList texts;
+    for (const LanguageControl& control : LanguageControls())
+        texts << QString::fromStdString(CurrentLanguage().Get(control.text));
+    return texts;
+}
+
 class ProgramRunTest : public QObject {
     Q_OBJECT
 
@@ -106,6 +159,7 @@ private slots:
         env_ = std::make_unique<juvtest::ScopedEnvironment>(values);
         AppStyle().SetManager(&styles_);
     }
+    void cleanup() { CurrentLanguage().SetLanguage(kLanguageEnglish); }
     void cleanupTestCase() {
         AppStyle().SetManager(nullptr);
         env_.reset();
@@ -157,6 +211,29 @@ private slots:
         QCOMPARE(lines.back(), std::string("********"));
         run.reset();
         for (const auto& dialog : Dialogs()) QCOMPARE(dialog.form, nullptr);
+    }
+
+    // Every dialog shows the texts of the language current at each of its showings: once in English,
+    // then again after a change to French.
+    void everyDialogShowsTheLanguageOfEachShowing() {
+        juvtest::TempDir home;
+        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
+                                              {"HOME", home.file("home")},
+                                              {"XDG_CONFIG_HOME", home.file("config")}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        // Installed: the dialogs that read the settings file find it.
+        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
+        ProgramRun run(objects, styles_, userDialogs, shell);
+        const QStringList english = CurrentTexts();
+        QCOMPARE(ShownTexts(), english);
+
+        objects.Parameters().SetLanguage(kLanguageFrench);
+        const QStringList french = CurrentTexts();
+        for (qsizetype i = 0; i < english.size(); ++i) QVERIFY2(french[i] != english[i], qPrintable(english[i]));
+        QCOMPARE(ShownTexts(), french);
+        run.End();
     }
 
     // Closing the main window ends the run whatever else is open: the address book and the recovery

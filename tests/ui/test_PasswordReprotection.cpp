@@ -155,7 +155,7 @@ TEST_F(ReprotectionTest, AResetNeedsNoSessionAndOpensOne) {
 }
 
 TEST_F(ReprotectionTest, EachDialogJudgesItsOwnFieldsAndRefusesBeforeAnyWork) {
-    changePresenter_.FormCreate();
+    changePresenter_.FormShow();
     EXPECT_EQ(change_.texts.caption, "Change password");
     EXPECT_EQ(change_.texts.oldKey, "Please enter your password");
     EXPECT_EQ(change_.texts.newPassword, "Please enter your new password");

@@ -13,7 +13,7 @@ ChangePasswordPresenter::ChangePasswordPresenter(NewPasswordView& view, const Pa
                                                  UserDialogs& userDialogs)
     : ReprotectionPresenter(view, services, userDialogs, kTraceChangePassword, Text::enterPassword) {}
 
-void ChangePasswordPresenter::FormCreate() {
+void ChangePasswordPresenter::FormShow() {
     const TLanguage& language = CurrentLanguage();
     view_.ShowTexts({language.Get(Text::menuChangePassword), language.Get(Text::enterPassword),
                      language.Get(Text::enterNewPassword), language.Get(Text::confirmPasswordLabel)});
