@@ -1,5 +1,6 @@
 // The program's run as the entry builds it, offscreen, over real shared objects and the local
-// authority server: every dialog created once, the start-up from the first show, real workers started
+// authority server: every dialog created once, in the language of each showing, over the main window
+// and under the demo's caption prefix, the start-up from the first show, real workers started
 // and stopped, the log's first and last lines, the run ended by closing its main window, an account
 // added from the side menu (on the mail peers) shown in the tree, and an update of this very program
 // downloaded with a moving progress bar while the window stays responsive.
@@ -40,6 +41,7 @@
 #include "ui/ChangeStyle.h"
 #include "ui/Contacts.h"
 #include "ui/DeleteAccount.h"
+#include "ui/DemoWindowPlacement.h"
 #include "ui/EnterPasswordForm.h"
 #include "ui/ExportCertificateBox.h"
 #include "ui/ImportCertificateBox.h"
@@ -63,7 +65,7 @@ namespace {
 
 struct NamedDialog {
     std::optional<Dialog> name;  // none for those the windows reach directly
-    const QDialog* form;
+    QDialog* form;
 };
 
 // Every dialog's reference as it is now, with the name presenters show the dialog by.
@@ -92,6 +94,9 @@ std::vector<NamedDialog> Dialogs() {
         {Dialog::SendCertificate, SendCertificateForm},
     };
 }
+
+// How far a dialog's centre may be from its window's: Qt leaves room for a frame it cannot see offscreen.
+const QMargins kCentredWithin(60, 60, 60, 60);
 
 // A control of each dialog whose text follows the language, and that text. The contacts picker and the
 // search have none: their texts are the same in both languages.
@@ -233,6 +238,46 @@ private slots:
         const QStringList french = CurrentTexts();
         for (qsizetype i = 0; i < english.size(); ++i) QVERIFY2(french[i] != english[i], qPrintable(english[i]));
         QCOMPARE(ShownTexts(), french);
+        run.End();
+    }
+
+    // In the demo, every dialog is the main window's own, opens over it (centred on it, on the left half
+    // of the screen as alice's, where the screen's centre is elsewhere) and carries the user's prefix
+    // before its caption.
+    void everyDialogOpensOverTheMainWindowUnderItsUsersPrefix() {
+        const QString prefix = QStringLiteral("alice@example.test \u2014 ");
+        juvtest::TempDir home;
+        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
+                                              {"HOME", home.file("home")},
+                                              {"XDG_CONFIG_HOME", home.file("config")},
+                                              {"JUV_DEMO_WINDOW_HALF", "left"},
+                                              {"JUV_DEMO_TITLE_PREFIX", prefix.toStdString()}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
+        ProgramRun run(objects, styles_, userDialogs, shell);
+        TMainForm& window = run.Window();
+        window.SkipStartUpOnNextShow();
+        ShowMainWindow(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int centred = 0;
+        for (const auto& [name, form] : Dialogs()) {
+            QCOMPARE(form->parentWidget(), &window);
+            form->show();
+            QVERIFY2(form->windowTitle().startsWith(prefix), qPrintable(form->windowTitle()));
+            // Qt keeps a dialog on the screen: only one that fits there centred on the window is checked.
+            QRect over(QPoint(), form->frameGeometry().size());
+            over.moveCenter(window.frameGeometry().center());
+            if (window.screen()->availableGeometry().contains(over.marginsAdded(kCentredWithin))) {
+                const QPoint offset = form->frameGeometry().center() - window.frameGeometry().center();
+                QVERIFY2(offset.manhattanLength() <= kCentredWithin.left(), qPrintable(form->objectName()));
+                ++centred;
+            }
+            form->hide();
+        }
+        QVERIFY(centred > 0);
         run.End();
     }
 
