@@ -1,5 +1,7 @@
 #include "ui/ChangePassword.h"
 
+#include "ui/presenters/SlotGuard.h"
+
 namespace juv {
 
 TChangePasswordForm* ChangePasswordForm = nullptr;
@@ -15,6 +17,8 @@ TChangePasswordForm::TChangePasswordForm(const PasswordServices& services, UserD
       EditRepeatPassword(repeatEdit_),
       LabelPasswordsMatch(matchLabel_),
       ButtonOK(okButton_),
-      presenter_(*this, services, userDialogs) {}
+      presenter_(*this, services, userDialogs) {
+    RunGuarded(userDialogs_, [this] { presenter_.FormCreate(); });
+}
 
 }  // namespace juv

@@ -56,6 +56,7 @@ void TExportCertBox::showEvent(QShowEvent* event) {
     FilePathExportLabel->setText(ToQt(texts.folderLabel));
     FileNameExportLabel->setText(ToQt(texts.nameLabel));
     OKExportCertButton->setText(ToQt(texts.exportButton));
+    adjustSize();  // the wrapped label's height follows its new text
 }
 
 }  // namespace juv

@@ -10,7 +10,9 @@ class ChangePasswordPresenter : public ReprotectionPresenter {
 public:
     ChangePasswordPresenter(NewPasswordView& view, const PasswordServices& services, UserDialogs& userDialogs);
 
-    // The texts; the match label emptied, in red.
+    // The match label emptied, in red.
+    void FormCreate();
+    // The texts, and the match label judged again in the current language.
     void FormShow() override;
 
 protected:
