@@ -102,32 +102,33 @@ const QMargins kCentredWithin(60, 60, 60, 60);
 // search have none: their texts are the same in both languages.
 struct LanguageControl {
     QDialog* form;
-    std::function<QString()> shown;
     Text text;
+    std::function<QString()> control;  // the control's text; none: the caption
+
+    QString Shown() const { return control ? control() : form->windowTitle(); }
 };
 
 std::vector<LanguageControl> LanguageControls() {
-    const auto caption = [](const QDialog* form) { return [form] { return form->windowTitle(); }; };
     return {
-        {AboutBox, caption(AboutBox), Text::menuAbout},
-        {AddAccountForm, caption(AddAccountForm), Text::menuAddAccount},
-        {AddressListForm, [] { return AddressListForm->Import1->text(); }, Text::importButton},
-        {ChangeLanguageForm, caption(ChangeLanguageForm), Text::menuChangeLanguage},
-        {ChangePasswordForm, caption(ChangePasswordForm), Text::menuChangePassword},
-        {ChangeSafetyMailForm, caption(ChangeSafetyMailForm), Text::menuChangeRecoveryAddress},
-        {ChangeStyleForm, caption(ChangeStyleForm), Text::menuChangeStyle},
-        {DeleteAccountForm, caption(DeleteAccountForm), Text::menuDeleteAccount},
-        {EnterPassword, [] { return EnterPassword->LabelPassword->text(); }, Text::enterPassword},
-        {ExportCertBox, caption(ExportCertBox), Text::exportTitle},
-        {ImportCertBox, caption(ImportCertBox), Text::importTitle},
-        {InstallForm, [] { return InstallForm->LabelPassword->text(); }, Text::enterPasswordNotStored},
-        {LicenceForm, caption(LicenceForm), Text::menuLicence},
-        {ModifyAccountForm, caption(ModifyAccountForm), Text::menuEditAccount},
-        {NewMessageForm, [] { return NewMessageForm->btMsg->text(); }, Text::sendButton},
-        {RecoverPasswordForm, caption(RecoverPasswordForm), Text::resetPasswordButton},
-        {RevokeCertBox, caption(RevokeCertBox), Text::menuRevokeCertificate},
-        {SaveOrOpenForm, [] { return SaveOrOpenForm->ButtonCancel->text(); }, Text::cancelButton},
-        {SendCertificateForm, caption(SendCertificateForm), Text::menuSendCertificate},
+        {AboutBox, Text::menuAbout, {}},
+        {AddAccountForm, Text::menuAddAccount, {}},
+        {AddressListForm, Text::importButton, [] { return AddressListForm->Import1->text(); }},
+        {ChangeLanguageForm, Text::menuChangeLanguage, {}},
+        {ChangePasswordForm, Text::menuChangePassword, {}},
+        {ChangeSafetyMailForm, Text::menuChangeRecoveryAddress, {}},
+        {ChangeStyleForm, Text::menuChangeStyle, {}},
+        {DeleteAccountForm, Text::menuDeleteAccount, {}},
+        {EnterPassword, Text::enterPassword, [] { return EnterPassword->LabelPassword->text(); }},
+        {ExportCertBox, Text::exportTitle, {}},
+        {ImportCertBox, Text::importTitle, {}},
+        {InstallForm, Text::enterPasswordNotStored, [] { return InstallForm->LabelPassword->text(); }},
+        {LicenceForm, Text::menuLicence, {}},
+        {ModifyAccountForm, Text::menuEditAccount, {}},
+        {NewMessageForm, Text::sendButton, [] { return NewMessageForm->btMsg->text(); }},
+        {RecoverPasswordForm, Text::resetPasswordButton, {}},
+        {RevokeCertBox, Text::menuRevokeCertificate, {}},
+        {SaveOrOpenForm, Text::cancelButton, [] { return SaveOrOpenForm->ButtonCancel->text(); }},
+        {SendCertificateForm, Text::menuSendCertificate, {}},
     };
 }
 
@@ -136,7 +137,7 @@ QStringList ShownTexts() {
     QStringList texts;
     for (const LanguageControl& control : LanguageControls()) {
         control.form->show();
-        texts << control.shown();
+        texts << control.Shown();
         control.form->hide();
     }
     return texts;
