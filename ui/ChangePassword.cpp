@@ -18,7 +18,6 @@ TChangePasswordForm::TChangePasswordForm(const PasswordServices& services, UserD
       LabelPasswordsMatch(matchLabel_),
       ButtonOK(okButton_),
       presenter_(*this, services, userDialogs) {
-    // Once: the dialog keeps the language of the program's start.
     RunGuarded(userDialogs_, [this] { presenter_.FormCreate(); });
 }
 

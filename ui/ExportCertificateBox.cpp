@@ -21,16 +21,14 @@ TExportCertBox::TExportCertBox(TCertManager& store, const std::vector<std::strin
       presenter_(store, userDialogs, log) {
     setObjectName(QStringLiteral("ExportCertBox"));
     setMinimumWidth(480);
-    const ExportCertBoxTexts texts = ExportCertBoxPresenter::FormCreate();
-    setWindowTitle(ToQt(texts.caption));
-    FilePathExportLabel = Named(new QLabel(ToQt(texts.folderLabel)), "FilePathExportLabel");
+    FilePathExportLabel = Named(new QLabel, "FilePathExportLabel");
     FilePathExportLabel->setWordWrap(true);
     FilePathExportEdit = Named(new QLineEdit, "FilePathExportEdit");
     ChooseFilePathExportButton = Named(new QPushButton(QStringLiteral("...")), "ChooseFilePathExportButton");
     ChooseFilePathExportButton->setFixedWidth(36);
-    FileNameExportLabel = Named(new QLabel(ToQt(texts.nameLabel)), "FileNameExportLabel");
+    FileNameExportLabel = Named(new QLabel, "FileNameExportLabel");
     FileNameExportEdit = Named(new QLineEdit, "FileNameExportEdit");
-    OKExportCertButton = Named(new QPushButton(ToQt(texts.exportButton)), "OKExportCertButton");
+    OKExportCertButton = Named(new QPushButton, "OKExportCertButton");
     OKExportCertButton->setDefault(true);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(20, 16, 20, 14);
@@ -49,6 +47,16 @@ TExportCertBox::TExportCertBox(TCertManager& store, const std::vector<std::strin
                                                    FileNameExportEdit->text().toStdString());
                 accept();
             }));
+}
+
+void TExportCertBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const ExportCertBoxTexts texts = ExportCertBoxPresenter::FormShow();
+    setWindowTitle(ToQt(texts.caption));
+    FilePathExportLabel->setText(ToQt(texts.folderLabel));
+    FileNameExportLabel->setText(ToQt(texts.nameLabel));
+    OKExportCertButton->setText(ToQt(texts.exportButton));
+    adjustSize();  // the wrapped label's height follows its new text
 }
 
 }  // namespace juv

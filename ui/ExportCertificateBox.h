@@ -28,6 +28,9 @@ public:
     QLineEdit* FileNameExportEdit;
     QPushButton* OKExportCertButton;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     const std::vector<std::string>& checkedAddresses_;
     UserDialogs& userDialogs_;

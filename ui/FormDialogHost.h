@@ -1,6 +1,7 @@
 // The dialogs of the run: created once, in stages, after the main window, reachable through their
 // process-wide references, shown by name and deleted together. Each dialog is registered by one line
-// of its stage: its name (if presenters show it), its reference and its arguments.
+// of its stage: its name (if presenters show it), its reference and its arguments. Every dialog is the
+// main window's child, so that the window manager and Qt open it over that window.
 #pragma once
 
 #include <QDialog>
@@ -41,14 +42,16 @@ struct CertificateForms {
 class FormDialogHost : public DialogHost {
 public:
     FormDialogHost() = default;
-    // Clears the references, then deletes the dialogs in the reverse order of their creation.
+    // Clears the references, then deletes the dialogs in the reverse order of their creation; before the
+    // main window, which would otherwise delete them as its children.
     ~FormDialogHost() override;
     FormDialogHost(const FormDialogHost&) = delete;
     FormDialogHost& operator=(const FormDialogHost&) = delete;
 
+    // The window the dialogs open over; before the first stage.
+    void SetMainWindow(QWidget& window) { mainWindow_ = &window; }
     // Each stage once the main window and the shared objects it works on exist; every reference must
-    // outlive the dialogs. The dialogs are windows of their own, owned here, so the main window's end
-    // does not take them with it.
+    // outlive the dialogs.
     void CreateSmallForms(TParameters& parameters, const StyleManager& styles, UserDialogs& userDialogs,
                           DesktopShell& shell);
     // The import box, the address list and the other certificate dialogs.
@@ -79,13 +82,14 @@ private:
     // Makes the dialog, adds it to the table and sets its reference.
     template <class Window, class... Arguments>
     Window& Keep(std::optional<Dialog> name, Window*& reference, Arguments&&... arguments) {
-        auto form = std::make_unique<Window>(std::forward<Arguments>(arguments)...);
+        auto form = std::make_unique<Window>(std::forward<Arguments>(arguments)..., mainWindow_);
         Window& kept = *form;
         forms_.push_back({std::move(form), name, [&reference] { reference = nullptr; }});
         reference = &kept;
         return kept;
     }
 
+    QWidget* mainWindow_ = nullptr;
     std::vector<Kept> forms_;
 };
 

@@ -45,6 +45,10 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 constexpr int kShownPictureSize = 36;
+// The search box's width while the toolbar has room, and the narrowest it gets before the window would
+// widen.
+constexpr int kSearchBoxWidth = 220;
+constexpr int kSearchBoxNarrowest = 140;
 constexpr int kMarkColumnWidth = 30;
 constexpr int kFromColumnWidth = 220;
 constexpr int kDateColumnWidth = 150;
@@ -200,6 +204,8 @@ QFrame* TMainForm::BuildPanel(const char* name, ClickableLabel*& label, Clickabl
     image->setAlignment(Qt::AlignCenter);
     label = Named(new ClickableLabel, labelName);
     label->setAlignment(Qt::AlignCenter);
+    // A caption of several words wraps rather than widen the window.
+    label->setWordWrap(true);
     layout->addWidget(image);
     layout->addWidget(label);
     return panel;
@@ -225,11 +231,13 @@ QWidget* TMainForm::BuildToolbar() {
         layout->addWidget(panel);
     // Shown once a mail is selected.
     for (QFrame* panel : {PanelReply, PanelReplyAll, PanelForward, PanelDelete, PanelModify}) panel->hide();
-    layout->addStretch(1);
+    layout->addStretch();
     SearchBox1 = Named(new QLineEdit, "SearchBox1");
     SearchBox1->setClearButtonEnabled(true);
-    SearchBox1->setMinimumWidth(220);
-    layout->addWidget(SearchBox1);
+    SearchBox1->setMinimumWidth(kSearchBoxNarrowest);
+    SearchBox1->setMaximumWidth(kSearchBoxWidth);
+    // The box takes the room first, up to its width; the rest goes to the stretch.
+    layout->addWidget(SearchBox1, 1);
     layout->addSpacing(12);
     ImageLogo = Named(new QLabel, "ImageLogo");
     ImageLogo->setPixmap(ProgramIcon().pixmap(kShownPictureSize, kShownPictureSize));

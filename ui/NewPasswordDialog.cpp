@@ -45,6 +45,11 @@ void NewPasswordDialog::ShowTexts(const NewPasswordTexts& texts) {
     repeatLabel_->setText(ToQt(texts.repeatPassword));
 }
 
+void NewPasswordDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    RunGuarded(userDialogs_, [this] { Presenter().FormShow(); });
+}
+
 void NewPasswordDialog::ShowMatch(const PasswordLabel& label) { ShowPasswordLabel(matchLabel_, okButton_, label); }
 
 void NewPasswordDialog::ClearEdits() {

@@ -38,6 +38,7 @@ protected:
 
     // The presenter the handlers run on; it exists once the derived dialog is built.
     virtual ReprotectionPresenter& Presenter() = 0;
+    void showEvent(QShowEvent* event) override;
 
     UserDialogs& userDialogs_;
     QLabel* oldKeyLabel_;

@@ -77,6 +77,7 @@ void ProgramRun::CloseOtherWindows() {
 
 PasswordPrompt& ProgramRun::CreateDialogs(const StyleManager& styles) {
     // Once the window exists, each stage after those it takes from; the host deletes them in reverse.
+    dialogs_.SetMainWindow(*window_);
     dialogs_.CreateSmallForms(objects_.Parameters(), styles, userDialogs_, shell_);
     const CertificateForms certificates = dialogs_.CreateCertificateForms(certificateServices_, userDialogs_);
     AddAccountPresenter& addAccount = dialogs_.CreateAccountForms(accountServices_, certificates.import, userDialogs_);

@@ -69,8 +69,10 @@ private:
     PasswordServices passwordServices_;
     SearchServices searchServices_;
     TIdHTTPProgress httpProgress_;
-    FormDialogHost dialogs_;
+    // Made in the body, after the dialogs' host it shows them through, and deleted after the host: the
+    // dialogs are the window's children.
     std::unique_ptr<TMainForm> window_;
+    FormDialogHost dialogs_;
     std::unique_ptr<TDownUpd> updater_;
     std::unique_ptr<MainFormStartUp> startUp_;
     bool ended_ = false;

@@ -2,8 +2,6 @@
 
 #include <QLineEdit>
 
-#include "ui/presenters/SlotGuard.h"
-
 namespace juv {
 
 TRecoverPasswordForm* RecoverPasswordForm = nullptr;
@@ -23,11 +21,6 @@ TRecoverPasswordForm::TRecoverPasswordForm(const PasswordServices& services, Use
     // The string received is 64 hexadecimal characters: wide enough to be read back whole.
     const int stringWidth = EditKey->fontMetrics().horizontalAdvance(QString(64, QLatin1Char('D')));
     EditKey->setMinimumWidth(stringWidth + 2 * EditKey->fontMetrics().averageCharWidth());
-}
-
-void TRecoverPasswordForm::showEvent(QShowEvent* event) {
-    NewPasswordDialog::showEvent(event);
-    RunGuarded(userDialogs_, [this] { presenter_.FormShow(); });
 }
 
 }  // namespace juv

@@ -21,7 +21,6 @@ public:
     QPushButton* ButtonOK;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     ReprotectionPresenter& Presenter() override { return presenter_; }
 
 private:

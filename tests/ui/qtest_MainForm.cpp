@@ -365,6 +365,31 @@ private slots:
                      qPrintable(label->text()));
     }
 
+    // In French, at the demo's half of a 1600-pixel screen, a mail shown (its toolbar buttons, a draft's
+    // Edit too, and the reading pane's lines) leaves the window as wide as it was, the side menu open or
+    // closed.
+    void aMailShownKeepsTheWindowsWidth_data() {
+        QTest::addColumn<bool>("menuOpen");
+        QTest::addColumn<bool>("draft");
+        QTest::newRow("a received mail") << false << false;
+        QTest::newRow("a received mail, the menu open") << true << false;
+        QTest::newRow("a draft, the menu open") << true << true;
+    }
+    void aMailShownKeepsTheWindowsWidth() {
+        QFETCH(bool, menuOpen);
+        QFETCH(bool, draft);
+        fixture_->dialogs.onShow[Dialog::ChangeLanguage] = [&] { fixture_->parameters.SetLanguage(kLanguageFrench); };
+        window_->actChangeLanguage->trigger();
+        window_->SetSideMenuOpen(menuOpen);
+        window_->resize(800, 700);
+        QTRY_COMPARE(window_->width(), 800);
+
+        ShowMail(draft);
+        for (int round = 0; round < 10; ++round) QApplication::processEvents();
+        fixture_->parameters.SetLanguage(kLanguageEnglish);
+        QCOMPARE(window_->width(), 800);
+    }
+
     void theMenuImageOpensAndClosesTheMenu() {
         QTest::mouseClick(window_->ImageMenu, Qt::LeftButton);
         QVERIFY(window_->SplitView1->isVisible());
@@ -580,6 +605,28 @@ private:
         TDraftsEmailMan drafts;
         MailContext context;
     };
+
+    // What the mail view shows of a mail like the demo's first, bob's to alice, in the current language;
+    // a draft has Edit too.
+    void ShowMail(bool draft) {
+        for (const ToolbarPanel panel :
+             {ToolbarPanel::Reply, ToolbarPanel::ReplyAll, ToolbarPanel::Forward, ToolbarPanel::Delete})
+            window_->SetPanelVisible(panel, true);
+        window_->SetPanelVisible(ToolbarPanel::Modify, draft);
+        const TLanguage& language = CurrentLanguage();
+        const std::pair<PaneLabel, std::optional<std::string>> lines[] = {
+            {PaneLabel::From, language.Get(Text::fromLabel) + "bob@example.test"},
+            {PaneLabel::Object, language.Get(Text::objectLabel) + "Hello Alice"},
+            {PaneLabel::To, language.Get(Text::toLabel) + "alice@example.test"},
+            {PaneLabel::Date, language.Get(Text::sentOnLabel) + "14/03/2024 09:15:02"},
+            {PaneLabel::CC, language.Get(Text::ccLabel)},
+            {PaneLabel::Department, language.GetLabel(LabelList::Department, 3)},
+            {PaneLabel::Domain, language.GetLabel(LabelList::Domain, 1)},
+            {PaneLabel::Classification, language.GetLabel(LabelList::Classification, 1)}};
+        for (const auto& [label, text] : lines) window_->ShowPaneLabel(label, text);
+        window_->ShowAttachments({"notes.txt"});
+        window_->ShowBody({"Hello Alice,", "", "Here is the first encrypted mail of the demo."});
+    }
 
     // The window works on the objects, offline; the Sent folder of the account is opened by a click.
     void OpenSentFolder(MailObjects& objects) {

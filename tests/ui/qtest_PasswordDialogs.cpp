@@ -1,5 +1,5 @@
 // The installation and password dialogs as windows: every named control, the masked edits, the labels'
-// colours and OK, the language switch of the installation, the texts each dialog keeps, the side
+// colours and OK, the language switch of the installation, the language each dialog shows, the side
 // menu's two entries, and the prompt the session worker shows behind the main window's cover.
 #include <QApplication>
 #include <QComboBox>
@@ -152,14 +152,21 @@ private slots:
         install.close();
     }
 
-    void theChangeKeepsTheStartLanguageAndTheResetSaysMismatchAtEveryShow() {
+    // The change shows the language of each showing, its match label too; the reset says mismatch.
+    void theChangeShowsTheLanguageOfItsShowAndTheResetSaysMismatchAtEveryShow() {
         TChangePasswordForm change(world_->Services(), dialogs_);
+        change.show();
+        QCOMPARE(TextColour(change.LabelPasswordsMatch), QColor(255, 0, 0));
+        QTest::keyClicks(change.EditNewPassword, QStringLiteral("neuf"));
+        QTest::keyClicks(change.EditRepeatPassword, QStringLiteral("neuf"));
+        QCOMPARE(change.LabelPasswordsMatch->text(), QStringLiteral("PASSWORDS MATCH"));
+        change.hide();
         CurrentLanguage().SetLanguage(kLanguageFrench);
         TRecoverPasswordForm recover(world_->Services(), dialogs_);
         change.show();
-        QCOMPARE(change.LabelNewPassword->text(), QStringLiteral("Please enter your new password"));
-        QCOMPARE(change.windowTitle(), QStringLiteral("Change password"));
-        QCOMPARE(TextColour(change.LabelPasswordsMatch), QColor(255, 0, 0));
+        QCOMPARE(change.LabelNewPassword->text(), QStringLiteral("Entrez votre nouveau mot de passe"));
+        QCOMPARE(change.windowTitle(), QStringLiteral("Modifier mon mot de passe"));
+        QCOMPARE(change.LabelPasswordsMatch->text(), QStringLiteral("LES MOTS DE PASSE CORRESPONDENT"));
         recover.show();
         QCOMPARE(recover.LabelKey->text(), QStringLiteral("Entrez la chaîne reçue par email"));
         QTest::keyClicks(recover.EditPassword, QStringLiteral("neuf"));

@@ -1,5 +1,6 @@
 // The program's run as the entry builds it, offscreen, over real shared objects and the local
-// authority server: every dialog created once, the start-up from the first show, real workers started
+// authority server: every dialog created once, in the language of each showing, over the main window
+// and under the demo's caption prefix, the start-up from the first show, real workers started
 // and stopped, the log's first and last lines, the run ended by closing its main window, an account
 // added from the side menu (on the mail peers) shown in the tree, and an update of this very program
 // downloaded with a moving progress bar while the window stays responsive.
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,7 @@
 #include "ui/ChangeStyle.h"
 #include "ui/Contacts.h"
 #include "ui/DeleteAccount.h"
+#include "ui/DemoWindowPlacement.h"
 #include "ui/EnterPasswordForm.h"
 #include "ui/ExportCertificateBox.h"
 #include "ui/ImportCertificateBox.h"
@@ -62,7 +65,7 @@ namespace {
 
 struct NamedDialog {
     std::optional<Dialog> name;  // none for those the windows reach directly
-    const QDialog* form;
+    QDialog* form;
 };
 
 // Every dialog's reference as it is now, with the name presenters show the dialog by.
@@ -92,6 +95,62 @@ std::vector<NamedDialog> Dialogs() {
     };
 }
 
+// How far a dialog's centre may be from its window's: Qt leaves room for a frame it cannot see offscreen.
+const QMargins kCentredWithin(60, 60, 60, 60);
+
+// A control of each dialog whose text follows the language, and that text. The contacts picker and the
+// search have none: their texts are the same in both languages.
+struct LanguageControl {
+    QDialog* form;
+    Text text;
+    std::function<QString()> control;  // the control's text; none: the caption
+
+    QString Shown() const { return control ? control() : form->windowTitle(); }
+};
+
+std::vector<LanguageControl> LanguageControls() {
+    return {
+        {AboutBox, Text::menuAbout, {}},
+        {AddAccountForm, Text::menuAddAccount, {}},
+        {AddressListForm, Text::importButton, [] { return AddressListForm->Import1->text(); }},
+        {ChangeLanguageForm, Text::menuChangeLanguage, {}},
+        {ChangePasswordForm, Text::menuChangePassword, {}},
+        {ChangeSafetyMailForm, Text::menuChangeRecoveryAddress, {}},
+        {ChangeStyleForm, Text::menuChangeStyle, {}},
+        {DeleteAccountForm, Text::menuDeleteAccount, {}},
+        {EnterPassword, Text::enterPassword, [] { return EnterPassword->LabelPassword->text(); }},
+        {ExportCertBox, Text::exportTitle, {}},
+        {ImportCertBox, Text::importTitle, {}},
+        {InstallForm, Text::enterPasswordNotStored, [] { return InstallForm->LabelPassword->text(); }},
+        {LicenceForm, Text::menuLicence, {}},
+        {ModifyAccountForm, Text::menuEditAccount, {}},
+        {NewMessageForm, Text::sendButton, [] { return NewMessageForm->btMsg->text(); }},
+        {RecoverPasswordForm, Text::resetPasswordButton, {}},
+        {RevokeCertBox, Text::menuRevokeCertificate, {}},
+        {SaveOrOpenForm, Text::cancelButton, [] { return SaveOrOpenForm->ButtonCancel->text(); }},
+        {SendCertificateForm, Text::menuSendCertificate, {}},
+    };
+}
+
+// Each dialog shown and hidden again, and the text its control then shows.
+QStringList ShownTexts() {
+    QStringList texts;
+    for (const LanguageControl& control : LanguageControls()) {
+        control.form->show();
+        texts << control.Shown();
+        control.form->hide();
+    }
+    return texts;
+}
+
+// The texts the controls should show in the current language.
+QStringList CurrentTexts() {
+    QStringList texts;
+    for (const LanguageControl& control : LanguageControls())
+        texts << QString::fromStdString(CurrentLanguage().Get(control.text));
+    return texts;
+}
+
 class ProgramRunTest : public QObject {
     Q_OBJECT
 
@@ -106,6 +165,7 @@ private slots:
         env_ = std::make_unique<juvtest::ScopedEnvironment>(values);
         AppStyle().SetManager(&styles_);
     }
+    void cleanup() { CurrentLanguage().SetLanguage(kLanguageEnglish); }
     void cleanupTestCase() {
         AppStyle().SetManager(nullptr);
         env_.reset();
@@ -157,6 +217,69 @@ private slots:
         QCOMPARE(lines.back(), std::string("********"));
         run.reset();
         for (const auto& dialog : Dialogs()) QCOMPARE(dialog.form, nullptr);
+    }
+
+    // Every dialog shows the texts of the language current at each of its showings: once in English,
+    // then again after a change to French.
+    void everyDialogShowsTheLanguageOfEachShowing() {
+        juvtest::TempDir home;
+        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
+                                              {"HOME", home.file("home")},
+                                              {"XDG_CONFIG_HOME", home.file("config")}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        // Installed: the dialogs that read the settings file find it.
+        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
+        ProgramRun run(objects, styles_, userDialogs, shell);
+        const QStringList english = CurrentTexts();
+        QCOMPARE(ShownTexts(), english);
+
+        objects.Parameters().SetLanguage(kLanguageFrench);
+        const QStringList french = CurrentTexts();
+        for (qsizetype i = 0; i < english.size(); ++i) QVERIFY2(french[i] != english[i], qPrintable(english[i]));
+        QCOMPARE(ShownTexts(), french);
+        run.End();
+    }
+
+    // In the demo, every dialog is the main window's own, opens over it (centred on it, on the left half
+    // of the screen as alice's, where the screen's centre is elsewhere) and carries the user's prefix
+    // before its caption.
+    void everyDialogOpensOverTheMainWindowUnderItsUsersPrefix() {
+        const QString prefix = QStringLiteral("alice@example.test \u2014 ");
+        juvtest::TempDir home;
+        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
+                                              {"HOME", home.file("home")},
+                                              {"XDG_CONFIG_HOME", home.file("config")},
+                                              {"JUV_DEMO_WINDOW_HALF", "left"},
+                                              {"JUV_DEMO_TITLE_PREFIX", prefix.toStdString()}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
+        ProgramRun run(objects, styles_, userDialogs, shell);
+        TMainForm& window = run.Window();
+        window.SkipStartUpOnNextShow();
+        ShowMainWindow(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int centred = 0;
+        for (const auto& [name, form] : Dialogs()) {
+            QCOMPARE(form->parentWidget(), &window);
+            form->show();
+            QVERIFY2(form->windowTitle().startsWith(prefix), qPrintable(form->windowTitle()));
+            // Qt keeps a dialog on the screen: only one that fits there centred on the window is checked.
+            QRect over(QPoint(), form->frameGeometry().size());
+            over.moveCenter(window.frameGeometry().center());
+            if (window.screen()->availableGeometry().contains(over.marginsAdded(kCentredWithin))) {
+                const QPoint offset = form->frameGeometry().center() - window.frameGeometry().center();
+                QVERIFY2(offset.manhattanLength() <= kCentredWithin.left(), qPrintable(form->objectName()));
+                ++centred;
+            }
+            form->hide();
+        }
+        QVERIFY(centred > 0);
+        run.End();
     }
 
     // Closing the main window ends the run whatever else is open: the address book and the recovery

@@ -156,11 +156,13 @@ TEST_F(ReprotectionTest, AResetNeedsNoSessionAndOpensOne) {
 
 TEST_F(ReprotectionTest, EachDialogJudgesItsOwnFieldsAndRefusesBeforeAnyWork) {
     changePresenter_.FormCreate();
+    EXPECT_EQ(change_.match, (PasswordLabel{"", LabelColour::Red, std::nullopt}));
+    changePresenter_.FormShow();
     EXPECT_EQ(change_.texts.caption, "Change password");
     EXPECT_EQ(change_.texts.oldKey, "Please enter your password");
     EXPECT_EQ(change_.texts.newPassword, "Please enter your new password");
     EXPECT_EQ(change_.texts.repeatPassword, "Confirm your password");
-    EXPECT_EQ(change_.match, (PasswordLabel{"", LabelColour::Red, std::nullopt}));
+    EXPECT_EQ(change_.match, (PasswordLabel{"", LabelColour::Red, std::nullopt}));  // nothing typed yet
     resetPresenter_.FormShow();
     EXPECT_EQ(reset_.match, (PasswordLabel{"PASSWORDS DON'T MATCH!", std::nullopt, std::nullopt}));
 

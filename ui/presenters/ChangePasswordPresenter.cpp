@@ -13,11 +13,13 @@ ChangePasswordPresenter::ChangePasswordPresenter(NewPasswordView& view, const Pa
                                                  UserDialogs& userDialogs)
     : ReprotectionPresenter(view, services, userDialogs, kTraceChangePassword, Text::enterPassword) {}
 
-void ChangePasswordPresenter::FormCreate() {
+void ChangePasswordPresenter::FormCreate() { view_.ShowMatch({"", LabelColour::Red, std::nullopt}); }
+
+void ChangePasswordPresenter::FormShow() {
     const TLanguage& language = CurrentLanguage();
     view_.ShowTexts({language.Get(Text::menuChangePassword), language.Get(Text::enterPassword),
                      language.Get(Text::enterNewPassword), language.Get(Text::confirmPasswordLabel)});
-    view_.ShowMatch({"", LabelColour::Red, std::nullopt});
+    EditRepeatPasswordChange();
 }
 
 SecureText ChangePasswordPresenter::OldKey(const std::string& field) {

@@ -1,6 +1,5 @@
 // The password-change dialog's handlers (side menu "Change password"): the current password and a new
-// one twice; everything is re-protected from the current password's key to the new password. Its texts
-// are written once, when it is created, in the language of the program's start.
+// one twice; everything is re-protected from the current password's key to the new password.
 #pragma once
 
 #include "ui/presenters/ReprotectionPresenter.h"
@@ -11,7 +10,10 @@ class ChangePasswordPresenter : public ReprotectionPresenter {
 public:
     ChangePasswordPresenter(NewPasswordView& view, const PasswordServices& services, UserDialogs& userDialogs);
 
+    // The match label emptied, in red.
     void FormCreate();
+    // The texts, and the match label judged again in the current language.
+    void FormShow() override;
 
 protected:
     // The master store's DeriveKey of the current password; it is not compared with the stored hash:

@@ -6,7 +6,7 @@
 
 namespace juv {
 
-ExportCertBoxTexts ExportCertBoxPresenter::FormCreate() {
+ExportCertBoxTexts ExportCertBoxPresenter::FormShow() {
     const TLanguage& language = CurrentLanguage();
     return {language.Get(Text::exportTitle), language.Get(Text::enterExportFolder), language.Get(Text::enterFileName),
             language.Get(Text::exportCertificatesButton)};

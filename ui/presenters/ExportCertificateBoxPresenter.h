@@ -25,8 +25,8 @@ public:
     ExportCertBoxPresenter(TCertManager& store, UserDialogs& dialogs, LogSink& log)
         : store_(store), dialogs_(dialogs), log_(log) {}
 
-    // Once, when the box is created: its texts stay in the language of that moment.
-    static ExportCertBoxTexts FormCreate();
+    // The box's texts in the current language, at every show.
+    static ExportCertBoxTexts FormShow();
 
     // Writes folder + "/" + fileName, the folder being the user's home folder when none is given, and
     // says so. A missing file name, or the store's failure, throws its logged text; the box closes only

@@ -13,7 +13,7 @@ public:
     RecoverPasswordPresenter(NewPasswordView& view, const PasswordServices& services, UserDialogs& userDialogs);
 
     // The texts; the match label reads "PASSWORDS DON'T MATCH!" at every show, its colour unchanged.
-    void FormShow();
+    void FormShow() override;
 
 protected:
     // The string as typed: the key the maker unwrapped from the recovery line.

@@ -42,6 +42,8 @@ public:
     ReprotectionPresenter(const ReprotectionPresenter&) = delete;
     ReprotectionPresenter& operator=(const ReprotectionPresenter&) = delete;
 
+    // The dialog's texts and its match label in the current language, at every show.
+    virtual void FormShow() = 0;
     void EditRepeatPasswordChange();
     // The checks (the repetition, an empty old-key field, the new password's characters and length),
     // the re-protection, "Your password has been correctly reset", the edits emptied and the dialog
