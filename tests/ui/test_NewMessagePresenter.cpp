@@ -16,6 +16,7 @@
 #include "platform/MailTestServer.h"
 #include "support/RaisedText.h"
 #include "support/TestUi.h"
+#include "testing/LateCancelWait.h"
 #include "ui/presenters/PlainAttachments.h"
 #include "ui/presenters/SaveOrOpenPresenter.h"
 
@@ -177,16 +178,9 @@ TEST_F(ComposeTest, ASendingCancelledBeforeTheServerTookTheMailLeavesItUnsentAnd
 // A cancel that comes once the server took the mail changes nothing: the mail is filed once and the
 // window closes, so that the user never sends it a second time.
 TEST_F(ComposeTest, ACancelThatComesOnceTheServerTookTheMailIsTooLate) {
-    // The work ends, and only then the user's cancel is seen.
-    struct LateCancel : ServerWait {
-        WaitOutcome Run(const ServerWork& work) override {
-            work();
-            return WaitOutcome::FinishedThoughCancelled;
-        }
-    };
     struct LateCancelView : juvtest::RecordingComposeView {
         ServerWait& Waiting() override { return late; }
-        LateCancel late;
+        juvtest::LateCancelWait late;
     } view;
     NewMessagePresenter compose(
         view, ComposeServices{context_, stores_.later, host_, addressList_, [] { return true; }}, dialogs_);

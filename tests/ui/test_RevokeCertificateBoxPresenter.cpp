@@ -14,6 +14,7 @@
 #include "platform/MailPeers.h"
 #include "platform/MailTestServer.h"
 #include "services/ErrorManagement.h"
+#include "testing/LateCancelWait.h"
 #include "ui/presenters/ThreadServerWait.h"
 
 namespace JUV_TEST_FILE {
@@ -69,6 +70,17 @@ TEST_F(RevokeBoxTest, RevokesArchivesRenewsSignsAndMailsEveryOtherContact) {
     const std::string text = renewed->ToString(true);
     EXPECT_EQ(mailer_.sent, (std::vector<SentCertificate>{{"alice@example.test", "bob@example.test", text},
                                                           {"alice@example.test", "carol@example.test", text}}));
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kRevoked});
+}
+
+// A cancel that comes once every contact was mailed is too late: the revocation is told as done.
+TEST_F(RevokeBoxTest, ACancelThatComesOnceTheMailsWentIsTooLate) {
+    AddCorrespondentWithContact("bob@example.test");
+    SignedAccount("alice@example.test");
+    RevokeCertBoxPresenter box(Services(mailer_), dialogs_);
+    juvtest::LateCancelWait late;
+    EXPECT_TRUE(box.OkRevocationButtonClick("alice@example.test", late));
+    EXPECT_EQ(mailer_.sent.size(), 1u);
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kRevoked});
 }
 

@@ -11,6 +11,7 @@
 #include "mail/SmtpCertificateMailer.h"
 #include "mail/ThunderbirdHome.h"
 #include "platform/MailTestServer.h"
+#include "testing/LateCancelWait.h"
 #include "ui/presenters/ContactsPresenter.h"
 #include "ui/presenters/ThreadServerWait.h"
 
@@ -89,6 +90,15 @@ TEST_F(SendCertificateTest, ACancelEndsTheWaitForTheServerAndKeepsTheDialog) {
     waiting_.Cancel();
     EXPECT_FALSE(click.get());
     EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// A cancel that comes once every mail went is too late: the dialog closes, so that none goes twice.
+TEST_F(SendCertificateTest, ACancelThatComesOnceTheMailsWentIsTooLate) {
+    AddAccount("first@example.test");
+    form_.FormShow();
+    juvtest::LateCancelWait late;
+    EXPECT_TRUE(form_.ButtonOKClick("bob@example.test", 0, late));
+    EXPECT_EQ(mailer_.sent.size(), 1u);
 }
 
 TEST_F(SendCertificateTest, ContactsComeFromThunderbirdAndAccumulateWithinAShow) {

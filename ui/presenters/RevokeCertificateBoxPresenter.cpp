@@ -40,7 +40,9 @@ bool RevokeCertBoxPresenter::OkRevocationButtonClick(const std::string& address,
         CertificateMailQueue mails;
         store.SendOwnCertificate(address, mails, recipients);
         ErrorTest(parameters, store);
-        if (waiting.Run([&] { mails.SendThrough(services_.mailer); }) != WaitOutcome::Finished) return false;
+        // A cancel that came once every contact was mailed is too late: the revocation is done.
+        if (waiting.Run([&] { mails.SendThrough(services_.mailer); }) == WaitOutcome::CancelledBeforeTheEnd)
+            return false;
     }
     dialogs_.ShowMessage(CurrentLanguage().Get(Text::certificateRevoked));
     trace.End();

@@ -25,7 +25,8 @@ public:
 
     RevokeCertBoxState FormShow();
     // Throws the logged text of the first failing step. The new certificate's mails go out through
-    // waiting; whether the box closes: not when the user cancelled them (no success message then).
+    // waiting; whether the box closes: not when the user cancelled them before they went (no success
+    // message then).
     bool OkRevocationButtonClick(const std::string& address, ServerWait& waiting);
 
 private:

@@ -66,7 +66,8 @@ bool SendCertificatePresenter::ButtonOKClick(const std::string& recipients, int 
     CertificateMailQueue mails;
     services_.accountStore.SendOwnCertificate(account->GetAddress(), mails, Recipients(recipients));
     ErrorTest(services_.parameters, services_.accountStore);
-    return waiting.Run([&] { mails.SendThrough(services_.mailer); }) == WaitOutcome::Finished;
+    // A cancel that came once every mail went is too late: the dialog closes, so that none goes twice.
+    return waiting.Run([&] { mails.SendThrough(services_.mailer); }) != WaitOutcome::CancelledBeforeTheEnd;
 }
 
 }  // namespace juv

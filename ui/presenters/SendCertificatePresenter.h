@@ -41,7 +41,8 @@ public:
     std::optional<std::string> Button1Click();
     // Mails the certificate of the account at the index to each recipient of the text, the mails going
     // out through waiting; an empty text or no account sends nothing. The mailer's or the store's
-    // failure throws its logged text. Whether the dialog closes: not when the user cancelled.
+    // failure throws its logged text. Whether the dialog closes: not when the user cancelled before the
+    // mails went.
     bool ButtonOKClick(const std::string& recipients, int accountIndex, ServerWait& waiting);
 
     // The recipients of the field's text: its ";"-separated items, blanks around them left out.
