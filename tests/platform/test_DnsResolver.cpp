@@ -1,10 +1,13 @@
 #include "platform/DnsResolver.h"
 
 #include "platform/Exception.h"
+#include "platform/TransportError.h"
 #include "support/LookupPeers.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace JUV_TEST_FILE {
 
@@ -87,13 +90,24 @@ TEST_F(DnsResolverTest, HostAddressesComeFromTheNumericFormOrTheHostsFile) {
     EXPECT_EQ(Ipv4Of(ResolveHost("localhost", 80, deadline)), Hosts{"127.0.0.1:80"});
 }
 
+// The kind a failed lookup of the host throws.
+std::optional<TransportError::Kind> FailureOf(const std::string& host, std::chrono::steady_clock::time_point deadline) {
+    try {
+        ResolveHost(host, 80, deadline);
+    } catch (const TransportError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
 TEST_F(DnsResolverTest, AHostWithoutAddressOrAnswerThrowsAndTheWaitEndsAtTheDeadline) {
     for (const char* name : {"unknown.test", "example.test", "failing.test"}) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(ResolveHost(name, 80, std::chrono::steady_clock::now() + 60s, peer_->Address()), Exception);
+        EXPECT_EQ(FailureOf(name, std::chrono::steady_clock::now() + 60s), TransportError::Kind::Connect);
     }
+    // Only the deployment's resolver keeps silent: the system's would say at once that the name is unknown.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(ResolveHost("silent.test", 80, start + 500ms, peer_->Address()), Exception);
+    EXPECT_EQ(FailureOf("silent.test", start + 500ms), TransportError::Kind::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
