@@ -1,12 +1,17 @@
 #include "platform/DnsResolver.h"
 
+#include "MailTestServer.h"
 #include "platform/Exception.h"
+#include "platform/HttpClient.h"
+#include "platform/SmtpSender.h"
+#include "platform/TlsConnection.h"
 #include "platform/TransportError.h"
 #include "support/LookupPeers.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace JUV_TEST_FILE {
@@ -21,7 +26,8 @@ class DnsResolverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         peer_ = new juvtest::DnsPeer({"example.test=mx1.mail.Example.COM,mx2.other.org", "empty.test=",
-                                      "failing.test=!servfail", "garbled.test=!garbled", "silent.test=!silent"});
+                                      "failing.test=!servfail", "garbled.test=!garbled", "silent.test=!silent",
+                                      "other.example=@127.0.0.1"});
     }
     static void TearDownTestSuite() {
         delete peer_;
@@ -109,6 +115,72 @@ TEST_F(DnsResolverTest, AHostWithoutAddressOrAnswerThrowsAndTheWaitEndsAtTheDead
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(FailureOf("silent.test", start + 500ms), TransportError::Kind::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// How a connection to a server whose certificate may name other.example ended: "connected", or why not.
+std::string Outcome(const std::function<void()>& connect) {
+    try {
+        connect();
+    } catch (const TransportError& e) {
+        return e.kind() == TransportError::Kind::Tls ? "certificate refused" : e.what();
+    } catch (const HttpException& e) {
+        return e.failure() == HttpFailure::Certificate ? "certificate refused" : e.what();
+    }
+    return "connected";
+}
+
+// other.example is known to the deployment's resolver only: each client reaches the server at the
+// address the lookup gave, and checks the server's certificate against that name.
+TEST_F(DnsResolverTest, EveryClientConnectsToTheLookedUpAddressAndChecksTheName) {
+    const juvtest::TestCertificates& certs = juvtest::TestCertificates::Get();
+    const juvtest::ScopedEnvironment environment({{"JUV_CA_FILE", certs.caFile},
+                                                  {"https_proxy", std::nullopt},
+                                                  {"HTTPS_PROXY", std::nullopt},
+                                                  {"all_proxy", std::nullopt},
+                                                  {"ALL_PROXY", std::nullopt}});
+    const struct {
+        const char* name;
+        std::string greeting;
+        juvtest::MailTestServer::Script script;
+        std::function<void(uint16_t port)> connect;
+    } clients[] = {
+        {"TLS connection", "hello\r\n", [](const std::string&) { return juvtest::MailTestServer::Reply{}; },
+         [](uint16_t port) {
+             TlsConnection connection;
+             connection.Open("other.example", port, 20s, 20s);
+             connection.StartTls();
+             std::string line;
+             connection.ReadLine(line, 100);
+         }},
+        {"SMTP", "220 other.example ready\r\n", juvtest::SmtpScript(""),
+         [](uint16_t port) {
+             auto settings = juvtest::LocalSettings<SmtpSettings>(port, MailTls::Implicit);
+             settings.host = "other.example";
+             SmtpSender(settings).Verify();
+         }},
+        {"HTTPS", "",
+         [](const std::string& line) {
+             return line.empty() ? juvtest::MailTestServer::Reply{"HTTP/1.1 204 No Content\r\n\r\n", false, true}
+                                 : juvtest::MailTestServer::Reply{};
+         },
+         [](uint16_t port) {
+             HttpClient({.connectTimeout = 20s, .totalTimeout = 60s})
+                 .Get("https://other.example:" + std::to_string(port) + "/");
+         }},
+    };
+    for (const auto& client : clients) {
+        for (const bool itsName : {true, false}) {
+            SCOPED_TRACE(std::string(client.name) + (itsName ? ", its name" : ", localhost's certificate"));
+            juvtest::MailTestServer::Options options;
+            options.tlsAtOnce = true;
+            options.certFile = itsName ? certs.otherHostCert : certs.localhostCert;
+            options.keyFile = itsName ? certs.otherHostKey : certs.localhostKey;
+            options.greeting = client.greeting;
+            options.script = client.script;
+            juvtest::MailTestServer server(options);
+            EXPECT_EQ(Outcome([&] { client.connect(server.port()); }), itsName ? "connected" : "certificate refused");
+        }
+    }
 }
 
 }  // namespace
