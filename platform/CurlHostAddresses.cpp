@@ -15,11 +15,10 @@ namespace juv {
 
 namespace {
 
+// A URL writes an IPv6 address within brackets.
 bool IsNumeric(std::string_view host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const std::string text(host);
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, text.c_str(), address) == 1 || inet_pton(AF_INET6, text.c_str(), address) == 1;
+    return NumericAddress(std::string(host), 0).has_value();
 }
 
 // The variables libcurl takes a proxy from: the scheme's own (lower case, and upper case but for

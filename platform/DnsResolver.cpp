@@ -5,8 +5,10 @@
 #include "platform/Exception.h"
 #include "platform/TransportError.h"
 
+#include <arpa/inet.h>
 #include <ares.h>
 #include <arpa/nameser.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -188,8 +190,28 @@ std::vector<std::string> LookupMx(const std::string& domain, const DnsOptions& o
     return answer.hosts;
 }
 
+std::optional<HostAddress> NumericAddress(const std::string& host, uint16_t port) {
+    HostAddress numeric;
+    auto& ipv4 = reinterpret_cast<sockaddr_in&>(numeric.address);
+    auto& ipv6 = reinterpret_cast<sockaddr_in6&>(numeric.address);
+    if (inet_pton(AF_INET, host.c_str(), &ipv4.sin_addr) == 1) {
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_port = htons(port);
+        numeric.length = sizeof ipv4;
+    } else if (inet_pton(AF_INET6, host.c_str(), &ipv6.sin6_addr) == 1) {
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_port = htons(port);
+        numeric.length = sizeof ipv6;
+    } else {
+        return std::nullopt;
+    }
+    return numeric;
+}
+
 std::vector<HostAddress> ResolveHost(const std::string& host, uint16_t port, Clock::time_point deadline,
                                      const CancelToken* cancel) {
+    // c-ares would ask the resolver about a numeric address before it takes it as one.
+    if (const std::optional<HostAddress> numeric = NumericAddress(host, port)) return {*numeric};
     HostAnswer answer;
     const auto budget = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     // Two rounds, the second try twice the first, fill the budget: a lost datagram or a first resolver

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct HostAddress {
     sockaddr_storage address{};
     socklen_t length = 0;
 };
+
+// The host as a numeric IPv4 or IPv6 address with the port; nothing for a name.
+std::optional<HostAddress> NumericAddress(const std::string& host, uint16_t port);
 
 // The addresses of a host name (or a numeric address, which needs no resolver) for a TCP port: from
 // the hosts file, then from the resolver; IPv6 and IPv4 in c-ares's order of preference. Throws

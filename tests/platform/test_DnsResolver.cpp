@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -77,23 +78,34 @@ TEST_F(DnsResolverTest, AResolverValueThatIsNotAnAddressIsRefused) {
     EXPECT_THROW(LookupMx("example.test"), Exception);
 }
 
-// The IPv4 addresses among the host's, as "address:port".
-std::vector<std::string> Ipv4Of(const std::vector<HostAddress>& addresses) {
+// The host's addresses as "address:port", IPv6 ones within brackets.
+std::vector<std::string> TextOf(const std::vector<HostAddress>& addresses) {
     std::vector<std::string> found;
     for (const HostAddress& address : addresses) {
-        if (address.address.ss_family != AF_INET) continue;
-        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address.address);
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
-        found.push_back(std::string(text) + ":" + std::to_string(ntohs(ipv4.sin_port)));
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.address.ss_family == AF_INET6) {
+            const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address.address);
+            inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
+            found.push_back("[" + std::string(text) + "]:" + std::to_string(ntohs(ipv6.sin6_port)));
+        } else {
+            const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address.address);
+            inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
+            found.push_back(std::string(text) + ":" + std::to_string(ntohs(ipv4.sin_port)));
+        }
     }
     return found;
 }
 
-TEST_F(DnsResolverTest, HostAddressesComeFromTheNumericFormOrTheHostsFile) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    EXPECT_EQ(Ipv4Of(ResolveHost("127.0.0.1", 8080, deadline)), Hosts{"127.0.0.1:8080"});
-    EXPECT_EQ(Ipv4Of(ResolveHost("localhost", 80, deadline)), Hosts{"127.0.0.1:80"});
+TEST_F(DnsResolverTest, HostAddressesComeFromTheNumericFormOrTheHostsFileWithoutAQuery) {
+    juvtest::SilentResolver silent;
+    const juvtest::ScopedEnvironment environment({{"JUV_DNS_RESOLVER", silent.Address()}});
+    // A query would wait on the silent resolver until the deadline, and fail.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    EXPECT_EQ(TextOf(ResolveHost("127.0.0.1", 8080, deadline)), Hosts{"127.0.0.1:8080"});
+    EXPECT_EQ(TextOf(ResolveHost("::1", 993, deadline)), Hosts{"[::1]:993"});
+    const Hosts local = TextOf(ResolveHost("localhost", 80, deadline));
+    EXPECT_NE(std::find(local.begin(), local.end(), "127.0.0.1:80"), local.end());
+    EXPECT_FALSE(silent.AwaitQuery([] { return true; }));
 }
 
 // The kind a failed lookup of the host throws.
