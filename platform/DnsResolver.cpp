@@ -5,8 +5,8 @@
 #include "platform/Exception.h"
 #include "platform/TransportError.h"
 
-#include <arpa/inet.h>
 #include <ares.h>
+#include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netinet/in.h>
 #include <poll.h>

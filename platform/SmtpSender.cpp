@@ -183,7 +183,8 @@ public:
         const std::string failed = std::string("SMTP ") + what + " with " + where_ + " failed: ";
         std::optional<CurlHostAddresses> addresses;
         try {
-            addresses.emplace(handle_.get(), scheme_, settings_.host, settings_.port, settings_.connectTimeout, cancel_);
+            addresses.emplace(handle_.get(), scheme_, settings_.host, settings_.port, settings_.connectTimeout,
+                              cancel_);
         } catch (const TransportError& e) {
             throw TransportError(e.kind(), failed + e.what());
         }

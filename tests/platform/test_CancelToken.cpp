@@ -183,7 +183,8 @@ TEST(CancelToken, EndsEveryNameLookupOnASilentResolver) {
          }},
         {"HTTPS server, the thread's token",
          [](const CancelToken&) {
-             juv::HttpClient({.connectTimeout = kLongWait, .totalTimeout = kLongWait}).Fetch("https://www.silent.test/");
+             juv::HttpClient({.connectTimeout = kLongWait, .totalTimeout = kLongWait})
+                 .Fetch("https://www.silent.test/");
          }},
         {"mail exchangers, the thread's token",
          [](const CancelToken&) { juv::LookupMx("silent.test", {.timeout = kLongWait, .tries = 1}); }},

@@ -74,7 +74,8 @@ TEST(ConnectivityProbe, AListeningHostIsReachedByAddressOrName) {
     // A name from the hosts file, and one only the deployment's resolver knows.
     const juvtest::DnsPeer resolver({"probe.test=@127.0.0.1"});
     const juvtest::ScopedEnvironment environment({{"JUV_DNS_RESOLVER", resolver.Address()}});
-    for (const char* host : {"127.0.0.1", "localhost", "probe.test"}) EXPECT_TRUE(ProbeAt(host, listener.Port())) << host;
+    for (const char* host : {"127.0.0.1", "localhost", "probe.test"})
+        EXPECT_TRUE(ProbeAt(host, listener.Port())) << host;
 }
 
 TEST(ConnectivityProbe, EveryFailureAnswersOfflineWithinTheTimeOut) {

@@ -26,9 +26,9 @@ namespace {
 class DnsResolverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        peer_ = new juvtest::DnsPeer({"example.test=mx1.mail.Example.COM,mx2.other.org", "empty.test=",
-                                      "failing.test=!servfail", "garbled.test=!garbled", "silent.test=!silent",
-                                      "other.example=@127.0.0.1"});
+        peer_ = new juvtest::DnsPeer({"example.test=mx1.mail.Example.COM,mx2.other.org",
+                                      "empty.test=", "failing.test=!servfail", "garbled.test=!garbled",
+                                      "silent.test=!silent", "other.example=@127.0.0.1"});
     }
     static void TearDownTestSuite() {
         delete peer_;
