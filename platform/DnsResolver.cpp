@@ -1,14 +1,19 @@
 #include "platform/DnsResolver.h"
 
+#include "platform/CancelToken.h"
 #include "platform/Deployment.h"
 #include "platform/Exception.h"
+#include "platform/TransportError.h"
 
 #include <ares.h>
+#include <arpa/inet.h>
 #include <arpa/nameser.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -20,8 +25,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void Fail(int status) {
-    throw SystemError(std::string("The DNS lookup failed: ") + ares_strerror(status));
+std::string FailureText(int status) { return std::string("The DNS lookup failed: ") + ares_strerror(status); }
+
+[[noreturn]] void Fail(int status) { throw SystemError(FailureText(status)); }
+
+// A host lookup's failure as the connections report it.
+[[noreturn]] void FailConnection(int status) {
+    using Kind = TransportError::Kind;
+    throw TransportError(status == ARES_ETIMEOUT ? Kind::Timeout : Kind::Connect, FailureText(status));
 }
 
 void InitialiseAresOnce() {
@@ -73,23 +84,26 @@ void OnHostAnswer(void* user, int status, int /*timeouts*/, ares_addrinfo* resul
 
 class Channel {
 public:
+    // Asks the deployment's resolver, or the system's when it names none.
     explicit Channel(const DnsOptions& options) {
+        InitialiseAresOnce();
         ares_options settings{};
-        settings.timeout = static_cast<int>(options.timeout.count());
+        settings.timeout = static_cast<int>(std::min<int64_t>(options.timeout.count(), INT32_MAX));
         settings.tries = options.tries;
         if (const int status = ares_init_options(&channel_, &settings, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
             status != ARES_SUCCESS)
             Fail(status);
+        try {
+            if (const std::string resolver = GetDeploymentValue(Deployment::DnsResolver); !resolver.empty())
+                UseResolver(resolver);
+        } catch (...) {
+            ares_destroy(channel_);
+            throw;
+        }
     }
     ~Channel() { ares_destroy(channel_); }
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
-
-    void UseResolver(const std::string& resolver) {
-        if (ares_set_servers_ports_csv(channel_, resolver.c_str()) != ARES_SUCCESS)
-            throw SystemError("The DNS resolver \"" + resolver + "\" of " +
-                              std::string(DeploymentVariable(Deployment::DnsResolver)) + " is not an address[:port]");
-    }
 
     void AskMx(const std::string& domain, Answer& answer) {
         ares_query(channel_, domain.c_str(), ns_c_in, ns_t_mx, OnAnswer, &answer);
@@ -104,8 +118,8 @@ public:
     }
 
     // Serves the channel's sockets until `done` is set, the last try has timed out or, when one is given,
-    // the deadline has passed.
-    void Wait(const bool& done, std::optional<Clock::time_point> deadline = std::nullopt) {
+    // the deadline has passed. Throws TransportError (Cancelled) once the token, when there is one, is.
+    void Wait(const bool& done, const CancelToken* cancel, std::optional<Clock::time_point> deadline = std::nullopt) {
         while (!done) {
             std::optional<timeval> left;
             if (deadline) {
@@ -114,6 +128,8 @@ public:
                 left = timeval{.tv_sec = us / 1000000, .tv_usec = us % 1000000};
             }
             std::vector<pollfd> sockets = Sockets();
+            // Last, so that the channel's sockets keep their places.
+            if (cancel != nullptr) sockets.push_back({cancel->Fd(), POLLIN, 0});
             timeval wait{};
             const timeval* limit = ares_timeout(channel_, left ? &*left : nullptr, &wait);
             const int ms = limit != nullptr ? static_cast<int>(limit->tv_sec * 1000 + (limit->tv_usec + 999) / 1000)
@@ -121,6 +137,11 @@ public:
             const int ready = poll(sockets.data(), sockets.size(), ms);
             if (ready < 0 && errno != EINTR)
                 throw SystemError("The DNS lookup failed: " + std::system_category().message(errno));
+            if (cancel != nullptr) {
+                if (ready > 0 && sockets.back().revents != 0)
+                    throw TransportError(TransportError::Kind::Cancelled, "The DNS lookup was cancelled");
+                sockets.pop_back();
+            }
             // With nothing ready, processing no socket lets c-ares notice its time-outs.
             if (ready <= 0) ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
             for (const pollfd& socket : sockets) {
@@ -134,6 +155,12 @@ public:
     }
 
 private:
+    void UseResolver(const std::string& resolver) {
+        if (ares_set_servers_ports_csv(channel_, resolver.c_str()) != ARES_SUCCESS)
+            throw SystemError("The DNS resolver \"" + resolver + "\" of " +
+                              std::string(DeploymentVariable(Deployment::DnsResolver)) + " is not an address[:port]");
+    }
+
     std::vector<pollfd> Sockets() const {
         ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
         const int bits = ares_getsock(channel_, sockets, ARES_GETSOCK_MAXNUM);
@@ -153,32 +180,48 @@ private:
 }  // namespace
 
 std::vector<std::string> LookupMx(const std::string& domain, const DnsOptions& options) {
-    InitialiseAresOnce();
     // Declared before the channel: destroying the channel may still call back into it.
     Answer answer;
     Channel channel(options);
-    if (const std::string resolver = GetDeploymentValue(Deployment::DnsResolver); !resolver.empty())
-        channel.UseResolver(resolver);
     channel.AskMx(domain, answer);
-    channel.Wait(answer.done);
+    channel.Wait(answer.done, CancelToken::OfThisThread());
     if (answer.status == ARES_ENODATA || answer.status == ARES_ENOTFOUND) return {};
     if (answer.status != ARES_SUCCESS) Fail(answer.status);
     return answer.hosts;
 }
 
+std::optional<HostAddress> NumericAddress(const std::string& host, uint16_t port) {
+    HostAddress numeric;
+    auto& ipv4 = reinterpret_cast<sockaddr_in&>(numeric.address);
+    auto& ipv6 = reinterpret_cast<sockaddr_in6&>(numeric.address);
+    if (inet_pton(AF_INET, host.c_str(), &ipv4.sin_addr) == 1) {
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_port = htons(port);
+        numeric.length = sizeof ipv4;
+    } else if (inet_pton(AF_INET6, host.c_str(), &ipv6.sin6_addr) == 1) {
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_port = htons(port);
+        numeric.length = sizeof ipv6;
+    } else {
+        return std::nullopt;
+    }
+    return numeric;
+}
+
 std::vector<HostAddress> ResolveHost(const std::string& host, uint16_t port, Clock::time_point deadline,
-                                     const std::string& resolver) {
-    InitialiseAresOnce();
+                                     const CancelToken* cancel) {
+    // c-ares would ask the resolver about a numeric address before it takes it as one.
+    if (const std::optional<HostAddress> numeric = NumericAddress(host, port)) return {*numeric};
     HostAnswer answer;
     const auto budget = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    // One try that may last the whole budget: a retry would come too late anyway.
-    Channel channel({.timeout = std::max(budget, std::chrono::milliseconds(1)), .tries = 1});
-    if (!resolver.empty()) channel.UseResolver(resolver);
+    // Two rounds, the second try twice the first, fill the budget: a lost datagram or a first resolver
+    // that is down still leaves time to ask again, or to ask the next one.
+    Channel channel({.timeout = std::max(budget / 3, std::chrono::milliseconds(1)), .tries = 2});
     channel.AskHost(host, port, answer);
-    channel.Wait(answer.done, deadline);
-    if (!answer.done) Fail(ARES_ETIMEOUT);
-    if (answer.status != ARES_SUCCESS) Fail(answer.status);
-    if (answer.addresses.empty()) Fail(ARES_ENODATA);
+    channel.Wait(answer.done, cancel != nullptr ? cancel : CancelToken::OfThisThread(), deadline);
+    if (!answer.done) FailConnection(ARES_ETIMEOUT);
+    if (answer.status != ARES_SUCCESS) FailConnection(answer.status);
+    if (answer.addresses.empty()) FailConnection(ARES_ENODATA);
     return answer.addresses;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/CancelToken.h"
+#include "platform/CurlHostAddresses.h"
 #include "platform/Deployment.h"
 #include "platform/FileDescriptor.h"
 #include "platform/TlsSettings.h"
@@ -11,9 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace juv {
@@ -139,6 +143,8 @@ HttpFailure FailureOf(CURLcode code) {
             return HttpFailure::Timeout;
         case CURLE_FILESIZE_EXCEEDED:
             return HttpFailure::TooLarge;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpFailure::Stopped;
         default:
             return HttpFailure::Other;
     }
@@ -171,6 +177,46 @@ void SetCommon(CURL* curl, const std::string& url, const HttpOptions& options, c
     Set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     Set(curl, CURLOPT_SSL_CTX_FUNCTION, TrustStore);
     Set(curl, CURLOPT_SSL_CTX_DATA, &extraCaFile);
+}
+
+// What is left until the deadline, as libcurl takes a time-out: at least one millisecond, 0 meaning none.
+long MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max<long>(1, static_cast<long>(left.count()));
+}
+
+HttpFailure FailureOf(TransportError::Kind kind) {
+    switch (kind) {
+        case TransportError::Kind::Timeout:
+            return HttpFailure::Timeout;
+        case TransportError::Kind::Cancelled:
+            return HttpFailure::Stopped;
+        default:
+            return HttpFailure::Connection;
+    }
+}
+
+// The address's host looked up by our own lookup within the connect time-out, cancelled by the thread's
+// token; nothing for an address that is not https://, which libcurl refuses anyway.
+std::optional<CurlHostAddresses> LookUpHost(CURL* curl, const std::string& url, const HttpOptions& options) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const auto part = [&](CURLUPart which, unsigned flags = 0) {
+        char* text = nullptr;
+        std::string value;
+        if (curl_url_get(parsed.get(), which, &text, flags) == CURLUE_OK) value = text;
+        curl_free(text);
+        return value;
+    };
+    if (part(CURLUPART_SCHEME) != "https") return std::nullopt;
+    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    try {
+        return std::optional<CurlHostAddresses>(std::in_place, curl, "https", part(CURLUPART_HOST),
+                                                static_cast<uint16_t>(std::stoul(port)), options.connectTimeout,
+                                                CancelToken::OfThisThread());
+    } catch (const TransportError& e) {
+        throw HttpException(FailureOf(e.kind()), e.what());
+    }
 }
 
 EasyHandle NewHandle() {
@@ -235,7 +281,10 @@ HttpResponse HttpClient::Fetch(const std::string& url) const {
 
     SetCommon(curl, url, options_, extraCaFile_, errorText);
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    Set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count()));
+    // The whole exchange, its lookup included.
+    const auto deadline = std::chrono::steady_clock::now() + options_.totalTimeout;
+    const std::optional<CurlHostAddresses> addresses = LookUpHost(curl, url, options_);
+    Set(curl, CURLOPT_TIMEOUT_MS, MillisecondsUntil(deadline));
     Set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxAnswerBytes));
     Set(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
     Set(curl, CURLOPT_WRITEDATA, &transfer);
@@ -279,7 +328,10 @@ void HttpClient::Download(const std::string& url, const std::string& path, const
     Set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     Set(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     Set(curl, CURLOPT_FAILONERROR, 1L);
-    Set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+    const auto deadline = std::chrono::steady_clock::now() + options.totalTimeout;
+    // The first address's host; libcurl looks up the hosts of redirects itself.
+    const std::optional<CurlHostAddresses> addresses = LookUpHost(curl, url, options_);
+    Set(curl, CURLOPT_TIMEOUT_MS, MillisecondsUntil(deadline));
     // A transfer that stays below one byte a second for the read time-out (whole seconds) ends.
     Set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((options.readTimeout.count() + 999) / 1000));

@@ -1,5 +1,6 @@
 // The program's one HTTP client: GET over verified HTTPS (certificate chain and host name, TLS 1.2 or
-// later), with the system's trusted CAs plus the deployment's extra CA file for local peers.
+// later), with the system's trusted CAs plus the deployment's extra CA file for local peers. The host's
+// name is looked up by the program's own lookup (DnsResolver.h) within the connect time-out.
 #pragma once
 
 #include "platform/Deployment.h"
@@ -60,7 +61,7 @@ enum class HttpFailure {
     TooLarge,  // the answer exceeded maxAnswerBytes, or a download its maxBytes
     Status,    // an HTTP status other than 2xx (Get and Download)
     File,      // the downloaded file could not be written
-    Stopped,   // the download's caller asked for its end (DownloadProgress::Stopped)
+    Stopped,   // the caller asked for its end (DownloadProgress::Stopped, the thread's cancel token)
     Other,     // a plain http:// address or redirect among others
 };
 
@@ -82,7 +83,7 @@ public:
     // One GET of an https:// address; redirects are not followed. Any status is returned; a failure
     // to exchange at all throws HttpException. The message never holds the address, whose parameters
     // may carry identifiers meant for the server only. The thread's cancel token, when it has one,
-    // ends the exchange within about a second.
+    // ends the name lookup at once and the exchange within about a second (Stopped).
     HttpResponse Fetch(const std::string& url) const;
 
     // The answer text of a GET that the server answered with a 2xx status; any other status throws

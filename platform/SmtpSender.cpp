@@ -8,8 +8,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "platform/CancelToken.h"
+#include "platform/CurlHostAddresses.h"
 #include "platform/Exception.h"
 #include "platform/TransportError.h"
 
@@ -128,10 +130,14 @@ using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 class Transfer {
 public:
     explicit Transfer(const SmtpSettings& s)
-        : handle_(curl_easy_init(), curl_easy_cleanup), where_(s.host + ":" + std::to_string(s.port)) {
+        : handle_(curl_easy_init(), curl_easy_cleanup),
+          settings_(s),
+          scheme_(s.tls == MailTls::Implicit ? "smtps" : "smtp"),
+          where_(s.host + ":" + std::to_string(s.port)),
+          cancel_(s.cancel != nullptr ? s.cancel : CancelToken::OfThisThread()) {
         if (!handle_) throw std::bad_alloc();
         CheckHost(s.host);
-        const std::string url = std::string(s.tls == MailTls::Implicit ? "smtps://" : "smtp://") + where_;
+        const std::string url = scheme_ + "://" + where_;
         Set(CURLOPT_URL, url.c_str());
         Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -151,10 +157,10 @@ public:
             Set(CURLOPT_LOW_SPEED_TIME, seconds);
         }
         Set(CURLOPT_NOSIGNAL, 1L);
-        if (const CancelToken* cancel = s.cancel != nullptr ? s.cancel : CancelToken::OfThisThread()) {
+        if (cancel_ != nullptr) {
             Set(CURLOPT_NOPROGRESS, 0L);
             Set(CURLOPT_XFERINFOFUNCTION, &AskToContinue);
-            Set(CURLOPT_XFERINFODATA, static_cast<const void*>(cancel));
+            Set(CURLOPT_XFERINFODATA, static_cast<const void*>(cancel_));
         }
         Set(CURLOPT_ERRORBUFFER, error_);
         Set(CURLOPT_VERBOSE, 1L);
@@ -174,9 +180,17 @@ public:
     }
 
     void Perform(const char* what) {
+        const std::string failed = std::string("SMTP ") + what + " with " + where_ + " failed: ";
+        std::optional<CurlHostAddresses> addresses;
+        try {
+            addresses.emplace(handle_.get(), scheme_, settings_.host, settings_.port, settings_.connectTimeout,
+                              cancel_);
+        } catch (const TransportError& e) {
+            throw TransportError(e.kind(), failed + e.what());
+        }
         const CURLcode code = curl_easy_perform(handle_.get());
         if (code == CURLE_OK) return;
-        std::string message = std::string("SMTP ") + what + " with " + where_ + " failed: " + curl_easy_strerror(code);
+        std::string message = failed + curl_easy_strerror(code);
         if (error_[0] != '\0') message += std::string(" (") + error_ + ")";
         if (!policyFailure_.empty()) message += " (" + policyFailure_ + ")";
         const bool refused = !replies_.refusal.empty() && KindOf(code) != Kind::Timeout &&
@@ -186,7 +200,10 @@ public:
 
 private:
     CurlHandle handle_;
+    const SmtpSettings& settings_;
+    std::string scheme_;
     std::string where_;
+    const CancelToken* cancel_;
     char error_[CURL_ERROR_SIZE] = {};
     Replies replies_;
     std::string policyFailure_;

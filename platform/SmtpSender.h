@@ -24,11 +24,12 @@ struct SmtpSettings {
     MailTls tls = MailTls::StartTls;
     std::string user;  // empty: no AUTH
     std::string password;
-    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds connectTimeout{10000};  // for the name lookup, then for the connection
     // Longest wait for one server reply (whole seconds, at least one) or for progress while sending;
     // zero or negative: libcurl's own limits only.
     std::chrono::milliseconds readTimeout{60000};
-    // Ends the transfer, within about a second, once cancelled; must outlive it. None: the thread's.
+    // Ends the server's name lookup at once and the transfer within about a second, once cancelled;
+    // must outlive it. None: the thread's.
     const CancelToken* cancel = nullptr;
 };
 

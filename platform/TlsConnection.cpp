@@ -1,6 +1,5 @@
 #include "platform/TlsConnection.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -14,11 +13,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/CancelToken.h"
+#include "platform/DnsResolver.h"
 #include "platform/TlsSettings.h"
 #include "platform/TransportError.h"
 
@@ -55,9 +55,9 @@ int PollOrCancel(int fd, short events, std::chrono::milliseconds timeout, const 
 
 // Non-blocking connect of fd to one address, bounded by the deadline. Returns "" on success,
 // otherwise the reason (timedOut set when the deadline passed).
-std::string ConnectBefore(int fd, const addrinfo& address, Clock::time_point deadline, const CancelToken* cancel,
+std::string ConnectBefore(int fd, const HostAddress& address, Clock::time_point deadline, const CancelToken* cancel,
                           bool& timedOut) {
-    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return "";
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0) return "";
     if (errno != EINPROGRESS) return std::strerror(errno);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -106,25 +106,24 @@ void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::mi
     cancel_ = cancel != nullptr ? cancel : CancelToken::OfThisThread();
     const std::string where = host + ":" + std::to_string(port);
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0)
-        throw TransportError(Kind::Connect, "cannot resolve " + host + ": " + gai_strerror(rc));
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+    std::vector<HostAddress> addresses;
+    try {
+        addresses = ResolveHost(host, port, Clock::now() + connectTimeout, cancel_);
+    } catch (const TransportError& e) {
+        throw TransportError(e.kind(), "cannot resolve " + host + ": " + e.what());
+    }
 
     const auto deadline = Clock::now() + connectTimeout;
     std::string reason = "no address";
     bool timedOut = false;
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    for (const HostAddress& a : addresses) {
+        int fd = socket(a.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             reason = std::strerror(errno);
             continue;
         }
         try {
-            reason = ConnectBefore(fd, *a, deadline, cancel_, timedOut);
+            reason = ConnectBefore(fd, a, deadline, cancel_, timedOut);
         } catch (...) {
             close(fd);
             throw;

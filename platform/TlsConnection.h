@@ -28,9 +28,10 @@ public:
     TlsConnection(TlsConnection&& other) noexcept;
     TlsConnection& operator=(TlsConnection&& other) noexcept;
 
-    // Connects to the first address of host that answers within connectTimeout; readTimeout bounds
-    // every later wait for the server (handshake, reads, writes). Throws TransportError, of kind
-    // Cancelled once cancel (by default the thread's) is; it must outlive the connection.
+    // Looks host up (DnsResolver.h) within connectTimeout, then connects to the first of its addresses
+    // that answers within connectTimeout; readTimeout bounds every later wait for the server (handshake,
+    // reads, writes). Throws TransportError, of kind Cancelled once cancel (by default the thread's) is;
+    // it must outlive the connection.
     void Open(const std::string& host, uint16_t port, std::chrono::milliseconds connectTimeout,
               std::chrono::milliseconds readTimeout, const CancelToken* cancel = nullptr);
     // The verified handshake for the host given to Open. Refuses to start when the server already

@@ -1,6 +1,7 @@
 // A cancel from another thread ends a wait on a server that never answers: the TCP connect, the
-// read, the TLS handshake, the IMAP greeting and the SMTP greeting. The time-outs are a minute, so
-// only the cancel can end the wait, with the Cancelled kind.
+// read, the TLS handshake, the IMAP greeting and the SMTP greeting, and the name lookup of every kind
+// of server when the resolver never answers. The time-outs are a minute, so only the cancel can end
+// the wait, with the Cancelled kind.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,11 +14,14 @@
 
 #include "MailTestServer.h"
 #include "platform/CancelToken.h"
+#include "platform/DnsResolver.h"
 #include "platform/FileDescriptor.h"
+#include "platform/HttpClient.h"
 #include "platform/ImapClient.h"
 #include "platform/SmtpSender.h"
 #include "platform/TlsConnection.h"
 #include "platform/TransportError.h"
+#include "support/LookupPeers.h"
 
 namespace JUV_TEST_FILE {
 
@@ -68,6 +72,28 @@ void VerifySmtp(uint16_t port, const CancelToken* token) {
     settings.readTimeout = settings.connectTimeout = kLongWait;
     settings.cancel = token;
     juv::SmtpSender(settings).Verify();
+}
+
+// Runs the lookup on a thread of its own, whose token the given one is, cancels it from this thread
+// once the resolver has its query, and says how it ended: "cancelled", or what it threw otherwise.
+std::string OutcomeOfCancelledLookup(const juvtest::SilentResolver& resolver,
+                                     const std::function<void(const CancelToken&)>& lookup) {
+    CancelToken token;
+    auto ended = std::async(std::launch::async, [&]() -> std::string {
+        const juv::CancelScope scope(token);
+        try {
+            lookup(token);
+        } catch (const TransportError& e) {
+            return e.kind() == TransportError::Kind::Cancelled ? "cancelled" : e.what();
+        } catch (const juv::HttpException& e) {
+            return e.failure() == juv::HttpFailure::Stopped ? "cancelled" : e.what();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "no failure";
+    });
+    if (resolver.AwaitQuery([&] { return ended.wait_for(0s) == std::future_status::ready; })) token.Cancel();
+    return ended.get();
 }
 
 // A listener whose queue is full: a connect to it waits for ever.
@@ -139,6 +165,40 @@ TEST(CancelToken, EndsEveryWaitOnASilentServer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KindAfterCancel(c.wait), TransportError::Kind::Cancelled);
+    }
+}
+
+TEST(CancelToken, EndsEveryNameLookupOnASilentResolver) {
+    const struct {
+        const char* name;
+        std::function<void(const CancelToken&)> lookup;
+    } cases[] = {
+        {"IMAP server",
+         [](const CancelToken& t) { juv::TlsConnection().Open("imap.silent.test", 993, kLongWait, kLongWait, &t); }},
+        {"SMTP server, the thread's token",
+         [](const CancelToken&) {
+             juv::SmtpSettings settings{.host = "smtp.silent.test", .port = 465, .tls = MailTls::Implicit};
+             settings.readTimeout = settings.connectTimeout = kLongWait;
+             juv::SmtpSender(settings).Verify();
+         }},
+        {"HTTPS server, the thread's token",
+         [](const CancelToken&) {
+             juv::HttpClient({.connectTimeout = kLongWait, .totalTimeout = kLongWait})
+                 .Fetch("https://www.silent.test/");
+         }},
+        {"mail exchangers, the thread's token",
+         [](const CancelToken&) { juv::LookupMx("silent.test", {.timeout = kLongWait, .tries = 1}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A resolver of its own, which no earlier case's query reached; straight, never through a proxy.
+        juvtest::SilentResolver resolver;
+        const juvtest::ScopedEnvironment environment({{"JUV_DNS_RESOLVER", resolver.Address()},
+                                                      {"https_proxy", std::nullopt},
+                                                      {"HTTPS_PROXY", std::nullopt},
+                                                      {"all_proxy", std::nullopt},
+                                                      {"ALL_PROXY", std::nullopt}});
+        EXPECT_EQ(OutcomeOfCancelledLookup(resolver, c.lookup), "cancelled");
     }
 }
 

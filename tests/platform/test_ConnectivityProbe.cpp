@@ -1,6 +1,6 @@
 #include "platform/ConnectivityProbe.h"
 
-#include "support/AuthorityPeer.h"
+#include "support/LookupPeers.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -71,7 +71,11 @@ bool ProbeAt(const std::string& host, const std::string& port) {
 
 TEST(ConnectivityProbe, AListeningHostIsReachedByAddressOrName) {
     LoopbackSocket listener(8);
-    for (const char* host : {"127.0.0.1", "localhost"}) EXPECT_TRUE(ProbeAt(host, listener.Port())) << host;
+    // A name from the hosts file, and one only the deployment's resolver knows.
+    const juvtest::DnsPeer resolver({"probe.test=@127.0.0.1"});
+    const juvtest::ScopedEnvironment environment({{"JUV_DNS_RESOLVER", resolver.Address()}});
+    for (const char* host : {"127.0.0.1", "localhost", "probe.test"})
+        EXPECT_TRUE(ProbeAt(host, listener.Port())) << host;
 }
 
 TEST(ConnectivityProbe, EveryFailureAnswersOfflineWithinTheTimeOut) {

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/Deployment.h"
+#include "support/LookupPeers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,16 @@ TEST_F(HttpClientTest, RefusesACertificateForAnotherHostName) {
         EXPECT_EQ(e.failure(), HttpFailure::Certificate);
         EXPECT_NE(std::string(e.what()).find("host name"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(HttpClientTest, AProxyNamedInTheEnvironmentLooksTheHostUpItself) {
+    juvtest::SilentResolver resolver;
+    // Nothing listens on port 1: the proxy refuses at once, before any lookup of ours would end.
+    const juvtest::ScopedEnvironment environment(
+        {{"JUV_DNS_RESOLVER", resolver.Address()}, {"https_proxy", "http://127.0.0.1:1"}});
+    EXPECT_EQ(FailureOf(HttpClient({.connectTimeout = 5s, .totalTimeout = 60s}), "https://www.silent.test/"),
+              HttpFailure::Connection);
+    EXPECT_FALSE(resolver.AwaitQuery([] { return true; }));
 }
 
 TEST_F(HttpClientTest, RefusesPlainHttp) {

@@ -1,8 +1,9 @@
-"""A DNS responder on UDP 127.0.0.1 for the MX lookups' tests. Prints its port on one line and stops
+"""A DNS responder on UDP 127.0.0.1 for the name lookups' tests. Prints its port on one line and stops
 when its standard input ends. Each argument NAME=ANSWER sets how a name is answered (names compared
 without regard to case; any other name gets NXDOMAIN):
   host1,host2,...  one MX record per host, in that order, with preferences that rise from the last to
                    the first (so the answer's order is the opposite of the preferences' order)
+  @a.b.c.d         one A record with that IPv4 address (other types: NOERROR without answers)
   (empty)          no record (NOERROR without answers)
   !nxdomain        the name does not exist
   !servfail        the server failed
@@ -15,7 +16,7 @@ import struct
 import sys
 import threading
 
-MX, IN = 15, 1
+A, MX, IN = 1, 15, 1
 
 
 def encode_name(name):
@@ -49,14 +50,18 @@ def answer(packet, zone):
     if setting == "!silent":
         return None
     rcode = {"!nxdomain": 3, "!servfail": 2}.get(setting, 0)
-    hosts = [h for h in setting.split(",") if h] if not setting.startswith("!") and qtype == MX else []
+    is_address = setting.startswith("@")
+    hosts = [h for h in setting.split(",") if h] if not setting.startswith(("!", "@")) and qtype == MX else []
     if setting == "!garbled":
         hosts = ["cut.example"]
     records = b""
+    if is_address and qtype == A:
+        records = b"\xc0\x0c" + struct.pack(">HHIH", A, IN, 60, 4) + socket.inet_aton(setting[1:])
     for index, host in enumerate(hosts):
         rdata = struct.pack(">H", 10 * (len(hosts) - index)) + encode_name(host)
         records += b"\xc0\x0c" + struct.pack(">HHIH", MX, IN, 60, len(rdata)) + rdata
-    header = struct.pack(">HHHHHH", query_id, 0x8180 | rcode, 1, len(hosts), 0, 0)
+    count = len(hosts) + (1 if is_address and qtype == A else 0)
+    header = struct.pack(">HHHHHH", query_id, 0x8180 | rcode, 1, count, 0, 0)
     reply = header + packet[12:end] + records
     return reply[:-4] if setting == "!garbled" else reply
 

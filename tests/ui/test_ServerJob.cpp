@@ -2,10 +2,15 @@
 // reaches the caller, and the wait says whether a cancel came before the work's end or too late.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "mail/AccountServerTest.h"
 #include "platform/Exception.h"
+#include "support/LookupPeers.h"
+#include "support/RecordingLog.h"
 #include "ui/presenters/ThreadServerWait.h"
 
 namespace JUV_TEST_FILE {
@@ -58,6 +63,35 @@ TEST(ServerJob, TheWaitSaysWhetherACancelCameBeforeTheWorksEnd) {
         });
         EXPECT_EQ(outcome, c.outcome);
     }
+}
+
+// The account dialog's test of its servers, whose names a resolver never answers: with a day's
+// time-outs only the cancel, once the lookup has asked, can end the wait.
+TEST(ServerJob, ACancelEndsTheWaitOnANameLookup) {
+    using namespace std::chrono_literals;
+    juvtest::SilentResolver resolver;
+    const juvtest::ScopedEnvironment environment({{"JUV_DNS_RESOLVER", resolver.Address()}});
+    ThreadServerWait wait;
+    std::atomic<bool> ended = false;
+    std::thread canceller([&] {
+        if (resolver.AwaitQuery([&] { return ended.load(); })) wait.Cancel();
+    });
+    juvtest::RecordingLog log;
+    std::optional<juv::ServerTest> result;
+    bool finished = true;
+    try {
+        finished = wait.Run([&] {
+            result = juv::TestAccountServers(log, "ana@silent.test", "password", "imap.silent.test", 993,
+                                             "smtp.silent.test", 465, {.connect = 24h, .read = 24h});
+        });
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    // A wait that ended without a query leaves the canceller nothing to wait for.
+    ended = true;
+    canceller.join();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(result, juv::ServerTest::ImapFailed);
 }
 
 }  // namespace
