@@ -50,7 +50,7 @@ CurlHostAddresses::CurlHostAddresses(CURL* handle, std::string_view scheme, cons
     if (IsNumeric(host) || ProxyNamed(scheme)) return;
     std::string entry = host + ":" + std::to_string(port) + ":";
     const char* separator = "";
-    for (const HostAddress& address : ResolveHost(host, port, std::chrono::steady_clock::now() + timeout, cancel)) {
+    for (const HostAddress& address : ResolveHost(host, port, LookupDeadline(timeout), cancel)) {
         entry += separator + Numeric(address);
         separator = ",";
     }

@@ -17,9 +17,10 @@ class CancelToken;
 
 class CurlHostAddresses {
 public:
-    // Looks host up within timeout and hands its addresses to handle for host:port, for the whole
-    // transfer. Nothing is looked up for a numeric address, nor when the environment names a proxy for
-    // scheme: libcurl then connects to the proxy, which looks the host up. Throws as ResolveHost.
+    // Looks host up (until LookupDeadline of the connection's timeout) and hands its addresses to handle
+    // for host:port, for the whole transfer. Nothing is looked up for a numeric address, nor when the
+    // environment names a proxy for scheme: libcurl then connects to the proxy, which looks the host up.
+    // Throws as ResolveHost.
     CurlHostAddresses(CURL* handle, std::string_view scheme, const std::string& host, uint16_t port,
                       std::chrono::milliseconds timeout, const CancelToken* cancel);
 

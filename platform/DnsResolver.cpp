@@ -225,4 +225,10 @@ std::vector<HostAddress> ResolveHost(const std::string& host, uint16_t port, Clo
     return answer.addresses;
 }
 
+std::chrono::steady_clock::time_point LookupDeadline(std::chrono::milliseconds connectTimeout) {
+    // What the system's resolver gives a first try.
+    constexpr std::chrono::milliseconds kLeast{5000};
+    return std::chrono::steady_clock::now() + std::max(connectTimeout, kLeast);
+}
+
 }  // namespace juv

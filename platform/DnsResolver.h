@@ -44,4 +44,8 @@ std::vector<HostAddress> ResolveHost(const std::string& host, uint16_t port,
                                      std::chrono::steady_clock::time_point deadline,
                                      const CancelToken* cancel = nullptr);
 
+// When a lookup before a connection of that time-out gives up: a connection may be given a second, but
+// a resolver on a slow network may need more, and a cancel ends the lookup whenever the user asks.
+std::chrono::steady_clock::time_point LookupDeadline(std::chrono::milliseconds connectTimeout);
+
 }  // namespace juv

@@ -108,7 +108,7 @@ void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::mi
 
     std::vector<HostAddress> addresses;
     try {
-        addresses = ResolveHost(host, port, Clock::now() + connectTimeout, cancel_);
+        addresses = ResolveHost(host, port, LookupDeadline(connectTimeout), cancel_);
     } catch (const TransportError& e) {
         throw TransportError(e.kind(), "cannot resolve " + host + ": " + e.what());
     }

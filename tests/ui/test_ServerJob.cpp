@@ -78,9 +78,9 @@ TEST(ServerJob, ACancelEndsTheWaitOnANameLookup) {
     });
     juvtest::RecordingLog log;
     std::optional<juv::ServerTest> result;
-    bool finished = true;
+    WaitOutcome outcome = WaitOutcome::Finished;
     try {
-        finished = wait.Run([&] {
+        outcome = wait.Run([&] {
             result = juv::TestAccountServers(log, "ana@silent.test", "password", "imap.silent.test", 993,
                                              "smtp.silent.test", 465, {.connect = 24h, .read = 24h});
         });
@@ -90,7 +90,8 @@ TEST(ServerJob, ACancelEndsTheWaitOnANameLookup) {
     // A wait that ended without a query leaves the canceller nothing to wait for.
     ended = true;
     canceller.join();
-    EXPECT_FALSE(finished);
+    // The server test tells the cancelled lookup as a failed IMAP server and returns.
+    EXPECT_EQ(outcome, WaitOutcome::FinishedThoughCancelled);
     EXPECT_EQ(result, juv::ServerTest::ImapFailed);
 }
 
