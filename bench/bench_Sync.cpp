@@ -5,8 +5,8 @@
 // client and our synchronisation add. The user is erin, whom no test uses; before each timing INBOX is
 // refilled straight through Maildir and "JUV" deleted. The last lines also give the client's turns
 // (round trips, the TLS handshake's included) for each size, counted by a relay between the client and
-// the server in an untimed run: they must not grow with the number of mails moved. The counter added_MB
-// is the most memory one synchronisation added at its peak.
+// the server in an untimed run: they must not grow with the number of mails moved, and the memory one
+// synchronisation added at its peak (resident pages, the most of the repetitions; the counter added_MB).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -136,8 +137,14 @@ void DecryptPage() {
     }
 }
 
+// The most memory a synchronisation added at its peak, in bytes, for each size measured.
+std::map<int64_t, double>& PeakAdded() {
+    static std::map<int64_t, double> added;
+    return added;
+}
+
 void OursSync(benchmark::State& state) {
-    double added = 0;
+    double& added = PeakAdded()[state.range(0)];
     for (auto _ : state) {
         Refill(state.range(0));
         const juvbench::PeakMeter meter;
@@ -275,5 +282,8 @@ int main(int argc, char** argv) {
             std::printf("\nclient turns (round trips) of one synchronisation:\n");
             for (const auto& [count, n] : turns)
                 std::printf("  %5lld program mails moved: %d\n", static_cast<long long>(count), n);
+            std::printf("\nmemory one synchronisation added at its peak (resident, the most of the repetitions):\n");
+            for (const auto& [count, bytes] : PeakAdded())
+                std::printf("  %5lld program mails moved: %.2f MB\n", static_cast<long long>(count), bytes / 1e6);
         });
 }
