@@ -182,14 +182,15 @@ void ImaplibSync(benchmark::State& state) {
 
 // The time, in seconds, of a connection's TLS context made and given its trust store by trust.
 double ContextSeconds(const std::function<void(SSL_CTX*)>& trust) {
-    constexpr int kContexts = 50;
+    const int contexts = juvbench::Repeats(50);
     const auto start = Clock::now();
-    for (int i = 0; i < kContexts; ++i) {
+    for (int i = 0; i < contexts; ++i) {
         SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        if (context == nullptr) throw std::runtime_error("no TLS context");
         trust(context);
         SSL_CTX_free(context);
     }
-    return Seconds(Clock::now() - start) / kContexts;
+    return Seconds(Clock::now() - start) / contexts;
 }
 
 // A store of its own for each context, as a client without a shared one builds it.
