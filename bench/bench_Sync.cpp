@@ -31,9 +31,9 @@
 
 #include "bench/BenchCertificates.h"
 #include "bench/BenchPeers.h"
-#include "bench/PeakMemory.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchWorld.h"
+#include "bench/PeakMemory.h"
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
@@ -312,8 +312,9 @@ int main(int argc, char** argv) {
             std::printf("\nmemory one synchronisation added at its peak (resident, the most of the repetitions):\n");
             for (const auto& [count, bytes] : PeakAdded())
                 std::printf("  %5lld program mails moved: %.2f MB\n", static_cast<long long>(count), bytes / 1e6);
-            std::printf("\na connection's TLS context: %.3f ms with the process's trust store, %.3f ms reading the "
-                        "trust files for itself (%.3f ms saved)\n",
-                        shared * 1e3, own * 1e3, (own - shared) * 1e3);
+            std::printf(
+                "\na connection's TLS context: %.3f ms with the process's trust store, %.3f ms reading the "
+                "trust files for itself (%.3f ms saved)\n",
+                shared * 1e3, own * 1e3, (own - shared) * 1e3);
         });
 }
