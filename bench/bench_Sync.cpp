@@ -5,11 +5,14 @@
 // client and our synchronisation add. The user is erin, whom no test uses; before each timing INBOX is
 // refilled straight through Maildir and "JUV" deleted. The last lines also give the client's turns
 // (round trips, the TLS handshake's included) for each size, counted by a relay between the client and
-// the server in an untimed run: they must not grow with the number of mails moved. The counter added_MB
-// is the most memory one synchronisation added at its peak.
+// the server in an untimed run: they must not grow with the number of mails moved, and the memory one
+// synchronisation added at its peak (resident pages, the most of the repetitions; the counter added_MB),
+// and what the process's one trust store saves each connection: a TLS context set up with it beside one
+// that reads the system's CAs and JUV_CA_FILE for itself.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,13 +31,15 @@
 
 #include "bench/BenchCertificates.h"
 #include "bench/BenchPeers.h"
-#include "bench/PeakMemory.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchWorld.h"
+#include "bench/PeakMemory.h"
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
 #include "mail/MailList.h"
+#include "platform/Deployment.h"
 #include "platform/MimeMessage.h"
+#include "platform/TlsSettings.h"
 #include "services/Parameters.h"
 #include "testing/ProgramMail.h"
 
@@ -136,8 +143,14 @@ void DecryptPage() {
     }
 }
 
+// The most memory a synchronisation added at its peak, in bytes, for each size measured.
+std::map<int64_t, double>& PeakAdded() {
+    static std::map<int64_t, double> added;
+    return added;
+}
+
 void OursSync(benchmark::State& state) {
-    double added = 0;
+    double& added = PeakAdded()[state.range(0)];
     for (auto _ : state) {
         Refill(state.range(0));
         const juvbench::PeakMeter meter;
@@ -165,6 +178,26 @@ void ImaplibSync(benchmark::State& state) {
         DecryptPage();
         state.SetIterationTime(seconds + Seconds(Clock::now() - start));
     }
+}
+
+// The time, in seconds, of a connection's TLS context made and given its trust store by trust.
+double ContextSeconds(const std::function<void(SSL_CTX*)>& trust) {
+    const int contexts = juvbench::Repeats(50);
+    const auto start = Clock::now();
+    for (int i = 0; i < contexts; ++i) {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        if (context == nullptr) throw std::runtime_error("no TLS context");
+        trust(context);
+        SSL_CTX_free(context);
+    }
+    return Seconds(Clock::now() - start) / contexts;
+}
+
+// A store of its own for each context, as a client without a shared one builds it.
+void ReadTrustFiles(SSL_CTX* context) {
+    const std::string extra = juv::GetDeploymentValue(juv::Deployment::ExtraCaFile);
+    if (SSL_CTX_set_default_verify_paths(context) != 1 || SSL_CTX_load_verify_file(context, extra.c_str()) != 1)
+        throw std::runtime_error("cannot read the trust files");
 }
 
 // Relays one connection to a port of 127.0.0.1 and counts the client's turns: the times it speaks
@@ -266,14 +299,22 @@ int main(int argc, char** argv) {
     DecryptPage();
     std::vector<std::pair<int64_t, int>> turns;
     for (int64_t count : kInboxSizes) turns.emplace_back(count, TurnsOfASync(count));
+    const double shared = ContextSeconds(juv::ApplyTlsPolicy), own = ContextSeconds(ReadTrustFiles);
     return juvbench::RunWithRatios(
         argc, argv,
         {"SynchronizeInbox of n program mails (one set move, the page of ten fetched and decrypted) beside imaplib's "
          "IMAP work plus our decryption of the page",
          "imaplib+decrypt", juvbench::Measure::Time},
-        [&turns](const juvbench::RatioReporter&) {
+        [&turns, shared, own](const juvbench::RatioReporter&) {
             std::printf("\nclient turns (round trips) of one synchronisation:\n");
             for (const auto& [count, n] : turns)
                 std::printf("  %5lld program mails moved: %d\n", static_cast<long long>(count), n);
+            std::printf("\nmemory one synchronisation added at its peak (resident, the most of the repetitions):\n");
+            for (const auto& [count, bytes] : PeakAdded())
+                std::printf("  %5lld program mails moved: %.2f MB\n", static_cast<long long>(count), bytes / 1e6);
+            std::printf(
+                "\na connection's TLS context: %.3f ms with the process's trust store, %.3f ms reading the "
+                "trust files for itself (%.3f ms saved)\n",
+                shared * 1e3, own * 1e3, (own - shared) * 1e3);
         });
 }

@@ -4,6 +4,7 @@
 // Methods of Account and AccountManagement (mail/AccountManagement.h), apart from their other concerns.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "mail/AccountManagement.h"
@@ -33,8 +34,6 @@ constexpr int kTraceCheckNewMessages = 13;
 constexpr int kTraceSynchronizeAll = 16;
 
 constexpr size_t kPageSize = 10;
-// The records reserved at most before the answers come: the count is the server's word.
-constexpr size_t kMaxReserved = 100000;
 constexpr int32_t kProgressPerMail = 10;
 
 // One message of the selected mailbox, as its envelope, flags and size tell it.
@@ -70,21 +69,33 @@ MailboxEnvelope FromFetched(ImapFetchedMessage& fetched) {
     return mail;
 }
 
-// The envelope, flags and size of the messages of the set, in the server's order (ascending): each
-// answer becomes its record as it arrives. expected only sizes the first reservation.
-std::vector<MailboxEnvelope> FetchEnvelopes(ImapClient& client, const std::string& uidSet, size_t expected) {
+// Hands each message of the set, as its envelope, flags and size tell it, to onMail as its answer
+// arrives, in the server's order. None is kept here: a synchronisation keeps what it selects, so that a
+// mailbox of any size costs it its UIDs, not its envelopes.
+void EachEnvelope(ImapClient& client, const std::string& uidSet, const std::function<void(MailboxEnvelope&)>& onMail) {
     ImapFetchItems items;
     items.flags = items.size = items.envelope = true;
-    std::vector<MailboxEnvelope> mails;
-    mails.reserve(std::min<size_t>(expected, kMaxReserved));
-    client.UidFetchEach(uidSet, items,
-                        [&mails](ImapFetchedMessage& fetched) { mails.push_back(FromFetched(fetched)); });
-    mails.shrink_to_fit();
-    return mails;
+    client.UidFetchEach(uidSet, items, [&onMail](ImapFetchedMessage& fetched) {
+        MailboxEnvelope mail = FromFetched(fetched);
+        onMail(mail);
+    });
 }
 
-std::vector<MailboxEnvelope> FetchMailbox(ImapClient& client, const ImapMailbox& box) {
-    return box.exists == 0 ? std::vector<MailboxEnvelope>{} : FetchEnvelopes(client, "1:*", box.exists);
+// What a synchronisation keeps of INBOX: the UIDs of the program mails to move, and the certificate
+// mails (few) to import.
+struct InboxSelection {
+    std::vector<uint32_t> programMails;
+    std::vector<MailboxEnvelope> certificateMails;
+};
+
+InboxSelection SelectInbox(ImapClient& client) {
+    InboxSelection inbox;
+    if (client.Select(kInbox).exists == 0) return inbox;
+    EachEnvelope(client, "1:*", [&inbox](MailboxEnvelope& mail) {
+        if (mail.IsProgramMail()) inbox.programMails.push_back(mail.uid);
+        if (mail.IsCertificateMail()) inbox.certificateMails.push_back(std::move(mail));
+    });
+    return inbox;
 }
 
 ImapClient Connect(const ImapLogin& login) {
@@ -111,10 +122,7 @@ void OpenProgramMailbox(ImapClient& client) {
 
 // UID MOVE of their set, ascending (the client cuts a long one into several commands, in order): the
 // mails land in "JUV" in the order they arrived.
-void MoveProgramMails(ImapClient& client, const std::vector<MailboxEnvelope>& inbox) {
-    std::vector<uint32_t> uids;
-    for (const MailboxEnvelope& mail : inbox)
-        if (mail.IsProgramMail()) uids.push_back(mail.uid);
+void MoveProgramMails(ImapClient& client, const std::vector<uint32_t>& uids) {
     if (!uids.empty()) client.UidMove(FormatUidSet(uids), kProgramMailbox);
 }
 
@@ -182,7 +190,7 @@ std::string SenderOf(const std::vector<MailboxEnvelope>& mails, uint32_t uid) {
 // Reads the certificate mails of toRead, as many at a time as the fetch budget holds, and adds each
 // one read or too large to read to done. 0, or the code of a failing store or address book, which
 // stops the reading.
-int32_t ReadCertificateMails(ImapClient& client, const std::vector<MailboxEnvelope>& inbox,
+int32_t ReadCertificateMails(ImapClient& client, const std::vector<MailboxEnvelope>& mails,
                              std::vector<uint32_t> toRead, MailContext& context, std::vector<uint32_t>& done,
                              const ServerStepRunner& run) {
     while (!toRead.empty()) {
@@ -194,7 +202,7 @@ int32_t ReadCertificateMails(ImapClient& client, const std::vector<MailboxEnvelo
             done.push_back(fetched.uid);
         }
         for (const uint32_t uid : answer.tooLarge) {
-            LogRefusedCertificateMail(context, SenderOf(inbox, uid),
+            LogRefusedCertificateMail(context, SenderOf(mails, uid),
                                       "a mail of more than " + std::to_string(context.limits.FetchBudget()) + " bytes");
             done.push_back(uid);
         }
@@ -208,11 +216,10 @@ int32_t ReadCertificateMails(ImapClient& client, const std::vector<MailboxEnvelo
 // Imports the certificates that came by mail into INBOX and removes their mails, refused ones too, so
 // that none stays to block a later synchronisation. A failing store or address book stops the import
 // (its code): the mails not read yet stay for the next synchronisation.
-int32_t TakeCertificateMails(ImapClient& client, const std::vector<MailboxEnvelope>& inbox, MailContext& context,
+int32_t TakeCertificateMails(ImapClient& client, const std::vector<MailboxEnvelope>& mails, MailContext& context,
                              const ServerStepRunner& run) {
     std::vector<uint32_t> done, toRead;
-    for (const MailboxEnvelope& mail : inbox) {
-        if (!mail.IsCertificateMail()) continue;
+    for (const MailboxEnvelope& mail : mails) {
         if (mail.Deleted()) {
             done.push_back(mail.uid);
         } else if (mail.size > context.limits.certificateMailBytes) {
@@ -222,18 +229,43 @@ int32_t TakeCertificateMails(ImapClient& client, const std::vector<MailboxEnvelo
             toRead.push_back(mail.uid);
         }
     }
-    const int32_t failure = ReadCertificateMails(client, inbox, std::move(toRead), context, done, run);
+    const int32_t failure = ReadCertificateMails(client, mails, std::move(toRead), context, done, run);
     run([&] { RemoveMails(client, done); });
     return failure;
 }
 
-// The mails of the page: newest (highest UID) first, from the page start.
-std::vector<MailboxEnvelope> PageOf(std::vector<MailboxEnvelope> mails, int32_t pageStart) {
-    std::sort(mails.begin(), mails.end(),
+// The UIDs of the program mails of the selected mailbox. Other programs share "JUV" too: their mails,
+// and what is flagged \Deleted there, are left to them, neither listed nor counted, so that every page
+// the count promises holds mails.
+std::vector<uint32_t> ProgramMailUids(ImapClient& client, const ImapMailbox& box) {
+    std::vector<uint32_t> uids;
+    if (box.exists == 0) return uids;
+    EachEnvelope(client, "1:*", [&uids](const MailboxEnvelope& mail) {
+        if (mail.IsProgramMail()) uids.push_back(mail.uid);
+    });
+    return uids;
+}
+
+// The UIDs of the page: newest (highest UID) first, from the page start.
+std::vector<uint32_t> PageUids(std::vector<uint32_t> uids, int32_t pageStart) {
+    const size_t first = std::min(static_cast<size_t>(std::max(pageStart, 0)), uids.size());
+    const auto end = uids.begin() + static_cast<std::ptrdiff_t>(std::min(first + kPageSize, uids.size()));
+    std::partial_sort(uids.begin(), end, uids.end(), std::greater<>());
+    return {uids.begin() + static_cast<std::ptrdiff_t>(first), end};
+}
+
+// The envelopes of the page's mails, newest first, fetched again: those that are still program mails,
+// each once.
+std::vector<MailboxEnvelope> FetchPage(ImapClient& client, const std::vector<uint32_t>& uids) {
+    std::vector<MailboxEnvelope> page;
+    if (uids.empty()) return page;
+    EachEnvelope(client, FormatUidSet(uids), [&page](MailboxEnvelope& mail) {
+        const auto same = [&mail](const MailboxEnvelope& m) { return m.uid == mail.uid; };
+        if (mail.IsProgramMail() && std::none_of(page.begin(), page.end(), same)) page.push_back(std::move(mail));
+    });
+    std::sort(page.begin(), page.end(),
               [](const MailboxEnvelope& a, const MailboxEnvelope& b) { return a.uid > b.uid; });
-    const size_t first = std::min(static_cast<size_t>(std::max(pageStart, 0)), mails.size());
-    const size_t end = std::min(first + kPageSize, mails.size());
-    return {mails.begin() + static_cast<std::ptrdiff_t>(first), mails.begin() + static_cast<std::ptrdiff_t>(end)};
+    return page;
 }
 
 // Where the mails fetched together with page[first] end: within the mail budget, at least one mail.
@@ -364,15 +396,15 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
     const ImapLogin login = LoginOf(address_, context);
     // Made in the first step, the client serves the later ones.
     std::optional<ImapClient> client;
-    std::vector<MailboxEnvelope> inboxMails;
+    InboxSelection inbox;
     run([&] {
         client.emplace(Connect(login));
         OpenProgramMailbox(*client);
-        inboxMails = FetchMailbox(*client, client->Select(kInbox));
-        MoveProgramMails(*client, inboxMails);
+        inbox = SelectInbox(*client);
+        MoveProgramMails(*client, inbox.programMails);
     });
     list.Reset(CurrentLanguage().Get(Text::fromLabel));
-    if ((error_ = TakeCertificateMails(*client, inboxMails, context, run)) != 0) return error_;
+    if ((error_ = TakeCertificateMails(*client, inbox.certificateMails, context, run)) != 0) return error_;
     ListProgramMails(*client, list, salt, context, run);
     context.accounts.SetProgress(100);
     trace.End();
@@ -382,16 +414,15 @@ int32_t Account::SynchronizeInbox(MailList& list, const std::string& salt, MailC
 void Account::ListProgramMails(ImapClient& client, MailList& list, const std::string& salt, MailContext& context,
                                const ServerStepRunner& run) {
     ImapMailbox box;
-    std::vector<MailboxEnvelope> mails;
+    size_t count = 0;
+    std::vector<MailboxEnvelope> page;
     run([&] {
         box = client.Select(kProgramMailbox);
-        mails = FetchMailbox(client, box);
+        std::vector<uint32_t> uids = ProgramMailUids(client, box);
+        count = uids.size();
+        page = FetchPage(client, PageUids(std::move(uids), pageStart_));
     });
-    // Other programs share "JUV" too: their mails, and what is flagged \Deleted there, are left to them,
-    // neither listed nor counted, so that every page the count promises holds mails.
-    std::erase_if(mails, [](const MailboxEnvelope& mail) { return !mail.IsProgramMail(); });
-    messageCount_ = static_cast<int32_t>(mails.size());
-    const std::vector<MailboxEnvelope> page = PageOf(mails, pageStart_);
+    messageCount_ = static_cast<int32_t>(count);
     int32_t unread = 0;
     int32_t progress = 0;
     for (size_t first = 0; first < page.size();) {
@@ -421,14 +452,14 @@ int32_t Account::CheckNewMessages(MailContext& context) {
     const std::vector<uint32_t> unread = client->UidSearch({ImapArg::Atom("UNSEEN"), ImapArg::Atom("UNDELETED")});
     int32_t count = 0;
     if (!unread.empty()) {
-        for (const MailboxEnvelope& mail : FetchEnvelopes(*client, FormatUidSet(unread), unread.size())) {
+        EachEnvelope(*client, FormatUidSet(unread), [this, &count](const MailboxEnvelope& mail) {
             const std::string date = mail.date ? mail.date->Format(kMailListForm) : std::string();
             if (!mail.IsProgramMail() ||
                 std::find(announcedDates_.begin(), announcedDates_.end(), date) != announcedDates_.end())
-                continue;
+                return;
             announcedDates_.push_back(date);
             ++count;
-        }
+        });
     }
     newMessageCount_ = count;
     trace.End();

@@ -2,6 +2,7 @@
 
 #include "platform/CancelToken.h"
 #include "platform/CurlHostAddresses.h"
+#include "platform/CurlTls.h"
 #include "platform/Deployment.h"
 #include "platform/FileDescriptor.h"
 #include "platform/TlsSettings.h"
@@ -168,15 +169,8 @@ void SetCommon(CURL* curl, const std::string& url, const HttpOptions& options, c
     Set(curl, CURLOPT_USERAGENT, std::string(kHttpUserAgent).c_str());
     Set(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM, safe in threads
     Set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
-    Set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    Set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    Set(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     Set(curl, CURLOPT_ERRORBUFFER, errorText);
-    // libcurl's own bundle is not loaded: the store the callback installs is the one that verifies.
-    Set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    Set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    Set(curl, CURLOPT_SSL_CTX_FUNCTION, TrustStore);
-    Set(curl, CURLOPT_SSL_CTX_DATA, &extraCaFile);
+    SetCurlTls([curl](CURLoption option, auto value) { Set(curl, option, value); }, TrustStore, &extraCaFile);
 }
 
 // What is left until the deadline, as libcurl takes a time-out: at least one millisecond, 0 meaning none.

@@ -12,6 +12,7 @@
 
 #include "platform/CancelToken.h"
 #include "platform/CurlHostAddresses.h"
+#include "platform/CurlTls.h"
 #include "platform/Exception.h"
 #include "platform/TransportError.h"
 
@@ -141,14 +142,7 @@ public:
         Set(CURLOPT_URL, url.c_str());
         Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        Set(CURLOPT_SSL_VERIFYPEER, 1L);
-        Set(CURLOPT_SSL_VERIFYHOST, 2L);
-        Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        // libcurl's own bundle is not loaded: the policy installs the store that verifies.
-        Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-        Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-        Set(CURLOPT_SSL_CTX_FUNCTION, &ApplyPolicy);
-        Set(CURLOPT_SSL_CTX_DATA, &policyFailure_);
+        SetCurlTls([this](CURLoption option, auto value) { Set(option, value); }, &ApplyPolicy, &policyFailure_);
         Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
         if (s.readTimeout.count() > 0) {
             const long seconds = std::max<long>(1, static_cast<long>((s.readTimeout.count() + 999) / 1000));

@@ -5,7 +5,10 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/Deployment.h"
 #include "platform/TransportError.h"
@@ -26,7 +29,7 @@ bool SendHostName(SSL* ssl, const std::string& host) {
     return SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str())) == 1;
 }
 
-// The file as it stands: a store loaded from another name or another version of it is stale.
+// A file as it stands: a store loaded from another name or another version of it is stale.
 struct FileIdentity {
     std::string path;
     struct stat st {};
@@ -42,9 +45,29 @@ FileIdentity IdentityOf(const std::string& path) {
     return id;
 }
 
+// Where OpenSSL finds one of the system's sources of CAs: the variable's value, or its compiled default.
+std::string SystemPath(const char* variable, const char* compiled) {
+    const char* set = std::getenv(variable);
+    return set != nullptr ? set : compiled;
+}
+
+// What a store is built from: the system's bundle and folder of CAs (a folder's time changes with its
+// entries), and the extra file.
+std::vector<FileIdentity> TrustFiles(const std::string& extraCaFile) {
+    return {IdentityOf(SystemPath(X509_get_default_cert_file_env(), X509_get_default_cert_file())),
+            IdentityOf(SystemPath(X509_get_default_cert_dir_env(), X509_get_default_cert_dir())),
+            IdentityOf(extraCaFile)};
+}
+
+bool SameFiles(const std::vector<FileIdentity>& a, const std::vector<FileIdentity>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const FileIdentity& x, const FileIdentity& y) { return x.Same(y); });
+}
+
 X509_STORE* LoadTrustStore(const std::string& extraCaFile) {
     X509_STORE* store = X509_STORE_new();
-    if (store == nullptr) throw TransportError(TransportError::Kind::Tls, "cannot create a trust store: " + TakeTlsErrors());
+    if (store == nullptr)
+        throw TransportError(TransportError::Kind::Tls, "cannot create a trust store: " + TakeTlsErrors());
     X509_STORE_set_default_paths(store);
     if (extraCaFile.empty() || X509_STORE_load_file(store, extraCaFile.c_str()) == 1) return store;
     X509_STORE_free(store);
@@ -53,23 +76,42 @@ X509_STORE* LoadTrustStore(const std::string& extraCaFile) {
                          "cannot load the CA file " + extraCaFile + " (" + variable + "): " + TakeTlsErrors());
 }
 
+// The process's one trust store and the files it was built from, kept for the life of the process.
+// A context takes its own reference: a store built again leaves the connections on the old one whole.
+struct SharedTrustStore {
+    std::mutex mutex;
+    X509_STORE* store = nullptr;
+    std::vector<FileIdentity> builtFrom;
+    size_t builds = 0;
+};
+
+SharedTrustStore& TheTrustStore() {
+    static SharedTrustStore shared;
+    return shared;
+}
+
 }  // namespace
 
 void TrustSystemStoreAnd(SSL_CTX* context, const std::string& extraCaFile) {
-    // Parsing the system bundle costs more than a handshake, so every connection shares one store,
-    // loaded again only when the extra file changes. Kept for the life of the process.
-    static std::mutex mutex;
-    static FileIdentity loadedFrom;
-    static X509_STORE* store = nullptr;
-    const std::lock_guard lock(mutex);
-    FileIdentity now = IdentityOf(extraCaFile);
-    if (store == nullptr || !now.Same(loadedFrom)) {
+    // Parsing the system bundle costs more than a handshake, so every connection shares one store; a
+    // stat of its few files at each connection tells when it must be built again.
+    std::vector<FileIdentity> files = TrustFiles(extraCaFile);
+    SharedTrustStore& shared = TheTrustStore();
+    const std::lock_guard lock(shared.mutex);
+    if (shared.store == nullptr || !SameFiles(files, shared.builtFrom)) {
         X509_STORE* fresh = LoadTrustStore(extraCaFile);
-        X509_STORE_free(store);
-        store = fresh;
-        loadedFrom = std::move(now);
+        X509_STORE_free(shared.store);
+        shared.store = fresh;
+        shared.builtFrom = std::move(files);
+        ++shared.builds;
     }
-    SSL_CTX_set1_cert_store(context, store);
+    SSL_CTX_set1_cert_store(context, shared.store);
+}
+
+size_t TrustStoreBuilds() {
+    SharedTrustStore& shared = TheTrustStore();
+    const std::lock_guard lock(shared.mutex);
+    return shared.builds;
 }
 
 void ApplyTlsPolicy(SSL_CTX* context) {

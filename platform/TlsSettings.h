@@ -3,6 +3,7 @@
 // the extra CA file named by JUV_CA_FILE (local test servers), and the host name checked.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -20,9 +21,13 @@ enum class MailTls { Implicit, StartTls };
 void ApplyTlsPolicy(SSL_CTX* context);
 
 // Makes the context trust the system store and extraCaFile (none when empty), through one store that
-// every context of the process shares and that is loaded again when the file changes.
-// Throws TransportError (Tls) when the extra CA file cannot be loaded.
+// every context of the process shares, built at the first call and again when one of its files (the
+// system's bundle and folder of CAs, extraCaFile) has changed: each call looks at them with a stat.
+// Safe from any thread. Throws TransportError (Tls) when the extra CA file cannot be loaded.
 void TrustSystemStoreAnd(SSL_CTX* context, const std::string& extraCaFile);
+
+// How many times the process has built that store, for the tests.
+size_t TrustStoreBuilds();
 
 // Sends SNI for a host name and makes the handshake fail unless the certificate matches the host
 // (a name, or an IP address literal).

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "FolderWatch.h"
+#include "HeapPeak.h"
 #include "HostileImap.h"
 #include "PeerMailFixture.h"
 #include "mail/AccountManagement.h"
@@ -103,14 +104,15 @@ protected:
         Peer("append", {mailbox, flags, path});
     }
     // Another program's mail to carol.
-    void SendOtherMail(const std::string& subject) {
+    MimeMessage OtherMessage(const std::string& subject) {
         MimeMessage message;
         message.from = {"Bob", peers_.bob};
         message.to = {{"", peers_.carol}};
         message.subject = subject;
         message.text = "Hello\r\n";
-        Send(peers_.bob, peers_.bobPassword, message);
+        return message;
     }
+    void SendOtherMail(const std::string& subject) { Send(peers_.bob, peers_.bobPassword, OtherMessage(subject)); }
     // A certificate mail to carol, from the sender's account, carrying the certificate text.
     void SendCertificateMail(const std::string& from, const std::string& password, const std::string& text) {
         MimeMessage message;
@@ -264,6 +266,22 @@ TEST_F(SyncTest, ManyProgramMailsBetweenOtherMailsAllMoveIntoJuv) {
     EXPECT_EQ(RowSubjects(), std::vector<std::string>(10, "one of many"));
 }
 
+// A synchronisation keeps the UIDs it acts on and the envelopes of its page, never every envelope of
+// INBOX and "JUV": what it adds to the heap at its peak does not grow with the mailboxes.
+TEST_F(SyncTest, ASynchronisationKeepsTheEnvelopesOfItsPageOnly) {
+    Append("JUV", ProgramMessage("one of many"));
+    Peer("fill", {"JUV", "2048"});
+    Append("INBOX", OtherMessage("not ours"));
+    Peer("fill", {"INBOX", "4096"});
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();  // what a first one sets up in the process
+
+    const HeapPeak heap;
+    ASSERT_EQ(Synchronize(), 0) << carol_->GetErrorMessage();
+    EXPECT_LT(heap.Added(), 512 << 10) << "its 6,144 envelopes kept took 1.5 MB";
+    EXPECT_EQ(RowSubjects(), std::vector<std::string>(10, "one of many"));
+    EXPECT_EQ(carol_->GetMessageCount(), 2048);
+}
+
 TEST_F(SyncTest, CertificatesFromTheirOwnersAreImportedAndEveryCertificateMailIsRemoved) {
     const Identity bob = MakeIdentity(peers_.bob, "Durand");
     const Identity stranger = MakeIdentity("mallory@example.test", "Mallet");
@@ -375,7 +393,8 @@ TEST_F(SyncTest, MailsLargerThanDeclaredAreFetchedABatchAtATimeAndAllListed) {
     std::vector<uint32_t> listed;
     for (const MailListRow& row : list_.rows) listed.push_back(row.uid);
     EXPECT_EQ(listed, (std::vector<uint32_t>{3, 2, 1}));
-    EXPECT_EQ(SetsOf(server.Received(), "UID FETCH"), (std::vector<std::string>{"1:*", "1:3", "1:2", "2", "1"}));
+    EXPECT_EQ(SetsOf(server.Received(), "UID FETCH"), (std::vector<std::string>{"1:*", "1:3", "1:3", "1:2", "2", "1"}))
+        << "the UIDs, the page's envelopes, then its mails";
     const auto logged = LogFrom(mark);
     EXPECT_EQ(std::count(logged.begin(), logged.end(),
                          "Mail of more than " + std::to_string((64u << 20) + (64u << 10)) +

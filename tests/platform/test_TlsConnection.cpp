@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "MailTestServer.h"
+#include "platform/HttpClient.h"
 #include "platform/TlsConnection.h"
 #include "platform/TlsSettings.h"
 #include "platform/TransportError.h"
@@ -49,7 +51,10 @@ TransportError::Kind FailureOf(const std::function<void()>& action) {
 class TlsConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("JUV_CA_FILE", certs.caFile.c_str(), 1); }
-    void TearDown() override { unsetenv("JUV_CA_FILE"); }
+    void TearDown() override {
+        unsetenv("JUV_CA_FILE");
+        unsetenv("SSL_CERT_FILE");
+    }
     const TestCertificates& certs = TestCertificates::Get();
 };
 
@@ -118,35 +123,68 @@ TEST_F(TlsConnectionTest, AMissingExtraCaFileIsAnError) {
     ExpectHandshakeFailure(TlsServer(certs.localhostCert, certs.localhostKey), "JUV_CA_FILE");
 }
 
-// Every context shares one trust store, so the system bundle is parsed once, yet a change to the
-// extra CA file (here rewritten in place) is what the next connection trusts.
-TEST_F(TlsConnectionTest, ContextsShareOneTrustStoreThatFollowsTheExtraCaFile) {
+// Whether a connection to localhost gets through the handshake with a server of that certificate.
+bool Handshakes(const std::string& cert, const std::string& key) {
+    MailTestServer server(TlsServer(cert, key));
+    TlsConnection connection;
+    connection.Open("localhost", server.port(), 20s, 20s);
+    try {
+        connection.StartTls();
+        return true;
+    } catch (const TransportError&) {
+        return false;
+    }
+}
+
+// Every context shares one trust store, built once for the process, yet a change to one of its files
+// (the extra CA file rewritten in place or replaced by another, the system's bundle rewritten; here
+// SSL_CERT_FILE stands for the system's) is what the next connection trusts.
+TEST_F(TlsConnectionTest, OneTrustStoreIsBuiltAgainOnlyWhenOneOfItsFilesChanges) {
+    juvtest::TempDir dir;
+    const std::string extra = dir.file("extra.pem"), system = dir.file("system.pem"), other = dir.file("other.pem");
+    juvtest::WriteFile(extra, juvtest::ReadFile(certs.caFile));
+    juvtest::WriteFile(system, juvtest::ReadFile(certs.selfSignedCert));
+    setenv("JUV_CA_FILE", extra.c_str(), 1);
+    setenv("SSL_CERT_FILE", system.c_str(), 1);
+    EXPECT_TRUE(Handshakes(certs.localhostCert, certs.localhostKey));
+    const size_t built = juv::TrustStoreBuilds();
+    EXPECT_TRUE(Handshakes(certs.selfSignedCert, certs.selfSignedKey));
     using SslCtx = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
-    SslCtx first(SSL_CTX_new(TLS_client_method()), SSL_CTX_free), second(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    SslCtx first(SSL_CTX_new(TLS_client_method()), SSL_CTX_free),
+        second(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
     juv::ApplyTlsPolicy(first.get());
     juv::ApplyTlsPolicy(second.get());
     EXPECT_EQ(SSL_CTX_get_cert_store(first.get()), SSL_CTX_get_cert_store(second.get()));
+    EXPECT_EQ(juv::TrustStoreBuilds(), built) << "no file read again";
 
-    juvtest::TempDir dir;
-    const std::string extra = dir.file("extra.pem");
-    setenv("JUV_CA_FILE", extra.c_str(), 1);
-    auto handshakes = [&](const std::string& cert, const std::string& key) {
-        MailTestServer server(TlsServer(cert, key));
-        TlsConnection connection;
-        connection.Open("localhost", server.port(), 20s, 20s);
-        try {
-            connection.StartTls();
-            return true;
-        } catch (const TransportError&) {
-            return false;
-        }
-    };
-    juvtest::WriteFile(extra, juvtest::ReadFile(certs.selfSignedCert));
-    EXPECT_TRUE(handshakes(certs.selfSignedCert, certs.selfSignedKey));
-    EXPECT_FALSE(handshakes(certs.localhostCert, certs.localhostKey));
+    juvtest::WriteFile(system, juvtest::ReadFile(certs.otherHostCert));
+    EXPECT_FALSE(Handshakes(certs.selfSignedCert, certs.selfSignedKey)) << "the system's bundle rewritten";
+    juvtest::WriteFile(other, juvtest::ReadFile(certs.selfSignedCert));
+    ASSERT_EQ(std::rename(other.c_str(), extra.c_str()), 0);
+    EXPECT_TRUE(Handshakes(certs.selfSignedCert, certs.selfSignedKey)) << "the extra file replaced";
+    EXPECT_FALSE(Handshakes(certs.localhostCert, certs.localhostKey));
     juvtest::WriteFile(extra, juvtest::ReadFile(certs.caFile));
-    EXPECT_TRUE(handshakes(certs.localhostCert, certs.localhostKey));
-    EXPECT_FALSE(handshakes(certs.selfSignedCert, certs.selfSignedKey));
+    EXPECT_TRUE(Handshakes(certs.localhostCert, certs.localhostKey)) << "the extra file rewritten in place";
+    EXPECT_FALSE(Handshakes(certs.selfSignedCert, certs.selfSignedKey));
+    EXPECT_EQ(juv::TrustStoreBuilds(), built + 3);
+}
+
+// libcurl, by default, takes any certificate of its trust store for an anchor (a partial chain), and
+// says so on the store itself. The store it shares with our IMAP client must stay as strict after an
+// HTTPS exchange: a server's own certificate in the CA file, without the CA that signed it, is refused.
+TEST_F(TlsConnectionTest, AnHttpsExchangeLeavesTheSharedTrustStoreAsStrict) {
+    setenv("JUV_CA_FILE", certs.localhostCert.c_str(), 1);
+    EXPECT_FALSE(Handshakes(certs.localhostCert, certs.localhostKey));
+    {
+        MailTestServer server(TlsServer(certs.localhostCert, certs.localhostKey));
+        try {
+            juv::HttpClient().Fetch("https://127.0.0.1:" + std::to_string(server.port()) + "/");
+            ADD_FAILURE() << "fetched";
+        } catch (const juv::HttpException& e) {
+            EXPECT_EQ(e.failure(), juv::HttpFailure::Certificate) << e.what();
+        }
+    }
+    EXPECT_FALSE(Handshakes(certs.localhostCert, certs.localhostKey));
 }
 
 TEST_F(TlsConnectionTest, RefusesPlainBytesWaitingBeforeTheHandshake) {
