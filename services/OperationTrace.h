@@ -24,8 +24,9 @@
 // of an empty file.
 //
 // An operation repeated for every mail (TEmail::Decrypt) makes its steps quiet: while it runs, the
-// operations it calls on its thread write no lines, so that a listing writes a pair of lines per mail,
-// not one per step of it. Its own lines and the error lines of its steps are written.
+// operations it calls on its thread write no lines, so that a listing writes the mail's own lines, not
+// a pair for each container, key pair and password look of every mail. Its own lines and the error
+// lines of its steps are written.
 #pragma once
 
 #include <string>
