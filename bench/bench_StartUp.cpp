@@ -11,7 +11,10 @@
 // give the listing's ratio to its decryptions. Fastest of fifteen repetitions each: one takes milliseconds
 // on a machine that may be busy.
 // "Ours/Start/10000" is the same start over 10,000 mails: a start must not grow with the mailbox, and
-// the closing lines give its ratio to "Ours/Start/1000".
+// the closing lines give its ratio to "Ours/Start/1000". "Ours/StartWithLog/10MB" is that start again
+// with a 10 MB log of today, the day's earlier runs' lines: a start must not grow with the day's log
+// either; the closing lines give its ratio to "Ours/Start/10000" and the memory each start adds at its
+// peak.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,12 +32,14 @@
 #include "bench/BenchCertificates.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchWorld.h"
+#include "bench/PeakMemory.h"
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
 #include "mail/SmtpCertificateMailer.h"
 #include "pki/Encrypt.h"
 #include "pki/MasterSessionSigner.h"
+#include "platform/LineFile.h"
 #include "platform/MimeMessage.h"
 #include "services/Language.h"
 #include "services/Parameters.h"
@@ -54,6 +59,7 @@ constexpr size_t kPage = 10;  // the list ends with the first account's page
 const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kAccounts = {"ann@example.org", "bob@example.org", "cid@example.org"};
+const size_t kLogBytes = juvbench::Size(10'000'000, 100'000);  // today's log before the start
 
 // The password prompt answered with the password.
 class Prompt : public juv::DialogHost {
@@ -196,25 +202,91 @@ private:
 const Installation* theRoot = nullptr;  // kMails, where the parts run
 const Installation* theLargeRoot = nullptr;
 
-void OursStart(benchmark::State& state) {
-    (state.range(0) == kMails ? theRoot : theLargeRoot)->Select();
+// A start as the program makes it, up to the filled main window, while the object lives.
+class Start {
+public:
+    Start()
+        : objects_(std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage)),
+          prompt_(objects_->Parameters()),
+          mailer_(objects_->Accounts(), objects_->Parameters(), objects_->Parameters()),
+          startUp_(*objects_, workers_, view_, prompt_, dialogs_, mailer_) {
+        view_.mailView = std::make_unique<juv::MailViewPresenter>(view_, objects_->Mail(), dialogs_,
+                                                                  [] { return false; });
+        startUp_.Run();
+        if (view_.list.rows.size() != kPage)
+            throw std::runtime_error("the list is not filled: " + std::to_string(view_.list.rows.size()));
+    }
+    ~Start() {
+        view_.mailView.reset();
+        startUp_.FormDestroy([] {});
+    }
+    Start(const Start&) = delete;
+    Start& operator=(const Start&) = delete;
+
+    std::string LogFile() const { return objects_->Parameters().GetLogFile(); }
+
+private:
+    const std::unique_ptr<juv::SharedObjects> objects_;
+    juv::MainFormWorkers workers_;
+    Unseen view_;
+    juvtest::UnattendedDialogs dialogs_{juv::Answer::Cancel};
+    Prompt prompt_;
+    juv::SmtpCertificateMailer mailer_;
+    juv::MainFormStartUp startUp_;
+};
+
+// The memory each case's start added at its peak, the most over its repetitions, in bytes.
+std::map<std::string, double> thePeaks;
+
+// Starts timed up to the filled window, each one's peak memory kept under the case's name.
+void TimeStarts(benchmark::State& state, const std::string& name) {
+    double added = 0;
     for (auto _ : state) {
-        const auto objects = std::make_unique<juv::SharedObjects>(juv::ApplyStartLanguage);
-        juv::MainFormWorkers workers;
-        Unseen view;
-        juvtest::UnattendedDialogs dialogs{juv::Answer::Cancel};
-        Prompt prompt(objects->Parameters());
-        juv::SmtpCertificateMailer mailer(objects->Accounts(), objects->Parameters(), objects->Parameters());
-        juv::MainFormStartUp startUp(*objects, workers, view, prompt, dialogs, mailer);
-        view.mailView = std::make_unique<juv::MailViewPresenter>(view, objects->Mail(), dialogs, [] { return false; });
-        startUp.Run();
-        if (view.list.rows.size() != kPage)
-            throw std::runtime_error("the list is not filled: " + std::to_string(view.list.rows.size()));
         state.PauseTiming();
-        view.mailView.reset();
-        startUp.FormDestroy([] {});
+        std::optional<juvbench::PeakMeter> meter;
+        meter.emplace();
+        state.ResumeTiming();
+        auto start = std::make_unique<Start>();
+        state.PauseTiming();
+        added = std::max(added, meter->Added());
+        start.reset();
         state.ResumeTiming();
     }
+    state.counters["added_MB"] = added / 1e6;
+    thePeaks[name] = std::max(thePeaks[name], added);
+}
+
+void OursStart(benchmark::State& state) {
+    (state.range(0) == kMails ? theRoot : theLargeRoot)->Select();
+    TimeStarts(state, "Start/" + std::to_string(state.range(0)));
+    theRoot->Select();
+}
+
+// Today's log grown to kLogBytes by repeating the lines it holds: the day's earlier runs.
+void FillTodaysLog(const std::string& path) {
+    std::vector<std::string> run, day;
+    if (const std::error_code error = juv::ReadLineFile(path, run); error || run.empty())
+        throw std::runtime_error("no log of today at " + path);
+    for (size_t bytes = 0; bytes < kLogBytes;)
+        for (const std::string& line : run) {
+            day.push_back(line);
+            bytes += line.size() + 2;
+        }
+    if (const std::error_code error = juv::WriteLineFile(path, day))
+        throw std::runtime_error("today's log: " + error.message());
+}
+
+// The start over the larger mailbox after earlier runs filled today's log, which is removed after.
+void OursStartWithLog(benchmark::State& state) {
+    theLargeRoot->Select();
+    std::string log;
+    {
+        const Start earlier;
+        log = earlier.LogFile();
+    }
+    FillTodaysLog(log);
+    TimeStarts(state, "StartWithLog/10MB");
+    std::filesystem::remove(log);
     theRoot->Select();
 }
 
@@ -255,6 +327,7 @@ void OneEach(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(OursStart)->Name("Ours/Start")->Arg(kMails)->Arg(kManyMails)->Apply(OneEach);
+BENCHMARK(OursStartWithLog)->Name("Ours/StartWithLog/10MB")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Objects>)->Name("Part/Objects")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Session>)->Name("Part/Session")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Accounts>)->Name("Part/Accounts")->Apply(OneEach);
@@ -262,22 +335,26 @@ BENCHMARK(Part<Run::Step::Upkeep>)->Name("Part/Upkeep")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Listing>)->Name("Ours/Listing")->Apply(OneEach);
 BENCHMARK(DecryptAlone)->Name("Alone/Listing")->Apply(OneEach);
 
-// A start's figure: its best repetition, or its median when only the aggregates were reported.
-std::optional<double> StartFigure(const juvbench::RatioReporter& reporter, int64_t mails) {
-    const std::string name = "Ours/Start/" + std::to_string(mails);
+// A case's figure: its best repetition, or its median when only the aggregates were reported.
+std::optional<double> Best(const juvbench::RatioReporter& reporter, const std::string& name) {
     const std::vector<double> runs = reporter.Repetitions(name);
     if (runs.empty()) return reporter.Median(name);
     return *std::min_element(runs.begin(), runs.end());
 }
 
-// How the start grows with the mailbox: the start over the larger one against the start over the smaller.
-void PrintGrowth(const juvbench::RatioReporter& reporter) {
-    const std::optional<double> few = StartFigure(reporter, kMails), many = StartFigure(reporter, kManyMails);
-    if (few && many)
-        std::printf("  Start/%lld over Start/%lld: ratio %.2f\n", static_cast<long long>(kManyMails),
-                    static_cast<long long>(kMails), *many / *few);
+// The start of the second case over the first's: how the start grows with what the second adds.
+void PrintRatio(const juvbench::RatioReporter& reporter, const std::string& base, const std::string& grown) {
+    const std::optional<double> few = Best(reporter, "Ours/" + base), many = Best(reporter, "Ours/" + grown);
+    if (few && many) std::printf("  %s over %s: ratio %.2f\n", grown.c_str(), base.c_str(), *many / *few);
 }
 
+// How the start grows with the mailbox and with the day's log, and the memory each start adds.
+void PrintGrowth(const juvbench::RatioReporter& reporter) {
+    const std::string few = "Start/" + std::to_string(kMails), many = "Start/" + std::to_string(kManyMails);
+    PrintRatio(reporter, few, many);
+    PrintRatio(reporter, many, "StartWithLog/10MB");
+    for (const auto& [name, added] : thePeaks) std::printf("  %-28s peak memory added %8.1f MB\n", name.c_str(), added / 1e6);
+}
 }  // namespace
 
 int main(int argc, char** argv) {

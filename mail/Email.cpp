@@ -239,7 +239,7 @@ int32_t TEmail::TakeBody(std::string_view plain) {
 int32_t TEmail::Decrypt(TCertManager& mailsStore, const std::string& folder, bool deleteContainers,
                         const std::string& salt, const std::string& account) {
     error_ = 0;
-    OperationTrace trace(*log_, kTraceDecrypt);
+    OperationTrace trace(*log_, kTraceDecrypt, OperationTrace::Steps::Quiet);
     std::vector<std::string> kept;
     for (const std::string& item : attachments_) {
         if (item.find(kBodyPrefix) == std::string::npos) {

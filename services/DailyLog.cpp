@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -21,32 +23,74 @@ off_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+// What a kept line costs, counted against kLogLinesKept.
+size_t KeptBytes(const std::string& line) { return sizeof line + line.size(); }
+
+// Whether lines appended to the file read back as lines of their own: it is 8-bit or UTF-8 text (not
+// UTF-16) and its last line is ended. Only its first two bytes and its last one are read.
+std::error_code TakesAppendedLines(const std::string& path, off_t size, bool& takes) {
+    takes = true;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char head[2] = {}, last = '\n';
+    if (file.get() < 0 || ::pread(file.get(), head, sizeof head, 0) < 0 ||
+        (size > 0 && ::pread(file.get(), &last, 1, size - 1) < 0))
+        return {errno, std::generic_category()};
+    const std::string_view mark(head, sizeof head);
+    takes = mark != "\xFF\xFE" && mark != "\xFE\xFF" && (last == '\n' || last == '\r');
+    return {};
+}
+
 }  // namespace
 
 void DailyLog::Open() {
     std::lock_guard lock(mutex_);
     kept_.reset();
-    if (FileSize(path_) >= 0) {
-        std::vector<std::string> earlier;
-        if (const auto error = ReadLineFile(path_, earlier))
+    if (state_ == State::Closed) {
+        lines_.clear();
+        keptBytes_ = 0;
+    }
+    const off_t size = FileSize(path_);
+    if (size >= 0) {
+        bool takes = true;
+        if (const auto error = TakesAppendedLines(path_, size, takes))
             throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
-        // Lines logged before the log was open come after the day's earlier runs, not instead of them.
-        if (state_ == State::NotOpened) earlier.insert(earlier.end(), lines_.begin(), lines_.end());
-        lines_ = std::move(earlier);
-        bytes_ = -1;  // written whole at the next save, in the log's own form
+        if (!takes) RewriteInLogForm();
+        // Lines logged before the log was open follow the day's earlier runs; those already in the file
+        // of a log opened again are not written twice.
+        if (state_ != State::Open) written_ = 0;
+        bytes_ = FileSize(path_);
     } else {
         if (const auto error = WriteLineFile(path_, {}, {.sync = false}))
             throw SettingsError("Cannot create file \"" + path_ + "\". " + error.message());
-        if (state_ == State::Closed) lines_.clear();
+        written_ = 0;
         bytes_ = 0;
     }
-    written_ = 0;
     state_ = State::Open;
+}
+
+// Read whole this once: the file came from another program.
+void DailyLog::RewriteInLogForm() {
+    std::vector<std::string> earlier;
+    if (const auto error = ReadLineFile(path_, earlier))
+        throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
+    if (const auto error = WriteLineFile(path_, earlier, {.sync = false}))
+        throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());
+}
+
+// The oldest lines make room, written or not: the file keeps those it holds.
+void DailyLog::Add(std::string line) {
+    keptBytes_ += KeptBytes(line);
+    lines_.push_back(std::move(line));
+    while (keptBytes_ > kLogLinesKept && lines_.size() > 1) {
+        keptBytes_ -= KeptBytes(lines_.front());
+        lines_.pop_front();
+        if (written_ > 0) --written_;
+    }
 }
 
 void DailyLog::AppendDatedLine(std::string_view label) {
     const DateTime now = DateTime::Now();
-    lines_.push_back(std::string(label) + now.Format(kDayForm) + " " + now.Format(kTimeForm));
+    Add(std::string(label) + now.Format(kDayForm) + " " + now.Format(kTimeForm));
 }
 
 void DailyLog::LogOpened() {
@@ -58,25 +102,26 @@ void DailyLog::LogOpened() {
 void DailyLog::Log(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (state_ == State::Closed) return;
-    lines_.push_back(line);
+    Add(line);
     SaveLocked(false);
 }
 
 bool DailyLog::Close(const std::function<bool()>& lastStep) {
     std::lock_guard lock(mutex_);
     AppendDatedLine(CurrentLanguage().Get(Text::logClosed));
-    lines_.push_back("********");
+    Add("********");
     SaveLocked(false);
     if (!lastStep()) return false;
     kept_.reset();
     lines_.clear();
+    keptBytes_ = 0;
     state_ = State::Closed;
     return true;
 }
 
 std::vector<std::string> DailyLog::GetLines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    return {lines_.begin(), lines_.end()};
 }
 
 bool DailyLog::DeleteFile() {
@@ -86,9 +131,13 @@ bool DailyLog::DeleteFile() {
     return std::filesystem::remove(path_, error) || !error;
 }
 
-// The file ends up holding every line of lines_, as a whole rewrite would leave it; when it already
-// holds the earlier ones, only the new lines are appended. Nothing is written before the log is open:
-// the file may hold lines of the day's earlier runs that are not loaded yet.
+std::vector<std::string> DailyLog::Unwritten() const {
+    return {lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end()};
+}
+
+// The new lines are appended to the file as we left it; a file someone else changed is written whole
+// with the run's lines kept. Nothing is written before the log is open: the file may hold lines of the
+// day's earlier runs that the run's first lines must follow.
 void DailyLog::SaveLocked(bool createWhenMissing) {
     if (state_ != State::Open) return;
     if (AppendToKept()) return;
@@ -97,10 +146,9 @@ void DailyLog::SaveLocked(bool createWhenMissing) {
     if (size < 0 && !createWhenMissing) return;
     std::error_code error;
     if (size >= 0 && size == bytes_) {
-        const std::vector<std::string> fresh(lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end());
-        error = AppendLineFile(path_, fresh);
+        error = AppendLineFile(path_, Unwritten());
     } else {
-        error = WriteLineFile(path_, lines_, {.sync = false});
+        error = WriteLineFile(path_, {lines_.begin(), lines_.end()}, {.sync = false});
     }
     if (error) {
         bytes_ = -1;
@@ -121,8 +169,7 @@ bool DailyLog::AppendToKept() {
         if (::fstat(kept_->file.get(), &st) != 0 || st.st_nlink == 0 || st.st_size != bytes_) return false;
         kept_->checked = now;
     }
-    const std::vector<std::string> fresh(lines_.begin() + static_cast<ptrdiff_t>(written_), lines_.end());
-    if (const std::error_code error = AppendLines(kept_->file.get(), kept_->head, fresh, bytes_)) {
+    if (const std::error_code error = AppendLines(kept_->file.get(), kept_->head, Unwritten(), bytes_)) {
         kept_.reset();
         bytes_ = -1;
         throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());

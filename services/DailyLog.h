@@ -1,12 +1,13 @@
-// The daily log "juv_<yyyy-mm-dd>.log": the lines of the run kept in memory and mirrored into the day's
-// file, which the run's first lines follow when it already holds earlier runs' lines. Safe from any
-// thread: one lock guards the lines and the file.
+// The daily log "juv_<yyyy-mm-dd>.log": the run's lines appended to the day's file after the lines of
+// the day's earlier runs, which the run neither reads nor keeps. Safe from any thread: one lock guards
+// the lines and the file.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,14 +22,19 @@ namespace juv {
 
 // How long the log's file may go unchecked between lines: a burst of trace lines looks at it once.
 constexpr std::chrono::milliseconds kLogFileRecheck{100};
+// The run's lines kept in memory, in bytes with their strings: its last ones, which a file changed
+// outside is written with. The file keeps every line.
+constexpr size_t kLogLinesKept = size_t{1} << 20;
 
 class DailyLog : public LogSink {
 public:
     explicit DailyLog(std::string path) : path_(std::move(path)) {}
 
     const std::string& GetPath() const { return path_; }
-    // Loads the file when it exists, else creates it empty. Lines logged before are kept in memory and
-    // follow the file's lines at the next save. Throws Exception when the file cannot be read or made.
+    // Looks at the file when it exists, else creates it empty: the run's lines, those logged before
+    // too, are appended to it from the next save. A file in a form they cannot follow (UTF-16, a last
+    // line without its end), which only another program leaves, is rewritten in the log's own form
+    // first. Throws Exception when the file cannot be read or made.
     void Open();
     // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
     // when it is missing.
@@ -40,7 +46,7 @@ public:
     // under the lock so that no line slips in after them, runs the last step. When that succeeds the
     // lines are dropped and the log is closed; otherwise it stays open and false is returned.
     bool Close(const std::function<bool()>& lastStep);
-    // A copy of the lines logged so far.
+    // A copy of the run's lines kept (see kLogLinesKept).
     std::vector<std::string> GetLines() const;
     // Deletes today's file; false when it is there and cannot be deleted.
     bool DeleteFile();
@@ -48,7 +54,10 @@ public:
 private:
     enum class State { NotOpened, Open, Closed };
 
+    void Add(std::string line);
     void AppendDatedLine(std::string_view label);
+    void RewriteInLogForm();
+    std::vector<std::string> Unwritten() const;
     void SaveLocked(bool createWhenMissing);
     // Appends the new lines through the descriptor kept; false, with nothing written, when the kept file
     // was deleted or replaced, or no longer holds just the bytes saved.
@@ -58,10 +67,12 @@ private:
 
     const std::string path_;
     mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    // The run's last lines, keptBytes_ in all, counted as kLogLinesKept counts them.
+    std::deque<std::string> lines_;
+    size_t keptBytes_ = 0;
     State state_ = State::NotOpened;
-    // How far the file mirrors lines_: its first written_ lines, bytes_ bytes in all. A file of another
-    // size was changed by someone else (or not written by us yet) and is written whole.
+    // The file ends with the first written_ lines of lines_ and is bytes_ bytes long. A file of another
+    // size was changed by someone else (or not written by us yet) and is written whole with lines_.
     size_t written_ = 0;
     off_t bytes_ = -1;
     // The file as last saved, open for appending, with its first bytes (its encoding): a line a trace

@@ -22,6 +22,11 @@
 //   SendLaterMails::SendQueued after queued mails it could not send.
 // One kind of normal exit writes none: MCryptoWithCert's EncryptForRecipients and DecryptForRecipient
 // of an empty file.
+//
+// An operation repeated for every mail (TEmail::Decrypt) makes its steps quiet: while it runs, the
+// operations it calls on its thread write no lines, so that a listing writes the mail's own lines, not
+// a pair for each container, key pair and password look of every mail. Its own lines and the error
+// lines of its steps are written.
 #pragma once
 
 #include <string>
@@ -36,17 +41,23 @@ std::string TraceLine(std::string_view word, int number);
 
 class OperationTrace {
 public:
-    // Writes "Start N". The log must outlive the object.
-    OperationTrace(LogSink& log, int number);
+    // Whether the operations it calls on its thread are traced while it runs.
+    enum class Steps { Traced, Quiet };
+
+    // Writes "Start N", unless it is a step of a quiet operation. The log must outlive the object.
+    OperationTrace(LogSink& log, int number, Steps steps = Steps::Traced);
+    ~OperationTrace();
     OperationTrace(const OperationTrace&) = delete;
     OperationTrace& operator=(const OperationTrace&) = delete;
 
-    // Writes "End N".
+    // Writes "End N", unless it is a step of a quiet operation.
     void End();
 
 private:
     LogSink& log_;
     int number_;
+    bool written_;
+    bool quiets_;
 };
 
 }  // namespace juv

@@ -166,7 +166,8 @@ public:
     void SetAdapterLister(NetworkAdapterLister lister) { adapterLister_ = std::move(lister); }
 
     // The daily log. Safe from any thread: one lock guards the lines and the file.
-    // Loads today's log when it exists, else creates it empty.
+    // Opens today's log to append to it when it exists (its earlier lines are not read), else creates
+    // it empty.
     void OpenLog();
     // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
     // when it is missing.
@@ -181,7 +182,7 @@ public:
     // password session and deletes its file (-12344 when that fails, and the log stays open). Later
     // lines are dropped.
     void CloseLog();
-    // A copy of the lines logged so far.
+    // A copy of the run's lines logged so far, its last ones when they pass kLogLinesKept bytes.
     std::vector<std::string> GetLogLines() const;
 
     // "a;b;" gives a and b: each ";" ends an item (an empty one too); text after the last ";" is left out.

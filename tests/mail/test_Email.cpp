@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -46,6 +47,14 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 }
 
 DateTime WholeSecond(const DateTime& date) { return date.AddMilliseconds(-date.Parts().millisecond); }
+
+// The trace lines ("Start N", "End N") among the log's lines.
+std::vector<std::string> Traces(const std::vector<std::string>& lines) {
+    std::vector<std::string> traces;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(traces),
+                 [](const std::string& line) { return line.starts_with("Start ") || line.starts_with("End "); });
+    return traces;
+}
 
 // A log that halts the run at its n-th line.
 class HaltingLog : public LogSink {
@@ -408,10 +417,14 @@ TEST_F(EmailTest, DecryptionCases) {
     for (TEmail* mail : {&first, &second, &empty}) ASSERT_EQ(mail->Encrypt(*store_, Folder()), 0);
     const auto name = [](TEmail& mail) { return fs::path(mail.GetAttachments().at(0)).filename().string(); };
 
+    // A mail's decryption is traced alone, its steps (each container, the key pair, the session's
+    // password) are not, whether it ends normally or not.
     TEmail both = NewMail();  // the later body stands
     both.SetDate(start_);
     both.SetAttachments({name(first), "PJ_x.pdf", name(second)});
+    size_t mark = LogMark();
     EXPECT_EQ(both.Decrypt(*store_, Folder(), false, kSalt, kBob), 0) << both.GetErrorMessage();
+    EXPECT_EQ(Traces(LogFrom(mark)), (std::vector<std::string>{"Start 93", "End 93"}));
     EXPECT_EQ(both.GetSubject(), "Second subject");
     EXPECT_EQ(both.GetBody(), std::vector<std::string>{"second body"});
     EXPECT_EQ(both.GetDomain(), 9);
@@ -441,7 +454,9 @@ TEST_F(EmailTest, DecryptionCases) {
     damaged.SetDate(start_);
     damaged.SetSubject("tag");
     damaged.SetAttachments({cut});
+    mark = LogMark();
     EXPECT_EQ(damaged.Decrypt(*store_, Folder(), true, kSalt, kBob), kEmailDecryptBody);
+    EXPECT_EQ(Traces(LogFrom(mark)), std::vector<std::string>{"Start 93"});
     EXPECT_EQ(damaged.GetSubject(), "tag");
     EXPECT_EQ(damaged.GetAttachments(), std::vector<std::string>{cut});
     EXPECT_TRUE(fs::exists(Folder() + cut)) << "a container that does not open stays";

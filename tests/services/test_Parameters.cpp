@@ -42,6 +42,17 @@ std::string CrLf(const Lines& lines) {
     return out;
 }
 
+// The bytes this process has read from files so far (rchar of /proc/self/io).
+uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
 // The version of the top CMakeLists.txt's project line, the program's version.
 std::string ProjectVersion() {
     std::ifstream in(juvtest::TestPath("../CMakeLists.txt"));
@@ -337,6 +348,98 @@ TEST_F(ParametersTest, NewLogLinesFollowTheFileAtThePathInItsEncoding) {
     std::this_thread::sleep_for(kLogFileRecheck + std::chrono::milliseconds(20));
     parameters.Log("quatre");
     EXPECT_EQ(ReadBytes(path), "<missing>");
+}
+
+// A start over a long day's log looks at its size and first bytes and appends: the earlier runs' bytes
+// are not read, stay as they were (their own line ends too) and are not held by the run.
+TEST_F(ParametersTest, OpeningALongDayLogReadsNoMoreThanItsHeadAndAppends) {
+    TParameters parameters;
+    std::string earlier;
+    for (int i = 0; earlier.size() < (8u << 20); ++i) earlier += "Start " + std::to_string(i) + "\n";
+    WriteBytes(parameters.GetLogFile(), earlier);
+    const uint64_t before = BytesRead();
+    parameters.OpenLog();
+    parameters.LogOpened();
+    parameters.Log("une ligne accentuée");
+    EXPECT_LT(BytesRead() - before, 64u << 10);
+    EXPECT_EQ(parameters.GetLogLines().size(), 2u);
+    parameters.CloseLog();
+
+    const std::string bytes = ReadBytes(parameters.GetLogFile());
+    ASSERT_GT(bytes.size(), earlier.size());
+    ASSERT_TRUE(bytes.starts_with(earlier));
+    const std::string dated = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n";
+    EXPECT_TRUE(std::regex_match(bytes.substr(earlier.size()),
+                                 std::regex("OPENED: " + dated + "une ligne accentu\xE9" + "e\r\nCLOSED: " + dated +
+                                            "\\*{8}\r\n")));
+}
+
+// A day's log in a form the run's lines cannot follow, which only another program leaves, is rewritten
+// once in the log's own form, its lines kept.
+TEST_F(ParametersTest, ADayLogNotInTheLogsFormIsRewrittenInIt) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string rewritten;
+    } cases[] = {
+        {"a last line without its end", "one\r\ntwo", "one\r\ntwo\r\n"},
+        {"UTF-16", std::string("\xFF\xFEo\0n\0\xE9\0\r\0\n\0", 12), "on\xE9\r\n"},
+        {"UTF-16, big-endian", std::string("\xFE\xFF\0o\0n\0\xE9\0\r\0\n", 12), "on\xE9\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TParameters parameters;
+        WriteBytes(parameters.GetLogFile(), c.bytes);
+        parameters.OpenLog();
+        parameters.Log("trois");
+        EXPECT_EQ(ReadBytes(parameters.GetLogFile()), c.rewritten + "trois\r\n");
+        EXPECT_EQ(parameters.GetLogLines(), Lines{"trois"});
+        fs::remove(parameters.GetLogFile());
+    }
+}
+
+// The run keeps no more than its last kLogLinesKept bytes of lines, which a file changed outside is
+// written with; the file keeps every line.
+TEST_F(ParametersTest, TheRunKeepsABoundedCopyOfItsLines) {
+    TParameters parameters;
+    parameters.OpenLog();
+    Lines logged;
+    for (size_t bytes = 0; bytes < 2 * kLogLinesKept; bytes += logged.back().size())
+        logged.push_back(std::to_string(logged.size()) + " " + std::string(100, 'x'));
+    for (const auto& line : logged) parameters.Log(line);
+    EXPECT_EQ(ReadBytes(parameters.GetLogFile()), CrLf(logged));
+
+    const Lines kept = parameters.GetLogLines();
+    size_t bytes = 0;
+    for (const auto& line : kept) bytes += line.size() + sizeof line;
+    EXPECT_LE(bytes, kLogLinesKept);
+    EXPECT_GE(bytes, kLogLinesKept / 2);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_TRUE(std::equal(kept.rbegin(), kept.rend(), logged.rbegin()));
+
+    WriteBytes(parameters.GetLogFile(), "cleared\r\n");
+    std::this_thread::sleep_for(kLogFileRecheck + std::chrono::milliseconds(20));
+    parameters.Log("after");
+    Lines after = kept;
+    after.push_back("after");
+    EXPECT_EQ(parameters.GetLogLines().back(), "after");
+    const std::string file = ReadBytes(parameters.GetLogFile());
+    EXPECT_TRUE(file.ends_with(CrLf({logged.back(), "after"})));
+    EXPECT_TRUE(CrLf(after).ends_with(file));
+}
+
+// A log moved away by another program goes on taking the run's lines; none is made at the path.
+TEST_F(ParametersTest, ALogMovedAwayKeepsTheRunsLines) {
+    TParameters parameters;
+    parameters.OpenLog();
+    parameters.Log("one");
+    const std::string moved = parameters.GetLogFile() + ".old";
+    fs::rename(parameters.GetLogFile(), moved);
+    parameters.Log("two");
+    std::this_thread::sleep_for(kLogFileRecheck + std::chrono::milliseconds(20));
+    parameters.Log("three");
+    EXPECT_EQ(ReadBytes(moved), CrLf({"one", "two", "three"}));
+    EXPECT_EQ(ReadBytes(parameters.GetLogFile()), "<missing>");
 }
 
 TEST_F(ParametersTest, RefusedAgreementDeletesTheLog) {
