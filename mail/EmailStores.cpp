@@ -290,7 +290,7 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
       folder_(GetAppDataRoot() + "/JUV/" + std::string(Traits(kKind).folder) + "/"),
       databasePath_(folder_ + std::string(Traits(kKind).database)),
       folders_(folder_) {
-    error_ = database_.Open(folder_, databasePath_, CreateTable(kKind), Traits(kKind).journal);
+    error_ = database_.Open(folder_, databasePath_, CreateTable(kKind));
     if (error_ != 0) return;
     // Without its own columns the store still reads; its inserts then fail. The queue cannot go without.
     bool added = false;
@@ -299,6 +299,13 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
         error_ = kDatabaseConnectionError;
         return;
     }
+    // Only the store's own file takes its journal, an older one too (the file keeps it): another
+    // program's database stays as it was. One that cannot switch now keeps its rollback journal.
+    if (upgraded && Traits(kKind).journal == SqliteJournal::WriteAhead)
+        database_.Run([](SqliteDatabase& db) {
+            if (db.QueryInt("SELECT COUNT(*) FROM pragma_table_info(?)", {Table(kKind)}).value_or(0) != 0)
+                db.UseWriteAheadLog();
+        });
     // A mail's folder is read with its row; a table without the column keeps its files in the folder.
     rowColumns_ = std::string(kAllColumns) + ", " + (upgraded ? std::string(Traits(kKind).folderColumn) : "NULL");
     // Only a store of an older form decrypted bodies in its folder: a current one is not listed again.

@@ -23,13 +23,11 @@ bool CreateEmptyFile(const std::string& path) {
 
 }  // namespace
 
-int32_t MailDatabase::Open(const std::string& folder, const std::string& path, std::string_view createTable,
-                           SqliteJournal journal) {
+int32_t MailDatabase::Open(const std::string& folder, const std::string& path, std::string_view createTable) {
     bool created = false;
     if (CreatePrivateFolder(folder, created) || !CreateEmptyFile(path)) return kDatabaseFileError;
     try {
         db_ = std::make_unique<SqliteDatabase>(path);
-        if (journal == SqliteJournal::WriteAhead) db_->UseWriteAheadLog();
         if (db_->QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table'").value_or(0) == 0)
             db_->Execute(createTable);
     } catch (const std::exception&) {

@@ -25,11 +25,9 @@ public:
     MailDatabase& operator=(const MailDatabase&) = delete;
 
     // Creates the folder (0700) and the empty database file (0600) when missing, then opens the
-    // connection, switches the file to a write-ahead log when asked (a file of the older form too), and
-    // runs createTable when the database holds no table. 0; -11208 when the folder or the file cannot be
-    // made, -11211 when the connection, the switch or the table fails (there is then none).
-    int32_t Open(const std::string& folder, const std::string& path, std::string_view createTable,
-                 SqliteJournal journal = SqliteJournal::Rollback);
+    // connection and runs createTable when the database holds no table. 0; -11208 when the folder or
+    // the file cannot be made, -11211 when the connection or the table fails (there is then none).
+    int32_t Open(const std::string& folder, const std::string& path, std::string_view createTable);
 
     bool IsOpen() const { return db_ != nullptr; }
     // The open connection; only while IsOpen().
