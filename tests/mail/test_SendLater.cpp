@@ -84,6 +84,17 @@ protected:
         return message.subject;
     }
 
+    // A local SMTP server's options with the test CA's certificate (trusted while JUV_CA_FILE names the
+    // CA): it greets with the greeting; its script is the caller's.
+    static MailTestServer::Options SmtpOptions(const std::string& greeting) {
+        const auto& certs = juvtest::TestCertificates::Get();
+        MailTestServer::Options options;
+        options.certFile = certs.localhostCert;
+        options.keyFile = certs.localhostKey;
+        options.greeting = greeting;
+        return options;
+    }
+
     // frank's INBOX as the peer's command lists it, once it holds `count` mails (or after a minute).
     nlohmann::json Inbox(const std::string& command, size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -314,12 +325,8 @@ TEST_F(SendLaterTest, EveryAttemptOfAQueuedMailCarriesItsOneMessageIdAcrossARest
     std::string firstId;
     {
         // A server that takes the whole mail, then drops the line before its final reply.
-        const auto& certs = juvtest::TestCertificates::Get();
-        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", certs.caFile}});
-        MailTestServer::Options options;
-        options.certFile = certs.localhostCert;
-        options.keyFile = certs.localhostKey;
-        options.greeting = "220 lossy.example ESMTP\r\n";
+        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+        MailTestServer::Options options = SmtpOptions("220 lossy.example ESMTP\r\n");
         options.script = [smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
             return line == "." ? MailTestServer::Reply{"", false, true} : smtp(line);
         };
@@ -464,12 +471,8 @@ TEST_F(SendLaterTest, TheServerIsReachedWhileTheRowIsCommittedAndGetsTheMailOnly
     std::condition_variable asked;
     bool dataAsked = false;
     std::optional<bool> rowAtFirstLine;
-    const auto& certs = juvtest::TestCertificates::Get();
-    juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", certs.caFile}});
-    MailTestServer::Options options;
-    options.certFile = certs.localhostCert;
-    options.keyFile = certs.localhostKey;
-    options.greeting = "220 watching.example ESMTP\r\n";
+    juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+    MailTestServer::Options options = SmtpOptions("220 watching.example ESMTP\r\n");
     options.script = [&, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
         std::lock_guard lock(mutex);
         if (dataAsked && !rowAtFirstLine)
