@@ -5,12 +5,15 @@
 // made alone (the body from memory) and curl's raw SMTP upload of the same MIME bytes to the same server
 // ("Alone/Send"). The Postfix and Dovecot of tests/peers receive both; the certificates are Ed25519 ones made at start
 // in a throw-away data root. Each side is its fastest of ten repetitions; the ratio's excess over 1 is the dialog's own
-// share. The counter added_MB is the most memory one sending added at its peak.
+// share. The counter added_MB is the most memory one sending added at its peak. The closing lines count SQLite's
+// flushes of one sending: of the run's first, whose stores' logs start, and the fewest and most of the others.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <stdexcept>
@@ -29,6 +32,7 @@
 #include "testing/NoAddressRows.h"
 #include "testing/ProgramMail.h"
 #include "testing/RecordingComposeView.h"
+#include "testing/SqliteFlushes.h"
 #include "testing/UnattendedDialogs.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
@@ -109,8 +113,15 @@ World& TheWorld() {
 
 const std::string kBody = "Quarterly figures\nHere are the figures.\n\nRegards\n";
 
+// The flushes of each sending, in order.
+std::vector<int64_t>& Flushes() {
+    static std::vector<int64_t> flushes;
+    return flushes;
+}
+
 void OursSend() {
     World& world = TheWorld();
+    const int64_t flushed = juvtest::SqliteFlushes::Start().Count();
     juv::NewMessagePresenter& dialog = world.Dialog();
     dialog.composeMode = juv::kComposeNew;
     dialog.FormShow();
@@ -121,6 +132,18 @@ void OursSend() {
     world.Window().closed = false;
     dialog.btMsgClick();
     if (!world.Window().closed) throw std::runtime_error("the window stayed open");
+    Flushes().push_back(juvtest::SqliteFlushes::Start().Count() - flushed);
+}
+
+void PrintFlushes(const juvbench::RatioReporter&) {
+    const std::vector<int64_t>& flushes = Flushes();
+    std::printf("\nSQLite flushes of one sending: the run's first %lld", static_cast<long long>(flushes.front()));
+    if (flushes.size() > 1) {
+        const auto [fewest, most] = std::minmax_element(flushes.begin() + 1, flushes.end());
+        std::printf(", the %zu others %lld to %lld", flushes.size() - 1, static_cast<long long>(*fewest),
+                    static_cast<long long>(*most));
+    }
+    std::printf("\n");
 }
 
 // The MIME bytes of the same mail, made once as the dialog makes them.
@@ -226,6 +249,7 @@ BENCHMARK(BM_AloneSend)->Name("Alone/Send")->Apply(Repeated);
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    juvtest::SqliteFlushes::Start();  // before the world's stores open
     OursSend();
     if (TheWorld().Sent().Count(TheWorld().Sender()) != 1) throw std::runtime_error("the sent mail is not filed");
     AloneSend();
@@ -233,7 +257,8 @@ int main(int argc, char** argv) {
         argc, argv,
         {"Send from the compose dialog (a mail with a 10 MB attachment to 3 recipients, through Postfix) beside "
          "its containers made alone and curl's SMTP upload of the same MIME bytes",
-         "Alone", juvbench::Measure::Time, juvbench::Statistic::Best});
+         "Alone", juvbench::Measure::Time, juvbench::Statistic::Best},
+        PrintFlushes);
     curl_global_cleanup();
     return result;
 }

@@ -117,21 +117,24 @@ struct StoredRow {
     std::string from, to, cc, cci, attachments, subject, body, date;
     std::string messageId;  // the sent store's and the queue's
     std::string folder;     // the key of the mail's own folder
+    SqlValue claim;         // the queue's: the claim of the run sending it, or none
     SqlValues Values() const { return {from, to, cc, cci, attachments, subject, body, date}; }
     SqlValues AllValues(StoreKind kind) const {
         SqlValues values = Values();
         if (KeepsMessageId(kind)) values.emplace_back(messageId);
         values.emplace_back(folder);
+        if (kind == StoreKind::Later) values.push_back(claim);
         return values;
     }
 };
 
 std::string InsertRow(StoreKind kind) {
     const bool messageId = KeepsMessageId(kind);
+    const bool claim = kind == StoreKind::Later;
     return "INSERT INTO " + Table(kind) +
            "(fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date, " +
-           (messageId ? "messageId, " : "") + std::string(Traits(kind).folderColumn) +
-           ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, " + (messageId ? "?, " : "") + "?);";
+           (messageId ? "messageId, " : "") + std::string(Traits(kind).folderColumn) + (claim ? ", claim" : "") +
+           ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, " + (messageId ? "?, " : "") + (claim ? "?, " : "") + "?);";
 }
 
 std::string ListText(const std::vector<MimeAddress>& list) {
@@ -296,6 +299,13 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
         error_ = kDatabaseConnectionError;
         return;
     }
+    // Only the store's own file takes its journal, an older one too (the file keeps it): another
+    // program's database stays as it was. One that cannot switch now keeps its rollback journal.
+    if (upgraded && Traits(kKind).journal == SqliteJournal::WriteAhead)
+        database_.Run([](SqliteDatabase& db) {
+            if (db.QueryInt("SELECT COUNT(*) FROM pragma_table_info(?)", {Table(kKind)}).value_or(0) != 0)
+                db.UseWriteAheadLog();
+        });
     // A mail's folder is read with its row; a table without the column keeps its files in the folder.
     rowColumns_ = std::string(kAllColumns) + ", " + (upgraded ? std::string(Traits(kKind).folderColumn) : "NULL");
     // Only a store of an older form decrypted bodies in its folder: a current one is not listed again.
@@ -335,13 +345,18 @@ void TEmailStore<kKind>::Insert(const MimeMessage& message) {
 }
 
 template <StoreKind kKind>
+void TEmailStore<kKind>::InsertClaimed(const MimeMessage& message) requires(kKind == StoreKind::Later) {
+    Save(message, Traits(kKind).insertTrace, nullptr, true);
+}
+
+template <StoreKind kKind>
 void TEmailStore<kKind>::Update(const MimeMessage& message,
                                 const TEmail& previous) requires(kKind == StoreKind::Drafts) {
     Save(message, kTraceUpdateDraft, &previous);
 }
 
 template <StoreKind kKind>
-void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const TEmail* previous) {
+void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const TEmail* previous, bool claimed) {
     OperationTrace trace(settings_, traceNumber);
     error_ = 0;
     Changed();
@@ -354,6 +369,7 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     if (kKind == StoreKind::Later)
         row.messageId = message.messageId.empty() ? NewMessageId(row.from) : message.messageId;
     if (kKind == StoreKind::Sent) row.messageId = message.messageId;
+    if (claimed) row.claim = RunClaim();
     if (IsNew(key, row.messageId)) {
         LogLeftOut(message, kept, settings_);
         // A received mail's folder that no row names stands in its place only where an insert of the
@@ -385,16 +401,31 @@ bool TEmailStore<kKind>::IsNew(const std::string& key, const std::string& messag
     if (kKind == StoreKind::Drafts || (kKind == StoreKind::Sent && messageId.empty())) return true;
     bool held = true;
     if (!Run([&](SqliteDatabase& db) {
-            held = kKind == StoreKind::Inbox
-                       ? RowNamesFolder(db, kKind, key)
-                       : db.QueryInt("SELECT COUNT(*) FROM " + Table(kKind) + " WHERE messageId = ?", {messageId})
-                                 .value_or(0) != 0;
+            held = kKind == StoreKind::Inbox ? RowNamesFolder(db, kKind, key) : HoldsId(db, messageId);
         }))
         return false;
     // The queue must not lose one unseen; the inbox meets its mails at every listing, and a mail filed
     // once among the sent mails is filed.
     if (held && kKind == StoreKind::Later) error_ = kStoreAlreadyQueued;
     return !held;
+}
+
+template <StoreKind kKind>
+bool TEmailStore<kKind>::HoldsId(SqliteDatabase& db, const std::string& messageId) const {
+    return db.QueryInt("SELECT COUNT(*) FROM " + Table(kKind) + " WHERE messageId = ?", {messageId}).value_or(0) != 0;
+}
+
+template <StoreKind kKind>
+bool TEmailStore<kKind>::HoldsMessageId(const std::string& messageId) requires(kKind == StoreKind::Sent) {
+    error_ = 0;
+    bool held = false;
+    Run([&](SqliteDatabase& db) { held = HoldsId(db, messageId); });
+    return held;
+}
+
+template <StoreKind kKind>
+void TEmailStore<kKind>::Checkpoint() {
+    database_.Run([](SqliteDatabase& db) { db.Checkpoint(); });
 }
 
 template <StoreKind kKind>
@@ -408,7 +439,7 @@ std::optional<int64_t> TEmailStore<kKind>::FindReceived(const MimeMessage& messa
 }
 
 template <StoreKind kKind>
-void TEmailStore<kKind>::Delete(const TEmail& mail) {
+void TEmailStore<kKind>::Delete(const TEmail& mail, SqliteCommit commit) {
     OperationTrace trace(settings_, Traits(kKind).deleteTrace);
     error_ = 0;
     Changed();
@@ -417,6 +448,7 @@ void TEmailStore<kKind>::Delete(const TEmail& mail) {
     if (Run([&](SqliteDatabase& db) { files = FilesOfRows(db, kKind, settings_, rows); })) {
         WithdrawnFolders withdrawn(folders_, files.keys);
         if (Run([&](SqliteDatabase& db) {
+                const CommitFlushing flushing(db, commit);
                 db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values);
             })) {
             withdrawn.RowsGone();
@@ -603,11 +635,12 @@ QueuedSending TEmailStore<kKind>::GetSending(const TEmail& mail) requires(kKind 
 
 template <StoreKind kKind>
 bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
-                                      const SqlValue& value) {
+                                      const SqlValue& value, SqliteCommit commit) {
     error_ = 0;
     bool changed = false;
     const bool ran = Run([&](SqliteDatabase& db) {
         if (!mail.GetRowId()) return;
+        const CommitFlushing flushing(db, commit);
         db.Execute("UPDATE later SET " + assignment + " WHERE id = ?2" + condition + ";", {value, *mail.GetRowId()});
         changed = db.Changes() != 0;
     });
@@ -616,7 +649,8 @@ bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& ass
 
 template <StoreKind kKind>
 void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later) {
-    if (!ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(stage)) && error_ == 0) error_ = kStoreNoSuchMail;
+    if (!ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(stage), SqliteCommit::Unflushed) && error_ == 0)
+        error_ = kStoreNoSuchMail;
 }
 
 template <StoreKind kKind>

@@ -16,7 +16,9 @@
 //
 // The sent store and the queue keep each mail's Message-ID (`messageId`): a mail is filed once however
 // often its filing is tried again, and queued once. The queue's rows also keep how far the sending went
-// (`stage`) and which run is at it (`claim`).
+// (`stage`) and which run is at it (`claim`). Both keep their commits in a write-ahead log, one flush
+// each, and move it into their files only at Checkpoint (the queue's worker, between its passes) and
+// when the store closes: never while a mail is being sent.
 //
 // Rows are found again by their id: a loaded mail carries it, and Delete and the drafts' Update act on
 // that row alone. A file is created only in its mail's new folder, and deleted with the folder once no
@@ -83,14 +85,18 @@ public:
     // filed, the sent store deletes the Parameters folder's copies of the parts made for sending (-12344
     // when one stays). The queue keeps the message's Message-ID with the row, a new one when it has none.
     void Insert(const MimeMessage& message);
+    // Insert, the row claimed for this run in the same commit: a mail sent at once, whose sending no
+    // other may take up.
+    void InsertClaimed(const MimeMessage& message) requires(kKind == StoreKind::Later);
     // Rewrites the previous draft's row (its id; without one, its date and sender) with the message, in a
     // new folder, and deletes the previous version's parts. When that row is gone the message becomes a
     // new draft. Parts as by Insert.
     void Update(const MimeMessage& message, const TEmail& previous) requires(kKind == StoreKind::Drafts);
     // Deletes the mail's row (its id; without one, every row of its date and sender, but in the inbox
     // none) and then its files, the body's container included (of a row without a folder of its own,
-    // those no other row names).
-    void Delete(const TEmail& mail);
+    // those no other row names). An unflushed delete from the sent store or the queue may come back
+    // after a crash of the system (SqliteCommit): only where that is harmless.
+    void Delete(const TEmail& mail, SqliteCommit commit = SqliteCommit::Flushed);
 
     // The number of the account's mails: the sent and drafts stores select the sender exactly; the
     // inbox the rows whose To list holds the address as a whole item, letter case aside. -1 with
@@ -117,7 +123,9 @@ public:
     // The sending kept with a loaded queued mail's row; -11270 when that row is gone, -11217 when it
     // cannot be read or holds no stage of the list.
     QueuedSending GetSending(const TEmail& mail) requires(kKind == StoreKind::Later);
-    // Keeps the stage with the mail's row; -11270 when that row is gone, -11217 on failure.
+    // Keeps the stage with the mail's row, unflushed: an end of the program never loses it, a crash of
+    // the system may (the mail is then sent once more, with its Message-ID); -11270 when that row is
+    // gone, -11217 on failure.
     void SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later);
     // Claims the loaded queued mail's row for this run before it is sent: false when another run, or
     // another sending of this one, has it (error 0), or with -11217.
@@ -127,6 +135,13 @@ public:
     // Gives back every claim: those a killed run left. Only for a run that holds the data root's lock,
     // before it sends anything.
     void ReleaseClaims() requires(kKind == StoreKind::Later);
+
+    // Whether a mail of the Message-ID is filed; false with -11217 when the store cannot tell.
+    bool HoldsMessageId(const std::string& messageId) requires(kKind == StoreKind::Sent);
+    // Moves the commits of the store's write-ahead log into its file, as far as no reading holds them
+    // back, and waits for nothing (a store on a rollback journal has none); a failure leaves them to
+    // the next. The log then starts again at the next commit.
+    void Checkpoint();
 
     // The To list ("a;b;") of the mail Load gives at that index; "" with -11270 or -11217.
     std::string GetRecipientAddresses(int32_t index, const std::string& address) requires(kKind == StoreKind::Sent);
@@ -143,8 +158,10 @@ public:
 
 private:
     TEmailStore(TParameters& settings, TCertManager* mailsStore);
-    // Insert, or with the previous draft Update.
-    void Save(const MimeMessage& message, int traceNumber, const TEmail* previous);
+    // Insert, or with the previous draft Update; a queued row claimed for this run when claimed.
+    void Save(const MimeMessage& message, int traceNumber, const TEmail* previous, bool claimed = false);
+    // Whether a row holds the Message-ID; throws as the statement does.
+    bool HoldsId(SqliteDatabase& db, const std::string& messageId) const;
     // Whether a row may be added for the mail of that key (the inbox) or Message-ID (the sent store and
     // the queue): false with -11217 without a connection or when the look-up fails, and false (the
     // queue: with -11271) for a mail held already.
@@ -152,7 +169,7 @@ private:
     // Sets the assignment on the loaded queued mail's row where the condition holds (value is ?1 in both):
     // whether it changed, with -11217 when the statement fails.
     bool ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
-                      const SqlValue& value);
+                      const SqlValue& value, SqliteCommit commit = SqliteCommit::Flushed);
     // What this store's own writes make stale.
     void Changed();
     // The folder of a mail's containers by the key its row names.

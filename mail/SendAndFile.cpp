@@ -14,15 +14,22 @@
 namespace juv {
 
 void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
-              const TransferRunner& run) {
+              const TransferRunner& run, const HandOver& handOver) {
     const std::string& from = message.from.address;
     const SmtpSettings settings = SetupSmtpClient(log, accounts, from, timeouts);
     const std::vector<std::string> recipients = message.EnvelopeRecipients();
     const auto transfer = [&] {
         // Each sending is one connection, closed when it ends, however it ends.
         MimeUpload upload(message);
-        SmtpSender(settings).Send(from, recipients, upload.Size(),
-                                  [&upload](char* out, size_t capacity) { return upload.Read(out, capacity); });
+        bool handed = !handOver;
+        SmtpSender(settings).Send(from, recipients, upload.Size(), [&](char* out, size_t capacity) {
+            // The upload asks for the mail's first bytes only once the server has said to send them.
+            if (!handed) {
+                handOver();
+                handed = true;
+            }
+            return upload.Read(out, capacity);
+        });
     };
     try {
         if (run)
@@ -35,12 +42,13 @@ void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& mess
 }
 
 int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from,
-                    const std::function<void(QueueStage)>& reached, const TransferRunner& run) {
+                    const std::function<void(QueueStage)>& reached, const TransferRunner& run,
+                    const HandOver& handOver) {
     const auto reach = [&reached](QueueStage stage) {
         if (reached) reached(stage);
     };
     if (from == QueueStage::Queued) {
-        SendMail(context.settings, context.accounts, message, context.timeouts, run);
+        SendMail(context.settings, context.accounts, message, context.timeouts, run, handOver);
         reach(QueueStage::Sent);
     }
     if (from == QueueStage::Filed) return 0;

@@ -29,18 +29,23 @@ public:
 // to another thread; a runner that ends it early throws, which fails the sending as the transfer would.
 using TransferRunner = std::function<void(const std::function<void()>& transfer)>;
 
+// Runs on the transfer's thread once the server took the envelope, just before the mail's first byte
+// goes: it may wait there, and what it throws ends the sending before the server has any of the mail.
+using HandOver = std::function<void()>;
+
 // Sends the message from its sender's account to every recipient of its envelope, the transfer run by
-// run. An address no account has throws as SetupSmtpClient; any failure after that throws SendError,
-// not logged.
+// run, the mail handed over once handOver has returned. An address no account has throws as
+// SetupSmtpClient; any failure after that throws SendError, not logged.
 void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
-              const TransferRunner& run = {});
+              const TransferRunner& run = {}, const HandOver& handOver = {});
 
 // SendMail, then the message filed in the sent store. from tells how far an earlier attempt went: a
 // mail sent already is only filed, one filed already is left alone. reached hears each stage the mail
-// reaches, on the caller's thread; run runs the SMTP transfer. Returns the sent store's outcome: 0, or
-// its error (the text kept by the store); -12344, a copy made for sending that stays behind, is filed
-// all the same.
+// reaches, on the caller's thread; run and handOver are SendMail's. Returns the sent store's outcome: 0,
+// or its error (the text kept by the store); -12344, a copy made for sending that stays behind, is
+// filed all the same.
 int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from = QueueStage::Queued,
-                    const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {});
+                    const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {},
+                    const HandOver& handOver = {});
 
 }  // namespace juv

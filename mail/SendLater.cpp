@@ -5,6 +5,7 @@
 
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
+#include "mail/QueueInsertion.h"
 #include "mail/SendAndFile.h"
 #include "platform/ConnectivityProbe.h"
 #include "platform/MimeMessage.h"
@@ -26,9 +27,14 @@ std::string LogLine(const std::string& text) {
 // A claim given back when the sending stops short, however it does.
 class ClaimKept {
 public:
-    ClaimKept(TLaterEmailMan& queue, const TEmail& mail) : queue_(queue), mail_(mail) {}
+    ClaimKept(TLaterEmailMan& queue, const ClaimedSending::Row& row) : queue_(queue), row_(row) {}
     ~ClaimKept() {
-        if (!done_) queue_.Unclaim(mail_);
+        if (done_) return;
+        try {
+            queue_.Unclaim(row_());
+        } catch (...) {
+            // No row, no claim; and nothing may leave a destructor.
+        }
     }
     ClaimKept(const ClaimKept&) = delete;
     ClaimKept& operator=(const ClaimKept&) = delete;
@@ -36,7 +42,7 @@ public:
 
 private:
     TLaterEmailMan& queue_;
-    const TEmail& mail_;
+    const ClaimedSending::Row& row_;
     bool done_ = false;
 };
 
@@ -53,15 +59,38 @@ std::chrono::milliseconds SendLaterWaits::Next(bool succeeded) {
 
 std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(QueueStage)>& reached,
                                  const TransferRunner& run) {
-    ClaimKept claim(queue_, mail);
+    const Row row = [&mail]() -> const TEmail& { return mail; };
+    ClaimKept claim(queue_, row);
     const QueuedSending sending = queue_.GetSending(mail);
     if (queue_.GetError() != 0) return StoreFailure(queue_.GetErrorMessage());
-    const std::string& id = sending.messageId;
-    const auto unkept = unkept_.find(id);
-    const QueueStage stage = unkept == unkept_.end() ? sending.stage : std::max(sending.stage, unkept->second);
+    // Filed already: only its row is left, which a crash of the system may have brought back without
+    // its files, or without its stage.
+    const bool filed = context_.sentMails.HoldsMessageId(sending.messageId);
+    // A sent store that cannot tell leaves the mail queued rather than risk another copy.
+    if (context_.sentMails.GetError() != 0) return StoreFailure(context_.sentMails.GetErrorMessage());
     MimeMessage message;
-    mail.ToIdMessage(message);
-    message.messageId = id;
+    if (!filed) mail.ToIdMessage(message);
+    message.messageId = sending.messageId;
+    const std::string failure = Deliver(row, message, filed ? QueueStage::Filed : sending.stage, reached, run, {});
+    if (failure.empty()) claim.Done();
+    return failure;
+}
+
+std::string ClaimedSending::Send(QueueInsertion& insertion, const MimeMessage& message,
+                                 const std::function<void(QueueStage)>& reached, const TransferRunner& run) {
+    const Row row = [&insertion]() -> const TEmail& { return insertion.Mail(); };
+    ClaimKept claim(queue_, row);
+    const std::string failure =
+        Deliver(row, message, QueueStage::Queued, reached, run, [&insertion] { insertion.Wait(); });
+    if (failure.empty()) claim.Done();
+    return failure;
+}
+
+std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, QueueStage stage,
+                                    const std::function<void(QueueStage)>& reached, const TransferRunner& run,
+                                    const HandOver& handOver) {
+    const std::string& id = message.messageId;
+    if (const auto unkept = unkept_.find(id); unkept != unkept_.end()) stage = std::max(stage, unkept->second);
     bool sent = stage != QueueStage::Queued;
     int32_t filed = 0;
     try {
@@ -69,10 +98,11 @@ std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(Qu
             context_, message, stage,
             [&](QueueStage stageReached) {
                 sent = true;
-                Reached(mail, id, stageReached);
+                // Once filed, the sent store's row tells it.
+                if (stageReached == QueueStage::Sent) Reached(row(), id, stageReached);
                 if (reached) reached(stageReached);
             },
-            run);
+            run, handOver);
     } catch (const MailError& e) {
         // Once the mail left, a filing that throws fails as a store does: the mail stays queued for it.
         if (!sent) throw;
@@ -83,9 +113,9 @@ std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(Qu
         const std::string failure = StoreFailure(context_.sentMails.GetErrorMessage());
         if (filed != kEmailCannotDelete) return failure;
     }
-    queue_.Delete(mail);
+    // The filing is on the disk: a crash of the system that brings the row back makes it go again.
+    queue_.Delete(row(), SqliteCommit::Unflushed);
     if (queue_.GetError() != 0) return StoreFailure(queue_.GetErrorMessage());
-    claim.Done();
     unkept_.erase(id);
     return "";
 }
@@ -107,17 +137,13 @@ std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessa
                     const std::function<void(QueueStage)>& reached, const TransferRunner& run) {
     MimeMessage queued = message;
     if (queued.messageId.empty()) queued.messageId = NewMessageId(queued.from.address);
-    queue.Insert(queued);
-    std::unique_ptr<TEmail> mail;
-    if (queue.GetError() == 0) mail = queue.LoadQueued(queued.messageId);
-    // A row claimed before this sending could: the worker that has it sends it.
-    if (queue.GetError() == 0 && !queue.Claim(*mail) && queue.GetError() == 0) return "";
-    if (queue.GetError() != 0) throw MailError(queue.GetErrorMessage());
+    QueueInsertion insertion(queue, queued);
     try {
-        return ClaimedSending(context, queue).Send(*mail, reached, run);
+        return ClaimedSending(context, queue).Send(insertion, queued, reached, run);
     } catch (const SendError&) {
-        // Not sent: the user is told, and the mail is not sent later behind the user's back.
-        queue.Delete(*mail);
+        // Not sent: the user is told, and the mail is not sent later behind the user's back. Without a
+        // row, the queue's failure is the one told.
+        queue.Delete(insertion.Mail());
         throw;
     }
 }
@@ -135,6 +161,15 @@ SendLaterMails::SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDi
 }
 
 bool SendLaterMails::SendQueued() {
+    const bool handledAll = SendEachQueued();
+    // Between passes no mail is on its way: the logs of the queue and the sent store go into their
+    // files now, so that no sending makes a checkpoint.
+    queue_.Checkpoint();
+    context_.sentMails.Checkpoint();
+    return handledAll;
+}
+
+bool SendLaterMails::SendEachQueued() {
     if (!online_()) return true;
     OperationTrace trace(context_.settings, kTraceSendQueued);
     bool handledAll = true;

@@ -2,6 +2,15 @@
 // thread, it sends the mails that were composed offline and queued, each through its sender's SMTP
 // server, files it among the sent mails and takes it out of the queue. A mail sent at once goes through
 // the queue too (SendNow), so that a run killed while it was on its way leaves it to the worker.
+//
+// What a sending keeps, and why a kill at any point leaves each mail sent at most once more, with its
+// one Message-ID, and filed once: the queue's row, claimed, is on the disk before the server gets the
+// mail; once the server took it, the row keeps the stage Sent, so that the next attempt only files it;
+// the filing in the sent store, once per Message-ID, is on the disk before the row goes, so that a row
+// whose Message-ID is filed is only taken out of the queue. The stage and the row's delete are not
+// flushed: a crash of the system that undoes the stage costs one more sending with the same Message-ID,
+// one that undoes the delete costs nothing. A sending so flushes each store's log once (twice when the
+// log starts again, at a run's first sending or after a checkpoint).
 #pragma once
 
 #include <chrono>
@@ -18,6 +27,7 @@
 namespace juv {
 
 struct MailContext;
+class QueueInsertion;
 
 // The waits of the worker: the first, then the interval after a pass that handled every queued mail.
 // After a failed pass it backs off instead, from the first retry doubling up to the interval, so a
@@ -41,12 +51,14 @@ private:
 };
 
 // The sending of queued mails that this run has claimed (TLaterEmailMan::Claim): each is sent from the
-// stage its row keeps, filed among the sent mails and taken out of the queue, every stage kept with its
-// row as it is reached (in this object's memory when the queue cannot keep it). A run killed at any
-// point so leaves the rest to the next pass: the mail sent at most once more, with the same Message-ID,
-// and filed once.
+// stage its row keeps, filed among the sent mails and taken out of the queue, the stage Sent kept with
+// its row (in this object's memory when the queue cannot keep it). A mail whose Message-ID the sent
+// store holds is only taken out. A run killed at any point so leaves the rest to the next pass.
 class ClaimedSending {
 public:
+    // The claimed row's mail; it may wait for the row's commit, and throw MailError when there is none.
+    using Row = std::function<const TEmail&()>;
+
     // The context and the queue must outlive the object.
     ClaimedSending(MailContext& context, TLaterEmailMan& queue) : context_(context), queue_(queue) {}
 
@@ -57,8 +69,17 @@ public:
     // run runs the SMTP transfer (SendAndFile).
     std::string Send(const TEmail& mail, const std::function<void(QueueStage)>& reached = {},
                      const TransferRunner& run = {});
+    // The same for a mail sent at once, whose row the insertion is committing: the mail goes to the
+    // server only once the row is on the disk, and its stage to the row after that.
+    std::string Send(QueueInsertion& insertion, const MimeMessage& message,
+                     const std::function<void(QueueStage)>& reached, const TransferRunner& run);
 
 private:
+    // Sends the message from the stage, the mail handed over once handOver has returned, files it and
+    // unqueues its row; as Send but for the claim.
+    std::string Deliver(const Row& row, const MimeMessage& message, QueueStage stage,
+                        const std::function<void(QueueStage)>& reached, const TransferRunner& run,
+                        const HandOver& handOver);
     // Keeps the stage the mail reached with its row, or in memory when the queue fails.
     void Reached(const TEmail& mail, const std::string& messageId, QueueStage stage);
     std::string StoreFailure(const std::string& text);
@@ -69,12 +90,14 @@ private:
     std::map<std::string, QueueStage> unkept_;
 };
 
-// Sends the built message at once, as the compose dialog does online: queued first (with its
-// Message-ID, a new one when it has none) and claimed, then sent, filed and unqueued as the worker
-// would. A mail that cannot be sent leaves the queue again and throws SendError; a queue that cannot
-// take it throws MailError with the queue's text. Returns "" or, once the mail was sent, the text of
-// the store that failed: the mail then stays queued, and the worker finishes it without sending it.
-// Only the SMTP transfer goes through run: the queue and the stores are used on the caller's thread.
+// Sends the built message at once, as the compose dialog does online: queued already claimed (with its
+// Message-ID, a new one when it has none) on a thread of its own while the transfer connects, handed
+// to the server once that row is committed, then filed and unqueued as the worker would. A mail that
+// cannot be sent leaves the queue again and throws SendError; a queue that cannot take it throws
+// MailError with the queue's text. Returns "" or, once the mail was sent, the text of the store that
+// failed: the mail then stays queued, and the worker finishes it without sending it. Only the SMTP
+// transfer goes through run, and the row's commit meanwhile on its thread (QueueInsertion): the
+// queue and the stores are otherwise used on the caller's thread.
 std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessage& message,
                     const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {});
 
@@ -97,10 +120,13 @@ public:
     // One pass, on the user-interface thread: nothing offline; otherwise every queued mail, in queue
     // order, is claimed, sent, filed among the sent mails and taken out of the queue (ClaimedSending).
     // A mail that fails is logged and stays queued while the others go; a mail that another sending
-    // has claimed is left to it. Whether every mail was handled.
+    // has claimed is left to it. Whether every mail was handled. Either way the queue's and the sent
+    // store's logs then go into their files (Checkpoint).
     bool SendQueued();
 
 private:
+    // The pass's sendings.
+    bool SendEachQueued();
     // Sends, files and unqueues the mail at the position; false when it stays queued (logged).
     bool SendAt(int32_t position);
 

@@ -48,15 +48,17 @@ void GiveMessageIds(SqliteDatabase& db) {
 StoreTraits Traits(StoreKind kind) {
     switch (kind) {
         case StoreKind::Sent:
-            return {"SentMails", "sentmails.db", "sentmails", 96, 98, 100, Selection::BySender, kFolder.name};
+            return {"SentMails",         "sentmails.db", "sentmails", 96, 98, 100, Selection::BySender, kFolder.name,
+                    SqliteJournal::WriteAhead};
         case StoreKind::Drafts:
-            return {"Drafts", "drafts.db", "drafts", 94, 97, 99, Selection::BySender, kFolder.name};
+            return {"Drafts", "drafts.db", "drafts", 94, 97, 99, Selection::BySender, kFolder.name, SqliteJournal::Rollback};
         case StoreKind::Inbox:
-            return {"Inbox", "inbox.db", "inbox", 101, 102, 103, Selection::ByRecipient, "digest"};
+            return {"Inbox",  "inbox.db", "inbox", 101, 102, 103, Selection::ByRecipient, "digest",
+                    SqliteJournal::Rollback};
         case StoreKind::Later:
             break;
     }
-    return {"Later", "later.db", "later", 104, 105, 106, Selection::Every, kFolder.name};
+    return {"Later", "later.db", "later", 104, 105, 106, Selection::Every, kFolder.name, SqliteJournal::WriteAhead};
 }
 
 std::string Table(StoreKind kind) { return std::string(Traits(kind).table); }

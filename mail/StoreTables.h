@@ -28,6 +28,9 @@ struct StoreTraits {
     Selection selection;
     // The column naming the folder of the mail's own (a received mail's key, or a random one).
     std::string_view folderColumn;
+    // The sent store and the queue, which every sending writes, on a write-ahead log: a commit is one
+    // flush. The others keep the rollback journal their files were made with.
+    SqliteJournal journal;
 };
 
 StoreTraits Traits(StoreKind kind);

@@ -210,6 +210,22 @@ int64_t SqliteDatabase::Changes() const {
     return sqlite3_changes64(db_);
 }
 
+void SqliteDatabase::UseWriteAheadLog() {
+    const OneThreadAtATime::Entry use(uses_);
+    writesAhead_ = QueryText("PRAGMA journal_mode = WAL") == "wal";
+    Execute("PRAGMA synchronous = FULL");
+    Execute("PRAGMA wal_autocheckpoint = 0");
+    // The log's file stays, emptied, when the last connection closes: a log made anew would flush its
+    // folder at its first commit.
+    int persist = 1;
+    Check(db_, sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist));
+    Execute("PRAGMA journal_size_limit = 0");
+}
+
+void SqliteDatabase::Checkpoint() {
+    if (writesAhead_) Execute("PRAGMA wal_checkpoint(PASSIVE)");
+}
+
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) { db_.Execute("BEGIN"); }
 
 SqliteTransaction::~SqliteTransaction() {
@@ -225,6 +241,20 @@ SqliteTransaction::~SqliteTransaction() {
 void SqliteTransaction::Commit() {
     db_.Execute("COMMIT");
     open_ = false;
+}
+
+CommitFlushing::CommitFlushing(SqliteDatabase& db, SqliteCommit commit)
+    : db_(db), lowered_(commit == SqliteCommit::Unflushed && db.WritesAhead()) {
+    if (lowered_) db_.Execute("PRAGMA synchronous = NORMAL");
+}
+
+CommitFlushing::~CommitFlushing() {
+    if (!lowered_) return;
+    try {
+        db_.Execute("PRAGMA synchronous = FULL");
+    } catch (...) {
+        // Setting the level takes no lock and reads nothing: only a statement that cannot be made fails.
+    }
 }
 
 }  // namespace juv

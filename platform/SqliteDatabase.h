@@ -8,6 +8,10 @@
 // anew and finalized after use), reset and cleared of its values when given back, whatever its last
 // step did, and finalized before the connection closes.
 //
+// A connection keeps its file's journal, a rollback journal for every file made so far, unless it
+// switches the file to a write-ahead log (UseWriteAheadLog): there a commit is one flush of the log, and
+// the log goes into the file at a checkpoint (Checkpoint), never after a commit.
+//
 // A connection serves one thread at a time: the thread of a window's wait, then the user-interface
 // thread, never both at once (docs/threads.md). The test builds check it: each use of the connection
 // or of one of its statements is an entry of OneThreadAtATime.
@@ -92,6 +96,9 @@ enum class SqliteAccess {
     ReadOnlyImmutable,
 };
 
+// Where a file keeps its commits until they are in it: a rollback journal, or a write-ahead log.
+enum class SqliteJournal { Rollback, WriteAhead };
+
 class SqliteDatabase {
 public:
     // Opens an existing database file (a missing file is not created) with the normal locking mode,
@@ -114,6 +121,17 @@ public:
     // The rows the last INSERT, UPDATE or DELETE changed.
     int64_t Changes() const;
 
+    // Switches the file to a write-ahead log, which the file keeps for every later connection (SQLite 3.7
+    // and later read it): each commit flushed (synchronous FULL), no checkpoint made by a commit, the
+    // log's file kept beside it, emptied, once the last connection has closed. Out of a transaction;
+    // SQLITE_BUSY while another connection holds a lock on the file.
+    void UseWriteAheadLog();
+    // Whether this connection switched its file to a write-ahead log.
+    bool WritesAhead() const { return writesAhead_; }
+    // Copies the log's commits into the file, those no reader still needs, waiting for no one; the next
+    // commit after a whole copy starts the log again. Nothing on a rollback journal.
+    void Checkpoint();
+
 private:
     friend class SqliteStatement;
     // The kept statement of the text, lent; else a new one, kept when the text is new and there is room.
@@ -123,6 +141,7 @@ private:
     void Close() noexcept;
 
     sqlite3* db_ = nullptr;
+    bool writesAhead_ = false;
     mutable OneThreadAtATime uses_;
     std::mutex keptMutex_;  // a connection may serve more than one thread
     std::map<std::string, KeptStatement, std::less<>> kept_;
@@ -142,6 +161,26 @@ public:
 private:
     SqliteDatabase& db_;
     bool open_ = true;
+};
+
+// Whether a commit waits for the disk. An unflushed commit on a write-ahead log (synchronous NORMAL)
+// is never undone by an end of the program, the system has it; a crash of the system may undo it, and
+// with it every commit after it up to the next flushed one, but leaves the file whole. Only for a
+// change whose loss such a crash makes harmless. A rollback journal's commits are always flushed:
+// there, the file itself could be lost.
+enum class SqliteCommit { Flushed, Unflushed };
+
+// The connection's commits as asked while it lives, flushed again after it.
+class CommitFlushing {
+public:
+    CommitFlushing(SqliteDatabase& db, SqliteCommit commit);
+    ~CommitFlushing();
+    CommitFlushing(const CommitFlushing&) = delete;
+    CommitFlushing& operator=(const CommitFlushing&) = delete;
+
+private:
+    SqliteDatabase& db_;
+    bool lowered_;
 };
 
 }  // namespace juv

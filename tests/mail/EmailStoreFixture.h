@@ -181,8 +181,8 @@ protected:
         return out.empty() ? nlohmann::json::array() : nlohmann::json::parse(out);
     }
     void Sql(const std::string& statement) const { juvtest::RunSqlite3(DatabasePath(), statement); }
-    // The entries of the store's folder but its database: those of each mail's own folder in place of
-    // the folder, and whatever is left in transit.
+    // The entries of the store's folder but its database and the files SQLite keeps beside it: those of
+    // each mail's own folder in place of the folder, and whatever is left in transit.
     std::set<std::string> Files() const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(StoreFolder())) {
@@ -190,7 +190,7 @@ protected:
             if (IsKey(name) || name == "Transit") {
                 for (const auto& inner : fs::directory_iterator(entry.path()))
                     names.insert((IsKey(name) ? "" : name + "/") + inner.path().filename().string());
-            } else if (name != names_.database) {
+            } else if (!name.starts_with(names_.database)) {
                 names.insert(name);
             }
         }

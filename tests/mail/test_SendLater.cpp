@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -28,10 +31,12 @@
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
 #include "support/TestUi.h"
+#include "testing/SqliteFlushes.h"
 
 namespace JUV_TEST_FILE {
 
 using namespace mailtest;
+using juvtest::FlushPoint;
 using juvtest::MailTestServer;
 using juvtest::TestUi;
 using namespace std::chrono_literals;
@@ -77,6 +82,17 @@ protected:
         stores_.later.Insert(message);
         EXPECT_EQ(stores_.later.GetError(), 0) << stores_.later.GetErrorMessage();
         return message.subject;
+    }
+
+    // A local SMTP server's options with the test CA's certificate (trusted while JUV_CA_FILE names the
+    // CA): it greets with the greeting; its script is the caller's.
+    static MailTestServer::Options SmtpOptions(const std::string& greeting) {
+        const auto& certs = juvtest::TestCertificates::Get();
+        MailTestServer::Options options;
+        options.certFile = certs.localhostCert;
+        options.keyFile = certs.localhostKey;
+        options.greeting = greeting;
+        return options;
     }
 
     // frank's INBOX as the peer's command lists it, once it holds `count` mails (or after a minute).
@@ -309,12 +325,8 @@ TEST_F(SendLaterTest, EveryAttemptOfAQueuedMailCarriesItsOneMessageIdAcrossARest
     std::string firstId;
     {
         // A server that takes the whole mail, then drops the line before its final reply.
-        const auto& certs = juvtest::TestCertificates::Get();
-        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", certs.caFile}});
-        MailTestServer::Options options;
-        options.certFile = certs.localhostCert;
-        options.keyFile = certs.localhostKey;
-        options.greeting = "220 lossy.example ESMTP\r\n";
+        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+        MailTestServer::Options options = SmtpOptions("220 lossy.example ESMTP\r\n");
         options.script = [smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
             return line == "." ? MailTestServer::Reply{"", false, true} : smtp(line);
         };
@@ -374,38 +386,60 @@ TEST_F(SendLaterTest, TwoSendingsAtOnceSendEachQueuedMailOnce) {
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "sent once each";
 }
 
-// The compose dialog's sending killed at each stage, then the next run: every mail is filed once, and
-// reaches its recipient once, but for a kill that came after the server took it and before that was
-// kept (the next run cannot know): then a second copy carries the same Message-ID.
-TEST_F(SendLaterTest, AKillAtAnyStageOfASendingLeavesTheMailSentAndFiledOnce) {
+// The compose dialog's sending killed at each point, then the next run: every mail it queued is filed
+// once and reaches its recipient once, but for a kill that came after the server took it and before
+// that was kept (the next run cannot know): then a second copy carries the same Message-ID. A kill
+// before the queue's row is written leaves nothing: the mail never reached the server. The first three
+// points are the flushes of the queue's log while the row is committed, its log started anew: the
+// log's start, then the commit's own flush, the row written but not yet on the disk, then after it.
+TEST_F(SendLaterTest, AKillAtAnyPointOfASendingLeavesTheMailSentAndFiledOnce) {
+    struct Point {
+        int flush;  // of the queue's log, from 1; 0: the stage reached
+        FlushPoint when;
+        QueueStage reached;
+    };
     const struct {
         const char* what;
-        QueueStage killedAt;
-        bool stageKept;
+        Point at;
+        bool stagesKept;
         size_t copies;
     } cases[] = {
-        {"sent, before its stage was kept", QueueStage::Sent, false, 2},
-        {"sent and its stage kept", QueueStage::Sent, true, 1},
-        {"filed, before its stage was kept", QueueStage::Filed, false, 1},
-        {"filed and its stage kept", QueueStage::Filed, true, 1},
+        {"its row not written", {1, FlushPoint::Before, {}}, true, 0},
+        {"its row written, the queue's log not flushed", {2, FlushPoint::Before, {}}, true, 1},
+        {"its row on the disk, before the server has the mail", {2, FlushPoint::After, {}}, true, 1},
+        {"sent, before its stage was kept", {0, {}, QueueStage::Sent}, false, 2},
+        {"sent and its stage kept", {0, {}, QueueStage::Sent}, true, 1},
+        {"filed, no stage kept", {0, {}, QueueStage::Filed}, false, 1},
+        {"filed, its stage kept", {0, {}, QueueStage::Filed}, true, 1},
     };
-    const std::string later = GetAppDataRoot() + "/JUV/Later/later.db";
+    const std::string root = GetAppDataRoot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case's stores in a data root that no connection of this process holds: the next run then
+        // reads the killed run's log as a new process does. (A connection held meanwhile keeps the log's
+        // index, which an unfinished commit has not reached yet.)
+        juvtest::ScopedEnvironment own({{"XDG_DATA_HOME", root + "/killed-" + std::to_string(&c - cases)}});
+        const std::string later = GetAppDataRoot() + "/JUV/Later/later.db";
         MimeMessage message = Compose(c.what, peers_.frank);
         message.messageId = NewMessageId(peers_.frank);
-        if (!c.stageKept)
-            SqliteDatabase(later).Execute("CREATE TRIGGER unkept BEFORE UPDATE OF stage ON later WHEN NEW.stage = " +
-                                          std::to_string(static_cast<int>(c.killedAt)) +
-                                          " BEGIN SELECT RAISE(ABORT, 'killed first'); END");
+        { LocalStores made(*parameters_, *store_); }  // by an earlier run
+        if (!c.stagesKept)
+            SqliteDatabase(later).Execute(
+                "CREATE TRIGGER unkept BEFORE UPDATE OF stage ON later BEGIN SELECT RAISE(ABORT, 'killed first'); END");
         ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            int flushes = 0;
+            juvtest::SqliteFlushes::Start().SetWatch([&](const std::string& path, FlushPoint when) {
+                if (!path.ends_with("/later.db-wal")) return;
+                if (when == FlushPoint::Before) ++flushes;
+                if (flushes == c.at.flush && when == c.at.when) halt();
+            });
             LocalStores run(*parameters_, *store_);
             MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
             SendNow(context, run.later, message, [&](QueueStage reached) {
-                if (reached == c.killedAt) halt();
+                if (c.at.flush == 0 && reached == c.at.reached) halt();
             });
         }));
-        if (!c.stageKept) SqliteDatabase(later).Execute("DROP TRIGGER unkept");
+        if (!c.stagesKept) SqliteDatabase(later).Execute("DROP TRIGGER unkept");
 
         // The next run.
         LocalStores run(*parameters_, *store_);
@@ -416,13 +450,113 @@ TEST_F(SendLaterTest, AKillAtAnyStageOfASendingLeavesTheMailSentAndFiledOnce) {
         EXPECT_EQ(run.later.Count(), 0);
         EXPECT_EQ(juvtest::RunSqlite3(GetAppDataRoot() + "/JUV/SentMails/sentmails.db",
                                       "SELECT COUNT(*) FROM sentmails WHERE messageId = '" + message.messageId + "';"),
-                  "1\n")
-            << "filed once";
+                  c.copies == 0 ? "0\n" : "1\n")
+            << "filed once when sent";
         const std::vector<std::string> ids = ArrivedIds(c.copies);
         EXPECT_EQ(ids.size(), c.copies + 1);
         EXPECT_EQ(std::count(ids.begin(), ids.end(), "<" + message.messageId + ">"), static_cast<long>(c.copies));
         Peer("reset");
     }
+}
+
+// The queue's row is committed while the transfer connects: the server is asked to take the mail
+// before that commit's first flush ends. The mail itself goes only once the row is on the disk, which
+// the server looks at as the mail's first line comes. (A sending that connected only after its commit
+// would wait here for ever, until CTest's time-out.)
+TEST_F(SendLaterTest, TheServerIsReachedWhileTheRowIsCommittedAndGetsTheMailOnlyOnceTheRowIsOnTheDisk) {
+    MimeMessage message = Compose("overlapped", peers_.frank);
+    message.messageId = NewMessageId(peers_.frank);
+    const std::string later = GetAppDataRoot() + "/JUV/Later/later.db";
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool dataAsked = false;
+    std::optional<bool> rowAtFirstLine;
+    juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+    MailTestServer::Options options = SmtpOptions("220 watching.example ESMTP\r\n");
+    options.script = [&, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
+        std::lock_guard lock(mutex);
+        if (dataAsked && !rowAtFirstLine)
+            rowAtFirstLine = SqliteDatabase(later).QueryInt("SELECT COUNT(*) FROM later WHERE messageId = ?",
+                                                            {message.messageId}) == 1;
+        if (line == "DATA") {
+            dataAsked = true;
+            asked.notify_all();
+        }
+        return smtp(line);
+    };
+    MailTestServer server(options);
+    Account& frank = *accounts_.GetAccount(0);
+    const int32_t smtpPort = frank.GetSMTPPort();
+    frank.SetSMTPPort(server.port());
+    juvtest::SqliteFlushes& flushes = juvtest::SqliteFlushes::Start();
+    flushes.SetWatch([&](const std::string& path, FlushPoint when) {
+        if (!path.ends_with("/later.db-wal") || when != FlushPoint::Before) return;
+        std::unique_lock lock(mutex);
+        asked.wait(lock, [&] { return dataAsked; });
+    });
+    {
+        LocalStores run(*parameters_, *store_);
+        MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+        EXPECT_EQ(SendNow(context, run.later, message), "");
+    }
+    flushes.SetWatch({});
+    frank.SetSMTPPort(smtpPort);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(rowAtFirstLine, std::optional<bool>(true));
+}
+
+// Between its passes the worker moves the logs of the queue and the sent store into their files: a
+// sending leaves its filing in the sent store's log, and makes no checkpoint itself.
+TEST_F(SendLaterTest, TheWorkersPassMovesTheSentStoresLogIntoItsFile) {
+    MimeMessage message = Compose("checkpointed", peers_.frank);
+    message.messageId = NewMessageId(peers_.frank);
+    EXPECT_EQ(SendNow(context_, stores_.later, message), "");
+    const auto inTheFile = [&] {
+        const juvtest::Bytes bytes = juvtest::ReadFile(GetAppDataRoot() + "/JUV/SentMails/sentmails.db");
+        return std::string(bytes.begin(), bytes.end()).find(message.messageId) != std::string::npos;
+    };
+    EXPECT_FALSE(inTheFile()) << "the filing waits in the log";
+    EXPECT_TRUE(SendLaterMails(context_, stores_.later, ui_, true, {}, [] { return true; }).SendQueued());
+    EXPECT_TRUE(inTheFile());
+}
+
+// A queued row whose Message-ID the sent store holds was sent and filed: a crash of the system brought
+// it back after its unflushed delete, maybe without its files. The next pass only takes it out.
+TEST_F(SendLaterTest, AQueuedMailFiledAlreadyIsOnlyTakenOutOfTheQueue) {
+    MimeMessage message = Compose("came back", peers_.frank);
+    message.messageId = NewMessageId(peers_.frank);
+    stores_.later.Insert(message);
+    stores_.sent.Insert(message);
+    const std::string body = stores_.later.Load(0)->GetAttachments().at(0);
+    fs::remove_all(fs::path(body).parent_path());
+    EXPECT_TRUE(SendLaterMails(context_, stores_.later, ui_, true, {}, [] { return true; }).SendQueued());
+    EXPECT_EQ(stores_.later.Count(), 0);
+    EXPECT_EQ(Filed(), std::vector<std::string>{"came back"});
+    const std::vector<std::string> ids = ArrivedIds(0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "<" + message.messageId + ">"), 0) << "not sent again";
+}
+
+// A sending flushes each of the two stores' logs once, twice when the log starts again: at a run's first
+// sending, or the first after the worker's pass moved the logs into their files.
+TEST_F(SendLaterTest, ASendingFlushesTheQueueAndTheSentStoreAtMostFourTimes) {
+    juvtest::SqliteFlushes& flushes = juvtest::SqliteFlushes::Start();
+    LocalStores run(*parameters_, *store_);
+    MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+    std::vector<std::string> tags;
+    const auto flushesOfASending = [&](const std::string& text) {
+        const MimeMessage message = Compose(text, peers_.frank);
+        tags.push_back(message.subject);
+        const int64_t before = flushes.Count();
+        EXPECT_EQ(SendNow(context, run.later, message), "");
+        return flushes.Count() - before;
+    };
+    EXPECT_LE(flushesOfASending("the run's first"), 4);
+    EXPECT_LE(flushesOfASending("the next"), 4);
+    SendLaterMails(context, run.later, ui_, true, {}, [] { return true; }).SendQueued();
+    EXPECT_LE(flushesOfASending("after the worker's pass"), 4);
+    EXPECT_EQ(run.later.Count(), 0);
+    EXPECT_EQ(Filed().size(), 3u);
+    EXPECT_EQ(Sorted(Arrived(3)), Sorted(tags));
 }
 
 }  // namespace JUV_TEST_FILE

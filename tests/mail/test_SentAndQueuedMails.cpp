@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "EmailStoreFixture.h"
+#include "testing/SqliteFlushes.h"
 
 namespace JUV_TEST_FILE {
 
@@ -27,6 +28,8 @@ TEST_F(SentTest, AMailIsFiledOnceByItsMessageIdHoweverOftenItsFilingIsTried) {
     }
     EXPECT_EQ(RowsOf("messageId").size(), 1u);
     EXPECT_EQ(RowsOf("messageId").at(0)["messageId"], "first.1@example.org");
+    EXPECT_TRUE(store->HoldsMessageId("first.1@example.org"));
+    EXPECT_FALSE(store->HoldsMessageId("other.2@example.org"));
     store->Insert(other);
     store->Insert(other);
     EXPECT_EQ(store->Count(kAlice), 2);
@@ -86,6 +89,24 @@ TEST_F(QueueTest, AQueuedMailIsClaimedByOneSendingAtATime) {
     queue->Delete(*mail);
     EXPECT_FALSE(queue->Claim(*mail));
     EXPECT_EQ(queue->GetError(), 0);
+}
+
+// A mail sent at once goes into the queue already claimed by this run, in one commit: no other sending
+// can take it up between its insert and its claim.
+TEST_F(QueueTest, AMailSentAtOnceIsQueuedClaimedByThisRunInOneCommit) {
+    juvtest::SqliteFlushes& flushes = juvtest::SqliteFlushes::Start();
+    auto queue = OpenStore();
+    queue->Insert(SimpleMail(kAlice, kBob, At(0)));  // the log started
+    const int64_t before = flushes.Count("/later.db-wal");
+    queue->InsertClaimed(SimpleMail(kAlice, kBob, At(1)));
+    EXPECT_EQ(queue->GetError(), 0);
+    EXPECT_EQ(flushes.Count("/later.db-wal") - before, 1);
+    const auto claimed = queue->Load(1), unclaimed = queue->Load(0);
+    EXPECT_FALSE(queue->Claim(*claimed));
+    EXPECT_EQ(queue->GetError(), 0);
+    queue->Unclaim(*claimed);
+    EXPECT_TRUE(queue->Claim(*claimed)) << "the claim was this run's";
+    EXPECT_TRUE(queue->Claim(*unclaimed));
 }
 
 TEST_F(QueueTest, EachMailKeepsItsMessageIdAndItsSendingStageWithItsRow) {

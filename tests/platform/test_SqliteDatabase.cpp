@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <latch>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -286,6 +288,70 @@ TEST_F(SqliteDatabaseTest, AnotherProgramsDatabaseIsReadWithoutLockingOrWritingA
     owner.Execute("ROLLBACK");
     EXPECT_EQ(juvtest::ReadFile(path), before);
     EXPECT_THROW(SqliteDatabase(dir_.file("missing.db"), SqliteAccess::ReadOnlyImmutable), SqliteError);
+}
+
+// A file of the older form, on its rollback journal, takes the write-ahead log at its first open by this
+// version and keeps it: a connection that does not ask for it, as an older version's, and the sqlite3
+// command read and write it as before. Once the last connection has closed, the log's file stays, empty.
+TEST_F(SqliteDatabaseTest, AnOlderFileTakesTheWriteAheadLogForGoodAndOlderConnectionsStillUseIt) {
+    RunSqlite3(path_, "INSERT INTO t(name) VALUES('before');");
+    {
+        SqliteDatabase db(path_);
+        EXPECT_FALSE(db.WritesAhead());
+        db.UseWriteAheadLog();
+        EXPECT_TRUE(db.WritesAhead());
+        db.Execute("INSERT INTO t(name) VALUES(?)", {std::string("ours")});
+        SqliteDatabase older(path_);
+        EXPECT_EQ(older.QueryText("PRAGMA journal_mode"), "wal");
+        older.Execute("INSERT INTO t(name) VALUES('older')");
+        EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM t"), 3);
+    }
+    ASSERT_TRUE(std::filesystem::exists(path_ + "-wal"));
+    EXPECT_EQ(std::filesystem::file_size(path_ + "-wal"), 0u);
+    EXPECT_EQ(RunSqlite3(path_, "PRAGMA journal_mode;"), "wal\n");
+    EXPECT_EQ(Rows().size(), 3u);
+    SqliteDatabase again(path_);
+    again.UseWriteAheadLog();
+    EXPECT_EQ(again.QueryInt("SELECT COUNT(*) FROM t"), 3);
+}
+
+// A commit leaves its pages in the log, however many: only a checkpoint moves them into the file, so
+// that no commit pays for one.
+TEST_F(SqliteDatabaseTest, CommitsStayInTheLogUntilACheckpoint) {
+    SqliteDatabase db(path_);
+    db.UseWriteAheadLog();
+    const uintmax_t empty = std::filesystem::file_size(path_);
+    // Some 2,000 pages: twice what SQLite's own checkpoint after a commit waits for.
+    db.Execute("INSERT INTO t(name) VALUES(?)", {std::string(8u << 20, 'x')});
+    EXPECT_EQ(std::filesystem::file_size(path_), empty);
+    db.Checkpoint();
+    EXPECT_GT(std::filesystem::file_size(path_), 8u << 20);
+}
+
+// Commits go unflushed only on a write-ahead log, and only while asked: on a rollback journal, a crash
+// of the system could then cost the file itself.
+TEST_F(SqliteDatabaseTest, CommitsGoUnflushedOnlyOnAWriteAheadLogAndOnlyWhileAsked) {
+    constexpr int64_t kNormal = 1, kFull = 2;
+    const auto level = [](SqliteDatabase& db) { return db.QueryInt("PRAGMA synchronous"); };
+    SqliteDatabase journal(path_);
+    {
+        const CommitFlushing unflushed(journal, SqliteCommit::Unflushed);
+        EXPECT_EQ(level(journal), kFull);
+    }
+    const std::string logged = dir_.file("logged.db");
+    RunSqlite3(logged, "CREATE TABLE t(v TEXT);");
+    SqliteDatabase log(logged);
+    log.UseWriteAheadLog();
+    {
+        const CommitFlushing flushed(log, SqliteCommit::Flushed);
+        EXPECT_EQ(level(log), kFull);
+    }
+    {
+        const CommitFlushing unflushed(log, SqliteCommit::Unflushed);
+        EXPECT_EQ(level(log), kNormal);
+        EXPECT_THROW(log.Execute("INSERT INTO missing VALUES(1)"), SqliteError);
+    }
+    EXPECT_EQ(level(log), kFull) << "flushed again, however the statement ended";
 }
 
 // A connection serves one thread after another: the waiting thread of a window, then the

@@ -1,0 +1,41 @@
+// SQLite's flushes (each xSync, the flush of one file), counted file by file: a file-system layer over
+// the system's default one (unix) becomes SQLite's default at the first Start, so that every
+// connection opened afterwards goes through it; one opened before does not. A watch sees each flush on
+// the flushing thread, before and after it: a kill test halts there. For the tests and the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace juvtest {
+
+enum class FlushPoint { Before, After };
+
+class SqliteFlushes {
+public:
+    using Watch = std::function<void(const std::string& path, FlushPoint point)>;
+
+    // The one counter of the process, its layer made the default at the first call.
+    static SqliteFlushes& Start();
+
+    // The flushes so far of the files whose path ends with the suffix (of every file with none).
+    int64_t Count(std::string_view suffix = {}) const;
+    // The watch from now on; {} for none.
+    void SetWatch(Watch watch);
+
+    // From the layer: the file's flush is at the point.
+    void Flushing(const std::string& path, FlushPoint point);
+
+private:
+    SqliteFlushes();
+
+    mutable std::mutex mutex_;
+    std::map<std::string, int64_t, std::less<>> counts_;
+    Watch watch_;
+};
+
+}  // namespace juvtest
