@@ -35,7 +35,7 @@ constexpr std::string_view kAllColumns =
     "id, fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date";
 
 QueueStage StageOf(int64_t value) {
-    if (value < static_cast<int64_t>(QueueStage::Queued) || value > static_cast<int64_t>(QueueStage::Filed))
+    if (value < static_cast<int64_t>(QueueStage::Queued) || value > static_cast<int64_t>(QueueStage::Unanswered))
         throw MailError("Not a sending stage: " + std::to_string(value));
     return static_cast<QueueStage>(value);
 }
@@ -318,7 +318,13 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
 }
 
 template <StoreKind kKind>
-TEmailStore<kKind>::~TEmailStore() = default;
+TEmailStore<kKind>::~TEmailStore() {
+    // A last try for the stages this run could not write, lest the next run send those mails again.
+    for (const auto& [rowId, stage] : unwritten_.Stages())
+        database_.Run([&, id = rowId, value = stage](SqliteDatabase& db) {
+            db.Execute("UPDATE later SET stage = ? WHERE id = ?;", {static_cast<int64_t>(value), id});
+        });
+}
 
 template <StoreKind kKind>
 void TEmailStore<kKind>::Changed() {
@@ -452,6 +458,7 @@ void TEmailStore<kKind>::Delete(const TEmail& mail, SqliteCommit commit) {
                 db.Execute("DELETE FROM " + Table(kKind) + " WHERE " + rows.sql, rows.values);
             })) {
             withdrawn.RowsGone();
+            if (mail.GetRowId()) unwritten_.Forget(*mail.GetRowId());
             // A file that stays is passed over: the row is gone.
             const SharedFiles shared(kKind, folder_);
             database_.Run([&](SqliteDatabase& db) { shared.RemoveUnnamed(db, files.sharedEntries); });
@@ -630,6 +637,13 @@ QueuedSending TEmailStore<kKind>::GetSending(const TEmail& mail) requires(kKind 
         sending.messageId = row.ColumnText(1);
     });
     if (ran && !found) error_ = kStoreNoSuchMail;
+    if (const auto kept = found ? unwritten_.Stage(*mail.GetRowId()) : std::nullopt) {
+        sending.stage = *kept;
+        // Written again before the mail goes anywhere; still kept here when that fails too.
+        if (ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(*kept), SqliteCommit::Unflushed))
+            unwritten_.StageWritten(*mail.GetRowId());
+        error_ = 0;
+    }
     return sending;
 }
 
@@ -649,18 +663,25 @@ bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& ass
 
 template <StoreKind kKind>
 void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later) {
-    if (!ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(stage), SqliteCommit::Unflushed) && error_ == 0)
-        error_ = kStoreNoSuchMail;
+    if (ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(stage), SqliteCommit::Unflushed)) {
+        unwritten_.StageWritten(*mail.GetRowId());
+        return;
+    }
+    if (error_ == 0) error_ = kStoreNoSuchMail;
+    if (error_ == kDatabaseQueryError && mail.GetRowId()) unwritten_.KeepStage(*mail.GetRowId(), stage);
 }
 
 template <StoreKind kKind>
 bool TEmailStore<kKind>::Claim(const TEmail& mail) requires(kKind == StoreKind::Later) {
+    error_ = 0;
+    if (mail.GetRowId() && unwritten_.TakeClaim(*mail.GetRowId())) return true;
     return ChangeQueued(mail, "claim = ?1", " AND claim IS NULL", RunClaim());
 }
 
 template <StoreKind kKind>
 void TEmailStore<kKind>::Unclaim(const TEmail& mail) requires(kKind == StoreKind::Later) {
     ChangeQueued(mail, "claim = NULL", " AND claim = ?1", RunClaim());
+    if (error_ == kDatabaseQueryError && mail.GetRowId()) unwritten_.KeepClaim(*mail.GetRowId());
 }
 
 template <StoreKind kKind>

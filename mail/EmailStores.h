@@ -36,6 +36,8 @@
 #include <vector>
 
 #include "mail/MailDatabase.h"
+#include "mail/QueueMemory.h"
+#include "mail/QueueStage.h"
 #include "mail/StoreFolders.h"
 
 namespace juv {
@@ -49,9 +51,6 @@ constexpr int32_t kStoreNoSuchMail = -11270;
 constexpr int32_t kStoreAlreadyQueued = -11271;
 
 enum class StoreKind { Sent, Drafts, Inbox, Later };
-
-// How far the sending of a queued mail went: through SMTP, then filed among the sent mails.
-enum class QueueStage : int64_t { Queued = 0, Sent = 1, Filed = 2 };
 
 // What the queue keeps of a mail's sending with its row.
 struct QueuedSending {
@@ -125,12 +124,14 @@ public:
     QueuedSending GetSending(const TEmail& mail) requires(kKind == StoreKind::Later);
     // Keeps the stage with the mail's row, unflushed: an end of the program never loses it, a crash of
     // the system may (the mail is then sent once more, with its Message-ID); -11270 when that row is
-    // gone, -11217 on failure.
+    // gone, -11217 on failure. A stage that could not be written is kept by this object, given by
+    // GetSending and written again then, and at the latest when the object goes.
     void SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later);
     // Claims the loaded queued mail's row for this run before it is sent: false when another run, or
     // another sending of this one, has it (error 0), or with -11217.
     bool Claim(const TEmail& mail) requires(kKind == StoreKind::Later);
-    // Gives back this run's claim of the row, once its sending stopped short; failures are ignored.
+    // Gives back this run's claim of the row, once its sending stopped short; a claim that could not be
+    // given back is kept by this object for the next Claim of the row in this run.
     void Unclaim(const TEmail& mail) requires(kKind == StoreKind::Later);
     // Gives back every claim: those a killed run left. Only for a run that holds the data root's lock,
     // before it sends anything.
@@ -221,6 +222,8 @@ private:
         std::optional<int64_t> rowId;
         std::string folder;
     } loaded_;
+    // The queue's: what this run could not write to its rows.
+    QueueMemory unwritten_;
 };
 
 using TSentEmailMan = TEmailStore<StoreKind::Sent>;

@@ -53,6 +53,7 @@ SmtpSettings SmtpSettingsFor(const std::string& host, uint16_t port, const std::
     settings.password = password;
     settings.connectTimeout = timeouts.connect;
     settings.readTimeout = timeouts.read;
+    settings.dataEndTimeout = timeouts.dataEnd;
     return settings;
 }
 

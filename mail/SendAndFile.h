@@ -24,6 +24,14 @@ public:
     using MailError::MailError;
 };
 
+// A sending whose mail the server had whole, the end of its data included, and whose answer never came
+// (the connection lost, the wait over, or the user's cancel): the server may have taken it. Its text is
+// that of SendError; the queue's sending keeps the mail for another attempt with its Message-ID.
+class SendOutcomeUnknown : public SendError {
+public:
+    using SendError::SendError;
+};
+
 // Where the SMTP transfer of a sending runs: the caller's thread when none is given. The transfer it is
 // handed reads only its own copies of the account's settings and the message, so a runner may move it
 // to another thread; a runner that ends it early throws, which fails the sending as the transfer would.
@@ -35,7 +43,8 @@ using HandOver = std::function<void()>;
 
 // Sends the message from its sender's account to every recipient of its envelope, the transfer run by
 // run, the mail handed over once handOver has returned. An address no account has throws as
-// SetupSmtpClient; any failure after that throws SendError, not logged.
+// SetupSmtpClient; any failure after that throws SendError, not logged: SendOutcomeUnknown once the
+// whole mail was handed to the server, unless the server refused it.
 void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
               const TransferRunner& run = {}, const HandOver& handOver = {});
 

@@ -10,6 +10,7 @@
 #include "platform/ConnectivityProbe.h"
 #include "platform/MimeMessage.h"
 #include "platform/Text.h"
+#include "services/Language.h"
 #include "services/OperationTrace.h"
 #include "services/Parameters.h"
 
@@ -45,6 +46,13 @@ private:
     const ClaimedSending::Row& row_;
     bool done_ = false;
 };
+
+// The worker's pass holds the window: no wait there may last longer than the read time-out.
+MailContext HoldingTheWindow(const MailContext& context) {
+    MailContext held = context;
+    held.timeouts = context.timeouts.HoldingTheWindow();
+    return held;
+}
 
 }  // namespace
 
@@ -89,9 +97,7 @@ std::string ClaimedSending::Send(QueueInsertion& insertion, const MimeMessage& m
 std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, QueueStage stage,
                                     const std::function<void(QueueStage)>& reached, const TransferRunner& run,
                                     const HandOver& handOver) {
-    const std::string& id = message.messageId;
-    if (const auto unkept = unkept_.find(id); unkept != unkept_.end()) stage = std::max(stage, unkept->second);
-    bool sent = stage != QueueStage::Queued;
+    bool sent = !GoesToTheServer(stage);
     int32_t filed = 0;
     try {
         filed = SendAndFile(
@@ -99,10 +105,14 @@ std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, 
             [&](QueueStage stageReached) {
                 sent = true;
                 // Once filed, the sent store's row tells it.
-                if (stageReached == QueueStage::Sent) Reached(row(), id, stageReached);
+                if (stageReached == QueueStage::Sent) Reached(row(), stageReached);
                 if (reached) reached(stageReached);
             },
             run, handOver);
+    } catch (const SendOutcomeUnknown&) {
+        // The server may have it: never counted as not sent, and sent again only with its Message-ID.
+        Reached(row(), QueueStage::Unanswered);
+        throw;
     } catch (const MailError& e) {
         // Once the mail left, a filing that throws fails as a store does: the mail stays queued for it.
         if (!sent) throw;
@@ -116,15 +126,13 @@ std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, 
     // The filing is on the disk: a crash of the system that brings the row back makes it go again.
     queue_.Delete(row(), SqliteCommit::Unflushed);
     if (queue_.GetError() != 0) return StoreFailure(queue_.GetErrorMessage());
-    unkept_.erase(id);
     return "";
 }
 
-void ClaimedSending::Reached(const TEmail& mail, const std::string& messageId, QueueStage stage) {
+void ClaimedSending::Reached(const TEmail& mail, QueueStage stage) {
+    // A stage the queue cannot write, it keeps for the run.
     queue_.SetStage(mail, stage);
-    if (queue_.GetError() == 0) return;
-    StoreFailure(queue_.GetErrorMessage());
-    unkept_[messageId] = stage;
+    if (queue_.GetError() != 0) StoreFailure(queue_.GetErrorMessage());
 }
 
 std::string ClaimedSending::StoreFailure(const std::string& text) {
@@ -140,17 +148,23 @@ std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessa
     QueueInsertion insertion(queue, queued);
     try {
         return ClaimedSending(context, queue).Send(insertion, queued, reached, run);
-    } catch (const SendError&) {
+    } catch (const SendOutcomeUnknown&) {
+        throw MailStaysQueued(CurrentLanguage().Get(Text::sendOutcomeUnknown));
+    } catch (const SendError& e) {
         // Not sent: the user is told, and the mail is not sent later behind the user's back. Without a
-        // row, the queue's failure is the one told.
+        // row, the queue's failure is the one told; a row that stays is told as such.
         queue.Delete(insertion.Mail());
-        throw;
+        if (queue.GetError() == 0) throw;
+        const std::string kept = LogLine(queue.GetErrorMessage());
+        context.settings.Log(kept);
+        throw MailStaysQueued(std::string(e.what()) + "\n" + CurrentLanguage().Get(Text::sendFailedStaysQueued) +
+                              "\n" + kept);
     }
 }
 
 SendLaterMails::SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDispatcher& dispatcher,
                                bool createSuspended, SendLaterWaits waits, OnlineCheck online)
-    : context_(context),
+    : context_(HoldingTheWindow(context)),
       queue_(queue),
       online_(online ? std::move(online) : OnlineCheck(CheckInternetConnection)),
       sending_(context, queue),

@@ -16,9 +16,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
+#include "mail/AccountManagement.h"
 #include "mail/EmailStores.h"
 #include "mail/SendAndFile.h"
 #include "platform/UiDispatcher.h"
@@ -26,7 +26,6 @@
 
 namespace juv {
 
-struct MailContext;
 class QueueInsertion;
 
 // The waits of the worker: the first, then the interval after a pass that handled every queued mail.
@@ -52,8 +51,9 @@ private:
 
 // The sending of queued mails that this run has claimed (TLaterEmailMan::Claim): each is sent from the
 // stage its row keeps, filed among the sent mails and taken out of the queue, the stage Sent kept with
-// its row (in this object's memory when the queue cannot keep it). A mail whose Message-ID the sent
-// store holds is only taken out. A run killed at any point so leaves the rest to the next pass.
+// its row (the queue keeps it for the run when it cannot write it), and the stage Unanswered when the
+// server had the whole mail and never answered. A mail whose Message-ID the sent store holds is only
+// taken out. A run killed at any point so leaves the rest to the next pass.
 class ClaimedSending {
 public:
     // The claimed row's mail; it may wait for the row's commit, and throw MailError when there is none.
@@ -80,24 +80,32 @@ private:
     std::string Deliver(const Row& row, const MimeMessage& message, QueueStage stage,
                         const std::function<void(QueueStage)>& reached, const TransferRunner& run,
                         const HandOver& handOver);
-    // Keeps the stage the mail reached with its row, or in memory when the queue fails.
-    void Reached(const TEmail& mail, const std::string& messageId, QueueStage stage);
+    // Keeps the stage the mail reached with its row (the queue keeps it for the run when it cannot).
+    void Reached(const TEmail& mail, QueueStage stage);
     std::string StoreFailure(const std::string& text);
 
     MailContext& context_;
     TLaterEmailMan& queue_;
-    // The stages the queue could not keep, by Message-ID.
-    std::map<std::string, QueueStage> unkept_;
+};
+
+// A mail sent at once that stays queued, neither sent nor refused for good: the server may have it
+// (its answer to the end of the data never came), or its row could not be taken out of the queue. The
+// queue's worker sends it later, with its Message-ID, and files it once; the text tells the user so.
+class MailStaysQueued : public MailError {
+public:
+    using MailError::MailError;
 };
 
 // Sends the built message at once, as the compose dialog does online: queued already claimed (with its
 // Message-ID, a new one when it has none) on a thread of its own while the transfer connects, handed
 // to the server once that row is committed, then filed and unqueued as the worker would. A mail that
-// cannot be sent leaves the queue again and throws SendError; a queue that cannot take it throws
-// MailError with the queue's text. Returns "" or, once the mail was sent, the text of the store that
-// failed: the mail then stays queued, and the worker finishes it without sending it. Only the SMTP
-// transfer goes through run, and the row's commit meanwhile on its thread (QueueInsertion): the
-// queue and the stores are otherwise used on the caller's thread.
+// cannot be sent leaves the queue again and throws SendError; one whose row cannot leave it, or whose
+// server had it whole and never answered (the stage Unanswered), stays queued and throws
+// MailStaysQueued. A queue that cannot take it throws MailError with the queue's text. Returns "" or,
+// once the mail was sent, the text of the store that failed: the mail then stays queued, and the
+// worker finishes it without sending it. Only the SMTP transfer goes through run, and the row's
+// commit meanwhile on its thread (QueueInsertion): the queue and the stores are otherwise used on the
+// caller's thread. The answer to the end of the data is waited for as the context's time-outs say.
 std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessage& message,
                     const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {});
 
@@ -130,7 +138,9 @@ private:
     // Sends, files and unqueues the mail at the position; false when it stays queued (logged).
     bool SendAt(int32_t position);
 
-    MailContext& context_;
+    // The caller's, but for the wait for the answer to the end of a mail's data: the pass holds the
+    // window, so that answer is waited for as any other; one that never comes leaves the mail queued.
+    MailContext context_;
     TLaterEmailMan& queue_;
     OnlineCheck online_;
     ClaimedSending sending_;

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -39,16 +41,38 @@ void CheckHost(const std::string& host) {
         throw ArgumentError("not a host name: " + host);
 }
 
+// How the exchange goes, for the read time-out: when anything last moved either way, and whether the
+// server owes the reply to the end of the mail's data, the one wait that may last longer.
+struct Pace {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds readTimeout{0};
+    uint64_t dataSize = 0;  // of a sending; none: no data
+    Clock::time_point lastMove = Clock::now();
+    bool dataSent = false;
+    bool dataAnswered = false;
+    bool timedOut = false;
+
+    bool AwaitsDataEnd() const { return dataSent && !dataAnswered; }
+    // Whether nothing moved for longer than the read time-out outside the wait for the data's end.
+    bool Stalled() {
+        if (readTimeout.count() <= 0 || AwaitsDataEnd()) return false;
+        timedOut = Clock::now() - lastMove > readTimeout;
+        return timedOut;
+    }
+};
+
 // The server's replies, as libcurl shows them to its debug callback (only what came in is kept:
 // what went out may hold the password). The last refusal (4xx or 5xx, its final "NNN " line with
 // the continuation lines before it) goes into error messages; the goodbye after it does not.
 struct Replies {
     std::string current;
     std::string refusal;
+    Pace* pace = nullptr;
 
     static int Take(CURL*, curl_infotype type, char* data, size_t size, void* self) {
-        if (type != CURLINFO_HEADER_IN) return 0;
         auto* r = static_cast<Replies*>(self);
+        if (type != CURLINFO_TEXT) r->pace->lastMove = Pace::Clock::now();
+        if (type != CURLINFO_HEADER_IN) return 0;
         std::string_view text(data, size);
         while (!text.empty()) {
             const size_t end = text.find('\n');
@@ -59,6 +83,7 @@ struct Replies {
             r->current += line;
             if (line.size() >= 4 && line[3] == '-') continue;
             if (r->current[0] == '4' || r->current[0] == '5') r->refusal = r->current;
+            if (r->pace->dataSent) r->pace->dataAnswered = true;
             r->current.clear();
         }
         return 0;
@@ -81,9 +106,19 @@ struct Upload {
     }
 };
 
+// What libcurl's progress callback watches: the cancel token, and the pace.
+struct Watch {
+    const CancelToken* cancel;
+    Pace* pace;
+};
+
 // libcurl asks as bytes move, and about once a second while none do.
-int AskToContinue(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const CancelToken*>(cancel)->IsCancelled() ? 1 : 0;
+int AskToContinue(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto* w = static_cast<Watch*>(self);
+    if (w->cancel != nullptr && w->cancel->IsCancelled()) return 1;
+    Pace& pace = *w->pace;
+    if (pace.dataSize > 0 && static_cast<uint64_t>(uploaded) >= pace.dataSize) pace.dataSent = true;
+    return pace.Stalled() ? 1 : 0;
 }
 
 // libcurl has set up its OpenSSL context: our policy adds TLS 1.2 at least and the shared trust store.
@@ -145,17 +180,15 @@ public:
         SetCurlTls([this](CURLoption option, auto value) { Set(option, value); }, &ApplyPolicy, &policyFailure_);
         Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
         if (s.readTimeout.count() > 0) {
-            const long seconds = std::max<long>(1, static_cast<long>((s.readTimeout.count() + 999) / 1000));
-            Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-            Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-            Set(CURLOPT_LOW_SPEED_TIME, seconds);
+            // libcurl's limit for any reply is the longest wait; the pace holds the others to the read time-out.
+            const auto longest = std::max(s.readTimeout, s.dataEndTimeout);
+            Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max<long>(1, static_cast<long>((longest.count() + 999) / 1000)));
+            pace_.readTimeout = s.readTimeout;
         }
         Set(CURLOPT_NOSIGNAL, 1L);
-        if (cancel_ != nullptr) {
-            Set(CURLOPT_NOPROGRESS, 0L);
-            Set(CURLOPT_XFERINFOFUNCTION, &AskToContinue);
-            Set(CURLOPT_XFERINFODATA, static_cast<const void*>(cancel_));
-        }
+        Set(CURLOPT_NOPROGRESS, 0L);
+        Set(CURLOPT_XFERINFOFUNCTION, &AskToContinue);
+        Set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch_));
         Set(CURLOPT_ERRORBUFFER, error_);
         Set(CURLOPT_VERBOSE, 1L);
         Set(CURLOPT_DEBUGFUNCTION, &Replies::Take);
@@ -166,6 +199,9 @@ public:
             Set(CURLOPT_SASL_IR, 1L);
         }
     }
+
+    // The mail's size, for the pace of a sending.
+    void SetDataSize(uint64_t size) { pace_.dataSize = size; }
 
     template <class T>
     void Set(CURLoption option, T value) {
@@ -182,8 +218,14 @@ public:
         } catch (const TransportError& e) {
             throw TransportError(e.kind(), failed + e.what());
         }
-        const CURLcode code = curl_easy_perform(handle_.get());
+        pace_.lastMove = Pace::Clock::now();
+        CURLcode code = curl_easy_perform(handle_.get());
         if (code == CURLE_OK) return;
+        if (code == CURLE_ABORTED_BY_CALLBACK && pace_.timedOut) {
+            code = CURLE_OPERATION_TIMEDOUT;
+            std::snprintf(error_, sizeof error_, "nothing from the server for %lld ms",
+                          static_cast<long long>(pace_.readTimeout.count()));
+        }
         std::string message = failed + curl_easy_strerror(code);
         if (error_[0] != '\0') message += std::string(" (") + error_ + ")";
         if (!policyFailure_.empty()) message += " (" + policyFailure_ + ")";
@@ -199,7 +241,9 @@ private:
     std::string where_;
     const CancelToken* cancel_;
     char error_[CURL_ERROR_SIZE] = {};
-    Replies replies_;
+    Pace pace_;
+    Replies replies_{{}, {}, &pace_};
+    Watch watch_{cancel_, &pace_};
     std::string policyFailure_;
 };
 
@@ -244,6 +288,7 @@ void SmtpSender::Send(const std::string& from, const std::vector<std::string>& r
     t.Set(CURLOPT_READFUNCTION, &Upload::Give);
     t.Set(CURLOPT_READDATA, &upload);
     t.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    t.SetDataSize(size);
     try {
         t.Perform("sending");
     } catch (const TransportError&) {

@@ -25,9 +25,12 @@ struct SmtpSettings {
     std::string user;  // empty: no AUTH
     std::string password;
     std::chrono::milliseconds connectTimeout{10000};  // for the name lookup, then for the connection
-    // Longest wait for one server reply (whole seconds, at least one) or for progress while sending;
+    // Longest wait for one server reply or for progress while sending (about a second more at most);
     // zero or negative: libcurl's own limits only.
     std::chrono::milliseconds readTimeout{60000};
+    // Longest wait, with a read time-out set, for the one reply to the end of the mail's data, which a
+    // server may give only once it has scanned the mail (whole seconds); shorter: readTimeout.
+    std::chrono::milliseconds dataEndTimeout{0};
     // Ends the server's name lookup at once and the transfer within about a second, once cancelled;
     // must outlive it. None: the thread's.
     const CancelToken* cancel = nullptr;

@@ -336,6 +336,16 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     {Text::draftNotSavedWithoutFiles, "draftNotSavedWithoutFiles",
      "The draft cannot be saved: saved now, it could no longer open these files: ",
      "Le brouillon ne peut pas être enregistré : enregistré maintenant, il ne pourrait plus ouvrir ces fichiers : "},
+    // The server had the whole mail and its answer never came (or the user stopped the wait for it).
+    {Text::sendOutcomeUnknown, "sendOutcomeUnknown",
+     "The server did not confirm that it took this mail, and it may already have it. The mail stays in the "
+     "queue: it will be sent again later with the same Message-ID, and filed once.",
+     "Le serveur n'a pas confirmé avoir reçu ce message, et il l'a peut-être déjà. Le message reste dans la "
+     "file d'attente : il sera envoyé à nouveau plus tard avec le même Message-ID, et classé une seule fois."},
+    // After sendFailed, on a line of its own; the queue's own text follows on the next.
+    {Text::sendFailedStaysQueued, "sendFailedStaysQueued",
+     "It could not be taken out of the queue either: it stays there and will be sent later.",
+     "Il n'a pas pu non plus être retiré de la file d'attente : il y reste et sera envoyé plus tard."},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

@@ -241,6 +241,8 @@ enum class Text : uint16_t {
     draftFileNotOpened,
     draftFilesNotSent,
     draftNotSavedWithoutFiles,
+    sendOutcomeUnknown,
+    sendFailedStaysQueued,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

@@ -30,6 +30,7 @@
 #include "platform/SmtpSender.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
+#include "support/SmallDisk.h"
 #include "support/TestUi.h"
 #include "testing/SqliteFlushes.h"
 
@@ -557,6 +558,74 @@ TEST_F(SendLaterTest, ASendingFlushesTheQueueAndTheSentStoreAtMostFourTimes) {
     EXPECT_EQ(run.later.Count(), 0);
     EXPECT_EQ(Filed().size(), 3u);
     EXPECT_EQ(Sorted(Arrived(3)), Sorted(tags));
+}
+
+// The data root on a small disk, nearly full across the free bytes where the queue's and the sent
+// store's writes begin to fail, the server reachable or not: what the user is told of a sending is
+// what becomes of the mail. Told not sent, it never goes; told sent, or told that it stays queued,
+// it reaches its recipient once and is filed once: in this run once the disk has room again (the
+// worker's next pass), and in the next run.
+TEST_F(SendLaterTest, ASendingOnANearlyFullDiskDoesWhatItTells) {
+    enum class Told { Sent, NotSent, StaysQueued };
+    constexpr uint64_t kPage = 4096;
+    Account& frank = *accounts_.GetAccount(0);
+    const int32_t smtpPort = frank.GetSMTPPort();
+    const ClosedPort closed;
+    for (const bool reachable : {true, false}) {
+        // Below 3 pages free the queue cannot take the mail; up to 7 its later writes and the filing
+        // fail; from 8 all go through.
+        for (uint64_t free = 0; free <= 16 * kPage; free += kPage) {
+            SCOPED_TRACE(std::to_string(free) + " bytes free, the server " + (reachable ? "reachable" : "unreachable"));
+            juvtest::SmallDisk disk(1 << 20);
+            juvtest::ScopedEnvironment own({{"XDG_DATA_HOME", disk.Root()}});
+            MimeMessage message = Compose("nearly full " + std::to_string(free), peers_.frank);
+            message.messageId = NewMessageId(peers_.frank);
+            { LocalStores made(*parameters_, *store_); }  // by an earlier run
+            Told told = Told::Sent;
+            std::string text;
+            const auto tally = [&](LocalStores& run, const char* when) {
+                SCOPED_TRACE(when);
+                EXPECT_EQ(run.later.Count(), 0) << text;
+                EXPECT_EQ(run.sent.Count(peers_.frank), told == Told::NotSent ? 0 : 1) << text;
+            };
+            {
+                LocalStores run(*parameters_, *store_);
+                MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+                disk.LeaveFree(free);
+                frank.SetSMTPPort(reachable ? smtpPort : closed.port());
+                try {
+                    text = SendNow(context, run.later, message);
+                } catch (const MailStaysQueued& e) {
+                    told = Told::StaysQueued;
+                    text = e.what();
+                } catch (const MailError& e) {
+                    told = Told::NotSent;
+                    text = e.what();
+                }
+                frank.SetSMTPPort(smtpPort);
+                if (told == Told::NotSent) {
+                    EXPECT_EQ(run.later.Count(), 0) << text;
+                    if (reachable) EXPECT_NE(text, CurrentLanguage().Get(Text::sendFailed)) << "a store's failure is told as such";
+                }
+                if (told == Told::StaysQueued) EXPECT_EQ(run.later.Count(), 1) << text;
+                disk.Free();
+                SendLaterMails(context, run.later, ui_, true, {}, [] { return true; }).SendQueued();
+                tally(run, "after the worker's pass");
+            }
+            {
+                LocalStores run(*parameters_, *store_);
+                run.later.ReleaseClaims();
+                MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+                SendLaterMails(context, run.later, ui_, true, {}, [] { return true; }).SendQueued();
+                tally(run, "after the next run's");
+            }
+            const size_t copies = told == Told::NotSent ? 0 : 1;
+            const std::vector<std::string> ids = ArrivedIds(copies);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), "<" + message.messageId + ">"), static_cast<long>(copies))
+                << text;
+            Peer("reset");
+        }
+    }
 }
 
 }  // namespace JUV_TEST_FILE

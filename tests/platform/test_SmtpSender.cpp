@@ -3,6 +3,9 @@
 // get the password without the TLS the sender insists on.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "MailPeers.h"
 #include "MailTestServer.h"
 #include "platform/AsciiText.h"
@@ -198,6 +201,47 @@ TEST(SmtpSenderSafety, ASilentServerTimesOut) {
         s.connectTimeout = 1s;
         const TransportError e = Failure([&] { SmtpSender(s).Verify(); });
         EXPECT_EQ(e.kind(), TransportError::Kind::Timeout) << e.what();
+    }
+}
+
+// A server that answers the end of the data only after a while, as one that scans the mail first:
+// that one answer is awaited up to its own time-out, every other one up to the read time-out.
+TEST(SmtpSenderSafety, TheAnswerToTheEndOfTheDataMayComeAfterTheReadTimeOut) {
+    const auto& certs = juvtest::TestCertificates::Get();
+    setenv("JUV_CA_FILE", certs.caFile.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::string slowAfter;  // the line whose answer comes late
+        std::chrono::milliseconds dataEndTimeout;
+        std::optional<TransportError::Kind> failure;
+    };
+    const std::vector<Case> cases = {
+        {"the end of the data, awaited longer", ".", 60s, std::nullopt},
+        {"the end of the data, no longer wait", ".", 0s, TransportError::Kind::Timeout},
+        {"a recipient, never awaited longer", "RCPT TO:<bob@example.test>", 600s, TransportError::Kind::Timeout},
+        {"the log-in, never awaited longer", "AUTH", 600s, TransportError::Kind::Timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailTestServer::Options options =
+            Smtp(false, certs.localhostCert, certs.localhostKey, "250-STARTTLS\r\n250-AUTH PLAIN\r\n");
+        options.script = [smtp = options.script, slow = c.slowAfter](const std::string& line) {
+            if (line.starts_with(slow)) std::this_thread::sleep_for(3s);
+            return smtp(line);
+        };
+        MailTestServer server(options);
+        juv::SmtpSettings s = Local(server.port(), MailTls::StartTls);
+        s.readTimeout = 1s;
+        s.dataEndTimeout = c.dataEndTimeout;
+        const auto send = [&] { SmtpSender(s).Send("alice@example.test", {"bob@example.test"}, "Subject: hi\r\n\r\nhi\r\n"); };
+        if (!c.failure) {
+            EXPECT_NO_THROW(send());
+            continue;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const TransportError e = Failure(send);
+        EXPECT_EQ(e.kind(), *c.failure) << e.what();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, c.dataEndTimeout / 2 + 30s) << "not the longer wait";
     }
 }
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "ComposeFixture.h"
 #include "mail/Email.h"
@@ -198,6 +201,107 @@ TEST_F(ComposeTest, ACancelThatComesOnceTheServerTookTheMailIsTooLate) {
     ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
     EXPECT_EQ(stores_.sent.Load(0, peers_.alice, kSalt)->GetSubject(), "taken");
     WaitForHeidi(1);
+}
+
+// An SMTP server of the test's own for alice, trusted while it lives, that holds back its answer to the
+// end of the mail's data: it tells when the whole mail is in, then answers after `delay`.
+class SlowToAnswer {
+public:
+    SlowToAnswer(Account& account, std::chrono::milliseconds delay)
+        : trust_({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}}),
+          server_(Options(delay)),
+          account_(account),
+          port_(account.GetSMTPPort()) {
+        account_.SetSMTPPort(server_.port());
+    }
+    ~SlowToAnswer() { account_.SetSMTPPort(port_); }
+
+    void WaitForTheWholeMail() {
+        std::unique_lock lock(mutex_);
+        whole_.wait(lock, [this] { return mails_ > 0; });
+    }
+    // The mails it had whole.
+    int Mails() {
+        std::lock_guard lock(mutex_);
+        return mails_;
+    }
+
+private:
+    juvtest::MailTestServer::Options Options(std::chrono::milliseconds delay) {
+        const auto& certs = juvtest::TestCertificates::Get();
+        juvtest::MailTestServer::Options options;
+        options.certFile = certs.localhostCert;
+        options.keyFile = certs.localhostKey;
+        options.greeting = "220 scanning.example ESMTP\r\n";
+        options.script = [this, delay, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](
+                             const std::string& line) {
+            if (line == ".") {
+                {
+                    std::lock_guard lock(mutex_);
+                    ++mails_;
+                }
+                whole_.notify_all();
+                std::this_thread::sleep_for(delay);
+            }
+            return smtp(line);
+        };
+        return options;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable whole_;
+    int mails_ = 0;
+    juvtest::ScopedEnvironment trust_;
+    juvtest::MailTestServer server_;
+    Account& account_;
+    int32_t port_;
+};
+
+constexpr const char* kOutcomeUnknown =
+    "The server did not confirm that it took this mail, and it may already have it. The mail stays in the queue: it "
+    "will be sent again later with the same Message-ID, and filed once.";
+
+// The user cancels once the server has the whole mail, while it weighs it before it answers: it may
+// take it. The mail is not counted as unsent: it stays queued at the stage that says so, the user is
+// told in plain words and the window closes (Send again would send it twice). The worker sends it once
+// more, with its Message-ID, and files it once.
+TEST_F(ComposeTest, ACancelOnceTheServerHasTheWholeMailLeavesItQueuedAndSaysSo) {
+    Account& alice = *accounts_.GetAccount(accounts_.FindAccount(peers_.alice));
+    {
+        SlowToAnswer server(alice, std::chrono::seconds(3));
+        Show();
+        PickTo({peers_.heidi});
+        presenter_.fields.subject = "weighed";
+        auto click = std::async(std::launch::async, [&] { return RaisedText([&] { presenter_.btMsgClick(); }); });
+        server.WaitForTheWholeMail();
+        view_.waiting.Cancel();
+        EXPECT_EQ(click.get(), "");
+        EXPECT_EQ(server.Mails(), 1);
+    }
+    EXPECT_TRUE(view_.closed);
+    EXPECT_TRUE(presenter_.MailSent());
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kOutcomeUnknown});
+    EXPECT_EQ(stores_.sent.Count(peers_.alice), 0);
+    ASSERT_EQ(stores_.later.Count(), 1);
+    EXPECT_EQ(juvtest::RunSqlite3(GetAppDataRoot() + "/JUV/Later/later.db", "SELECT stage FROM later;"), "3\n");
+    TheQueueFinishes("weighed");
+}
+
+// A server that answers the end of the data only after the read time-out, as one that scans the mail
+// first: the compose window waits for that answer, and the mail is sent and filed once.
+TEST_F(ComposeTest, TheAnswerToTheEndOfTheDataIsAwaitedPastTheReadTimeOut) {
+    Account& alice = *accounts_.GetAccount(accounts_.FindAccount(peers_.alice));
+    context_.timeouts.read = std::chrono::seconds(2);
+    SlowToAnswer server(alice, std::chrono::seconds(5));
+    Show();
+    PickTo({peers_.heidi});
+    presenter_.fields.subject = "scanned";
+    EXPECT_EQ(RaisedText([&] { presenter_.btMsgClick(); }), "");
+    EXPECT_TRUE(view_.closed);
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(stores_.later.Count(), 0);
+    ASSERT_EQ(stores_.sent.Count(peers_.alice), 1);
+    EXPECT_EQ(server.Mails(), 1);
 }
 
 // The tag counts the files with at least two digits, and the body's line 0 is the tag and the typed

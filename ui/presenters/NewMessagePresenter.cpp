@@ -269,9 +269,11 @@ bool NewMessagePresenter::SendOnline() {
     Step(kStep);
     std::string unfiled;
     WaitOutcome waited = WaitOutcome::Finished;
-    // Only the SMTP transfer waits away from the window; the queue and the stores stay on this thread.
-    // A cancel that comes once the server took the mail is too late: the mail is sent, and filed. One
-    // that comes before fails the sending, as a transfer that ends early does.
+    // Only the SMTP transfer waits away from the window, the queue's row committed meanwhile on a
+    // thread of its own (QueueInsertion); the rest of the queue and the stores stay on this thread. A
+    // cancel fails the sending as a transfer that ends early does: before the mail's last line, it is
+    // not sent; after it, the server may have it, and the mail stays queued (MailStaysQueued). One
+    // that comes once the server took the mail is too late: the mail is sent, and filed.
     const TransferRunner run = [this, &waited](const std::function<void()>& transfer) {
         waited = view_.Waiting().Run(transfer);
         if (waited == WaitOutcome::CancelledBeforeTheEnd)
@@ -287,6 +289,10 @@ bool NewMessagePresenter::SendOnline() {
                 if (reached == QueueStage::Sent) Step(kStep);
             },
             run);
+    } catch (const MailStaysQueued& e) {
+        // The queue's worker finishes it: sending it again from here would send it twice.
+        dialogs_.ShowMessage(e.what());
+        return true;
     } catch (const SendError&) {
         if (waited == WaitOutcome::CancelledBeforeTheEnd) return false;
         Raise(Say(Text::sendFailed));
