@@ -167,7 +167,7 @@ SendLaterMails::SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDi
     : context_(HoldingTheWindow(context)),
       queue_(queue),
       online_(online ? std::move(online) : OnlineCheck(CheckInternetConnection)),
-      sending_(context, queue),
+      sending_(context_, queue),
       worker_(
           dispatcher, waits.first, [this] { return SendQueued(); },
           [waits](bool succeeded) mutable { return waits.Next(succeeded); }) {

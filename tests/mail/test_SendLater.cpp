@@ -319,38 +319,57 @@ TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainInThisRunOrAfterARestartWhenIts
     }
 }
 
-TEST_F(SendLaterTest, EveryAttemptOfAQueuedMailCarriesItsOneMessageIdAcrossARestart) {
-    Queue("a reply lost", peers_.frank);
+// The server has the whole mail and its answer never comes: the line dropped, or an answer later than
+// the read time-out, which the worker's pass, holding the window, waits for no longer than for any
+// other. The mail stays queued at the stage that says so, and every attempt carries its one Message-ID
+// across a restart.
+TEST_F(SendLaterTest, AMailWhoseAnswerNeverCameIsKeptAsSuchAndSentAgainWithItsOneMessageId) {
+    const struct {
+        const char* what;
+        bool hangUp;  // else the answer comes after the read time-out
+    } cases[] = {{"the line dropped", true}, {"the answer too late", false}};
     Account& frank = *accounts_.GetAccount(0);
     const int32_t smtpPort = frank.GetSMTPPort();
-    std::string firstId;
-    {
-        // A server that takes the whole mail, then drops the line before its final reply.
-        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
-        MailTestServer::Options options = SmtpOptions("220 lossy.example ESMTP\r\n");
-        options.script = [smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
-            return line == "." ? MailTestServer::Reply{"", false, true} : smtp(line);
-        };
-        MailTestServer lossy(options);
-        frank.SetSMTPPort(lossy.port());
-        SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
-        EXPECT_FALSE(sender.SendQueued());
-        frank.SetSMTPPort(smtpPort);
-        std::smatch id;
-        const std::string received = lossy.Received();
-        ASSERT_TRUE(
-            std::regex_search(received, id, std::regex("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase)))
-            << received;
-        firstId = id[1];
-    }
-    ASSERT_EQ(stores_.later.Count(), 1);
+    const MailTimeouts timeouts = context_.timeouts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Queue(c.what, peers_.frank);
+        std::string firstId;
+        {
+            juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+            MailTestServer::Options options = SmtpOptions("220 lossy.example ESMTP\r\n");
+            options.script = [&c, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](
+                                 const std::string& line) {
+                if (line == "." && c.hangUp) return MailTestServer::Reply{"", false, true};
+                if (line == ".") std::this_thread::sleep_for(4s);
+                return smtp(line);
+            };
+            MailTestServer lossy(options);
+            frank.SetSMTPPort(lossy.port());
+            context_.timeouts.read = 2s;
+            SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
+            EXPECT_FALSE(sender.SendQueued());
+            context_.timeouts = timeouts;
+            frank.SetSMTPPort(smtpPort);
+            std::smatch id;
+            const std::string received = lossy.Received();
+            ASSERT_TRUE(std::regex_search(received, id,
+                                          std::regex("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase)))
+                << received;
+            firstId = id[1];
+        }
+        ASSERT_EQ(stores_.later.Count(), 1);
+        EXPECT_EQ(juvtest::RunSqlite3(GetAppDataRoot() + "/JUV/Later/later.db", "SELECT stage FROM later;"), "3\n");
 
-    TLaterEmailMan queue(*parameters_);
-    SendLaterMails restarted(context_, queue, ui_, true, {}, [] { return true; });
-    EXPECT_TRUE(restarted.SendQueued());
-    const nlohmann::json mails = Inbox("parts", 1);
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0]["messageId"], firstId);
+        TLaterEmailMan queue(*parameters_);
+        SendLaterMails restarted(context_, queue, ui_, true, {}, [] { return true; });
+        EXPECT_TRUE(restarted.SendQueued());
+        const nlohmann::json mails = Inbox("parts", 1);
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0]["messageId"], firstId);
+        EXPECT_EQ(Filed().size(), static_cast<size_t>(&c - cases + 1));
+        Peer("reset");
+    }
 }
 
 // Two sendings at once over one queue (two runs, had the data root's lock not kept the second out):
