@@ -5,7 +5,9 @@
 //
 // What a sending keeps, and why a kill at any point leaves each mail sent at most once more, with its
 // one Message-ID, and filed once: the queue's row, claimed, is on the disk before the server gets the
-// mail; once the server took it, the row keeps the stage Sent, so that the next attempt only files it;
+// mail; once the server took it, the row keeps the stage Sent, so that the next attempt only files it
+// (the stage Unanswered when the server had the whole mail and its answer never came, so that the
+// next attempt sends it again with its Message-ID, and the user is never told that it was not sent);
 // the filing in the sent store, once per Message-ID, is on the disk before the row goes, so that a row
 // whose Message-ID is filed is only taken out of the queue. The stage and the row's delete are not
 // flushed: a crash of the system that undoes the stage costs one more sending with the same Message-ID,

@@ -143,7 +143,7 @@ TEST_F(QueueTest, EachMailKeepsItsMessageIdAndItsSendingStageWithItsRow) {
         queue->GetSending(*gone);
         EXPECT_EQ(queue->GetError(), kStoreNoSuchMail);
     }
-    for (const std::string stage : {"3", "-1"}) {
+    for (const std::string stage : {"4", "-1"}) {
         Sql("UPDATE later SET stage = " + stage + " WHERE id = 2;");
         queue->GetSending(*second);
         EXPECT_EQ(queue->GetError(), kDatabaseQueryError) << "a stage out of the list: " << stage;
