@@ -186,6 +186,9 @@ public:
             pace_.readTimeout = s.readTimeout;
         }
         Set(CURLOPT_NOSIGNAL, 1L);
+        // Closed at the transfer's end, under the pace: a connection left to the handle's cleanup would
+        // wait for the answer to QUIT as long as for the data's end.
+        Set(CURLOPT_FORBID_REUSE, 1L);
         Set(CURLOPT_NOPROGRESS, 0L);
         Set(CURLOPT_XFERINFOFUNCTION, &AskToContinue);
         Set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch_));

@@ -205,42 +205,51 @@ TEST(SmtpSenderSafety, ASilentServerTimesOut) {
 }
 
 // A server that answers the end of the data only after a while, as one that scans the mail first:
-// that one answer is awaited up to its own time-out, every other one up to the read time-out.
+// that one answer is awaited up to its own time-out, every other one (QUIT's too) up to the read
+// time-out only.
 TEST(SmtpSenderSafety, TheAnswerToTheEndOfTheDataMayComeAfterTheReadTimeOut) {
     const auto& certs = juvtest::TestCertificates::Get();
     setenv("JUV_CA_FILE", certs.caFile.c_str(), 1);
+    constexpr auto kLate = 4s;
     struct Case {
         const char* name;
-        std::string slowAfter;  // the line whose answer comes late
+        std::string line;                          // whose answer comes late
+        std::optional<std::chrono::seconds> late;  // none: never
         std::chrono::milliseconds dataEndTimeout;
         std::optional<TransportError::Kind> failure;
     };
     const std::vector<Case> cases = {
-        {"the end of the data, awaited longer", ".", 60s, std::nullopt},
-        {"the end of the data, no longer wait", ".", 0s, TransportError::Kind::Timeout},
-        {"a recipient, never awaited longer", "RCPT TO:<bob@example.test>", 600s, TransportError::Kind::Timeout},
-        {"the log-in, never awaited longer", "AUTH", 600s, TransportError::Kind::Timeout},
+        {"the end of the data, awaited longer", ".", kLate, 60s, std::nullopt},
+        {"the end of the data, no longer wait", ".", kLate, 0s, TransportError::Kind::Timeout},
+        {"a recipient, never awaited longer", "RCPT TO:<bob@example.test>", std::nullopt, 600s,
+         TransportError::Kind::Timeout},
+        {"the log-in, never awaited longer", "AUTH", std::nullopt, 600s, TransportError::Kind::Timeout},
+        {"QUIT, never awaited longer", "QUIT", std::nullopt, 600s, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MailTestServer::Options options =
             Smtp(false, certs.localhostCert, certs.localhostKey, "250-STARTTLS\r\n250-AUTH PLAIN\r\n");
-        options.script = [smtp = options.script, slow = c.slowAfter](const std::string& line) {
-            if (line.starts_with(slow)) std::this_thread::sleep_for(3s);
+        options.script = [smtp = options.script, &c](const std::string& line) {
+            if (!line.starts_with(c.line)) return smtp(line);
+            if (!c.late) return MailTestServer::Reply{""};
+            std::this_thread::sleep_for(*c.late);
             return smtp(line);
         };
         MailTestServer server(options);
         juv::SmtpSettings s = Local(server.port(), MailTls::StartTls);
-        s.readTimeout = 1s;
+        s.readTimeout = 2s;
         s.dataEndTimeout = c.dataEndTimeout;
-        const auto send = [&] { SmtpSender(s).Send("alice@example.test", {"bob@example.test"}, "Subject: hi\r\n\r\nhi\r\n"); };
-        if (!c.failure) {
-            EXPECT_NO_THROW(send());
-            continue;
-        }
         const auto started = std::chrono::steady_clock::now();
-        const TransportError e = Failure(send);
-        EXPECT_EQ(e.kind(), *c.failure) << e.what();
+        const auto send = [&] {
+            SmtpSender(s).Send("alice@example.test", {"bob@example.test"}, "Subject: hi\r\n\r\nhi\r\n");
+        };
+        if (c.failure) {
+            const TransportError e = Failure(send);
+            EXPECT_EQ(e.kind(), *c.failure) << e.what();
+        } else {
+            EXPECT_NO_THROW(send());
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - started, c.dataEndTimeout / 2 + 30s) << "not the longer wait";
     }
 }
