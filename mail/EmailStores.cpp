@@ -34,18 +34,6 @@ constexpr int32_t kDirectReach = 50;
 constexpr std::string_view kAllColumns =
     "id, fromAddress, toAddress, ccAddress, cciAddress, attachmentfile, subject, body, date";
 
-QueueStage StageOf(int64_t value) {
-    if (value < static_cast<int64_t>(QueueStage::Queued) || value > static_cast<int64_t>(QueueStage::Unanswered))
-        throw MailError("Not a sending stage: " + std::to_string(value));
-    return static_cast<QueueStage>(value);
-}
-
-// Who claims a queued row in this process: another run's claims are told apart from this one's.
-const std::string& RunClaim() {
-    static const std::string claim = NewMailFolderKey();
-    return claim;
-}
-
 // LIKE reads "%" and "_" as wildcards; escaped with "\", an address matches only as itself.
 std::string EscapedForLike(const std::string& text) {
     std::string escaped;
@@ -319,25 +307,13 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
 
 template <StoreKind kKind>
 TEmailStore<kKind>::~TEmailStore() {
-    // A last try for the stages this run could not write, lest the next run send those mails again.
-    for (const auto& [rowId, stage] : unwritten_.Stages())
-        database_.Run([&, id = rowId, value = stage](SqliteDatabase& db) {
-            db.Execute("UPDATE later SET stage = ? WHERE id = ?;", {static_cast<int64_t>(value), id});
-        });
+    if constexpr (kKind == StoreKind::Later) WriteKeptStages();
 }
 
 template <StoreKind kKind>
 void TEmailStore<kKind>::Changed() {
     selected_.valid = false;
     loaded_ = {};
-}
-
-template <StoreKind kKind>
-template <class Body>
-bool TEmailStore<kKind>::Run(Body&& body) {
-    if (database_.Run(std::forward<Body>(body))) return true;
-    error_ = kDatabaseQueryError;
-    return false;
 }
 
 template <StoreKind kKind>
@@ -348,11 +324,6 @@ std::string TEmailStore<kKind>::GetErrorMessage() const {
 template <StoreKind kKind>
 void TEmailStore<kKind>::Insert(const MimeMessage& message) {
     Save(message, Traits(kKind).insertTrace, nullptr);
-}
-
-template <StoreKind kKind>
-void TEmailStore<kKind>::InsertClaimed(const MimeMessage& message) requires(kKind == StoreKind::Later) {
-    Save(message, Traits(kKind).insertTrace, nullptr, true);
 }
 
 template <StoreKind kKind>
@@ -621,73 +592,6 @@ std::unique_ptr<TEmail> TEmailStore<kKind>::LoadFound(Locate&& locate, const std
     if (found && kKind != StoreKind::Later) mail->Decrypt(*mailsStore_, loaded_.folder, false, salt, address);
     trace.End();
     return mail;
-}
-
-template <StoreKind kKind>
-QueuedSending TEmailStore<kKind>::GetSending(const TEmail& mail) requires(kKind == StoreKind::Later) {
-    error_ = 0;
-    QueuedSending sending;
-    bool found = false;
-    const bool ran = Run([&](SqliteDatabase& db) {
-        if (!mail.GetRowId()) return;
-        SqliteStatement row = db.Prepare("SELECT stage, messageId FROM later WHERE id = ?", {*mail.GetRowId()});
-        found = row.Step();
-        if (!found) return;
-        sending.stage = StageOf(row.ColumnInt(0));
-        sending.messageId = row.ColumnText(1);
-    });
-    if (ran && !found) error_ = kStoreNoSuchMail;
-    if (const auto kept = found ? unwritten_.Stage(*mail.GetRowId()) : std::nullopt) {
-        sending.stage = *kept;
-        // Written again before the mail goes anywhere; still kept here when that fails too.
-        if (ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(*kept), SqliteCommit::Unflushed))
-            unwritten_.StageWritten(*mail.GetRowId());
-        error_ = 0;
-    }
-    return sending;
-}
-
-template <StoreKind kKind>
-bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
-                                      const SqlValue& value, SqliteCommit commit) {
-    error_ = 0;
-    bool changed = false;
-    const bool ran = Run([&](SqliteDatabase& db) {
-        if (!mail.GetRowId()) return;
-        const CommitFlushing flushing(db, commit);
-        db.Execute("UPDATE later SET " + assignment + " WHERE id = ?2" + condition + ";", {value, *mail.GetRowId()});
-        changed = db.Changes() != 0;
-    });
-    return ran && changed;
-}
-
-template <StoreKind kKind>
-void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later) {
-    if (ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(stage), SqliteCommit::Unflushed)) {
-        unwritten_.StageWritten(*mail.GetRowId());
-        return;
-    }
-    if (error_ == 0) error_ = kStoreNoSuchMail;
-    if (error_ == kDatabaseQueryError && mail.GetRowId()) unwritten_.KeepStage(*mail.GetRowId(), stage);
-}
-
-template <StoreKind kKind>
-bool TEmailStore<kKind>::Claim(const TEmail& mail) requires(kKind == StoreKind::Later) {
-    error_ = 0;
-    if (mail.GetRowId() && unwritten_.TakeClaim(*mail.GetRowId())) return true;
-    return ChangeQueued(mail, "claim = ?1", " AND claim IS NULL", RunClaim());
-}
-
-template <StoreKind kKind>
-void TEmailStore<kKind>::Unclaim(const TEmail& mail) requires(kKind == StoreKind::Later) {
-    ChangeQueued(mail, "claim = NULL", " AND claim = ?1", RunClaim());
-    if (error_ == kDatabaseQueryError && mail.GetRowId()) unwritten_.KeepClaim(*mail.GetRowId());
-}
-
-template <StoreKind kKind>
-void TEmailStore<kKind>::ReleaseClaims() requires(kKind == StoreKind::Later) {
-    error_ = 0;
-    Run([](SqliteDatabase& db) { db.Execute("UPDATE later SET claim = NULL WHERE claim IS NOT NULL;"); });
 }
 
 template <StoreKind kKind>

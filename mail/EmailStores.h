@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mail/MailDatabase.h"
@@ -173,6 +174,8 @@ private:
                       const SqlValue& value, SqliteCommit commit = SqliteCommit::Flushed);
     // What this store's own writes make stale.
     void Changed();
+    // Writes the stages kept in unwritten_, as far as the queue takes them.
+    void WriteKeptStages() requires(kKind == StoreKind::Later);
     // The folder of a mail's containers by the key its row names.
     std::string FolderOfKey(const std::string& key) const;
     // The columns of the row at the index of the account's selection, its statement stepped there; none
@@ -198,7 +201,11 @@ private:
     const std::vector<int64_t>& SelectedIds(SqliteDatabase& db, const std::string& address);
     // Runs the body's statements; false with -11217 when they fail or there is no connection.
     template <class Body>
-    bool Run(Body&& body);
+    bool Run(Body&& body) {
+        if (database_.Run(std::forward<Body>(body))) return true;
+        error_ = kDatabaseQueryError;
+        return false;
+    }
 
     TParameters& settings_;
     TCertManager* mailsStore_;

@@ -88,8 +88,8 @@ std::string ClaimedSending::Send(QueueInsertion& insertion, const MimeMessage& m
                                  const std::function<void(QueueStage)>& reached, const TransferRunner& run) {
     const Row row = [&insertion]() -> const TEmail& { return insertion.Mail(); };
     ClaimKept claim(queue_, row);
-    const std::string failure =
-        Deliver(row, message, QueueStage::Queued, reached, run, [&insertion] { insertion.Wait(); });
+    const std::string failure = Deliver(row, message, QueueStage::Queued, reached, run,
+                                        [&insertion] { insertion.Wait(); });
     if (failure.empty()) claim.Done();
     return failure;
 }
@@ -157,8 +157,8 @@ std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessa
         if (queue.GetError() == 0) throw;
         const std::string kept = LogLine(queue.GetErrorMessage());
         context.settings.Log(kept);
-        throw MailStaysQueued(std::string(e.what()) + "\n" + CurrentLanguage().Get(Text::sendFailedStaysQueued) +
-                              "\n" + kept);
+        throw MailStaysQueued(std::string(e.what()) + "\n" + CurrentLanguage().Get(Text::sendFailedStaysQueued) + "\n" +
+                              kept);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail/StoreFolders.h"
 #include "platform/MimeMessage.h"
 #include "platform/SqliteDatabase.h"
 
@@ -48,13 +49,21 @@ void GiveMessageIds(SqliteDatabase& db) {
 StoreTraits Traits(StoreKind kind) {
     switch (kind) {
         case StoreKind::Sent:
-            return {"SentMails",         "sentmails.db", "sentmails", 96, 98, 100, Selection::BySender, kFolder.name,
-                    SqliteJournal::WriteAhead};
+            return {"SentMails",  "sentmails.db",           "sentmails", 96, 98, 100, Selection::BySender,
+                    kFolder.name, SqliteJournal::WriteAhead};
         case StoreKind::Drafts:
-            return {"Drafts", "drafts.db", "drafts", 94, 97, 99, Selection::BySender, kFolder.name, SqliteJournal::Rollback};
-        case StoreKind::Inbox:
-            return {"Inbox",  "inbox.db", "inbox", 101, 102, 103, Selection::ByRecipient, "digest",
+            return {"Drafts",
+                    "drafts.db",
+                    "drafts",
+                    94,
+                    97,
+                    99,
+                    Selection::BySender,
+                    kFolder.name,
                     SqliteJournal::Rollback};
+        case StoreKind::Inbox:
+            return {
+                "Inbox", "inbox.db", "inbox", 101, 102, 103, Selection::ByRecipient, "digest", SqliteJournal::Rollback};
         case StoreKind::Later:
             break;
     }
@@ -93,6 +102,11 @@ bool AddStoreColumns(SqliteDatabase& db, StoreKind kind) {
     }
     transaction.Commit();
     return added;
+}
+
+const std::string& RunClaim() {
+    static const std::string claim = NewMailFolderKey();
+    return claim;
 }
 
 }  // namespace juv

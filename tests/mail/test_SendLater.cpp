@@ -338,12 +338,12 @@ TEST_F(SendLaterTest, AMailWhoseAnswerNeverCameIsKeptAsSuchAndSentAgainWithItsOn
         {
             juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
             MailTestServer::Options options = SmtpOptions("220 lossy.example ESMTP\r\n");
-            options.script = [&c, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](
-                                 const std::string& line) {
-                if (line == "." && c.hangUp) return MailTestServer::Reply{"", false, true};
-                if (line == ".") std::this_thread::sleep_for(4s);
-                return smtp(line);
-            };
+            options.script =
+                [&c, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
+                    if (line == "." && c.hangUp) return MailTestServer::Reply{"", false, true};
+                    if (line == ".") std::this_thread::sleep_for(4s);
+                    return smtp(line);
+                };
             MailTestServer lossy(options);
             frank.SetSMTPPort(lossy.port());
             context_.timeouts.read = 2s;
@@ -353,8 +353,8 @@ TEST_F(SendLaterTest, AMailWhoseAnswerNeverCameIsKeptAsSuchAndSentAgainWithItsOn
             frank.SetSMTPPort(smtpPort);
             std::smatch id;
             const std::string received = lossy.Received();
-            ASSERT_TRUE(std::regex_search(received, id,
-                                          std::regex("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase)))
+            ASSERT_TRUE(
+                std::regex_search(received, id, std::regex("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase)))
                 << received;
             firstId = id[1];
         }
@@ -609,7 +609,8 @@ TEST_F(SendLaterTest, ASendingOnANearlyFullDiskDoesWhatItTells) {
             };
             {
                 LocalStores run(*parameters_, *store_);
-                MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+                MailContext context{*parameters_, accounts_,  *store_,  book_, run.inbox,
+                                    run.sent,     run.drafts, kPatient, {}};
                 disk.LeaveFree(free);
                 frank.SetSMTPPort(reachable ? smtpPort : closed.port());
                 try {
@@ -624,7 +625,8 @@ TEST_F(SendLaterTest, ASendingOnANearlyFullDiskDoesWhatItTells) {
                 frank.SetSMTPPort(smtpPort);
                 if (told == Told::NotSent) {
                     EXPECT_EQ(run.later.Count(), 0) << text;
-                    if (reachable) EXPECT_NE(text, CurrentLanguage().Get(Text::sendFailed)) << "a store's failure is told as such";
+                    if (reachable)
+                        EXPECT_NE(text, CurrentLanguage().Get(Text::sendFailed)) << "a store's failure is told as such";
                 }
                 if (told == Told::StaysQueued) EXPECT_EQ(run.later.Count(), 1) << text;
                 disk.Free();
@@ -634,7 +636,8 @@ TEST_F(SendLaterTest, ASendingOnANearlyFullDiskDoesWhatItTells) {
             {
                 LocalStores run(*parameters_, *store_);
                 run.later.ReleaseClaims();
-                MailContext context{*parameters_, accounts_, *store_, book_, run.inbox, run.sent, run.drafts, kPatient, {}};
+                MailContext context{*parameters_, accounts_,  *store_,  book_, run.inbox,
+                                    run.sent,     run.drafts, kPatient, {}};
                 SendLaterMails(context, run.later, ui_, true, {}, [] { return true; }).SendQueued();
                 tally(run, "after the next run's");
             }

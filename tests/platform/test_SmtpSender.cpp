@@ -228,8 +228,8 @@ TEST(SmtpSenderSafety, TheAnswerToTheEndOfTheDataMayComeAfterTheReadTimeOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MailTestServer::Options options =
-            Smtp(false, certs.localhostCert, certs.localhostKey, "250-STARTTLS\r\n250-AUTH PLAIN\r\n");
+        MailTestServer::Options options = Smtp(false, certs.localhostCert, certs.localhostKey,
+                                               "250-STARTTLS\r\n250-AUTH PLAIN\r\n");
         options.script = [smtp = options.script, &c](const std::string& line) {
             if (!line.starts_with(c.line)) return smtp(line);
             if (!c.late) return MailTestServer::Reply{""};

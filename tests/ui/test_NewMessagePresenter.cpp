@@ -233,8 +233,8 @@ private:
         options.certFile = certs.localhostCert;
         options.keyFile = certs.localhostKey;
         options.greeting = "220 scanning.example ESMTP\r\n";
-        options.script = [this, delay, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](
-                             const std::string& line) {
+        options.script = [this, delay,
+                          smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
             if (line == ".") {
                 {
                     std::lock_guard lock(mutex_);
