@@ -143,7 +143,9 @@ private:
     sqlite3* db_ = nullptr;
     bool writesAhead_ = false;
     mutable OneThreadAtATime uses_;
-    std::mutex keptMutex_;  // a connection may serve more than one thread
+    // The kept statements are lent and given back by whichever thread the connection serves at the time,
+    // one after another: the lock orders each lending with the last giving back.
+    std::mutex keptMutex_;
     std::map<std::string, KeptStatement, std::less<>> kept_;
 };
 
