@@ -40,19 +40,8 @@ void AddPeople(juv::TCertManager& store, const std::vector<std::string>& people,
               "certificate of " + address);
 }
 
-namespace {
-
-// The run's lock of the root, its data folder made first.
-std::unique_ptr<juv::RunLock> TakeRootLock(const DataRoot& root) {
-    bool created = false;
-    if (juv::CreatePrivateFolder(root.Data(), created)) throw std::runtime_error("cannot make " + root.Data());
-    return juv::TakeRunLock();
-}
-
-}  // namespace
-
 MailWorld::MailWorld(const DataRoot& root, const std::string& master, int32_t language)
-    : run_(TakeRootLock(root)), masterAddress_(master) {
+    : run_(juv::TakeRunLock()), masterAddress_(master) {
     settings_ = std::make_unique<juv::TParameters>();
     settings_->EnsureSalt();
     salt_ = settings_->GetSalt();

@@ -5,11 +5,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
+#include "platform/DataRoot.h"
 #include "platform/Exception.h"
 
 namespace juv {
@@ -20,27 +21,26 @@ namespace {
     throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(errno));
 }
 
-// The data roots whose locks this process holds, with their real paths. One lock per root at most: a
-// second open of a lock file meets the first one's lock.
+// The data roots whose locks this process holds, by their real paths, so that any spelling of a root
+// finds its lock. One lock per root at most: a second open of a lock file meets the first one's lock.
 class HeldRoots {
 public:
-    void Add(const std::string& root, const std::string& real) {
+    void Add(const std::string& real) {
         std::lock_guard lock(mutex_);
-        roots_[root] = real;
+        roots_.insert(real);
     }
-    void Remove(const std::string& root) {
+    void Remove(const std::string& real) {
         std::lock_guard lock(mutex_);
-        roots_.erase(root);
+        roots_.erase(real);
     }
-    std::optional<std::string> Find(const std::string& root) {
+    bool Holds(const std::string& real) {
         std::lock_guard lock(mutex_);
-        const auto found = roots_.find(root);
-        return found == roots_.end() ? std::nullopt : std::optional(found->second);
+        return roots_.contains(real);
     }
 
 private:
     std::mutex mutex_;
-    std::map<std::string, std::string> roots_;
+    std::set<std::string> roots_;
 };
 
 HeldRoots& Held() {
@@ -48,20 +48,32 @@ HeldRoots& Held() {
     return held;
 }
 
-std::string RealPath(const std::string& path) {
+std::optional<std::string> RealPathOf(const std::string& path) {
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return std::string(real.get());
+}
+
+std::string RealPath(const std::string& path) {
+    std::optional<std::string> real = RealPathOf(path);
     if (!real) Fail("Cannot find the folder", path);
-    return real.get();
+    return *real;
 }
 
 }  // namespace
 
-RunLock::RunLock(FileDescriptor file, std::string dataRoot, std::string realRoot)
-    : file_(std::move(file)), dataRoot_(std::move(dataRoot)), realRoot_(std::move(realRoot)) {}
+RunLock::RunLock(FileDescriptor file, std::string realRoot) : file_(std::move(file)), realRoot_(std::move(realRoot)) {}
 
 RunLock::~RunLock() {
     // Forgotten before the lock goes, so that the private folder is never the process's without it.
-    Held().Remove(dataRoot_);
+    Held().Remove(realRoot_);
+}
+
+std::unique_ptr<RunLock> RunLock::TakeWithDataFolder(const std::string& dataRoot) {
+    bool created = false;
+    if (const std::error_code error = CreatePrivateFolder(dataRoot + "/JUV", created))
+        throw DataFolderError("Cannot make the data folder \"" + dataRoot + "/JUV\": " + error.message());
+    return TryTake(dataRoot);
 }
 
 std::unique_ptr<RunLock> RunLock::TryTake(const std::string& dataRoot) {
@@ -72,11 +84,15 @@ std::unique_ptr<RunLock> RunLock::TryTake(const std::string& dataRoot) {
         if (errno == EWOULDBLOCK) return nullptr;
         if (errno != EINTR) Fail("Cannot lock the file", path);
     }
-    std::unique_ptr<RunLock> lock(new RunLock(std::move(file), dataRoot, RealPath(dataRoot)));
-    Held().Add(dataRoot, lock->realRoot_);
+    std::unique_ptr<RunLock> lock(new RunLock(std::move(file), RealPath(dataRoot)));
+    Held().Add(lock->realRoot_);
     return lock;
 }
 
-std::optional<std::string> RunLock::HeldRoot(const std::string& dataRoot) { return Held().Find(dataRoot); }
+std::optional<std::string> RunLock::HeldRoot(const std::string& dataRoot) {
+    std::optional<std::string> real = RealPathOf(dataRoot);
+    if (!real || !Held().Holds(*real)) return std::nullopt;
+    return real;
+}
 
 }  // namespace juv

@@ -9,12 +9,23 @@
 #include <optional>
 #include <string>
 
+#include "platform/Exception.h"
 #include "platform/FileDescriptor.h"
 
 namespace juv {
 
+// The data folder of a data root could not be made.
+class DataFolderError : public SystemError {
+public:
+    using SystemError::SystemError;
+};
+
 class RunLock {
 public:
+    // The run of a data root, as every program over one starts it: the data folder (dataRoot + "/JUV")
+    // made owner-only when missing, then the lock as TryTake takes it. Throws DataFolderError when the
+    // folder cannot be made.
+    static std::unique_ptr<RunLock> TakeWithDataFolder(const std::string& dataRoot);
     // The lock of the data root (a folder that holds JUV; its lock file is created 0600 when missing,
     // never through a link), or nullptr when another run holds it. Throws SystemError when the file
     // cannot be opened or locked.
@@ -26,16 +37,15 @@ public:
     // The data root's real path, which names its private folder.
     const std::string& RealRoot() const { return realRoot_; }
 
-    // The real path of the data root (as TryTake was given it) whose lock this process holds; none when
-    // it holds none.
+    // The real path of the data root, however it is spelled, when this process holds its lock; none
+    // when it holds none.
     static std::optional<std::string> HeldRoot(const std::string& dataRoot);
 
 private:
-    RunLock(FileDescriptor file, std::string dataRoot, std::string realRoot);
+    RunLock(FileDescriptor file, std::string realRoot);
 
     // Closing it (the run's end) releases the lock. Not inherited by a program the run starts.
     FileDescriptor file_;
-    std::string dataRoot_;
     std::string realRoot_;
 };
 

@@ -124,6 +124,18 @@ TEST_F(PrivateTempTest, WithoutTheDataRootsLockThereIsNoPrivateFolder) {
     refused(dir_.file("data"));
 }
 
+// The lock is the data root's, however the root is spelled: through a link, with a trailing slash or a
+// "." in its path, the held root gives the same private folder.
+TEST_F(PrivateTempTest, AnotherSpellingOfTheDataRootFindsItsLock) {
+    const std::string folder = PrivateTempFolder("attachments");
+    fs::create_directory_symlink(dir_.file("data"), dir_.file("link"));
+    for (const std::string& spelling : {dir_.file("link"), dir_.file("data") + "/", dir_.path().string() + "/./data"}) {
+        SCOPED_TRACE(spelling);
+        setenv("XDG_DATA_HOME", spelling.c_str(), 1);
+        EXPECT_EQ(PrivateTempFolder("attachments"), folder);
+    }
+}
+
 // A runtime folder that another user could change (or a link) is passed over for the cache folder, so
 // that no entry of ours there can be swapped.
 TEST_F(PrivateTempTest, ARuntimeFolderOthersCouldChangeIsNotUsed) {

@@ -14,9 +14,7 @@ namespace juvtest {
 // The lock of the data root, its data folder made first. Throws when another run holds it.
 inline std::unique_ptr<juv::RunLock> HoldRun() {
     const std::string root = juv::GetAppDataRoot();
-    bool created = false;
-    if (juv::CreatePrivateFolder(root + "/JUV", created)) throw std::runtime_error("cannot make " + root + "/JUV");
-    std::unique_ptr<juv::RunLock> run = juv::RunLock::TryTake(root);
+    std::unique_ptr<juv::RunLock> run = juv::RunLock::TakeWithDataFolder(root);
     if (!run) throw std::runtime_error("another run holds " + root);
     return run;
 }

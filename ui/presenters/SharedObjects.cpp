@@ -14,15 +14,6 @@ namespace juv {
 
 namespace {
 
-void CreateDataFolder() {
-    bool created = false;
-    try {
-        if (!CreatePrivateFolder(GetAppDataRoot() + "/JUV", created)) return;
-    } catch (const std::exception&) {  // the data root itself could not be found
-    }
-    throw SettingsError("Unable to create the installation directory");
-}
-
 std::unique_ptr<TCertManager> OpenStore(TParameters& parameters, const HttpClient& client, const std::string& table,
                                         const std::string& folder, const std::string& archive) {
     const std::string data = GetAppDataRoot() + "/JUV";
@@ -52,7 +43,12 @@ void Settle(TParameters* parameters, Step&& step) noexcept {
 }  // namespace
 
 std::unique_ptr<RunLock> TakeRunLock() {
-    std::unique_ptr<RunLock> lock = RunLock::TryTake(GetAppDataRoot());
+    std::unique_ptr<RunLock> lock;
+    try {
+        lock = RunLock::TakeWithDataFolder(GetAppDataRoot());
+    } catch (const DataFolderError&) {
+        throw SettingsError("Unable to create the installation directory");
+    }
     if (lock) return lock;
     CurrentLanguage().SetLanguage(TParameters::StoredLanguage());
     throw SettingsError(CurrentLanguage().Get(Text::alreadyRunning));
@@ -66,7 +62,6 @@ void ApplyStartLanguage(TParameters& parameters) {
 }
 
 SharedObjects::SharedObjects(const LanguageStep& applyLanguage) {
-    CreateDataFolder();
     runLock_ = TakeRunLock();
     parameters_ = std::make_unique<TParameters>();
     AppParameters = parameters_.get();

@@ -24,8 +24,8 @@ namespace juv {
 void ApplyStartLanguage(TParameters& parameters);
 
 // The data root's run lock (GetAppDataRoot), taken before anything of the data folder is read or
-// cleaned; the folder JUV must exist. When another run holds it, its text (alreadyRunning) is thrown in
-// the user's language. Every program that opens the data root's stores takes it first.
+// cleaned, the folder JUV made first when missing. When another run holds it, its text (alreadyRunning)
+// is thrown in the user's language. Every program that opens the data root's stores takes it first.
 std::unique_ptr<RunLock> TakeRunLock();
 
 class SharedObjects {
