@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/RunLock.h"
 #include "services/Language.h"
+#include "ui/presenters/PasswordReprotection.h"
 
 namespace juv {
 
@@ -68,6 +69,7 @@ void ApplyStartLanguage(TParameters& parameters) {
 SharedObjects::SharedObjects(const LanguageStep& applyLanguage) {
     CreateDataFolder();
     runLock_ = TakeRunLock();
+    RecoverReprotection();
     parameters_ = std::make_unique<TParameters>();
     AppParameters = parameters_.get();
     try {
