@@ -48,8 +48,7 @@ protected:
         return names;
     }
     void ExpectVersion(const std::string& version) {
-        for (const char* name : {"a", "b", "sub/d"})
-            EXPECT_EQ(ReadText(dir_.file(name)), version + " " + name);
+        for (const char* name : {"a", "b", "sub/d"}) EXPECT_EQ(ReadText(dir_.file(name)), version + " " + name);
         EXPECT_EQ(NamesIn(), version == "new" ? kNewNames : kOldNames);
         if (version == "new") {
             EXPECT_EQ(ReadText(dir_.file("c")), "new c");
@@ -133,8 +132,8 @@ TEST_F(StagedFilesTest, AChangeKilledAtAnyStepIsUndoneOrFinishedByTheNextStart) 
     for (const StagedStep step : {StagedStep::Clear, StagedStep::Forget}) points.push_back({step, 0, "new"});
 
     for (const Point& point : points) {
-        SCOPED_TRACE(::testing::Message() << "killed before step " << static_cast<int>(point.step) << " of target "
-                                          << point.index);
+        SCOPED_TRACE(::testing::Message()
+                     << "killed before step " << static_cast<int>(point.step) << " of target " << point.index);
         KilledBefore(point.step, point.index);
         StagedFiles::Recover(Record());
         ExpectVersion(point.version);
@@ -159,8 +158,8 @@ TEST_F(StagedFilesTest, AKillWhileAFailedCommitPutsBackIsUndoneByTheNextStart) {
                               {StagedStep::PutBack, 2},
                               {StagedStep::PutBack, 3},
                               {StagedStep::Forget, 0}}) {
-        SCOPED_TRACE(::testing::Message() << "killed before step " << static_cast<int>(point.first) << " of "
-                                          << point.second);
+        SCOPED_TRACE(::testing::Message()
+                     << "killed before step " << static_cast<int>(point.first) << " of " << point.second);
         KilledBefore(point.first, point.second);
         StagedFiles::Recover(Record());
         EXPECT_EQ(ReadText(dir_.file("a")), "old a");
