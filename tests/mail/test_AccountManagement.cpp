@@ -327,7 +327,7 @@ TEST_F(AccountsTest, AStagedPasswordChangeReplacesTheFileAtTheCommit) {
     const std::string oldKey = OracleKey(kAccountsPassword);
     const std::string plain = OpenWithOpenssl(oldKey);
     for (const bool commit : {false, true}) {
-        StagedFiles staged;
+        StagedFiles staged(GetAppDataRoot() + "/JUV/change.txt");
         auto fresh = Manager();
         ASSERT_EQ(fresh->LoadAccounts(false, oldKey, "nouveau", kSalt, &staged), 0) << fresh->GetErrorMessage();
         EXPECT_EQ(fresh->GetAddressList(), std::vector<std::string>{"a@example.org"});

@@ -811,7 +811,7 @@ TEST_F(OwnCertificateTest, StagedPasswordChangesReplaceTheKeyFilesOnlyAtTheCommi
                keyFile.OpenKeyPairFromPath(KeyFile(ArchiveFolder(), archived.Uid()), archived.Uid(), password);
     };
     for (const bool commit : {false, true}) {
-        StagedFiles staged;
+        StagedFiles staged(GetAppDataRoot() + "/JUV/change.txt");
         ASSERT_EQ(store->ChangeKeyPassword(oldKey, "nouveau", kMe, kSalt, &staged), 0);
         ASSERT_TRUE(store->ChangeArchivedKeysPassword(oldKey, "nouveau", kSalt, &staged).empty());
         EXPECT_TRUE(std::filesystem::exists(KeyFile(CertFolder(), uid) + ".new"));

@@ -12,11 +12,13 @@
 
 #include "PasswordFixture.h"
 #include "UiFakes.h"
+#include "crypto/FileIO.h"
 #include "pki/KeyPairCert.h"
 #include "platform/LineFile.h"
 #include "services/Language.h"
 #include "support/AuthorityServerSuite.h"
 #include "support/RaisedText.h"
+#include "ui/presenters/PasswordReprotection.h"
 
 namespace juvtest {
 
@@ -61,12 +63,16 @@ protected:
                std::string(key.begin(), key.end()) == std::string(expected.begin(), expected.end());
     }
 
-    // The files a killed or failed run could leave beside the data.
+    // The files a killed or failed run could leave beside the data: new versions, backups, the record
+    // of a change and the outputs of a write cut short.
     std::vector<std::string> LeftBeside() const {
         std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(juv::GetAppDataRoot()))
-            if (const std::string ext = entry.path().extension().string(); ext == ".new" || ext == ".old")
-                left.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(juv::GetAppDataRoot())) {
+            const std::string name = entry.path().filename().string(), ext = entry.path().extension().string();
+            if (ext == ".new" || ext == ".old" || name.starts_with(juv::kFreshOutputPrefix) ||
+                entry.path() == juv::ReprotectionRecord())
+                left.push_back(name);
+        }
         return left;
     }
 

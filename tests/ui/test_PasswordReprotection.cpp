@@ -1,6 +1,7 @@
 // The password change and the password reset re-protect every key file, the accounts' archive, the
 // accounts file, the recovery file and the password hash under the new password, all or nothing:
-// whatever fails, and wherever, every file still opens with the old password.
+// whatever fails, and wherever, every file still opens with the old password; wherever a kill stops
+// them, the next start leaves every file under one password.
 #include "ui/presenters/PasswordReprotection.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "PasswordTest.h"
 #include "ui/presenters/ChangePasswordPresenter.h"
 #include "ui/presenters/RecoverPasswordPresenter.h"
+#include "ui/presenters/SharedObjects.h"
 
 namespace JUV_TEST_FILE {
 
@@ -28,6 +30,35 @@ struct Protection {
 };
 constexpr Protection kAll{true, true, true, true, true, true};
 constexpr Protection kNone{false, false, false, false, false, false};
+
+// The dialogs whose OK re-protects everything.
+enum class Dialog { Change, Reset };
+
+// Where a run is killed: just before a step of its files' change on the disk.
+struct KillPoint {
+    std::string what;
+    StagedStep step;
+    size_t index;
+    bool finished;  // whether the next start finishes the change, else it undoes it
+};
+
+// The files a re-protection changes, in their order: the recovery file, the accounts file, the master
+// key, the account's key, the archived key and the password hash.
+constexpr size_t kFilesChanged = 6;
+
+std::vector<KillPoint> KillPoints() {
+    std::vector<KillPoint> points;
+    for (size_t file = 0; file < kFilesChanged; ++file)
+        points.push_back({"before file " + std::to_string(file + 1) + " is staged", StagedStep::Name, file, false});
+    points.push_back({"with every file staged", StagedStep::Mark, 0, false});
+    // Just after a rename is just before the next one but for the next backup's link, which changes
+    // nothing that opens (StagedFiles' own suite kills there too).
+    for (size_t file = 0; file < kFilesChanged; ++file)
+        points.push_back({"before rename " + std::to_string(file + 1), StagedStep::Replace, file, true});
+    points.push_back({"after the last rename", StagedStep::Clear, 0, true});
+    points.push_back({"before the record of the change goes", StagedStep::Forget, 0, true});
+    return points;
+}
 
 class ReprotectionTest : public juvtest::PasswordTest {
 protected:
@@ -65,9 +96,36 @@ protected:
                 world_.parameters->IsMasterPassword(password),
                 RecoveryLineHolds(password)};
     }
-    std::string OldKey() {
-        const SecureText key = world_.master->DeriveKey(kOld, world_.Salt());
+    // The string the maker mails for a reset: the key of the password.
+    std::string KeyOf(const std::string& password = kOld) {
+        const SecureText key = world_.master->DeriveKey(password, world_.Salt());
         return std::string(key.begin(), key.end());
+    }
+    // The dialog's OK over the objects of the current start, from the password in force to another;
+    // the observer is told of each step of the files' change on the disk.
+    void ClickOk(Dialog dialog, const std::string& from, const std::string& to,
+                 const StagedFiles::StepObserver& observer = {}) {
+        juvtest::FakeNewPasswordView view;
+        std::unique_ptr<ReprotectionPresenter> presenter;
+        if (dialog == Dialog::Change) {
+            // A change runs in a session, the accounts loaded.
+            ASSERT_EQ(world_.accountManager->LoadAccounts(true, "", from, world_.Salt()), 0);
+            presenter = std::make_unique<ChangePasswordPresenter>(view, world_.Services(), userDialogs_);
+        } else {
+            presenter = std::make_unique<RecoverPasswordPresenter>(view, world_.Services(), userDialogs_);
+        }
+        view.presenter = presenter.get();
+        presenter->Reprotection().SetFileStepObserver(observer);
+        view.Fill(dialog == Dialog::Change ? from : KeyOf(from), to, to);
+        presenter->ButtonOKClick();
+    }
+    // The dialog's OK in a child process killed just before the step.
+    void KilledBefore(Dialog dialog, const std::string& from, const std::string& to, StagedStep step, size_t index) {
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            ClickOk(dialog, from, to, [&](StagedStep at, size_t file) {
+                if (at == step && file == index) halt();
+            });
+        }));
     }
     void ExpectUnchanged() {
         EXPECT_EQ(Under(kOld), kAll);
@@ -126,7 +184,7 @@ TEST_F(ReprotectionTest, AWrongOldKeyOrNoMakersServerChangesNothing) {
     change_.Fill("wrong", kNew, kNew);
     EXPECT_NE(RaisedText([&] { changePresenter_.ButtonOKClick(); }), "");
     ExpectUnchanged();
-    for (const std::string& string : {std::string(64, '0'), std::string("not a key"), OldKey().substr(1)}) {
+    for (const std::string& string : {std::string(64, '0'), std::string("not a key"), KeyOf().substr(1)}) {
         reset_.Fill(string, kNew, kNew);
         EXPECT_NE(RaisedText([&] { resetPresenter_.ButtonOKClick(); }), "") << string;
         ExpectUnchanged();
@@ -137,6 +195,43 @@ TEST_F(ReprotectionTest, AWrongOldKeyOrNoMakersServerChangesNothing) {
     ExpectUnchanged();
 }
 
+// A change or a reset killed just before each step of its files' change, then the next start: before
+// the commit began every file is under the old password, from then on every file is under the new one,
+// and nothing is left beside them. The user's action then goes through again, from the password in
+// force. Each case starts from the password the last one ended with.
+TEST_F(ReprotectionTest, AKilledChangeOrResetIsUndoneOrFinishedByTheNextStart) {
+    std::string from = kOld, to = kNew;
+    for (const Dialog dialog : {Dialog::Change, Dialog::Reset})
+        for (const KillPoint& point : KillPoints()) {
+            SCOPED_TRACE((dialog == Dialog::Change ? "a change killed " : "a reset killed ") + point.what);
+            KilledBefore(dialog, from, to, point.step, point.index);
+            RecoverReprotection();
+            world_.Start();
+            const std::string& inForce = point.finished ? to : from;
+            EXPECT_EQ(Under(inForce), kAll);
+            EXPECT_EQ(Under(point.finished ? from : to), kNone);
+            EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+
+            ClickOk(dialog, inForce, to);
+            EXPECT_EQ(Under(to), kAll);
+            EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+            std::swap(from, to);
+        }
+}
+
+// The program's start finishes a change whose commit began before it reads the settings: the settings
+// object takes the new password's hash, which was to be renamed last.
+TEST_F(ReprotectionTest, TheProgramsStartFinishesAKilledChange) {
+    KilledBefore(Dialog::Change, kOld, kNew, StagedStep::Replace, kFilesChanged - 1);
+    {
+        SharedObjects objects(ApplyStartLanguage);
+        EXPECT_TRUE(objects.Parameters().IsMasterPassword(kNew));
+    }
+    world_.Start();
+    EXPECT_EQ(Under(kNew), kAll);
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+}
+
 TEST_F(ReprotectionTest, AResetNeedsNoSessionAndOpensOne) {
     world_.Start();  // the prompt of a later start: nothing is loaded, no session exists
     juvtest::FakeNewPasswordView view;
@@ -144,7 +239,7 @@ TEST_F(ReprotectionTest, AResetNeedsNoSessionAndOpensOne) {
     view.presenter = &presenter;
     presenter.FormShow();
     EXPECT_EQ(view.texts.oldKey, "Enter the string received by email");
-    view.Fill(OldKey(), kNew, kNew);
+    view.Fill(KeyOf(), kNew, kNew);
     const size_t mark = LogMark();
     presenter.ButtonOKClick();
     EXPECT_EQ(TracesSince(mark).back(), "End 157");
@@ -184,7 +279,7 @@ TEST_F(ReprotectionTest, EachDialogJudgesItsOwnFieldsAndRefusesBeforeAnyWork) {
         {&reset_, &resetPresenter_, "", kNew, kNew, "Please enter the string received by email"},
         {&change_, &changePresenter_, kOld, "ĀĀĀ", "ĀĀĀ",
          "Your password may only contain characters of the Latin-1 set (U+0001 to U+00FF)!"},
-        {&reset_, &resetPresenter_, OldKey(), std::string(238, 'n'), std::string(238, 'n'),
+        {&reset_, &resetPresenter_, KeyOf(), std::string(238, 'n'), std::string(238, 'n'),
          "error: The password is too long. Must be less than 256 characters\n"},
     };
     for (const auto& c : cases) {

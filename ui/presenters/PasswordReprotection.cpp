@@ -1,10 +1,15 @@
 #include "ui/presenters/PasswordReprotection.h"
 
 #include "pki/PasswordRecovery.h"
+#include "platform/DataRoot.h"
 #include "ui/presenters/LogAndRaise.h"
 #include "ui/presenters/NewPasswordFields.h"
 
 namespace juv {
+
+std::string ReprotectionRecord() { return GetAppDataRoot() + "/JUV/juv_reprotection.txt"; }
+
+void RecoverReprotection() { StagedFiles::Recover(ReprotectionRecord()); }
 
 void PasswordReprotection::Done(ReprotectionStep step) const {
     if (observer_) observer_(step);
@@ -19,7 +24,7 @@ void PasswordReprotection::ChangeKeyFile(TCertManager& store, std::string_view o
 void PasswordReprotection::Run(std::string_view oldKey, const std::string& newPassword) {
     TParameters& parameters = services_.parameters;
     const std::string salt = parameters.GetSalt();
-    StagedFiles staged;
+    StagedFiles staged(ReprotectionRecord(), fileObserver_);
     WriteRecoveryFile(parameters, services_.masterStore, newPassword, services_.client, &staged);
     Done(ReprotectionStep::RecoveryFile);
     const std::vector<std::string> addresses = services_.accounts.Reprotect(oldKey, newPassword, salt, staged);

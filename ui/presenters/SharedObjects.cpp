@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/RunLock.h"
 #include "services/Language.h"
+#include "ui/presenters/PasswordReprotection.h"
 
 namespace juv {
 
@@ -63,6 +64,7 @@ void ApplyStartLanguage(TParameters& parameters) {
 
 SharedObjects::SharedObjects(const LanguageStep& applyLanguage) {
     runLock_ = TakeRunLock();
+    RecoverReprotection();
     parameters_ = std::make_unique<TParameters>();
     AppParameters = parameters_.get();
     try {

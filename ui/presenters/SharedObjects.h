@@ -36,9 +36,10 @@ public:
 
     // A data folder that cannot be made throws "Unable to create the installation directory". The run's
     // lock on the data folder comes next and is held as long as the object: when another run holds it,
-    // its text (alreadyRunning) is thrown before anything else is made or cleaned. A certificate store
-    // that fails is logged and thrown. On a throw, what was made is deleted again and
-    // the log is closed.
+    // its text (alreadyRunning) is thrown before anything else is made or cleaned. Under the lock, before
+    // anything reads a file, a password change or reset that a killed run left half-done is finished or
+    // undone (RecoverReprotection; its failure is thrown). A certificate store that fails is logged and
+    // thrown. On a throw, what was made is deleted again and the log is closed.
     explicit SharedObjects(const LanguageStep& applyLanguage);
     // Release, when it has not run.
     ~SharedObjects();
