@@ -22,6 +22,7 @@
 #include "platform/DataRoot.h"
 #include "platform/Deployment.h"
 #include "platform/LineFile.h"
+#include "platform/SqliteDatabase.h"
 #include "services/Parameters.h"
 #include "support/AuthorityServerSuite.h"
 #include "support/HeldRun.h"
@@ -84,6 +85,19 @@ inline std::vector<std::string> Traces(const std::vector<std::string>& lines) {
         if (line.starts_with("Start ") || line.starts_with("End ")) traces.push_back(line);
     return traces;
 }
+
+// Another connection's read transaction on a store's database, a rollback journal: a change there goes
+// as far as its COMMIT, which cannot take the exclusive lock and fails once its wait is over.
+class ReaderHolding {
+public:
+    explicit ReaderHolding(const std::string& database) : db_(database) {
+        db_.Execute("BEGIN");
+        db_.QueryInt("SELECT COUNT(*) FROM sqlite_master");
+    }
+
+private:
+    SqliteDatabase db_;
+};
 
 class StoreTest : public juvtest::AuthorityServerSuite {
 protected:

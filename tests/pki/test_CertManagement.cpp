@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -497,6 +498,16 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
         other.Execute("BEGIN IMMEDIATE");
         EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), kStoreQuery);
     }
+    // The deletion's COMMIT itself fails (a reader elsewhere keeps it from its exclusive lock): the key
+    // the rows still name stays, and the archive loses its copies.
+    {
+        const ReaderHolding reader(Database());
+        const size_t before = LogMark();
+        EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), kStoreQuery);
+        const std::vector<std::string> traces = TracesFrom(before);
+        EXPECT_EQ(std::count(traces.begin(), traces.end(), "End 47"), 1) << "the rows went until the commit";
+    }
+    EXPECT_FALSE(std::filesystem::exists(PubFile(ArchiveFolder(), mine)));
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_EQ(juvtest::ReadFile(key), keyBytes);
     EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), mine)));
@@ -506,7 +517,7 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
     const size_t mark = LogMark();
     EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), 0);
     EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 43", "Start 61", "End 61", "Start 56", "End 56",
-                                                          "Start 47", "End 47", "Start 115", "End 115", "End 43"}));
+                                                          "Start 115", "End 115", "Start 47", "End 47", "End 43"}));
     EXPECT_EQ(juvtest::ReadFile(archivedKey), keyBytes) << "still under the password that protected it";
     EXPECT_TRUE(std::filesystem::exists(PubFile(ArchiveFolder(), mine)));
     EXPECT_FALSE(std::filesystem::exists(key));
