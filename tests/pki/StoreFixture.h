@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -77,6 +78,14 @@ inline Identity MakeIdentityOf(int32_t algorithm, const std::string& email, int3
 inline std::string DamagedUid(std::string uid) {
     uid[7] = uid[7] == '0' ? '1' : '0';
     return uid;
+}
+
+// The names in the folder, in order.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::vector<std::string> Traces(const std::vector<std::string>& lines) {

@@ -10,6 +10,8 @@
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
+#include "pki/PendingCertificateMails.h"
+#include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
 
@@ -525,6 +527,67 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
     EXPECT_EQ(store->GetOwnIndexByEmail("me@example.org"), -1);
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+}
+
+// The start settles what a change of certificates cut short left, from the files alone: the files the
+// rows name and the store's own stay, those no row names go, an own row's key file that only the archive
+// holds comes back, and the archive's copies of files the folder holds for a row go. The archive's other
+// files stay.
+TEST_F(StoreTest, TheStartSettlesTheFilesAChangeCutShortLeft) {
+    auto store = Open();
+    Identity mine = MakeIdentity("me@example.org"), theirs = MakeIdentity("them@example.org"),
+             lost = MakeIdentity("lost@example.org");
+    AddOwn(*store, mine);
+    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
+    AddOwn(*store, lost);
+    // An earlier version moved this key out before its renewal's commit, which failed.
+    std::filesystem::rename(CertFolder() + lost.Uid() + ".priv", ArchiveFolder() + lost.Uid() + ".priv");
+    // A renewal of mine killed before its commit had copied its files into the archive, which holds
+    // the files of a certificate renewed earlier.
+    for (const std::string extension : {".priv", ".pub"})
+        std::filesystem::copy_file(CertFolder() + mine.Uid() + extension, ArchiveFolder() + mine.Uid() + extension);
+    Identity renewed = MakeIdentity("me@example.org", "Ancien");
+    WriteKeyFile(ArchiveFolder(), renewed, kPassword);
+    ASSERT_EQ(renewed.cert->SaveToFile(PubFile(ArchiveFolder(), renewed)), 0);
+    // No row names these: a creation's files, a renewal's key file, an import's certificate.
+    Identity created = MakeIdentity("new@example.org"), keyOnly = MakeIdentity("me@example.org"),
+             imported = MakeIdentity("other@example.org");
+    ASSERT_EQ(created.cert->SaveToFile(PubFile(CertFolder(), created)), 0);
+    WriteKeyFile(CertFolder(), created, kPassword);
+    WriteKeyFile(CertFolder(), keyOnly, kPassword);
+    ASSERT_EQ(imported.cert->SaveToFile(PubFile(CertFolder(), imported)), 0);
+    // Names the store never gives its files, and a folder.
+    const std::string lowerCase = AsciiLower(keyOnly.Uid()) + ".priv";
+    for (const std::string& name : {std::string("notes.pub"), lowerCase, std::string(kPendingCertificateMailsFile)})
+        juvtest::WriteFile(CertFolder() + name, juvtest::AsBytes("kept"));
+    std::filesystem::create_directory(CertFolder() + imported.Uid() + ".priv");
+
+    ASSERT_EQ(store->SettleFiles(), 0) << store->GetErrorMessage();
+    std::vector<std::string> kept = {mine.Uid() + ".priv",
+                                     mine.Uid() + ".pub",
+                                     theirs.Uid() + ".pub",
+                                     lost.Uid() + ".priv",
+                                     lost.Uid() + ".pub",
+                                     imported.Uid() + ".priv",
+                                     "notes.pub",
+                                     lowerCase,
+                                     std::string(kPendingCertificateMailsFile),
+                                     "CRL.txt",
+                                     std::string(kRootFileName),
+                                     rootKey_->GetInfo().GetId() + ".pub",
+                                     std::string(kDatabaseFileName)};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FilesIn(CertFolder()), kept);
+    EXPECT_EQ(FilesIn(ArchiveFolder()), (std::vector<std::string>{renewed.Uid() + ".priv", renewed.Uid() + ".pub"}));
+    for (const std::string address : {"me@example.org", "lost@example.org"})
+        EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, address, kSalt)) << address;
+
+    // Rows that cannot be read settle nothing.
+    WriteKeyFile(CertFolder(), keyOnly, kPassword);
+    Sql("DROP TABLE MailsCert;");
+    const auto before = juvtest::Snapshot(GetAppDataRoot());
+    EXPECT_EQ(store->SettleFiles(), kStoreQuery);
+    EXPECT_EQ(juvtest::Snapshot(GetAppDataRoot()), before);
 }
 
 TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {

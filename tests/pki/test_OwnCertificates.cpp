@@ -37,13 +37,6 @@ public:
     std::string failingContact;
 };
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> lines;
     EXPECT_FALSE(ReadLineFile(path, lines)) << path;
