@@ -16,6 +16,7 @@
 #include "platform/AsciiText.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
 #include "services/OperationTrace.h"
@@ -466,6 +467,7 @@ int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
     if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate->GetError());
+    if (!FlushFolder(archiveFolder_)) return Fail(kCertFileFailed);
     // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
     if (DeleteRow(index) != 0) return error_;
     RemoveFile(CertificateFilePath(certFolder_, uid));
@@ -508,14 +510,16 @@ int32_t TCertManager::ArchiveOwnFiles(TCertificate& certificate, std::string_vie
     const std::string& uid = certificate.GetInfoCert().GetId();
     if (certificate.SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate.GetError());
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
+    int32_t code = 0;
     try {
-        // The key's copy flushes the archive's entries, the certificate's with it. A key file already
-        // missing has nothing to keep: its row goes all the same.
-        const int32_t code = keyFile->CopyKeyFileTo(KeyFilePath(archiveFolder_, uid));
-        return code == 0 || code == kKeyFileMissing ? 0 : Fail(code);
+        // The key's copy flushes the archive's entries, the certificate's with it.
+        code = keyFile->CopyKeyFileTo(KeyFilePath(archiveFolder_, uid));
     } catch (const CertificateError&) {
         return Fail(keyFile->GetError());
     }
+    // A key file already missing has nothing to keep: its row goes all the same.
+    if (code == kKeyFileMissing) return FlushFolder(archiveFolder_) ? 0 : Fail(kCertFileFailed);
+    return code == 0 ? 0 : Fail(code);
 }
 
 int32_t TCertManager::ReplaceOwnRows(std::string_view address, TCertificate* replacement) {

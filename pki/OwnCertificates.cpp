@@ -2,7 +2,6 @@
 // file, judgement, renewal, the password key and its changes, and mailing to contacts.
 #include "pki/CertManagement.h"
 
-#include "crypto/AES.h"
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
@@ -86,7 +85,7 @@ std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identi
     if (keyFile->EncryptKeyFile(pair, password, salt) != 0)
         Fail(keyFile->GetError());
     else if (!FlushFolder(certFolder_))  // both files on the disk before the row that names them
-        Fail(kAESFileFailed);
+        Fail(kCertFileFailed);
     if (error_ != 0) {
         RemoveOwnFiles(uid);
         return nullptr;
@@ -162,7 +161,7 @@ int32_t TCertManager::StoreOwnImport(TCertificate& certificate, const std::strin
         if (keyFile->ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
             return Fail(keyFile->GetError());
         if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
-        if (!FlushFolder(certFolder_)) return Fail(kAESFileFailed);
+        if (!FlushFolder(certFolder_)) return Fail(kCertFileFailed);
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);
