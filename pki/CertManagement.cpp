@@ -16,6 +16,7 @@
 #include "platform/AsciiText.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
 #include "services/OperationTrace.h"
@@ -466,6 +467,7 @@ int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
     if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate->GetError());
+    if (!FlushFolder(archiveFolder_)) return Fail(kCertFileFailed);
     // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
     if (DeleteRow(index) != 0) return error_;
     RemoveFile(CertificateFilePath(certFolder_, uid));
@@ -491,24 +493,44 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
 int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view address, std::string_view salt,
                                    TCertificate* replacement) {
     const std::string uid = certificate.GetInfoCert().GetId();
+    // What this operation adds to the archive goes again when it fails: the archive stays as it was.
+    std::vector<std::string> added;
+    for (const std::string& path : {CertificateFilePath(archiveFolder_, uid), KeyFilePath(archiveFolder_, uid)})
+        if (!IsFile(path)) added.push_back(path);
+    if (ArchiveOwnFiles(certificate, salt) != 0 || ReplaceOwnRows(address, replacement) != 0) {
+        for (const std::string& path : added) RemoveFile(path);
+        return error_;
+    }
+    // No row names them any more: they leave the certificate folder now, the archive holding them.
+    RemoveOwnFiles(uid);
+    return 0;
+}
+
+int32_t TCertManager::ArchiveOwnFiles(TCertificate& certificate, std::string_view salt) {
+    const std::string& uid = certificate.GetInfoCert().GetId();
     if (certificate.SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate.GetError());
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
-    const std::string archived = KeyFilePath(archiveFolder_, uid);
+    int32_t code = 0;
+    try {
+        // The key's copy flushes the archive's entries, the certificate's with it.
+        code = keyFile->CopyKeyFileTo(KeyFilePath(archiveFolder_, uid));
+    } catch (const CertificateError&) {
+        return Fail(keyFile->GetError());
+    }
+    // A key file already missing has nothing to keep: its row goes all the same.
+    if (code == kKeyFileMissing) return FlushFolder(archiveFolder_) ? 0 : Fail(kCertFileFailed);
+    return code == 0 ? 0 : Fail(code);
+}
+
+int32_t TCertManager::ReplaceOwnRows(std::string_view address, TCertificate* replacement) {
     try {
         SqliteTransaction transaction = table_->Transaction();
         if (DeleteOwnRows(address) != 0) return error_;
         if (replacement != nullptr && AddCertificate(*replacement, 1) != 0) return error_;
-        // A failed copy throws and the key file stays where it was; the rows come back with it.
-        keyFile->ExportKeyFile(archived);
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);
-    } catch (const CertificateError&) {
-        return Fail(keyFile->GetError());
     }
-    // A copy the move could not delete goes now that the archive holds the key.
-    if (IsFile(archived)) RemoveFile(KeyFilePath(certFolder_, uid));
-    RemoveFile(CertificateFilePath(certFolder_, uid));
     return 0;
 }
 

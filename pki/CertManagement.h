@@ -10,10 +10,11 @@
 // write "Start N" and "End N" trace lines to the store's log and keep their outcome in the error (0 or a
 // negative code).
 //
-// One class over four source files, by concern: CertManagement.cpp (the start, the authority's root
-// and list, lookups, private keys, rows), OwnCertificates.cpp, CertificateImport.cpp and
-// SignatureRequests.cpp. They share the error, the table, the folders and the checks, so the parts stay
-// members rather than classes of their own that would call back into the store for each of them.
+// One class over five source files, by concern: CertManagement.cpp (the start, the authority's root
+// and list, lookups, private keys, rows), OwnCertificates.cpp, CertificateImport.cpp,
+// SignatureRequests.cpp and StoreRecovery.cpp. They share the error, the table, the folders and the
+// checks, so the parts stay members rather than classes of their own that would call back into the
+// store for each of them.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,15 @@ public:
     ~TCertManager();
     TCertManager(const TCertManager&) = delete;
     TCertManager& operator=(const TCertManager&) = delete;
+
+    // The start's repair, from the files alone, of a change of certificates that a killed run left
+    // part-way (StoreRecovery.cpp); for the start, under the data root's run lock, before anything reads
+    // the store's files. The certificate folder keeps the files its rows name: a certificate or key file
+    // no row names goes (the authority's root excepted), and an own row's key file that only the
+    // archive holds moves back. The archive keeps the files of certificates no row names: its copy of a
+    // file the certificate folder holds for a row goes. Returns the error (-11217 when the rows cannot
+    // be read, and nothing changes).
+    int32_t SettleFiles();
 
     TAuthorityClient& GetAuthorityClient() { return authority_; }
     const std::string& GetCertFolder() const { return certFolder_; }
@@ -172,8 +182,9 @@ public:
     int32_t DeleteCertificate(int32_t index);
     // Moves the certificate and key files of the address's own certificate into the archive (the key
     // stays encrypted under the password that protected it) and deletes its own rows. No own row
-    // -11255. The rows are deleted in one transaction with the key file's move: a move that fails
-    // leaves the rows, the key file and the certificate file as they were. The password is not used.
+    // -11255. The files are copied into the archive first and leave the certificate folder only once the
+    // rows' deletion is committed: a failure leaves the rows, the files and the archive as they were.
+    // The password is not used.
     int32_t DeleteOwnCertificate(std::string_view password, std::string_view address, std::string_view salt);
 
     // ---- Own certificates (OwnCertificates.cpp; the revocation in SignatureRequests.cpp) ----
@@ -200,9 +211,10 @@ public:
                                  std::string_view keyPassword, std::string_view masterPassword, std::string_view email,
                                  std::string_view salt);
     // Replaces the own certificate of the address by a new, unsigned one of the same identity fields
-    // (new keys, new validity). The new files are made first; then, in one step, the own row becomes the
-    // new one and the old certificate and key files move to the archive, where older mails find them.
-    // Any failure leaves the old certificate in place. No own row: -11255.
+    // (new keys, new validity). The new files are made first and the old ones copied into the archive,
+    // where older mails find them; then the own row becomes the new one in one commit, and only after it
+    // do the old files leave the certificate folder. Any failure leaves the old certificate with its key
+    // file and removes the new one's files. No own row: -11255.
     int32_t RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt);
     // Marks the own certificate of the address revoked (-11250 in its row) and asks the authority to
     // revoke it. A certificate the revocation list already names: -11222.
@@ -290,11 +302,19 @@ private:
     // The key pair of the address still lent from the key file it was last opened from; nothing when
     // the table was written since, or when that key pair no longer serves.
     OpenedKeyPair KeptOwnKeyPair(std::string_view password, std::string_view address);
-    // Copies the own certificate into the archive; then deletes the own rows of the address, inserts the
-    // replacement's own row when there is one, and moves the certificate's key file into the archive: all
-    // or nothing (only the archive's copy of the certificate may stay after a failure).
+    // Moves the own certificate's files into the archive as its own rows of the address give way to the
+    // replacement's row (when there is one): the copies are on the disk first, then the rows change in
+    // one commit, and only then do the files leave the certificate folder. All or nothing: a failure
+    // leaves the rows, the files and the archive as they were.
     int32_t MoveOwnFiles(TCertificate& certificate, std::string_view address, std::string_view salt,
                          TCertificate* replacement = nullptr);
+    // The certificate and its key file copied into the archive, both on the disk; a key file already
+    // missing is passed over.
+    int32_t ArchiveOwnFiles(TCertificate& certificate, std::string_view salt);
+    // Deletes the own rows of the address and inserts the replacement's, in one transaction.
+    int32_t ReplaceOwnRows(std::string_view address, TCertificate* replacement);
+    void SettleArchivedFiles(const std::string& uid, bool own);
+    void RemoveUnnamedFiles(const std::map<std::string, bool, std::less<>>& uids);
     // The certificate of the row; null with -11255 (no row), or the lookup's or the file's code.
     std::unique_ptr<TCertificate> RowCertificate(int32_t index);
     // The same for the own row of the address.

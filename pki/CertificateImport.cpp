@@ -4,6 +4,7 @@
 
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
+#include "platform/FolderFlush.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
 #include "services/OperationTrace.h"
@@ -32,6 +33,7 @@ int32_t TCertManager::StoreCorrespondent(TCertificate& certificate) {
         SqliteTransaction transaction = table_->Transaction();
         if (AddCertificate(certificate, 0) != 0) return error_;
         if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
+        if (!FlushFolder(certFolder_)) return Fail(kCertFileFailed);  // the file on the disk before its row
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);

@@ -136,6 +136,13 @@ std::vector<std::pair<int32_t, std::string>> CertificateTable::OwnRows() {
     return own;
 }
 
+std::map<std::string, bool, std::less<>> CertificateTable::UIDs() {
+    SqliteStatement rows = db_.Prepare(Sql("SELECT UID, own FROM"));
+    std::map<std::string, bool, std::less<>> uids;
+    while (rows.Step()) uids[AsciiUpper(rows.ColumnText(0))] |= rows.ColumnInt(1) != 0;
+    return uids;
+}
+
 void CertificateTable::Write(TCertificate& certificate, uint8_t own, int32_t validity) {
     ++writes_;
     const auto rows = db_.QueryInt(Sql("SELECT COUNT(*) FROM", "WHERE email = ?"),

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +52,8 @@ public:
     std::vector<Holder> HoldersOf(std::string_view address);
     // The index and address of every own row, in the table's row order.
     std::vector<std::pair<int32_t, std::string>> OwnRows();
+    // The UID (upper case) of every row, and whether some row holding it is own.
+    std::map<std::string, bool, std::less<>> UIDs();
 
     // Inserts the certificate's row, or rewrites every row of its address in place (id and own kept).
     void Write(TCertificate& certificate, uint8_t own, int32_t validity);

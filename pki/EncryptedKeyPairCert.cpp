@@ -12,6 +12,7 @@
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
+#include "platform/FolderFlush.h"
 #include "platform/Text.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
@@ -71,6 +72,12 @@ bool ReplaceFile(const std::string& path, std::initializer_list<std::span<const 
     for (const auto part : parts)
         if (!out.file().WriteAll(part.data(), part.size())) return false;
     return out.Commit();
+}
+
+// The folder that holds the file at path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
 }
 
 // The name, less ".priv", of the folder's first key file in name order, or "".
@@ -278,7 +285,7 @@ int32_t TEncryptedKeyPairCert::ImportKeyFile(const std::string& sourcePath, std:
     return 0;
 }
 
-int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
+int32_t TEncryptedKeyPairCert::Export(const std::string& destination, bool removeKeyFile) {
     error_ = 0;
     OperationTrace trace(log_, kTraceExport);
     const std::string own = KeyFileIn(certFolder_, certId_);
@@ -286,11 +293,19 @@ int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) {
         Fail(kKeyFileMissing);
     } else if (!SameFile(own, destination)) {
         CopyKeyFile(own, destination);
-        if (unlink(own.c_str()) != 0) Fail(kAESFileFailed);
+        // The copy's name on the disk before anything may take the key file's away.
+        if (!FlushFolder(FolderOf(destination)))
+            Fail(kAESFileFailed);
+        else if (removeKeyFile && unlink(own.c_str()) != 0)
+            Fail(kAESFileFailed);
     }
     trace.End();
     return error_;
 }
+
+int32_t TEncryptedKeyPairCert::CopyKeyFileTo(const std::string& destination) { return Export(destination, false); }
+
+int32_t TEncryptedKeyPairCert::ExportKeyFile(const std::string& destination) { return Export(destination, true); }
 
 int32_t TEncryptedKeyPairCert::ChangePasswordIn(const std::string& folder, std::string_view oldKey,
                                                 std::string_view newPassword, StagedFiles* staged, int traceNumber) {

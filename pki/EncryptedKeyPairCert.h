@@ -75,9 +75,14 @@ public:
     // succeeds.
     int32_t ImportKeyFile(const std::string& sourcePath, std::string_view sourcePassword, std::string_view newPassword,
                           std::string_view saltText, const TCertificate* expected = nullptr);
-    // Moves the key file of certId to the destination (replacing a file there; a destination that is
-    // the key file itself changes nothing). Without the key file: -11256 and nothing moves. A copy that
-    // fails throws Exception and the key file stays.
+    // Copies the key file of certId to the destination, replacing a file there (a destination that is
+    // the key file itself changes nothing); the copy and its folder's entry are on the disk when it
+    // returns. Without the key file: -11256 and nothing is copied. A copy that fails throws Exception.
+    // The first half of a move whose second, the key file's removal, waits for the change that stops
+    // naming it.
+    int32_t CopyKeyFileTo(const std::string& destination);
+    // Moves the key file of certId to the destination: CopyKeyFileTo, then the key file is removed
+    // (-203 when it cannot be). A copy that fails throws Exception and the key file stays.
     int32_t ExportKeyFile(const std::string& destination);
 
     // Re-encrypts the key file of certId under the new password with the salt of the file. oldKey is
@@ -103,6 +108,8 @@ private:
     int32_t Decrypt(std::span<const uint8_t> encrypted, std::span<const uint8_t> key, Plain& plain);
     // Copies a key file whole over another (read-only); a copy that fails throws Exception.
     void CopyKeyFile(const std::string& from, const std::string& to);
+    // CopyKeyFileTo, and the key file's removal when asked.
+    int32_t Export(const std::string& destination, bool removeKeyFile);
     int32_t ChangePasswordIn(const std::string& folder, std::string_view oldKey, std::string_view newPassword,
                              StagedFiles* staged, int traceNumber);
     // Writes the salt text and then the encrypted content as the file at path, replacing it whole.

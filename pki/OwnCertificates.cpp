@@ -5,6 +5,7 @@
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
+#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/Text.h"
 #include "services/OperationTrace.h"
@@ -81,8 +82,11 @@ std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identi
     }
     // The key pair goes straight from memory into its encrypted file: no clear key file is written.
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
-    if (keyFile->EncryptKeyFile(pair, password, salt) != 0) {
+    if (keyFile->EncryptKeyFile(pair, password, salt) != 0)
         Fail(keyFile->GetError());
+    else if (!FlushFolder(certFolder_))  // both files on the disk before the row that names them
+        Fail(kCertFileFailed);
+    if (error_ != 0) {
         RemoveOwnFiles(uid);
         return nullptr;
     }
@@ -157,6 +161,7 @@ int32_t TCertManager::StoreOwnImport(TCertificate& certificate, const std::strin
         if (keyFile->ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
             return Fail(keyFile->GetError());
         if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
+        if (!FlushFolder(certFolder_)) return Fail(kCertFileFailed);
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);

@@ -82,6 +82,12 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
     return code;
 }
 
+int Delete(sqlite3_vfs*, const char* name, int syncFolder) {
+    const int code = System()->xDelete(System(), name, syncFolder);
+    if (code == SQLITE_OK) SqliteFlushes::Start().Flushing(name, FlushPoint::Removed);
+    return code;
+}
+
 }  // namespace
 
 SqliteFlushes& SqliteFlushes::Start() {
@@ -95,6 +101,7 @@ SqliteFlushes::SqliteFlushes() {
     layer.zName = "juv-counted-flushes";
     layer.szOsFile = static_cast<int>(sizeof(CountedFile)) + System()->szOsFile;
     layer.xOpen = Open;
+    layer.xDelete = Delete;
     if (sqlite3_vfs_register(&layer, 1) != SQLITE_OK) throw std::runtime_error("the flush counter's layer");
 }
 

@@ -1,7 +1,8 @@
 // SQLite's flushes (each xSync, the flush of one file), counted file by file: a file-system layer over
 // the system's default one (unix) becomes SQLite's default at the first Start, so that every
 // connection opened afterwards goes through it; one opened before does not. A watch sees each flush on
-// the flushing thread, before and after it: a kill test halts there. For the tests and the benchmarks.
+// the flushing thread, before and after it, and each file SQLite removes once it is gone (a rollback
+// journal's removal ends its commit): a kill test halts there. For the tests and the benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace juvtest {
 
-enum class FlushPoint { Before, After };
+enum class FlushPoint { Before, After, Removed };
 
 class SqliteFlushes {
 public:
@@ -27,7 +28,7 @@ public:
     // The watch from now on; {} for none.
     void SetWatch(Watch watch);
 
-    // From the layer: the file's flush is at the point.
+    // From the layer: the file's flush is at the point, or the file is gone (Removed).
     void Flushing(const std::string& path, FlushPoint point);
 
 private:

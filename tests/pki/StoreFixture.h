@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/DataRoot.h"
 #include "platform/Deployment.h"
 #include "platform/LineFile.h"
+#include "platform/SqliteDatabase.h"
 #include "services/Parameters.h"
 #include "support/AuthorityServerSuite.h"
 #include "support/HeldRun.h"
@@ -78,12 +80,33 @@ inline std::string DamagedUid(std::string uid) {
     return uid;
 }
 
+// The names in the folder, in order.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 inline std::vector<std::string> Traces(const std::vector<std::string>& lines) {
     std::vector<std::string> traces;
     for (const std::string& line : lines)
         if (line.starts_with("Start ") || line.starts_with("End ")) traces.push_back(line);
     return traces;
 }
+
+// Another connection's read transaction on a store's database, a rollback journal: a change there goes
+// as far as its COMMIT, which cannot take the exclusive lock and fails once its wait is over.
+class ReaderHolding {
+public:
+    explicit ReaderHolding(const std::string& database) : db_(database) {
+        db_.Execute("BEGIN");
+        db_.QueryInt("SELECT COUNT(*) FROM sqlite_master");
+    }
+
+private:
+    SqliteDatabase db_;
+};
 
 class StoreTest : public juvtest::AuthorityServerSuite {
 protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,8 @@
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
+#include "pki/PendingCertificateMails.h"
+#include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
 
@@ -497,6 +500,16 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
         other.Execute("BEGIN IMMEDIATE");
         EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), kStoreQuery);
     }
+    // The deletion's COMMIT itself fails (a reader elsewhere keeps it from its exclusive lock): the key
+    // the rows still name stays, and the archive loses its copies.
+    {
+        const ReaderHolding reader(Database());
+        const size_t before = LogMark();
+        EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), kStoreQuery);
+        const std::vector<std::string> traces = TracesFrom(before);
+        EXPECT_EQ(std::count(traces.begin(), traces.end(), "End 47"), 1) << "the rows went until the commit";
+    }
+    EXPECT_FALSE(std::filesystem::exists(PubFile(ArchiveFolder(), mine)));
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_EQ(juvtest::ReadFile(key), keyBytes);
     EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), mine)));
@@ -506,7 +519,7 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
     const size_t mark = LogMark();
     EXPECT_EQ(store->DeleteOwnCertificate(kPassword, "me@example.org", kSalt), 0);
     EXPECT_EQ(TracesFrom(mark), (std::vector<std::string>{"Start 43", "Start 61", "End 61", "Start 56", "End 56",
-                                                          "Start 47", "End 47", "Start 115", "End 115", "End 43"}));
+                                                          "Start 115", "End 115", "Start 47", "End 47", "End 43"}));
     EXPECT_EQ(juvtest::ReadFile(archivedKey), keyBytes) << "still under the password that protected it";
     EXPECT_TRUE(std::filesystem::exists(PubFile(ArchiveFolder(), mine)));
     EXPECT_FALSE(std::filesystem::exists(key));
@@ -514,6 +527,67 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
     EXPECT_EQ(store->GetOwnIndexByEmail("me@example.org"), -1);
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+}
+
+// The start settles what a change of certificates cut short left, from the files alone: the files the
+// rows name and the store's own stay, those no row names go, an own row's key file that only the archive
+// holds comes back, and the archive's copies of files the folder holds for a row go. The archive's other
+// files stay.
+TEST_F(StoreTest, TheStartSettlesTheFilesAChangeCutShortLeft) {
+    auto store = Open();
+    Identity mine = MakeIdentity("me@example.org"), theirs = MakeIdentity("them@example.org"),
+             lost = MakeIdentity("lost@example.org");
+    AddOwn(*store, mine);
+    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
+    AddOwn(*store, lost);
+    // An earlier version moved this key out before its renewal's commit, which failed.
+    std::filesystem::rename(CertFolder() + lost.Uid() + ".priv", ArchiveFolder() + lost.Uid() + ".priv");
+    // A renewal of mine killed before its commit had copied its files into the archive, which holds
+    // the files of a certificate renewed earlier.
+    for (const std::string extension : {".priv", ".pub"})
+        std::filesystem::copy_file(CertFolder() + mine.Uid() + extension, ArchiveFolder() + mine.Uid() + extension);
+    Identity renewed = MakeIdentity("me@example.org", "Ancien");
+    WriteKeyFile(ArchiveFolder(), renewed, kPassword);
+    ASSERT_EQ(renewed.cert->SaveToFile(PubFile(ArchiveFolder(), renewed)), 0);
+    // No row names these: a creation's files, a renewal's key file, an import's certificate.
+    Identity created = MakeIdentity("new@example.org"), keyOnly = MakeIdentity("me@example.org"),
+             imported = MakeIdentity("other@example.org");
+    ASSERT_EQ(created.cert->SaveToFile(PubFile(CertFolder(), created)), 0);
+    WriteKeyFile(CertFolder(), created, kPassword);
+    WriteKeyFile(CertFolder(), keyOnly, kPassword);
+    ASSERT_EQ(imported.cert->SaveToFile(PubFile(CertFolder(), imported)), 0);
+    // Names the store never gives its files, and a folder.
+    const std::string lowerCase = AsciiLower(keyOnly.Uid()) + ".priv";
+    for (const std::string& name : {std::string("notes.pub"), lowerCase, std::string(kPendingCertificateMailsFile)})
+        juvtest::WriteFile(CertFolder() + name, juvtest::AsBytes("kept"));
+    std::filesystem::create_directory(CertFolder() + imported.Uid() + ".priv");
+
+    ASSERT_EQ(store->SettleFiles(), 0) << store->GetErrorMessage();
+    std::vector<std::string> kept = {mine.Uid() + ".priv",
+                                     mine.Uid() + ".pub",
+                                     theirs.Uid() + ".pub",
+                                     lost.Uid() + ".priv",
+                                     lost.Uid() + ".pub",
+                                     imported.Uid() + ".priv",
+                                     "notes.pub",
+                                     lowerCase,
+                                     std::string(kPendingCertificateMailsFile),
+                                     "CRL.txt",
+                                     std::string(kRootFileName),
+                                     rootKey_->GetInfo().GetId() + ".pub",
+                                     std::string(kDatabaseFileName)};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FilesIn(CertFolder()), kept);
+    EXPECT_EQ(FilesIn(ArchiveFolder()), (std::vector<std::string>{renewed.Uid() + ".priv", renewed.Uid() + ".pub"}));
+    for (const std::string address : {"me@example.org", "lost@example.org"})
+        EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, address, kSalt)) << address;
+
+    // Rows that cannot be read settle nothing.
+    WriteKeyFile(CertFolder(), keyOnly, kPassword);
+    Sql("DROP TABLE MailsCert;");
+    const auto before = juvtest::Snapshot(GetAppDataRoot());
+    EXPECT_EQ(store->SettleFiles(), kStoreQuery);
+    EXPECT_EQ(juvtest::Snapshot(GetAppDataRoot()), before);
 }
 
 TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {

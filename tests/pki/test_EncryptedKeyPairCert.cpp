@@ -471,7 +471,14 @@ TEST_F(KeyFileTest, ExportMovesTheKeyFileOrKeepsIt) {
     EXPECT_EQ(store->ExportKeyFile(certFolder_ + "../cert/" + name), 0);
     EXPECT_EQ(ReadFile(path), bytes);
 
-    const size_t mark = LogMark();
+    // The copy alone: the key file stays until its mover removes it.
+    size_t mark = LogMark();
+    EXPECT_EQ(store->CopyKeyFileTo(otherFolder_ + name), 0);
+    EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{"Start 115", "End 115"}));
+    EXPECT_EQ(ReadFile(otherFolder_ + name), bytes);
+    EXPECT_EQ(ReadFile(path), bytes);
+
+    mark = LogMark();
     EXPECT_EQ(store->ExportKeyFile(archiveFolder_ + name), 0);
     EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{"Start 115", "End 115"}));
     EXPECT_EQ(ReadFile(archiveFolder_ + name), bytes);

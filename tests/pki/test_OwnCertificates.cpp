@@ -7,13 +7,16 @@
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
+#include "pki/MasterSessionSigner.h"
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
+#include "testing/SqliteFlushes.h"
 
 namespace JUV_TEST_FILE {
 
 using namespace storetest;
+using juvtest::FlushPoint;
 
 namespace {
 
@@ -34,13 +37,6 @@ public:
     std::string failingContact;
 };
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> lines;
     EXPECT_FALSE(ReadLineFile(path, lines)) << path;
@@ -52,6 +48,22 @@ constexpr int32_t kAnyFailure = 1;
 
 std::string KeyFile(const std::string& folder, const std::string& uid) { return folder + uid + ".priv"; }
 
+// A run's log that halts the run at the first line that is the given one.
+class HaltingLog : public LogSink {
+public:
+    HaltingLog(LogSink& log, std::string line, std::function<void()> halt)
+        : log_(log), line_(std::move(line)), halt_(std::move(halt)) {}
+    void Log(const std::string& text) override {
+        log_.Log(text);
+        if (text == line_) halt_();
+    }
+
+private:
+    LogSink& log_;
+    std::string line_;
+    std::function<void()> halt_;
+};
+
 class OwnCertificateTest : public StoreTest {
 protected:
     std::string UidOf(TCertManager& store, const std::string& email) const {
@@ -61,6 +73,45 @@ protected:
     int32_t Create(TCertManager& store, const std::string& email, const std::string& lastName = "Martin") const {
         return store.CreateOwnCertificate(lastName, "Jeanne", email, kHuman, kRightsBoth, kAlgoEd25519, 0, kPassword,
                                           kSalt);
+    }
+    // What a store's certificate folder holds beside the files of the own certificate of this UID.
+    std::vector<std::string> StoreFilesWith(const std::string& uid) const {
+        std::vector<std::string> files = {uid + ".priv",
+                                          uid + ".pub",
+                                          "CRL.txt",
+                                          std::string(kRootFileName),
+                                          rootKey_->GetInfo().GetId() + ".pub",
+                                          std::string(kDatabaseFileName)};
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // What any start must find of the address's own certificate in the store: one row, whose key file
+    // the password opens (and which signs the log-in's session, in the master store), the only key and
+    // certificate files of the folder; in the archive the files of the identifiers given, nothing else.
+    // The UID of the row.
+    std::string ExpectOneOwnCertificate(TCertManager& store, const std::string& table,
+                                        const std::vector<std::string>& archived, const std::string& salt) {
+        const std::string uid = UidOf(store, kMe);
+        EXPECT_EQ(store.GetCount(), 1);
+        const auto pair = store.OpenOwnKeyPair(kPassword, kMe, salt);
+        EXPECT_TRUE(pair && pair->GetInfo().GetId() == uid) << store.GetErrorMessage();
+        // SQLite's own journal of a transaction a kill cut short before its commit flushed the journal's
+        // header: SQLite passes over it, and its next write removes it.
+        std::vector<std::string> files = FilesIn(CertFolder(table));
+        std::erase(files, std::string(kDatabaseFileName) + "-journal");
+        EXPECT_EQ(files, StoreFilesWith(uid));
+        std::vector<std::string> archive;
+        for (const std::string& old : archived) archive.insert(archive.end(), {old + ".priv", old + ".pub"});
+        std::sort(archive.begin(), archive.end());
+        EXPECT_EQ(FilesIn(ArchiveFolder(table)), archive);
+        if (table == "JUVCert") {
+            MasterSessionSigner signer(store, *parameters_);
+            parameters_->SetSessionSigner(&signer);
+            parameters_->CreateSession(kPassword, 1);
+            EXPECT_TRUE(parameters_->IsSessionValid()) << "the log-in: " << parameters_->GetErrorMessage();
+            parameters_->SetSessionSigner(nullptr);
+        }
+        return uid;
     }
     // Has the authority server sign the address's own certificate.
     void SignThroughServer(TCertManager& store, const std::string& email) const {
@@ -360,6 +411,7 @@ TEST_F(OwnCertificateTest, AFailedRenewalLeavesTheOldCertificate) {
     const uint64_t certificateSize = std::filesystem::file_size(CertificateFilePath(CertFolder(), uid));
     std::optional<juvtest::FileSizeLimit> full;
     std::optional<SqliteDatabase> other;
+    std::optional<ReaderHolding> reader;
     const struct {
         const char* what;
         std::function<void()> arrange, undo;
@@ -378,6 +430,8 @@ TEST_F(OwnCertificateTest, AFailedRenewalLeavesTheOldCertificate) {
              other->Execute("BEGIN IMMEDIATE");
          },
          [&] { other.reset(); }, kMe, kStoreQuery},
+        {"the commit cannot take its lock (a reader elsewhere)", [&] { reader.emplace(Database()); },
+         [&] { reader.reset(); }, kMe, kStoreQuery},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,8 +441,89 @@ TEST_F(OwnCertificateTest, AFailedRenewalLeavesTheOldCertificate) {
         EXPECT_EQ(Rows(), rows);
         EXPECT_EQ(FilesIn(CertFolder()), files);
         EXPECT_EQ(juvtest::ReadFile(KeyFile(CertFolder(), uid)), key);
-        EXPECT_FALSE(std::filesystem::exists(KeyFile(ArchiveFolder(), uid)));
+        EXPECT_TRUE(FilesIn(ArchiveFolder()).empty());
         EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, kMe, kSalt));
+    }
+}
+
+// The renewal of the master certificate (at start, before the log-in that its key signs) and of an
+// account's, killed before and after each of its steps (a line of its log, a flush of its commit), and
+// with its COMMIT failing: the next start finds the old certificate or the new one, never a row without
+// its key file nor a file without its row, and the user's repeated renewal works.
+TEST_F(OwnCertificateTest, ARenewalCutShortAnywhereLeavesOneCertificateWhoseKeyThePasswordOpens) {
+    parameters_->CreateSettingsFile(kPassword, 0, kMe, "recovery@example.org");
+    parameters_->EnsureSalt();
+    const std::string salt = parameters_->GetSalt();
+    const struct {
+        const char* what;
+        std::string line;  // the log line the run halts at, or "" for a point of the commit:
+        std::string file;  // the commit's file whose flush or removal
+        FlushPoint when;
+        bool renewed;
+    } points[] = {
+        {"as it starts", "Start 63", "", {}, false},
+        {"the new certificate file written, not its key file", "Start 116", "", {}, false},
+        {"the new key file written", "End 116", "", {}, false},
+        {"the old certificate copied into the archive, not its key", "Start 115", "", {}, false},
+        {"the old key copied into the archive", "End 115", "", {}, false},
+        {"the rows changed, not committed", "End 44", "", {}, false},
+        {"the commit's journal on the disk", "", "-journal", FlushPoint::After, false},
+        {"the commit's rows on the disk, its journal still there", "", "/certificateslist.db", FlushPoint::After,
+         false},
+        {"the commit's journal gone", "", "-journal", FlushPoint::Removed, true},
+        {"the old files removed", "End 63", "", {}, true},
+    };
+    for (const std::string table : {"JUVCert", "MailsCert"}) {
+        // The address's own certificate in the store made anew; its UID.
+        const auto made = [&] {
+            std::filesystem::remove_all(CertFolder(table));
+            std::filesystem::remove_all(ArchiveFolder(table));
+            auto store = Open(table);
+            EXPECT_EQ(store->CreateOwnCertificate("Martin", "Jeanne", kMe, kHuman, kRightsBoth, kAlgoEd25519, 0,
+                                                  kPassword, salt),
+                      0);
+            return UidOf(*store, kMe);
+        };
+        // The next start, and the user's renewal again.
+        const auto nextStart = [&](const std::string& old, bool renewed) {
+            auto store = Open(table);
+            ASSERT_EQ(store->SettleFiles(), 0) << store->GetErrorMessage();
+            const std::string uid = ExpectOneOwnCertificate(
+                *store, table, renewed ? std::vector{old} : std::vector<std::string>{}, salt);
+            EXPECT_EQ(uid != old, renewed);
+            ASSERT_EQ(store->RenewOwnCertificate(kPassword, kMe, salt), 0) << store->GetErrorMessage();
+            std::vector<std::string> archived = {uid};
+            if (renewed) archived.push_back(old);
+            EXPECT_NE(ExpectOneOwnCertificate(*store, table, archived, salt), uid);
+        };
+        for (const auto& point : points) {
+            SCOPED_TRACE(table + ", killed " + point.what);
+            const std::string old = made();
+            ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+                juvtest::SqliteFlushes::Start().SetWatch([&](const std::string& path, FlushPoint when) {
+                    if (point.line.empty() && path.ends_with(point.file) && when == point.when) halt();
+                });
+                HaltingLog log(*parameters_, point.line, halt);
+                TCertManager store(table, HttpClient(), CertFolder(table), ArchiveFolder(table), log, *parameters_);
+                store.RenewOwnCertificate(kPassword, kMe, salt);
+            }));
+            nextStart(old, point.renewed);
+        }
+
+        SCOPED_TRACE(table + ", its COMMIT failing");
+        const std::string old = made();
+        {
+            auto store = Open(table);
+            const ReaderHolding reader(CertFolder(table) + std::string(kDatabaseFileName));
+            const size_t mark = LogMark();
+            EXPECT_EQ(store->RenewOwnCertificate(kPassword, kMe, salt), kStoreQuery);
+            const std::vector<std::string> traces = TracesFrom(mark);
+            EXPECT_EQ(std::count(traces.begin(), traces.end(), "End 44"), 1) << "the rows changed until the commit";
+            EXPECT_EQ(UidOf(*store, kMe), old);
+            EXPECT_EQ(FilesIn(CertFolder(table)), StoreFilesWith(old)) << "the new certificate's files gone";
+            EXPECT_TRUE(FilesIn(ArchiveFolder(table)).empty());
+        }
+        nextStart(old, false);
     }
 }
 

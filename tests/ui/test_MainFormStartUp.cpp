@@ -407,6 +407,39 @@ TEST_F(MainFormStartUpTest, CertificateRenewedOfflineIsMailedAtTheNextOnlineStar
     EXPECT_TRUE(start(false).second.empty());
 }
 
+// A renewal of the master certificate cut short leaves its key file where the log-in cannot find it (an
+// earlier version moved it into the archive before a commit that failed) and files no row names: the
+// next start settles both stores before the password prompt, and the password logs in.
+TEST_F(MainFormStartUpTest, TheStartSettlesACutShortRenewalBeforeTheLogIn) {
+    InstallInFirstRun();
+    std::vector<std::string> journal;
+    std::string masterKey, archivedKey;
+    std::vector<std::string> unnamed;
+    {
+        Run run(journal);
+        TCertManager& master = run.objects.MasterStore();
+        const std::string uid = master.GetUID(master.GetOwnIndexByEmail(kEmail));
+        masterKey = master.GetCertFolder() + uid + ".priv";
+        archivedKey = master.GetArchiveFolder() + uid + ".priv";
+        for (const TCertManager* store : {&master, &run.objects.AccountStore()})
+            unnamed.push_back(store->GetCertFolder() + "0123456789ABCDEF01234567.priv");
+        run.End(journal);
+    }
+    std::filesystem::rename(masterKey, archivedKey);
+    for (const std::string& path : unnamed) juvtest::WriteFile(path, juvtest::AsBytes("a key no row names"));
+
+    Run run(journal);
+    TParameters& parameters = run.objects.Parameters();
+    run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+    run.startUp.Run();
+    EXPECT_TRUE(parameters.IsLoggedIn());
+    EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
+    EXPECT_TRUE(std::filesystem::exists(masterKey));
+    EXPECT_FALSE(std::filesystem::exists(archivedKey));
+    for (const std::string& path : unnamed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    run.End(journal);
+}
+
 // A certificate waiting for an account deleted since has no one to reach: it leaves the list quietly.
 TEST_F(MainFormStartUpTest, WaitingCertificateOfADeletedAccountIsDropped) {
     InstallInFirstRun();
