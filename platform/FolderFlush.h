@@ -9,5 +9,7 @@ namespace juv {
 
 // Flushes the folder's entries; false when it cannot be opened or flushed (errno tells why).
 bool FlushFolder(const std::string& folder);
+// Flushes the file's content; false when it cannot be opened or flushed (errno tells why).
+bool FlushFile(const std::string& path);
 
 }  // namespace juv

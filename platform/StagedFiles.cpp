@@ -12,6 +12,7 @@
 
 #include "crypto/FileIO.h"
 #include "platform/Exception.h"
+#include "platform/FolderFlush.h"
 #include "platform/FileDescriptor.h"
 #include "platform/LineFile.h"
 
@@ -32,13 +33,6 @@ bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(error));
 }
-
-// A file's content, or a folder's names, on the disk; false with errno set when that fails.
-bool Flushed(const std::string& path, int flags = 0) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
-    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
-}
-bool FolderFlushed(const std::string& folder) { return Flushed(folder, O_DIRECTORY); }
 
 // A path from the record's folder that stays in it, as a record that was tampered with might not.
 bool StaysInside(std::string_view relative) {
@@ -101,14 +95,14 @@ void StagedFiles::Write(State state) {
         lines.push_back(std::move(line));
     }
     if (const std::error_code error = WriteLineFile(record_, lines)) Fail("Cannot write", record_, error.value());
-    if (!FolderFlushed(folder_)) Fail("Cannot flush the folder", folder_, errno);
+    if (!FlushFolder(folder_)) Fail("Cannot flush the folder", folder_, errno);
 }
 
 void StagedFiles::Commit() {
     if (entries_.empty()) return;
     for (const Entry& entry : entries_) {
         const std::string staged = StagedOf(entry.target);
-        if (!Flushed(staged)) Fail("The new file is missing or cannot be flushed:", staged, errno);
+        if (!FlushFile(staged)) Fail("The new file is missing or cannot be flushed:", staged, errno);
     }
     if (!FoldersFlushed()) Fail("Cannot flush the folders of the change", record_, errno);
     Told(StagedStep::Mark);
@@ -143,7 +137,7 @@ void StagedFiles::Replace(size_t index) {
     Told(StagedStep::Replace, index);
     if (::rename(staged.c_str(), entry.target.c_str()) != 0) Fail("Cannot replace the file", entry.target, errno);
     entry.replaced = true;
-    if (!FolderFlushed(FolderOf(entry.target))) Fail("Cannot flush the folder of", entry.target, errno);
+    if (!FlushFolder(FolderOf(entry.target))) Fail("Cannot flush the folder of", entry.target, errno);
 }
 
 void StagedFiles::Undo() {
@@ -187,7 +181,7 @@ void StagedFiles::Clear() {
 void StagedFiles::Forget() {
     Told(StagedStep::Forget);
     if (::unlink(record_.c_str()) == 0) state_ = State::None;
-    FolderFlushed(folder_);
+    FlushFolder(folder_);
 }
 
 // The record goes only once the new versions are gone from the disk: else it stays, for the next start.
@@ -195,13 +189,13 @@ void StagedFiles::Discard() noexcept {
     for (const Entry& entry : entries_) ::unlink(StagedOf(entry.target).c_str());
     if (!FoldersFlushed()) return;
     if (::unlink(record_.c_str()) == 0) state_ = State::None;
-    FolderFlushed(folder_);
+    FlushFolder(folder_);
 }
 
 bool StagedFiles::FoldersFlushed() const noexcept {
     std::set<std::string> folders;
     for (const Entry& entry : entries_) folders.insert(FolderOf(entry.target));
-    return std::all_of(folders.begin(), folders.end(), FolderFlushed);
+    return std::all_of(folders.begin(), folders.end(), FlushFolder);
 }
 
 void StagedFiles::Load(const std::vector<std::string>& lines) {
