@@ -72,18 +72,15 @@ void InstallPresenter::Install(const std::string& password, const std::string& e
     const std::string salt = parameters.GetSalt();
     const std::string machineId = parameters.GetMachineId();
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
-    // An installation killed before its settings file left files under its own password.
-    RemoveUnfinishedInstallation();
+    // Without the settings file nothing is installed: the files there were left by an installation
+    // killed before it, under its own password.
+    std::error_code error;
+    const bool installed = std::filesystem::exists(parameters.GetSettingsFile(), error);
+    if (!installed) RemoveUnfinishedInstallation();
     try {
         InstallFiles(password, email, salt, machineId);
     } catch (...) {
-        // The settings file first: whatever a kill leaves after it, the next installation removes.
-        std::error_code ignored;
-        std::filesystem::remove(parameters.GetSettingsFile(), ignored);
-        try {
-            RemoveUnfinishedInstallation();
-        } catch (...) {  // the failure that stopped the installation is the one to report
-        }
+        if (!installed) TakeBack();
         throw;
     }
 }
@@ -108,6 +105,16 @@ void InstallPresenter::InstallFiles(const std::string& password, const std::stri
     parameters.CreateSession(password, 0);
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
     Done(InstallStep::Session);
+}
+
+void InstallPresenter::TakeBack() noexcept {
+    // The settings file first: whatever a kill leaves after it, the next installation removes.
+    std::error_code ignored;
+    std::filesystem::remove(services_.parameters.GetSettingsFile(), ignored);
+    try {
+        RemoveUnfinishedInstallation();
+    } catch (...) {  // the failure that stopped the installation is the one to report
+    }
 }
 
 void InstallPresenter::RemoveUnfinishedInstallation() {

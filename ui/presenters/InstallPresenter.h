@@ -76,6 +76,9 @@ private:
                       const std::string& machineId);
     // The master identity, the accounts file and the recovery file, when no settings file names them.
     void RemoveUnfinishedInstallation();
+    // What a failed installation wrote, the settings file first. Nothing throws: the failure to report
+    // is the one that stopped the installation.
+    void TakeBack() noexcept;
 
     InstallView& view_;
     PasswordServices services_;
