@@ -97,13 +97,14 @@ bool ReadChunks(CFile& file, ChunkBuffer& chunk, Take take) {
 }
 
 // How an output file is made: its exact mode, whatever the umask, and whether its content reaches
-// the disk (fsync) before it takes its name.
+// the disk (fsync) before it takes its name, and its name before Commit returns (the folder flushed).
 //
 // Which outputs are synced: the program's own records, which nothing can make again, always: key
 // files, certificate files and stores, revocation lists, the settings, salt, session and recovery
-// files, the accounts file. A power cut then leaves the old file or the new one, never an empty
-// one. Outputs made again from a file that is kept (a decrypted, encrypted or compressed copy, a
-// container written from its plain file) and the log, rewritten at every line, are not synced.
+// files, the accounts file. A power cut then leaves the old file or the new one, never an empty one,
+// and never a file renamed after another without that other. Outputs made again from a file that is
+// kept (a decrypted, encrypted or compressed copy, a container written from its plain file) and the
+// log, rewritten at every line, are not synced.
 struct OutputOptions {
     mode_t mode = 0600;
     bool sync = true;

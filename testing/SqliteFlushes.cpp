@@ -28,6 +28,7 @@ int Close(sqlite3_file* file) {
 int Sync(sqlite3_file* file, int flags) {
     const std::string& path = *reinterpret_cast<CountedFile*>(file)->path;
     SqliteFlushes::Start().Flushing(path, FlushPoint::Before);
+    if (SqliteFlushes::Start().Fails(path)) return SQLITE_IOERR_FSYNC;
     const int code = Methods(file).xSync(Real(file), flags);
     SqliteFlushes::Start().Flushing(path, FlushPoint::After);
     return code;
@@ -116,6 +117,20 @@ int64_t SqliteFlushes::Count(std::string_view suffix) const {
 void SqliteFlushes::SetWatch(Watch watch) {
     std::lock_guard lock(mutex_);
     watch_ = std::move(watch);
+}
+
+void SqliteFlushes::SetFailure(Failure failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(failure);
+}
+
+bool SqliteFlushes::Fails(const std::string& path) {
+    Failure failure;
+    {
+        std::lock_guard lock(mutex_);
+        failure = failure_;
+    }
+    return failure && failure(path);
 }
 
 void SqliteFlushes::Flushing(const std::string& path, FlushPoint point) {

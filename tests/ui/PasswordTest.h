@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DataChecks.h"
 #include "PasswordFixture.h"
 #include "UiFakes.h"
-#include "crypto/FileIO.h"
 #include "pki/KeyPairCert.h"
 #include "platform/LineFile.h"
 #include "services/Language.h"
@@ -50,31 +50,24 @@ protected:
     std::string RecoveryFile() const { return world_.parameters->GetParametersDir() + "Recover.txt"; }
 
     // Whether the maker's recovery key unwraps the recovery line into the password's key.
-    bool RecoveryLineHolds(const std::string& password) {
+    bool RecoveryLineHolds(const std::string& password) { return RecoveryLineHolds(world_, password); }
+    // The same in another world.
+    static bool RecoveryLineHolds(PasswordWorld& world, const std::string& password) {
         std::vector<std::string> lines;
-        if (juv::ReadLineFile(RecoveryFile(), lines) || lines.empty() || lines[0].size() != 320) return false;
+        const std::string file = world.parameters->GetParametersDir() + "Recover.txt";
+        if (juv::ReadLineFile(file, lines) || lines.empty() || lines[0].size() != 320) return false;
         juv::TKeyPairCert recovery;
         EXPECT_EQ(recovery.FromFileBytes(ReadFile(server_->Folder() + "/recovery.prv")), 0);
         const Bytes wrapped = FromHex(lines[0].substr(0, 256));
         Bytes key(64);
         uint32_t length = 0;
-        const juv::SecureText expected = world_.master->DeriveKey(password, world_.Salt());
+        const juv::SecureText expected = world.master->DeriveKey(password, world.Salt());
         return recovery.DecryptKey(wrapped, "", key, &length) == 0 && length == 64 &&
                std::string(key.begin(), key.end()) == std::string(expected.begin(), expected.end());
     }
 
-    // The files a killed or failed run could leave beside the data: new versions, backups, the record
-    // of a change and the outputs of a write cut short.
-    std::vector<std::string> LeftBeside() const {
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(juv::GetAppDataRoot())) {
-            const std::string name = entry.path().filename().string(), ext = entry.path().extension().string();
-            if (ext == ".new" || ext == ".old" || name.starts_with(juv::kFreshOutputPrefix) ||
-                entry.path() == juv::ReprotectionRecord())
-                left.push_back(name);
-        }
-        return left;
-    }
+    // The files a killed or failed run could leave beside the data.
+    std::vector<std::string> LeftBeside() const { return juvtest::LeftBeside(juv::GetAppDataRoot()); }
 
     std::vector<std::string> TracesSince(size_t mark) const {
         const std::vector<std::string> lines = world_.parameters->GetLogLines();

@@ -10,6 +10,7 @@
 #include <future>
 #include <optional>
 
+#include "DataChecks.h"
 #include "UiFakes.h"
 #include "crypto/AES.h"
 #include "mail/MailFixture.h"
@@ -22,6 +23,7 @@
 #include "support/LookupPeers.h"
 #include "support/RaisedText.h"
 #include "testing/RecordingAddAccountView.h"
+#include "testing/SqliteFlushes.h"
 #include "ui/presenters/AddAccountPresenter.h"
 #include "ui/presenters/DeleteAccountPresenter.h"
 #include "ui/presenters/MainFormPresenter.h"
@@ -178,6 +180,82 @@ protected:
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // One run's objects over the test's data root, opened anew as a later start opens them (and a run
+    // killed on the way, in its child), the accounts of the file loaded.
+    struct Run {
+        explicit Run(AccountDialogsTest& test)
+            : master(test.Open("JUVCert")),
+              store(test.Open()),
+              accounts(test.Folder(), *master, *test.parameters_),
+              book(*test.parameters_),
+              mailClient(*test.parameters_),
+              services{*test.parameters_, accounts, book, *store, mailClient, test.client_, kPatient} {
+            EXPECT_EQ(accounts.LoadAccounts(true, "", kPassword, test.parameters_->GetSalt()), 0);
+        }
+        std::unique_ptr<TCertManager> master;
+        std::unique_ptr<TCertManager> store;
+        AccountManagement accounts;
+        TAddressBook book;
+        TEmailBoxManager mailClient;
+        AccountServices services;
+    };
+    static AccountSettings Settings(const std::string& address) {
+        return {address, "secret", "imap.example.test", 993, "smtp.example.test", 465};
+    }
+    // The new account of the address with a generated certificate, as its dialog creates it once the
+    // servers passed their tests; the observer told of each step.
+    void Create(Run& run, const std::string& address, const AddAccountPresenter::StepObserver& observer = {}) {
+        AddAccountPresenter presenter(addView_, run.services, dialogs_, import_);
+        presenter.SetStepObserver(observer);
+        presenter.CreateAccount(Settings(address), true, "Rizo", "Devi");
+    }
+    // The account of the address deleted through its dialog; the observer told of each step.
+    void Delete(Run& run, const std::string& address, const DeleteAccountPresenter::StepObserver& observer = {}) {
+        juvtest::RecordingAccountList view;
+        DeleteAccountPresenter presenter(view, run.services, dialogs_);
+        presenter.SetStepObserver(observer);
+        presenter.FormShow();
+        view.selected = static_cast<int>(std::find(view.rows.begin(), view.rows.end(), address) - view.rows.begin());
+        presenter.ButtonOKClick();
+    }
+    size_t TimesInFile(const std::string& address) {
+        const auto stored = AccountsInFile();
+        return static_cast<size_t>(
+            std::count_if(stored.begin(), stored.end(), [&](const auto& a) { return a->GetAddress() == address; }));
+    }
+    // The store's own rows name its key files, each one and no other, and every key file, archived ones
+    // included, opens with the password; nothing is left beside the files.
+    void ExpectKeysWhole(TCertManager& store) {
+        const std::string folder = store.GetCertFolder();
+        EXPECT_EQ(juvtest::OwnRowIds(folder, kTable), juvtest::KeyFileIds(folder));
+        for (const std::string& keys : {folder, store.GetArchiveFolder()})
+            EXPECT_TRUE(juvtest::KeyFileIds(keys).empty() ||
+                        juvtest::KeyFilesOpen(keys, kPassword, parameters_->GetSalt(), *parameters_))
+                << keys;
+        EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
+    }
+    // The account of the address once in the file, its contact, its certificate signed by the
+    // authority with its key under the password.
+    void ExpectAdded(Run& run, const std::string& address) {
+        EXPECT_EQ(TimesInFile(address), 1u);
+        EXPECT_TRUE(run.book.ContactExists(address));
+        const auto certificate = run.store->GetCertificate(run.store->GetOwnIndexByEmail(address));
+        ASSERT_NE(certificate, nullptr);
+        EXPECT_TRUE(CarriesAuthoritySignature(*certificate));
+        EXPECT_TRUE(run.store->OpenOwnKeyPair(kPassword, address, parameters_->GetSalt()));
+        ExpectKeysWhole(*run.store);
+    }
+    // The account of the address nowhere, its certificate of that identifier archived with its key.
+    void ExpectDeleted(Run& run, const std::string& address, const std::string& uid) {
+        EXPECT_LT(run.accounts.IndexOf(address), 0);
+        EXPECT_EQ(TimesInFile(address), 0u);
+        EXPECT_FALSE(run.book.ContactExists(address));
+        EXPECT_LT(run.store->GetOwnIndexByEmail(address), 0);
+        EXPECT_TRUE(std::filesystem::exists(CertificateFilePath(run.store->GetArchiveFolder(), uid)));
+        EXPECT_TRUE(std::filesystem::exists(KeyFilePath(run.store->GetArchiveFolder(), uid)));
+        ExpectKeysWhole(*run.store);
     }
 
     inline static std::unique_ptr<juvtest::MailTestServer> refusing_;
@@ -496,25 +574,23 @@ TEST_F(AccountDialogsTest, AFailingStepIsShownAndLeavesNoAccount) {
         std::function<void()> arrange;
         std::string lastName;
         std::string text;
-        bool certificateLeft;  // an unsigned one, which OK pressed again replaces
     };
     // The authority signs, but another certificate than the one sent, which the store does not hold.
     Identity other = MakeIdentity("someone@else.test");
     SignByAuthority(other);
     const std::string otherSigned = other.cert->ToString(true);
-    // Each failure stays for the cases after it, which fail at an earlier step. A certificate signed
-    // for an account that could not be added goes to the archive, or the next try would be refused.
+    // Each failure stays for the cases after it, which fail at an earlier step. Whatever the addition
+    // made goes again: the account, the contact, and the certificate, to the archive.
     const std::vector<Case> cases = {
-        {"the store refuses the names", [] {}, longName, GetErrorText(-11213), false},
+        {"the store refuses the names", [] {}, longName, GetErrorText(-11213)},
         {"the accounts file cannot be written",
          [&] { std::filesystem::create_directory(Folder() + std::string(kAccountsFileName)); }, "Rizo",
-         GetErrorText(kAESFileFailed), false},
+         GetErrorText(kAESFileFailed)},
         {"the address book fails",
          [&] { juvtest::RunSqlite3(GetAppDataRoot() + "/JUV/AddressBook/addressbook.db", "DROP TABLE addressbook;"); },
-         "Rizo", GetErrorText(kAddressBookQueryError), false},
+         "Rizo", GetErrorText(kAddressBookQueryError)},
         {"the authority answers with another certificate",
-         [&] { setenv("JUV_MAKER_URL", Answering(otherSigned).c_str(), 1); }, "Rizo", GetErrorText(kStoreNotFound),
-         true},
+         [&] { setenv("JUV_MAKER_URL", Answering(otherSigned).c_str(), 1); }, "Rizo", GetErrorText(kStoreNotFound)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,12 +598,15 @@ TEST_F(AccountDialogsTest, AFailingStepIsShownAndLeavesNoAccount) {
         addView_.fields = FirstPage(peers.alice, peers.alicePassword);
         addView_.fields.lastName = c.lastName;
         FillSecondPage(peers.alice, peers.alicePassword);
+        const size_t mark = LogMark();
         EXPECT_EQ(RaisedText([&] { addAccount_.ButtonOK1Click(); }), c.text);
-        EXPECT_EQ(LastLogLine(), c.text);
+        const std::vector<std::string> logged = parameters_->GetLogLines();
+        EXPECT_NE(std::find(logged.begin() + static_cast<std::ptrdiff_t>(mark), logged.end(), c.text), logged.end());
         EXPECT_EQ(accounts_.GetCount(), 0);
         EXPECT_EQ(addView_.closed, 0);
         EXPECT_EQ(addView_.fields.email, peers.alice);
-        EXPECT_EQ(store_->GetOwnIndexByEmail(peers.alice) >= 0, c.certificateLeft);
+        EXPECT_LT(store_->GetOwnIndexByEmail(peers.alice), 0);
+        EXPECT_FALSE(book_.ContactExists(peers.alice));
     }
     EXPECT_TRUE(std::filesystem::is_directory(Folder() + std::string(kAccountsFileName)));
     EXPECT_EQ(book_.GetCount(), -1);
@@ -648,12 +727,6 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
     EXPECT_EQ(accounts_.GetCount(), 2);
     EXPECT_TRUE(dialogs_.messages.empty());
 
-    // Bob has no certificate: the store's refusal stops the deletion before anything changed.
-    listView.selected = 1;
-    EXPECT_EQ(RaisedText([&] { remove.ButtonOKClick(); }), GetErrorText(kStoreNotFound));
-    EXPECT_EQ(accounts_.GetCount(), 2);
-    EXPECT_TRUE(dialogs_.messages.empty());
-
     // The current account goes: the first one left becomes current.
     accounts_.SetCurrentAccount(peers.alice);
     listView.selected = 0;
@@ -671,6 +744,174 @@ TEST_F(AccountDialogsTest, DeletingArchivesTheCertificateAndRemovesContactAndAcc
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->GetAddress(), peers.bob);
     EXPECT_EQ(listView.closed, 2);
+
+    // Bob's certificate is gone already (a deletion cut short): his account goes all the same.
+    remove.FormShow();
+    listView.selected = 0;
+    ASSERT_EQ(RaisedText([&] { remove.ButtonOKClick(); }), "");
+    EXPECT_EQ(accounts_.GetCount(), 0);
+    EXPECT_EQ(AccountsInFile().size(), 0u);
+    EXPECT_EQ(accounts_.GetCurrentAddress(), "");
+}
+
+// An accounts file that cannot be written keeps the account in the list, as in the file; deleting it
+// again, once the file can be written, finishes the deletion.
+TEST_F(AccountDialogsTest, ADeletionWhoseAccountsFileCannotBeWrittenKeepsTheAccountListed) {
+    Run run(*this);
+    const std::string address = "unsaved@example.test";
+    Create(run, address);
+    const std::string uid = run.store->GetUID(run.store->GetOwnIndexByEmail(address));
+    const std::string file = Folder() + std::string(kAccountsFileName);
+    const juvtest::Bytes saved = juvtest::ReadFile(file);
+    EXPECT_EQ(RaisedText([&] {
+                  Delete(run, address, [&](DeleteAccountStep done) {
+                      if (done != DeleteAccountStep::ContactDeleted) return;
+                      std::filesystem::remove(file);
+                      std::filesystem::create_directory(file);
+                  });
+              }),
+              GetErrorText(kAESFileFailed));
+    EXPECT_GE(run.accounts.IndexOf(address), 0);
+    std::filesystem::remove(file);
+    juvtest::WriteFile(file, saved);
+    EXPECT_EQ(TimesInFile(address), 1u);
+    EXPECT_EQ(RaisedText([&] { Delete(run, address); }), "");
+    ExpectDeleted(run, address, uid);
+}
+
+// An addition killed after any step, once or twice: at the next start, adding the address again takes
+// over what was left (a certificate, signed or not, that no account holds goes to the archive), or is
+// refused when the accounts file was written. Either way the account is there once, with its contact
+// and a signed certificate, and its key, like every other one, opens with the password.
+TEST_F(AccountDialogsTest, AnAdditionKilledAtAnyStepIsTakenOverByAddingTheAddressAgain) {
+    const std::vector<std::vector<AddAccountStep>> cases = {
+        {AddAccountStep::CertificateCreated},
+        {AddAccountStep::CertificateSigned},
+        {AddAccountStep::ContactAdded},
+        {AddAccountStep::AccountsSaved},
+        // The second try killed too: once it archived what the first left, or at the same step.
+        {AddAccountStep::CertificateSigned, AddAccountStep::LeftoverArchived},
+        {AddAccountStep::CertificateSigned, AddAccountStep::CertificateSigned},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string address = "killed" + std::to_string(i) + "@example.test";
+        SCOPED_TRACE(address);
+        for (const AddAccountStep step : cases[i]) {
+            ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+                Run run(*this);
+                Create(run, address, [&](AddAccountStep done) {
+                    if (done == step) halt();
+                });
+            }));
+        }
+        Run next(*this);
+        const bool saved = cases[i].back() == AddAccountStep::AccountsSaved;
+        EXPECT_EQ(RaisedText([&] { Create(next, address); }), saved ? GetErrorText(kAccountExists) : "");
+        ExpectAdded(next, address);
+    }
+}
+
+// A deletion killed after any step leaves the account listed until the accounts file is written: at
+// the next start, deleting it again, its certificate already archived or not, finishes it.
+TEST_F(AccountDialogsTest, ADeletionKilledAtAnyStepIsFinishedByDeletingAgain) {
+    const std::string kept = "kept@example.test";
+    {
+        Run run(*this);
+        Create(run, kept);
+    }
+    const DeleteAccountStep cases[] = {DeleteAccountStep::CertificateArchived, DeleteAccountStep::ContactDeleted,
+                                       DeleteAccountStep::AccountsSaved};
+    for (const DeleteAccountStep step : cases) {
+        const std::string address = "deleted" + std::to_string(static_cast<int>(step)) + "@example.test";
+        SCOPED_TRACE(address);
+        std::string uid;
+        {
+            Run run(*this);
+            Create(run, address);
+            uid = run.store->GetUID(run.store->GetOwnIndexByEmail(address));
+        }
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            Run run(*this);
+            Delete(run, address, [&](DeleteAccountStep done) {
+                if (done == step) halt();
+            });
+        }));
+        Run next(*this);
+        const bool listed = next.accounts.IndexOf(address) >= 0;
+        EXPECT_EQ(listed, step != DeleteAccountStep::AccountsSaved);
+        dialogs_.messages.clear();
+        if (listed) EXPECT_EQ(RaisedText([&] { Delete(next, address); }), "");
+        EXPECT_EQ(dialogs_.messages.size(), listed ? 1u : 0u);
+        ExpectDeleted(next, address, uid);
+        ExpectAdded(next, kept);
+    }
+}
+
+// Where an addition commits (the certificate's row, the signed certificate's row, the contact's row),
+// a COMMIT that fails takes back all it made; adding the address again then works. A deletion whose
+// contact's COMMIT fails keeps the account listed, its certificate archived, and deleting it again
+// finishes it.
+TEST_F(AccountDialogsTest, ACommitThatFailsLeavesAStateTheRepeatedActionFinishes) {
+    juvtest::SqliteFlushes& flushes = juvtest::SqliteFlushes::Start();
+    const std::string certificates = "/MailsCert/certificateslist.db-journal";
+    const std::string contacts = "/AddressBook/addressbook.db-journal";
+    // The first flush of the file's commit fails once the step is done.
+    bool armed = false;
+    bool failed = false;
+    const auto failAfter = [&](const std::string& suffix) {
+        armed = false;
+        failed = false;
+        flushes.SetFailure([&, suffix](const std::string& path) {
+            if (!armed || failed || !path.ends_with(suffix)) return false;
+            return failed = true;
+        });
+    };
+    const struct {
+        const char* what;
+        AddAccountStep armedAfter;
+        std::string file;
+    } additions[] = {
+        {"the certificate's row", AddAccountStep::LeftoverArchived, certificates},
+        {"the signed certificate's row", AddAccountStep::CertificateCreated, certificates},
+        {"the contact's row", AddAccountStep::CertificateSigned, contacts},
+    };
+    for (const auto& c : additions) {
+        SCOPED_TRACE(c.what);
+        const std::string address = "commit" + std::to_string(&c - additions) + "@example.test";
+        Run run(*this);  // its connections through the flushes' layer
+        failAfter(c.file);
+        EXPECT_EQ(RaisedText([&] {
+                      Create(run, address, [&](AddAccountStep done) { armed = armed || done == c.armedAfter; });
+                  }),
+                  GetErrorText(kStoreQuery));
+        flushes.SetFailure({});
+        EXPECT_TRUE(failed);
+        EXPECT_LT(run.accounts.IndexOf(address), 0);
+        EXPECT_EQ(TimesInFile(address), 0u);
+        EXPECT_FALSE(run.book.ContactExists(address));
+        EXPECT_LT(run.store->GetOwnIndexByEmail(address), 0);
+        ExpectKeysWhole(*run.store);
+        EXPECT_EQ(RaisedText([&] { Create(run, address); }), "");
+        ExpectAdded(run, address);
+    }
+
+    Run run(*this);
+    const std::string address = "commit@example.test";
+    Create(run, address);
+    const std::string uid = run.store->GetUID(run.store->GetOwnIndexByEmail(address));
+    failAfter(contacts);
+    EXPECT_EQ(RaisedText([&] {
+                  Delete(run, address, [&](DeleteAccountStep done) {
+                      armed = armed || done == DeleteAccountStep::CertificateArchived;
+                  });
+              }),
+              GetErrorText(kAddressBookQueryError));
+    flushes.SetFailure({});
+    EXPECT_TRUE(failed);
+    EXPECT_GE(run.accounts.IndexOf(address), 0);
+    EXPECT_EQ(TimesInFile(address), 1u);
+    EXPECT_EQ(RaisedText([&] { Delete(run, address); }), "");
+    ExpectDeleted(run, address, uid);
 }
 
 TEST_F(AccountDialogsTest, SideMenuAccountEntries) {

@@ -7,7 +7,9 @@
 #include <regex>
 
 #include "PasswordTest.h"
+#include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "testing/SqliteFlushes.h"
 
 namespace JUV_TEST_FILE {
 
@@ -18,6 +20,14 @@ namespace {
 
 const std::string kPassword = "Mot de passe été";
 const std::string kEmail = "alice@example.test";
+
+// What opens with a password.
+struct Opens {
+    bool hash, masterKey, accountsFile, recoveryLine;
+    bool operator==(const Opens&) const = default;
+};
+constexpr Opens kEverything{true, true, true, true};
+constexpr Opens kNothing{false, false, false, false};
 
 class InstallTest : public juvtest::PasswordTest {
 protected:
@@ -32,6 +42,30 @@ protected:
         EXPECT_EQ(world_.parameters->GetSessionPassword(), password);
         EXPECT_EQ(world_.AccountsUnder(password), std::vector<std::string>{});
         EXPECT_TRUE(RecoveryLineHolds(password));
+    }
+
+    // An installation in the world with the password and the address, the observer told of each step.
+    static void InstallIn(juvtest::PasswordWorld& world, const std::string& password, const std::string& email,
+                          const InstallPresenter::StepObserver& observer = {}) {
+        juvtest::FakeInstallView view;
+        InstallPresenter presenter(view, world.Services());
+        view.presenter = &presenter;
+        presenter.SetStepObserver(observer);
+        view.Fill(password, password, email);
+        presenter.ButtonOKClick();
+    }
+    // The world's master key files and accounts file, the hash and the recovery line.
+    static Opens Under(juvtest::PasswordWorld& world, const std::string& password) {
+        TParameters& parameters = *world.parameters;
+        return {std::filesystem::exists(parameters.GetSettingsFile()) && parameters.IsMasterPassword(password),
+                juvtest::KeyFilesOpen(world.Folder("JUVCert"), password, world.Salt(), parameters),
+                world.AccountsUnder(password) == std::vector<std::string>{}, RecoveryLineHolds(world, password)};
+    }
+    // Every row of the master identity names its key file, and every key file is named by a row.
+    static void ExpectRowsMatchKeyFiles(juvtest::PasswordWorld& world, size_t rows) {
+        const std::string folder = world.Folder("JUVCert");
+        EXPECT_EQ(juvtest::OwnRowIds(folder, "JUVCert").size(), rows);
+        EXPECT_EQ(juvtest::OwnRowIds(folder, "JUVCert"), juvtest::KeyFileIds(folder));
     }
 
     juvtest::FakeInstallView view_;
@@ -172,10 +206,14 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
             view.presenter = &presenter;
             EXPECT_NE(failures[i](presenter, view), "");
             EXPECT_FALSE(presenter.InstallFinished());
-            // What it wrote is taken back: no settings file, no identity, no accounts file.
+            // What it wrote is taken back: no settings file, no identity (nor its key in the archive), no
+            // accounts file, no recovery file.
             EXPECT_FALSE(std::filesystem::exists(world.parameters->GetSettingsFile()));
             EXPECT_EQ(world.master->GetCount(), 0);
+            EXPECT_EQ(juvtest::KeyFileIds(world.Folder("JUVCert")), std::vector<std::string>{});
+            EXPECT_EQ(juvtest::KeyFileIds(world.Folder("JUVArchives")), std::vector<std::string>{});
             EXPECT_FALSE(std::filesystem::exists(world.AccountsFilePath()));
+            EXPECT_FALSE(std::filesystem::exists(world.parameters->GetParametersDir() + "Recover.txt"));
             presenter.FormClose();
             EXPECT_TRUE(view.terminated) << "closed without a settings file, the program ends";
         }
@@ -190,6 +228,80 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
         EXPECT_TRUE(world.parameters->IsSessionValid());
         EXPECT_TRUE(world.master->OpenOwnKeyPair("second", kEmail, world.Salt()));
         EXPECT_EQ(world.AccountsUnder("second"), std::vector<std::string>{});
+    }
+}
+
+// A kill after any step: the next start either finds the installation made, whose password opens
+// everything, or installs again, with any password and any address, which then opens everything while
+// the killed run's opens nothing; a row names each master key file, and nothing is left beside.
+TEST_F(InstallTest, AKillAtAnyStepLeavesAStartThatOpensEverythingOrInstallsAgain) {
+    const struct {
+        InstallStep killedAfter;
+        bool installed;
+    } cases[] = {
+        {InstallStep::RecoveryFile, false}, {InstallStep::MasterIdentity, false},
+        {InstallStep::AccountsFile, false}, {InstallStep::SettingsFile, true},
+        {InstallStep::Session, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.killedAfter));
+        juvtest::PasswordWorld world(ServerEnvironment());
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            world.Start();  // the run's own connections
+            InstallIn(world, kPassword, kEmail, [&](InstallStep done) {
+                if (done == c.killedAfter) halt();
+            });
+        }));
+        world.Start();
+        if (c.installed) {
+            EXPECT_EQ(Under(world, kPassword), kEverything);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(world.parameters->GetSettingsFile()));
+            EXPECT_EQ(RaisedText([&] { InstallIn(world, "second", "bob@example.test"); }), "");
+            EXPECT_EQ(Under(world, "second"), kEverything);
+            EXPECT_EQ(Under(world, kPassword), kNothing);
+            EXPECT_TRUE(world.master->OpenOwnKeyPair("second", "bob@example.test", world.Salt()));
+        }
+        ExpectRowsMatchKeyFiles(world, 1);
+        EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
+    }
+}
+
+// The master identity's row is the installation's one commit, and removing a killed installation's
+// identity another: either failing leaves the files as they were, and the next installation works.
+TEST_F(InstallTest, ACommitThatFailsLeavesTheFilesAsTheyWere) {
+    juvtest::SqliteFlushes& flushes = juvtest::SqliteFlushes::Start();
+    for (const bool killedBefore : {false, true}) {
+        SCOPED_TRACE(killedBefore ? "removing what a killed installation left" : "the identity's row");
+        juvtest::PasswordWorld world(ServerEnvironment());  // its connections through the flushes' layer
+        if (killedBefore) {
+            ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+                world.Start();
+                InstallIn(world, kPassword, kEmail, [&](InstallStep done) {
+                    if (done == InstallStep::AccountsFile) halt();
+                });
+            }));
+            world.Start();
+        }
+        const Opens before = Under(world, kPassword);
+        const std::vector<std::string> rows = juvtest::OwnRowIds(world.Folder("JUVCert"), "JUVCert");
+        bool failed = false;
+        flushes.SetFailure([&failed](const std::string& path) {
+            if (failed || !path.ends_with("/JUVCert/certificateslist.db-journal")) return false;
+            return failed = true;
+        });
+        EXPECT_EQ(RaisedText([&] { InstallIn(world, "second", kEmail); }), GetErrorText(kStoreQuery));
+        flushes.SetFailure({});
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(Under(world, kPassword), before);
+        EXPECT_EQ(Under(world, "second"), kNothing);
+        EXPECT_EQ(juvtest::OwnRowIds(world.Folder("JUVCert"), "JUVCert"), rows);
+        ExpectRowsMatchKeyFiles(world, rows.size());
+
+        InstallIn(world, "third", kEmail);
+        EXPECT_EQ(Under(world, "third"), kEverything);
+        ExpectRowsMatchKeyFiles(world, 1);
+        EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
     }
 }
 

@@ -208,58 +208,91 @@ void AddAccountPresenter::CreateAccount(const AccountSettings& settings, bool ge
     OperationTrace trace(services_.parameters, kTraceCreateAccount);
     std::unique_ptr<Account> account = NewAccount(settings);
     RefuseUnusable(*account);
+    // No account holds the address: an own certificate of it is what an addition cut short left.
+    if (ArchiveOwnCertificate(services_, settings.address) != 0) Raise(services_.accountStore.GetErrorMessage());
+    Done(AddAccountStep::LeftoverArchived);
     if (generate) {
-        GenerateCertificate(settings.address, lastName, firstName);
+        CreateCertificate(settings.address, lastName, firstName);
         const TContact contact(settings.address, firstName + " " + lastName, true);
-        AddAndSave(std::move(account), &contact);
+        Complete(std::move(account), &contact);
     } else if (import_.ImportOwnCertificate(settings.address)) {
-        AddAndSave(std::move(account), nullptr);
+        Complete(std::move(account), nullptr);
     }
     trace.End();
 }
 
 void AddAccountPresenter::RefuseUnusable(const Account& account) {
+    AccountManagement& accounts = services_.accounts;
     // Before any certificate: a new one would replace the existing account's.
-    if (services_.accounts.IndexOf(account.GetAddress()) >= 0) Raise(GetErrorText(kAccountExists));
+    if (accounts.IndexOf(account.GetAddress()) >= 0) Raise(GetErrorText(kAccountExists));
     if (!account.IsStorable()) Raise(GetErrorText(kAccountInvalid));
+    if (static_cast<size_t>(accounts.GetCount()) >= kMaxAccounts) Raise(GetErrorText(kAccountsFull));
 }
 
-void AddAccountPresenter::GenerateCertificate(const std::string& address, const std::string& lastName,
-                                              const std::string& firstName) {
+void AddAccountPresenter::Done(AddAccountStep step) const {
+    if (observer_) observer_(step);
+}
+
+void AddAccountPresenter::CreateCertificate(const std::string& address, const std::string& lastName,
+                                            const std::string& firstName) {
     TParameters& parameters = services_.parameters;
     TCertManager& store = services_.accountStore;
     if (store.CreateOwnCertificate(lastName, firstName, address, kHuman, kRightsBoth, kAlgoEd25519, kNotSelfSigned,
                                    parameters.GetSessionPassword(), parameters.GetSalt()) != 0)
         Raise(store.GetErrorMessage());
+}
+
+void AddAccountPresenter::Complete(std::unique_ptr<Account> account, const TContact* generatedContact) {
+    const std::string address = account->GetAddress();
+    bool contactAdded = false;
+    try {
+        if (generatedContact != nullptr) {
+            Done(AddAccountStep::CertificateCreated);
+            SignCertificate(address);
+            Done(AddAccountStep::CertificateSigned);
+            contactAdded = AddContact(*generatedContact);
+            Done(AddAccountStep::ContactAdded);
+        }
+        SaveAccount(std::move(account));
+    } catch (...) {
+        TakeBack(address, contactAdded);
+        throw;
+    }
+    Done(AddAccountStep::AccountsSaved);
+    services_.accounts.SetCurrentAccount(address);
+}
+
+void AddAccountPresenter::SignCertificate(const std::string& address) {
+    TParameters& parameters = services_.parameters;
+    TCertManager& store = services_.accountStore;
     const std::unique_ptr<TCertificate> certificate = store.GetCertificate(store.GetOwnIndexByEmail(address));
     if (!certificate) Raise(store.GetError() != 0 ? store.GetErrorMessage() : GetErrorText(kStoreNotFound));
     if (store.RequestSignature(*certificate, "SIGMAI" + parameters.GetMachineId(), services_.client) != 0)
         Raise(store.GetErrorMessage());
 }
 
-void AddAccountPresenter::AddAndSave(std::unique_ptr<Account> account, const TContact* generatedContact) {
-    AccountManagement& accounts = services_.accounts;
-    const std::string address = account->GetAddress();
-    const bool generated = generatedContact != nullptr;
-    if (accounts.AddAccount(std::move(account)) != 0) Raise(accounts.GetErrorMessage());
-    if (generated) {
-        services_.addressBook.AddContact(*generatedContact);
-        if (services_.addressBook.GetLastError() != 0)
-            TakeBack(address, services_.addressBook.GetErrorMessage(), generated);
-    }
-    if (accounts.SaveAccounts(services_.parameters.GetSessionPassword(), services_.parameters.GetSalt()) != 0)
-        TakeBack(address, accounts.GetErrorMessage(), generated);
-    accounts.SetCurrentAccount(address);
+bool AddAccountPresenter::AddContact(const TContact& contact) {
+    TAddressBook& book = services_.addressBook;
+    const bool held = book.ContactExists(contact.GetEmailAddress());
+    if (book.GetLastError() == 0) book.AddContact(contact);
+    if (book.GetLastError() != 0) Raise(book.GetErrorMessage());
+    return !held;
 }
 
-void AddAccountPresenter::TakeBack(const std::string& address, const std::string& text, bool generated) {
-    TParameters& parameters = services_.parameters;
-    services_.accounts.DeleteAccount(address);
-    // The failure to report is the one that made the account go.
-    if (generated)
-        (void)services_.accountStore.DeleteOwnCertificate(parameters.GetSessionPassword(), address,
-                                                          parameters.GetSalt());
-    Raise(text);
+void AddAccountPresenter::SaveAccount(std::unique_ptr<Account> account) {
+    AccountManagement& accounts = services_.accounts;
+    if (accounts.AddAccount(std::move(account)) != 0) Raise(accounts.GetErrorMessage());
+    if (accounts.SaveAccounts(services_.parameters.GetSessionPassword(), services_.parameters.GetSalt()) != 0)
+        Raise(accounts.GetErrorMessage());
+}
+
+void AddAccountPresenter::TakeBack(const std::string& address, bool contactAdded) noexcept {
+    try {
+        services_.accounts.DeleteAccount(address);
+        if (contactAdded) services_.addressBook.DeleteContact(address);
+        ArchiveOwnCertificate(services_, address);
+    } catch (...) {  // what could not be taken back, the next addition of the address takes over
+    }
 }
 
 void AddAccountPresenter::UpdateAccount(const AccountSettings& settings) {

@@ -7,12 +7,15 @@
 //
 // Every step that can fail is checked and its text logged and raised, so the dialog stays open with
 // what was typed; nothing is created for an address that is already an account or an account the
-// file cannot hold, and a failure after the account joined the list takes it out again, so the list
-// always matches the file, and archives the certificate just signed for it, which the store would not
-// let a new unsigned one replace when OK is pressed again.
+// file cannot hold. The accounts file is written last: a failure before it takes back what the
+// addition made (the account out of the list, so the list always matches the file, the contact it
+// added, its certificate to the archive), and an own certificate of an address that no account holds,
+// which an addition killed before the file was written left, goes to the archive before a new one is
+// made, so that adding the address again works.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -87,17 +90,27 @@ public:
     virtual ServerWait& Waiting() = 0;
 };
 
+// The steps of a new account's creation, in their order; those of the certificate and the contact for a
+// generated certificate only.
+enum class AddAccountStep { LeftoverArchived, CertificateCreated, CertificateSigned, ContactAdded, AccountsSaved };
+
 // A port typed or read from a settings list: decimal digits after any leading blanks, from 1 to 65535.
 std::optional<int32_t> PortNumber(const std::string& text);
 
 class AddAccountPresenter {
 public:
+    using StepObserver = std::function<void(AddAccountStep)>;
+
     AddAccountPresenter(AddAccountView& view, const AccountServices& services, UserDialogs& dialogs,
                         OwnCertificateImport& import)
         : view_(view), services_(services), dialogs_(dialogs), import_(import) {}
 
     // Written by whoever shows the dialog: kAddMode, or kModifyMode after LoadAccount.
     int32_t addMode = kAddMode;
+
+    // Called after each step of a creation; an exception it throws before the accounts file is written
+    // ends the creation as a failure of that step.
+    void SetStepObserver(StepObserver observer) { observer_ = std::move(observer); }
 
     // Texts, the first page with generation selected and its OK enabled. Shown for adding, it empties
     // the edits that the modify dialog loaded and makes the address editable again.
@@ -133,19 +146,26 @@ private:
     // Creates or updates, then empties the edits and closes.
     void Finish(const AccountSettings& settings, const AccountFields& fields);
     void RefuseUnusable(const Account& account);
-    void GenerateCertificate(const std::string& address, const std::string& lastName, const std::string& firstName);
-    // Adds the account (and the contact of a generated certificate), writes the file and makes the
-    // account current.
-    void AddAndSave(std::unique_ptr<Account> account, const TContact* generatedContact);
-    // The account leaves the list again, a generated certificate goes to the archive, and the text is
-    // logged and raised.
-    [[noreturn]] void TakeBack(const std::string& address, const std::string& text, bool generated);
+    void Done(AddAccountStep step) const;
+    void CreateCertificate(const std::string& address, const std::string& lastName, const std::string& firstName);
+    // The steps after the address's certificate is in the store, this addition's: a failure takes back
+    // what they made and the certificate, and is raised again.
+    void Complete(std::unique_ptr<Account> account, const TContact* generatedContact);
+    void SignCertificate(const std::string& address);
+    // Whether the book gained the contact (it may hold the address already).
+    bool AddContact(const TContact& contact);
+    // Adds the account to the list and writes the file.
+    void SaveAccount(std::unique_ptr<Account> account);
+    // The account out of the list, the contact out of the book when it was added, the certificate of the
+    // address to the archive. Nothing throws: the failure to report is the one that stopped the creation.
+    void TakeBack(const std::string& address, bool contactAdded) noexcept;
     [[noreturn]] void Raise(const std::string& text);
 
     AddAccountView& view_;
     AccountServices services_;
     UserDialogs& dialogs_;
     OwnCertificateImport& import_;
+    StepObserver observer_;
 };
 
 }  // namespace juv

@@ -27,23 +27,36 @@ void DeleteAccountPresenter::ButtonOKClick() {
 }
 
 void DeleteAccountPresenter::DeleteAccount(const std::string& address) {
-    TParameters& parameters = services_.parameters;
     AccountManagement& accounts = services_.accounts;
-    TCertManager& store = services_.accountStore;
     TAddressBook& addressBook = services_.addressBook;
-    OperationTrace trace(parameters, kTraceDeleteAccount);
+    OperationTrace trace(services_.parameters, kTraceDeleteAccount);
     if (accounts.GetAccount(accounts.FindAccount(address)) == nullptr) Raise(accounts.GetErrorMessage());
-    if (store.DeleteOwnCertificate(parameters.GetSessionPassword(), address, parameters.GetSalt()) != 0)
-        Raise(store.GetErrorMessage());
+    if (ArchiveOwnCertificate(services_, address) != 0) Raise(services_.accountStore.GetErrorMessage());
+    Done(DeleteAccountStep::CertificateArchived);
     addressBook.DeleteContact(address);
     if (addressBook.GetLastError() != 0) Raise(addressBook.GetErrorMessage());
-    if (accounts.DeleteAccount(address) == nullptr) Raise(accounts.GetErrorMessage());
-    if (accounts.SaveAccounts(parameters.GetSessionPassword(), parameters.GetSalt()) != 0)
-        Raise(accounts.GetErrorMessage());
+    Done(DeleteAccountStep::ContactDeleted);
+    SaveWithout(address);
+    Done(DeleteAccountStep::AccountsSaved);
     // New must not offer the deleted address as the sender.
     KeepCurrentAccountListed(accounts);
     dialogs_.ShowMessage(CurrentLanguage().Get(Text::accountDeleted));
     trace.End();
+}
+
+void DeleteAccountPresenter::SaveWithout(const std::string& address) {
+    AccountManagement& accounts = services_.accounts;
+    std::unique_ptr<Account> removed = accounts.DeleteAccount(address);
+    if (removed == nullptr) Raise(accounts.GetErrorMessage());
+    if (accounts.SaveAccounts(services_.parameters.GetSessionPassword(), services_.parameters.GetSalt()) == 0) return;
+    const std::string text = accounts.GetErrorMessage();
+    // The list keeps matching the file, though at its end until the next start reads the file.
+    accounts.AddAccount(std::move(removed));
+    Raise(text);
+}
+
+void DeleteAccountPresenter::Done(DeleteAccountStep step) const {
+    if (observer_) observer_(step);
 }
 
 void DeleteAccountPresenter::Raise(const std::string& text) { LogAndRaise(services_.parameters, text); }

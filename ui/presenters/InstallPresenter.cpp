@@ -20,27 +20,6 @@ constexpr int32_t kEncryptAndSign = 2;
 constexpr int32_t kEd25519 = 0;
 constexpr uint8_t kNotSelfSigned = 0;
 
-// What an unfinished installation takes back, last first; dismissed once it is complete.
-class Rollback {
-public:
-    Rollback() = default;
-    Rollback(const Rollback&) = delete;
-    Rollback& operator=(const Rollback&) = delete;
-    ~Rollback() {
-        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            try {
-                (*step)();
-            } catch (...) {  // the failure that started the rollback is the one to report
-            }
-        }
-    }
-    void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
-    void Dismiss() { steps_.clear(); }
-
-private:
-    std::vector<std::function<void()>> steps_;
-};
-
 }  // namespace
 
 InstallTexts InstallPresenter::Texts() const {
@@ -90,34 +69,63 @@ void InstallPresenter::ButtonOKClick() {
 
 void InstallPresenter::Install(const std::string& password, const std::string& email) {
     TParameters& parameters = services_.parameters;
-    TCertManager& store = services_.masterStore;
     const std::string salt = parameters.GetSalt();
     const std::string machineId = parameters.GetMachineId();
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
-    Rollback rollback;
+    // Without the settings file nothing is installed: the files there were left by an installation
+    // killed before it, under its own password.
+    std::error_code error;
+    const bool installed = std::filesystem::exists(parameters.GetSettingsFile(), error);
+    if (!installed) RemoveUnfinishedInstallation();
+    try {
+        InstallFiles(password, email, salt, machineId);
+    } catch (...) {
+        if (!installed) TakeBack();
+        throw;
+    }
+}
+
+void InstallPresenter::InstallFiles(const std::string& password, const std::string& email, const std::string& salt,
+                                    const std::string& machineId) {
+    TParameters& parameters = services_.parameters;
+    TCertManager& store = services_.masterStore;
     // The maker's server first: without it nothing else is written.
     WriteRecoveryFile(parameters, store, password, services_.client);
     Done(InstallStep::RecoveryFile);
     if (store.CreateOwnCertificate(machineId, "", email, kMachineType, kEncryptAndSign, kEd25519, kNotSelfSigned,
                                    password, salt) != 0)
         LogAndRaise(parameters, store.GetErrorMessage());
-    // Left behind, it would be the address's identity for the next installation's password.
-    rollback.Add([&] { store.DeleteOwnCertificate(password, email, salt); });
     Done(InstallStep::MasterIdentity);
     services_.accounts.CreateEmpty(password, salt);
-    rollback.Add([this] { services_.accounts.Remove(); });
     Done(InstallStep::AccountsFile);
+    // Last of the files, each already on the disk: from now on the program is installed.
     parameters.CreateSettingsFile(password, view_.LanguageIndex(), email, email);
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
-    rollback.Add([&parameters] {
-        std::error_code error;
-        std::filesystem::remove(parameters.GetSettingsFile(), error);
-    });
     Done(InstallStep::SettingsFile);
     parameters.CreateSession(password, 0);
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
     Done(InstallStep::Session);
-    rollback.Dismiss();
+}
+
+void InstallPresenter::TakeBack() noexcept {
+    // The settings file first: whatever a kill leaves after it, the next installation removes.
+    std::error_code ignored;
+    std::filesystem::remove(services_.parameters.GetSettingsFile(), ignored);
+    try {
+        RemoveUnfinishedInstallation();
+    } catch (...) {  // the failure that stopped the installation is the one to report
+    }
+}
+
+void InstallPresenter::RemoveUnfinishedInstallation() {
+    TParameters& parameters = services_.parameters;
+    TCertManager& store = services_.masterStore;
+    // Without the settings file no hash names their password: the identity (its rows, then its files),
+    // the accounts file and the recovery file are the leftovers of an installation that did not end.
+    if (store.RemoveOwnCertificates() != 0) LogAndRaise(parameters, store.GetErrorMessage());
+    services_.accounts.Remove();
+    std::error_code ignored;
+    std::filesystem::remove(parameters.GetParametersDir() + std::string(kRecoveryFileName), ignored);
 }
 
 void InstallPresenter::FormClose() {

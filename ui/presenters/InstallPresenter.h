@@ -1,8 +1,9 @@
 // The installation dialog's handlers (the first start): the language, the master password twice and
 // the user's address, then the system set up: the recovery file, the master identity, the empty
 // accounts file, the settings file and a password session. The settings file, whose presence means
-// "installed", is written after everything that needs the maker's server or the stores, and an
-// installation that fails part-way takes back what it wrote, so the next start installs again.
+// "installed", is written after everything else is on the disk. An installation that fails part-way
+// takes back what it wrote, and one begins by removing what an installation killed before its settings
+// file left, so that installing again, with any password, works.
 #pragma once
 
 #include <functional>
@@ -71,6 +72,13 @@ private:
     InstallTexts Texts() const;
     void Done(InstallStep step) const;
     void Install(const std::string& password, const std::string& email);
+    void InstallFiles(const std::string& password, const std::string& email, const std::string& salt,
+                      const std::string& machineId);
+    // The master identity, the accounts file and the recovery file, when no settings file names them.
+    void RemoveUnfinishedInstallation();
+    // What a failed installation wrote, the settings file first. Nothing throws: the failure to report
+    // is the one that stopped the installation.
+    void TakeBack() noexcept;
 
     InstallView& view_;
     PasswordServices services_;
