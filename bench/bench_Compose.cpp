@@ -50,6 +50,7 @@ class NoHost : public juv::DialogHost {
 public:
     int ShowModal(juv::Dialog) override { return 0; }
     void ShowModeless(juv::Dialog) override {}
+    void ApplyLanguage() override {}
 };
 
 class World {

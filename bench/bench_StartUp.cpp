@@ -72,6 +72,7 @@ public:
         return 1;
     }
     void ShowModeless(juv::Dialog) override {}
+    void ApplyLanguage() override {}
 
 private:
     juv::TParameters& parameters_;

@@ -1,5 +1,6 @@
 #include "ui/AddAccount.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -187,6 +188,11 @@ void TAddAccountForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Restoring a minimised dialog is no show of its own.
     if (!event->spontaneous()) RunGuarded(userDialogs_, [this] { presenter_.FormShow(); });
+}
+
+void TAddAccountForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) RunGuarded(userDialogs_, [this] { presenter_.ApplyTexts(); });
 }
 
 }  // namespace juv

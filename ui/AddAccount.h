@@ -67,6 +67,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A change of language while the dialog is open: the new texts, its fields and page kept.
+    void changeEvent(QEvent* event) override;
 
 private:
     QFrame* BuildFirstPage();

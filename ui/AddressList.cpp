@@ -1,6 +1,7 @@
 #include "ui/AddressList.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -95,13 +96,9 @@ void TAddressListForm::ApplyTexts() {
                                                  {Export1, Text::exportButton},
                                                  {Delete1, Text::deleteButton},
                                                  {Verify1, Text::verifyButton}};
-    for (const auto& [action, text] : actions) {
-        action->setText(LanguageText(text));
-        action->setEnabled(presenter_.IsMenuEnabled());
-    }
+    for (const auto& [action, text] : actions) action->setText(LanguageText(text));
     ListViewAddress->setHeaderLabels({LanguageText(Text::lastNameLabel), LanguageText(Text::emailAddressLabel),
                                       LanguageText(Text::certificateIdColumn)});
-    Panel1->setVisible(presenter_.pickMode != kBrowseMode);
 }
 
 void TAddressListForm::showEvent(QShowEvent* event) {
@@ -109,7 +106,14 @@ void TAddressListForm::showEvent(QShowEvent* event) {
     // Every opening lists every contact, so the box starts empty as the list does.
     SearchBox1->clear();
     ApplyTexts();
+    for (QAction* action : {Import1, Export1, Delete1, Verify1}) action->setEnabled(presenter_.IsMenuEnabled());
+    Panel1->setVisible(presenter_.pickMode != kBrowseMode);
     RunGuarded(userDialogs_, [this] { presenter_.FormShow(); });
+}
+
+void TAddressListForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ApplyTexts();
 }
 
 void TAddressListForm::ClearRows() {

@@ -44,6 +44,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A change of language while the list is open: the new texts, the rows and checks kept.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildMenu();

@@ -1,5 +1,6 @@
 #include "ui/ChangeSafetyMail.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -38,6 +39,15 @@ TChangeSafetyMailForm::TChangeSafetyMailForm(TParameters& parameters, UserDialog
 
 void TChangeSafetyMailForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    ApplyTexts();
+}
+
+void TChangeSafetyMailForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ApplyTexts();
+}
+
+void TChangeSafetyMailForm::ApplyTexts() {
     RunGuarded(userDialogs_, [this] {
         const ChangeSafetyMailTexts texts = presenter_.FormShow();
         setWindowTitle(ToQt(texts.caption));

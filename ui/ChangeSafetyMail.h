@@ -25,8 +25,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A change of language while the dialog is open: the new texts, the address typed kept.
+    void changeEvent(QEvent* event) override;
 
 private:
+    void ApplyTexts();
+
     UserDialogs& userDialogs_;
     ChangeSafetyMailPresenter presenter_;
 };

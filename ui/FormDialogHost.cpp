@@ -1,6 +1,8 @@
 #include "ui/FormDialogHost.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -101,6 +103,14 @@ void FormDialogHost::ShowModeless(Dialog dialog) {
     form->show();
     form->raise();
     form->activateWindow();
+}
+
+void FormDialogHost::ApplyLanguage() {
+    for (const Kept& kept : forms_) {
+        if (!kept.form->isVisible()) continue;
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(kept.form.get(), &change);
+    }
 }
 
 }  // namespace juv

@@ -69,6 +69,8 @@ public:
 
     int ShowModal(Dialog dialog) override;
     void ShowModeless(Dialog dialog) override;
+    // Each dialog shown gets Qt's LanguageChange, which its widgets pass on to their children.
+    void ApplyLanguage() override;
     // The dialog of the name; throws Exception when it has not been created.
     QDialog* Form(Dialog dialog) const;
 

@@ -24,6 +24,11 @@ TNewMessageForm* NewMessageForm = nullptr;
 
 namespace {
 
+// The window opens over the main window; in the demo that fills half of the screen, 800 pixels frame
+// included, and the window and its own frame keep within it.
+constexpr int kWidth = 760;
+constexpr int kHeight = 560;
+
 std::vector<std::string> Lines(const QString& text) {
     std::vector<std::string> lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
@@ -48,7 +53,7 @@ TNewMessageForm::TNewMessageForm(ComposeServices services, UserDialogs& userDial
     : QDialog(parent), userDialogs_(userDialogs), presenter_(*this, std::move(services), userDialogs) {
     setObjectName(QStringLiteral("NewMessageForm"));
     setWindowTitle(QStringLiteral("Juvelane"));
-    resize(820, 560);
+    resize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildHeader());
     auto* middle = new QHBoxLayout;

@@ -32,9 +32,18 @@ ServerWaitPanel::ServerWaitPanel(QWidget& window, Closing closing)
     hide();
 }
 
-std::vector<QWidget*> ServerWaitPanel::ShowWaiting() {
+void ServerWaitPanel::ApplyTexts() {
     LabelWaiting->setText(LanguageText(Text::waitingForServer));
     ButtonCancel->setText(LanguageText(Text::cancelButton));
+}
+
+void ServerWaitPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ApplyTexts();
+}
+
+std::vector<QWidget*> ServerWaitPanel::ShowWaiting() {
+    ApplyTexts();
     std::vector<QWidget*> disabled = DisableInputs();
     show();
     return disabled;

@@ -35,8 +35,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A change of language during the wait reaches the row with its window.
+    void changeEvent(QEvent* event) override;
 
 private:
+    void ApplyTexts();
     // A click or key meant for the window, Cancel apart.
     bool IsInputToTheWindow(QObject* watched, const QEvent& event) const;
     // The enabled inputs but Cancel, now disabled.

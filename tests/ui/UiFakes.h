@@ -88,9 +88,11 @@ public:
         shown.push_back(dialog);
         modeless.push_back(dialog);
     }
+    void ApplyLanguage() override { ++languageApplied; }
 
     std::vector<juv::Dialog> shown;
     std::vector<juv::Dialog> modeless;
+    int languageApplied = 0;  // how many times the open dialogs were given the language
     std::map<juv::Dialog, std::function<void()>> onShow;
     std::map<juv::Dialog, int> results;  // the modal result of a dialog, 1 when none is given
 };

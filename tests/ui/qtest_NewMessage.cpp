@@ -1,6 +1,8 @@
 // The compose dialog as a window: its controls and texts in both languages with the caller's fields and
-// labels, the Delete key in the attachment list, and every way of closing going through the draft
-// question, Cancel keeping the window, and a sending that waits on its server away from the window.
+// labels, its width within the demo's half of the screen, the Delete key in the attachment list, and
+// every way of closing going through the draft question, Cancel keeping the window, and a sending that
+// waits on its server away from the window.
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include "support/AuthorityPeer.h"
 #include "support/TestSupport.h"
 #include "testing/NoAddressRows.h"
+#include "ui/DemoWindowPlacement.h"
 #include "ui/NewMessage.h"
 #include "ui/presenters/AddressListPresenter.h"
 #include "ui/presenters/ImportCertificateBoxPresenter.h"
@@ -195,6 +198,32 @@ private slots:
                 form_->ButtonExit->click();
             });
         }
+    }
+
+    // In French, with a reply's labels, the window opened over a main window on the demo's half of a
+    // 1600-pixel screen keeps within that half, the window manager's frame included.
+    void itKeepsWithinTheDemosHalfOfTheScreen() {
+        CurrentLanguage().SetLanguage(kLanguageFrench);
+        const QRect half(0, 0, 800, 900);
+        const QMargins frame(4, 20, 4, 4);
+        QWidget mainWindow;
+        mainWindow.setGeometry(InsideOfHalf(QRect(0, 0, 1600, 900), false, frame));
+        mainWindow.show();
+        TNewMessageForm form(shared_->Services(fixture_->dialogs), fixture_->userDialogs, &mainWindow);
+        ComposeRequest reply;
+        reply.mode = kComposeReply;
+        reply.labels = ComposeLabels{3, 2, 4};
+        reply.to = "bob@example.test;";
+        reply.subject = "Re: plan";
+        form.Presenter().Prepare(reply);
+        fixture_->userDialogs.answers = {Answer::No};
+        StillShownAfter(form, [&] {
+            for (int round = 0; round < 10; ++round) QApplication::processEvents();
+            const QRect framed = form.geometry().marginsAdded(frame);
+            QVERIFY2(framed.left() >= half.left() && framed.right() <= half.right(),
+                     qPrintable(QStringLiteral("from %1 to %2").arg(framed.left()).arg(framed.right())));
+            form.close();
+        });
     }
 
     void theDeleteKeyRemovesTheSelectedFiles() {

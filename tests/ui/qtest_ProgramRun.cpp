@@ -1,16 +1,20 @@
 // The program's run as the entry builds it, offscreen, over real shared objects and the local
-// authority server: every dialog created once, in the language of each showing, over the main window
-// and under the demo's caption prefix, the start-up from the first show, real workers started
-// and stopped, the log's first and last lines, the run ended by closing its main window, an account
-// added from the side menu (on the mail peers) shown in the tree, and an update of this very program
-// downloaded with a moving progress bar while the window stays responsive.
+// authority server: every dialog created once, in the language of each showing (and, when open beside
+// the main window, of a change of language at once), over the main window and under the demo's caption
+// prefix, the start-up from the first show, real workers started and stopped, the log's first and last
+// lines, the run ended by closing its main window, an account added from the side menu (on the mail
+// peers) shown in the tree, and an update of this very program downloaded with a moving progress bar
+// while the window stays responsive.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -21,11 +25,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QtTestMain.h"
 #include "UiFakes.h"
+#include "mail/AccountManagement.h"
+#include "mail/AddressBook.h"
 #include "mail/ClosedPort.h"
+#include "platform/DateTime.h"
 #include "platform/LineFile.h"
 #include "platform/MailPeers.h"
 #include "platform/PrivateTemp.h"
@@ -239,6 +247,92 @@ private slots:
         const QStringList french = CurrentTexts();
         for (qsizetype i = 0; i < english.size(); ++i) QVERIFY2(french[i] != english[i], qPrintable(english[i]));
         QCOMPARE(ShownTexts(), french);
+        run.End();
+    }
+
+    // A new language reaches at once every window open beside the main window (the address book, the
+    // recovery address, and the account dialog of "Edit an account" waiting on its servers), and each
+    // keeps what the user typed, ticked or opened in it.
+    void aNewLanguageReachesEveryOpenWindowAtOnce() {
+        juvtest::TempDir home;
+        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
+                                              {"HOME", home.file("home")},
+                                              {"XDG_CONFIG_HOME", home.file("config")}});
+        juvtest::ScriptedDialogs userDialogs;
+        juvtest::RecordingShell shell;
+        SharedObjects objects(ApplyStartLanguage);
+        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
+        objects.AddressBook().AddContact(TContact("bob@example.test", "Bob", false));
+        objects.Accounts().AddAccount(std::make_unique<Account>("ann@example.test", "pw", 0, "imap.example.test", 993,
+                                                                "smtp.example.test", 465, DateTime::Now(), 0));
+        ProgramRun run(objects, styles_, userDialogs, shell);
+        TMainForm& window = run.Window();
+        window.SkipStartUpOnNextShow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [] {
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal == ModifyAccountForm) {
+                ModifyAccountForm->ListViewModifyAccount->selectRow(0);
+                ModifyAccountForm->ButtonOK->click();
+            } else if (modal != nullptr && modal == ChangeLanguageForm) {
+                ChangeLanguageForm->ComboBoxLanguage->setCurrentIndex(kLanguageFrench);
+                ChangeLanguageForm->ButtonOK->click();
+            }
+        });
+        poll.start(20);
+
+        window.actCarnetAddress->trigger();
+        AddressListForm->SearchBox1->setText(QStringLiteral("bo"));
+        QTreeWidgetItem* bob = AddressListForm->ListViewAddress->topLevelItem(0);
+        QVERIFY(bob != nullptr);
+        bob->setCheckState(kNameColumn, Qt::Checked);
+        window.actChangeSafetyEmail->trigger();
+        ChangeSafetyMailForm->EditChangeSafetyMail->setText(QStringLiteral("new.rescue@example.test"));
+        window.actEditAccount->trigger();
+        QVERIFY(AddAccountForm->isVisible());
+        AddAccountForm->EditPassword->setText(QStringLiteral("typed"));
+        AddAccountForm->ShowSecondPage(true);
+        AddAccountForm->PanelWaiting->ShowWaiting();
+        const std::pair<std::function<QString()>, Text> texts[] = {
+            {[] { return AddressListForm->Import1->text(); }, Text::importButton},
+            {[] { return AddressListForm->ListViewAddress->headerItem()->text(kIdentifierColumn); },
+             Text::certificateIdColumn},
+            {[] { return ChangeSafetyMailForm->windowTitle(); }, Text::menuChangeRecoveryAddress},
+            {[] { return ChangeSafetyMailForm->LabelChangeSafetyMail->text(); }, Text::enterNewRecoveryAddress},
+            {[] { return AddAccountForm->LabelName->text(); }, Text::lastNameLabel},
+            {[] { return AddAccountForm->LabelMoreInfo2->text(); }, Text::giveAccountDetails},
+            {[] { return AddAccountForm->PanelWaiting->LabelWaiting->text(); }, Text::waitingForServer},
+            {[] { return AddAccountForm->PanelWaiting->ButtonCancel->text(); }, Text::cancelButton},
+            {[&window] { return window.actEditAccount->text(); }, Text::menuEditAccount}};
+        const auto shown = [&texts] {
+            QStringList list;
+            for (const auto& [control, text] : texts) list << control();
+            return list;
+        };
+        const auto current = [&texts] {
+            QStringList list;
+            for (const auto& [control, text] : texts) list << QString::fromStdString(CurrentLanguage().Get(text));
+            return list;
+        };
+        const QStringList english = current();
+        QCOMPARE(shown(), english);
+
+        window.actChangeLanguage->trigger();
+        poll.stop();
+        QCOMPARE(CurrentLanguage().GetCode(), kLanguageFrench);
+        const QStringList french = current();
+        for (qsizetype i = 0; i < english.size(); ++i) QVERIFY2(french[i] != english[i], qPrintable(english[i]));
+        QCOMPARE(shown(), french);
+        QCOMPARE(AddressListForm->SearchBox1->text(), QStringLiteral("bo"));
+        QCOMPARE(AddressListForm->ListViewAddress->topLevelItem(0)->checkState(kNameColumn), Qt::Checked);
+        QCOMPARE(ChangeSafetyMailForm->EditChangeSafetyMail->text(), QStringLiteral("new.rescue@example.test"));
+        QCOMPARE(AddAccountForm->EditEmail->text(), QStringLiteral("ann@example.test"));
+        QVERIFY(AddAccountForm->EditEmail->isReadOnly());
+        QCOMPARE(AddAccountForm->EditPassword->text(), QStringLiteral("typed"));
+        QVERIFY(AddAccountForm->PanelMoreInfo->isVisible());
+        QVERIFY(AddAccountForm->PanelWaiting->isVisible());
         run.End();
     }
 

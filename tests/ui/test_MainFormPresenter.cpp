@@ -95,6 +95,7 @@ TEST_F(MainFormPresenterTest, ChangingTheLanguageReappliesTheTextsWithoutTheStar
     presenter_.actChangeLanguageExecute();
     EXPECT_EQ(dialogs_.shown, std::vector<Dialog>{Dialog::ChangeLanguage});
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"ScaleMenu", "ApplyLanguageTexts"}));
+    EXPECT_EQ(dialogs_.languageApplied, 1);    // and the dialogs open beside the window
     EXPECT_TRUE(presenter_.initialiseOnShow);  // the show is over
 
     view_.calls.clear();

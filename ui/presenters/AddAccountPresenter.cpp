@@ -51,12 +51,7 @@ std::optional<int32_t> PortNumber(const std::string& text) {
 }
 
 void AddAccountPresenter::FormShow() {
-    view_.ShowTexts({Language(Text::menuAddAccount), Language(Text::lastNameLabel), Language(Text::firstNameLabel),
-                     Language(Text::emailAddressLabel), Language(Text::accountPasswordLabel),
-                     Language(Text::imapHostLabel), Language(Text::imapPortLabel), Language(Text::smtpHostLabel),
-                     Language(Text::smtpPortLabel), Language(Text::generateNewCertificate),
-                     Language(Text::importMyCertificate), Language(Text::notInDefaultMailApp),
-                     Language(Text::giveAccountDetails)});
+    ApplyTexts();
     // What an earlier modify left must not become the new account's.
     if (addMode == kAddMode && view_.IsEmailReadOnly()) {
         view_.SetFields({});
@@ -65,6 +60,15 @@ void AddAccountPresenter::FormShow() {
     view_.ShowSecondPage(false);
     view_.SelectGenerate();
     view_.EnableFirstPageOK(true);
+}
+
+void AddAccountPresenter::ApplyTexts() {
+    view_.ShowTexts({Language(Text::menuAddAccount), Language(Text::lastNameLabel), Language(Text::firstNameLabel),
+                     Language(Text::emailAddressLabel), Language(Text::accountPasswordLabel),
+                     Language(Text::imapHostLabel), Language(Text::imapPortLabel), Language(Text::smtpHostLabel),
+                     Language(Text::smtpPortLabel), Language(Text::generateNewCertificate),
+                     Language(Text::importMyCertificate), Language(Text::notInDefaultMailApp),
+                     Language(Text::giveAccountDetails)});
 }
 
 void AddAccountPresenter::LoadAccount(const Account& account) {

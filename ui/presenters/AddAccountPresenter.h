@@ -115,6 +115,8 @@ public:
     // Texts, the first page with generation selected and its OK enabled. Shown for adding, it empties
     // the edits that the modify dialog loaded and makes the address editable again.
     void FormShow();
+    // The texts of the current language; nothing else changes.
+    void ApplyTexts();
     void ButtonOK2Click();
     void ButtonOK1Click();
 

@@ -34,6 +34,9 @@ public:
     virtual int ShowModal(Dialog dialog) = 0;
     // Shows the dialog beside the main window and returns at once.
     virtual void ShowModeless(Dialog dialog) = 0;
+    // After a change of language: every dialog open takes the new texts at once, keeping what the user
+    // typed or picked in it; the others take them at their next showing.
+    virtual void ApplyLanguage() = 0;
 };
 
 }  // namespace juv

@@ -58,6 +58,7 @@ void MainFormPresenter::actChangeLanguageExecute() {
     dialogs_.ShowModal(Dialog::ChangeLanguage);
     initialiseOnShow = false;
     FormShow();
+    dialogs_.ApplyLanguage();
 }
 
 void MainFormPresenter::actChangeStyleExecute() { dialogs_.ShowModal(Dialog::ChangeStyle); }

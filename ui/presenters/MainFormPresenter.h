@@ -64,6 +64,7 @@ public:
     void actLicenseExecute();
     void actHelpExecute();
     void actAboutExecute();
+    // The language dialog; then the main window's texts and those of every dialog open beside it.
     void actChangeLanguageExecute();
     void actChangeStyleExecute();
     // Adding needs no account; editing and deleting refuse while there is none. Each dialog is followed
