@@ -159,6 +159,21 @@ QStringList CurrentTexts() {
     return texts;
 }
 
+// A data root of its own, its shared objects made and installed in English: the dialogs that read the
+// settings file find it.
+struct InstalledRoot {
+    InstalledRoot() {
+        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
+    }
+
+    juvtest::TempDir home;
+    const juvtest::ScopedEnvironment env{
+        {{"XDG_DATA_HOME", home.file("data")}, {"HOME", home.file("home")}, {"XDG_CONFIG_HOME", home.file("config")}}};
+    juvtest::ScriptedDialogs userDialogs;
+    juvtest::RecordingShell shell;
+    SharedObjects objects{ApplyStartLanguage};
+};
+
 class ProgramRunTest : public QObject {
     Q_OBJECT
 
@@ -230,16 +245,9 @@ private slots:
     // Every dialog shows the texts of the language current at each of its showings: once in English,
     // then again after a change to French.
     void everyDialogShowsTheLanguageOfEachShowing() {
-        juvtest::TempDir home;
-        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
-                                              {"HOME", home.file("home")},
-                                              {"XDG_CONFIG_HOME", home.file("config")}});
-        juvtest::ScriptedDialogs userDialogs;
-        juvtest::RecordingShell shell;
-        SharedObjects objects(ApplyStartLanguage);
-        // Installed: the dialogs that read the settings file find it.
-        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
-        ProgramRun run(objects, styles_, userDialogs, shell);
+        InstalledRoot root;
+        SharedObjects& objects = root.objects;
+        ProgramRun run(objects, styles_, root.userDialogs, root.shell);
         const QStringList english = CurrentTexts();
         QCOMPARE(ShownTexts(), english);
 
@@ -254,14 +262,9 @@ private slots:
     // recovery address, and the account dialog of "Edit an account" waiting on its servers), and each
     // keeps what the user typed, ticked or opened in it.
     void aNewLanguageReachesEveryOpenWindowAtOnce() {
-        juvtest::TempDir home;
-        const juvtest::ScopedEnvironment env({{"XDG_DATA_HOME", home.file("data")},
-                                              {"HOME", home.file("home")},
-                                              {"XDG_CONFIG_HOME", home.file("config")}});
-        juvtest::ScriptedDialogs userDialogs;
-        juvtest::RecordingShell shell;
-        SharedObjects objects(ApplyStartLanguage);
-        objects.Parameters().CreateSettingsFile("secret", kLanguageEnglish, "me@example.test", "rescue@example.test");
+        InstalledRoot root;
+        SharedObjects& objects = root.objects;
+        juvtest::ScriptedDialogs& userDialogs = root.userDialogs;
         objects.AddressBook().AddContact(TContact("bob@example.test", "Bob", false));
         objects.Accounts().AddAccount(std::make_unique<Account>("ann@example.test", "pw", 0, "imap.example.test", 993,
                                                                 "smtp.example.test", 465, DateTime::Now(), 0));
