@@ -116,7 +116,7 @@ TEST_P(SmtpPeers, RefusesWhatCouldBreakTheEnvelope) {
     EXPECT_THROW(sender.Send("a@b> SIZE=1", {peers.bob}, "x"), juv::ArgumentError);
     juv::SmtpSettings s = peers.Smtp(GetParam(), peers.alice, peers.alicePassword);
     s.host = "localhost/evil?x";
-    EXPECT_THROW(SmtpSender(s).Verify(), juv::ArgumentError);
+    EXPECT_EQ(Failure([&] { SmtpSender(s).Verify(); }).kind(), TransportError::Kind::Connect);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
