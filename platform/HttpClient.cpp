@@ -2,6 +2,7 @@
 
 #include "platform/CancelToken.h"
 #include "platform/CurlHostAddresses.h"
+#include "platform/CurlLibrary.h"
 #include "platform/CurlTls.h"
 #include "platform/Deployment.h"
 #include "platform/FileDescriptor.h"
@@ -18,21 +19,12 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
 namespace juv {
 
 namespace {
-
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw HttpException(HttpFailure::Other, "The HTTP library could not be initialised");
-    });
-}
 
 struct Transfer {
     size_t limit = 0;
@@ -239,7 +231,7 @@ std::optional<CurlHostAddresses> LookUpHost(CURL* curl, const Target& target, co
 }
 
 EasyHandle NewHandle() {
-    InitialiseCurlOnce();
+    if (!CurlReady()) throw HttpException(HttpFailure::Other, "The HTTP library could not be initialised");
     EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) throw HttpException(HttpFailure::Other, "The HTTP library could not start a transfer");
     return easy;

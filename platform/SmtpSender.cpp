@@ -8,12 +8,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
 #include "platform/CancelToken.h"
 #include "platform/CurlHostAddresses.h"
+#include "platform/CurlLibrary.h"
 #include "platform/CurlTls.h"
 #include "platform/Exception.h"
 #include "platform/HostName.h"
@@ -24,11 +24,6 @@ namespace juv {
 namespace {
 
 using Kind = TransportError::Kind;
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Envelope addresses go into protocol lines: nothing that could end a line or an address is let through.
 void CheckAddress(const std::string& address) {
@@ -194,7 +189,7 @@ public:
         Set(CURLOPT_DEBUGDATA, &replies_);
         if (!s.user.empty()) {
             Set(CURLOPT_USERNAME, s.user.c_str());
-            Set(CURLOPT_PASSWORD, s.password.c_str());
+            Set(CURLOPT_PASSWORD, s.password.get().c_str());
             Set(CURLOPT_SASL_IR, 1L);
         }
     }
@@ -248,7 +243,9 @@ private:
 
 }  // namespace
 
-SmtpSender::SmtpSender(SmtpSettings settings) : settings_(std::move(settings)) { InitCurlOnce(); }
+SmtpSender::SmtpSender(SmtpSettings settings) : settings_(std::move(settings)) {
+    if (!CurlReady()) throw SystemError("libcurl could not be set up for SMTP");
+}
 
 void SmtpSender::Verify() {
     Transfer t(settings_);

@@ -78,7 +78,7 @@ TEST_F(ClientsTest, SetUpFromTheAccount) {
         EXPECT_EQ(smtp.port, c.smtpPort);
         EXPECT_EQ(smtp.tls, c.smtpTls);
         EXPECT_EQ(smtp.user, c.address);
-        EXPECT_EQ(smtp.password, c.password);
+        EXPECT_EQ(smtp.password.get(), c.password);
         EXPECT_EQ(smtp.connectTimeout, 1000ms);
         EXPECT_EQ(smtp.readTimeout, 30s);
         const ImapLogin imap = SetupImapClient(*parameters_, accounts_, c.address);
