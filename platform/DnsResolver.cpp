@@ -186,7 +186,7 @@ std::chrono::steady_clock::time_point LookupDeadline(std::chrono::milliseconds c
 }
 
 std::vector<std::string> LookupMx(const std::string& domain, Clock::time_point deadline) {
-    const std::optional<std::string> name = AsciiHostName(domain);
+    const std::optional<std::string> name = AsciiName(domain);
     if (!name) throw SystemError("The DNS lookup failed: \"" + PrintableText(domain) + "\" is not a valid domain name");
     // Declared before the channel: destroying the channel may still call back into it.
     Answer answer;

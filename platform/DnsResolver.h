@@ -27,9 +27,9 @@ inline constexpr std::chrono::milliseconds kLookupWait{5000};
 std::chrono::steady_clock::time_point LookupDeadline(std::chrono::milliseconds connectTimeout = {});
 
 // The exchange hosts of the domain's MX records, in the order of the answer (their preferences are not
-// compared); empty when the name does not exist or has no MX record. No answer by the deadline, an
-// answer refused or malformed, a domain that is not a host name (HostName.h; an internationalised one
-// is asked in its ASCII form) and a resolver value that is not address[:port] throw Exception; the
+// compared); empty when the name does not exist or has no MX record. An internationalised domain is
+// asked in its ASCII form (HostName.h). No answer by the deadline, an answer refused or malformed, a
+// name that cannot be asked and a resolver value that is not address[:port] throw Exception; the
 // thread's cancel token ends the wait with TransportError (Cancelled).
 std::vector<std::string> LookupMx(const std::string& domain,
                                   std::chrono::steady_clock::time_point deadline = LookupDeadline());

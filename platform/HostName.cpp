@@ -52,11 +52,15 @@ std::optional<std::string> Idna(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> AsciiHostName(const std::string& host) {
+std::optional<std::string> AsciiName(const std::string& name) {
     // What follows a zero would never be looked at.
-    if (host.find('\0') != std::string::npos) return std::nullopt;
-    if (NumericAddress(host, 0)) return host;
-    std::optional<std::string> ascii = IsAscii(host) ? std::optional(host) : Idna(host);
+    if (name.find('\0') != std::string::npos) return std::nullopt;
+    return IsAscii(name) ? std::optional(name) : Idna(name);
+}
+
+std::optional<std::string> AsciiHostName(const std::string& host) {
+    if (host.find('\0') == std::string::npos && NumericAddress(host, 0)) return host;
+    std::optional<std::string> ascii = AsciiName(host);
     if (!ascii || !IsHostName(*ascii)) return std::nullopt;
     return ascii;
 }

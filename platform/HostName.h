@@ -11,6 +11,10 @@
 
 namespace juv {
 
+// A name in ASCII: as it is when it is, an internationalised one converted as above; nothing when IDNA
+// 2008 refuses it. Whether it is a host name is not asked: a domain looked up as it is needs no more.
+std::optional<std::string> AsciiName(const std::string& name);
+
 // The form above; nothing for a name that has none.
 std::optional<std::string> AsciiHostName(const std::string& host);
 

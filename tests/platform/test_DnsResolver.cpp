@@ -27,9 +27,10 @@ namespace {
 class DnsResolverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        peer_ = new juvtest::DnsPeer({"example.test=mx1.mail.Example.COM,mx2.other.org", "empty.test=",
-                                      "failing.test=!servfail", "garbled.test=!garbled", "silent.test=!silent",
-                                      "other.example=@127.0.0.1", std::string(juvtest::kIdnHostAscii) + "=@127.0.0.1"});
+        peer_ = new juvtest::DnsPeer(
+            {"example.test=mx1.mail.Example.COM,mx2.other.org", "empty.test=", "failing.test=!servfail",
+             "garbled.test=!garbled", "silent.test=!silent", "other.example=@127.0.0.1",
+             std::string(juvtest::kIdnHostAscii) + "=@127.0.0.1", "xn--mnchen-3ya.test=mx.muenchen.test"});
     }
     static void TearDownTestSuite() {
         delete peer_;
@@ -46,6 +47,7 @@ TEST_F(DnsResolverTest, ExchangersComeInTheAnswersOrderWhateverTheirPreferences)
     // mx1 carries the larger preference value, so an order by preference would put it last.
     EXPECT_EQ(LookupMx("example.test"), (Hosts{"mx1.mail.Example.COM", "mx2.other.org"}));
     EXPECT_EQ(LookupMx("EXAMPLE.test"), (Hosts{"mx1.mail.Example.COM", "mx2.other.org"}));
+    EXPECT_EQ(LookupMx("m\u00fcnchen.test"), Hosts{"mx.muenchen.test"}) << "asked in its ASCII form";
 }
 
 TEST_F(DnsResolverTest, ANameWithoutRecordOrThatDoesNotExistGivesNoExchanger) {
@@ -59,7 +61,7 @@ TEST_F(DnsResolverTest, FailedLookupsThrow) {
         std::chrono::milliseconds wait;
     } cases[] = {
         {"failing.test", kLookupWait},   {"garbled.test", kLookupWait}, {"silent.test", 300ms},
-        {"two..dots.test", kLookupWait}, {"-dash.test", kLookupWait},
+        {"two..dots.test", kLookupWait}, {"\xff.test", kLookupWait},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
