@@ -212,7 +212,7 @@ Target TargetOf(const std::string& url) {
         throw HttpException(HttpFailure::Connection, e.what());
     }
     target.port = static_cast<uint16_t>(std::stoul(part(CURLUPART_PORT, CURLU_DEFAULT_PORT)));
-    // An internationalised name: libcurl is given its ASCII form, which it then neither converts nor looks up.
+    // An internationalised name: the URL names it in the form our lookup asks and the certificate must name.
     if (target.host != host && curl_url_set(parsed.get(), CURLUPART_HOST, target.host.c_str(), 0) == CURLUE_OK)
         target.url = part(CURLUPART_URL);
     return target;

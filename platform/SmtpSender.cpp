@@ -163,7 +163,7 @@ public:
           where_(UrlHost(s.host) + ":" + std::to_string(s.port)),
           cancel_(s.cancel != nullptr ? s.cancel : CancelToken::OfThisThread()) {
         if (!handle_) throw std::bad_alloc();
-        // libcurl is given the host's ASCII form, which it then neither converts nor looks up.
+        // The URL names the host in the form our lookup asks and the certificate must name.
         const std::string url = scheme_ + "://" + UrlHost(host_) + ":" + std::to_string(s.port);
         Set(CURLOPT_URL, url.c_str());
         Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
