@@ -135,7 +135,7 @@ int TISPDB::GET(const std::string& AURL, std::string& AStream) const {
 }
 
 bool TISPDB::MX(const std::string& AEmail, std::vector<std::string>& AList) const {
-    const std::vector<std::string> hosts = LookupMx(GetDomain(AEmail), limits_.dns);
+    const std::vector<std::string> hosts = LookupMx(GetDomain(AEmail), std::chrono::steady_clock::now() + limits_.dns);
     AList.insert(AList.end(), hosts.begin(), hosts.end());
     return !hosts.empty();
 }

@@ -53,7 +53,7 @@ struct TLookupLimits {
     HttpOptions http{.connectTimeout = std::chrono::milliseconds(10000),
                      .totalTimeout = std::chrono::milliseconds(30000),
                      .maxAnswerBytes = 1024 * 1024};
-    DnsOptions dns;
+    std::chrono::milliseconds dns = kLookupWait;  // for the MX lookup
 };
 
 class TISPDB {

@@ -119,7 +119,7 @@ std::unique_ptr<ImapClient> ConnectImapAccount(LogSink& log, AccountManagement& 
     try {
         auto client = std::make_unique<ImapClient>(std::move(login.settings));
         client->Connect();
-        client->Login(login.user, login.password);
+        client->Login(login.user, login.password.get());
         return client;
     } catch (const TransportError&) {
         const std::string text = CurrentLanguage().Get(Text::imapConnectFailed);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/SecureMemory.h"
 #include "mail/MailTimeouts.h"
 #include "platform/ImapClient.h"
 #include "platform/SmtpSender.h"
@@ -25,7 +26,7 @@ MailTls SmtpTlsForPort(uint16_t port);
 struct ImapLogin {
     ImapSettings settings;
     std::string user;
-    std::string password;
+    Wiped<std::string> password;  // wiped when the log-in goes
 };
 
 // Each function below writes its refusal or its trace lines to the log it is given.

@@ -101,7 +101,7 @@ InboxSelection SelectInbox(ImapClient& client) {
 ImapClient Connect(const ImapLogin& login) {
     ImapClient client(login.settings);
     client.Connect();
-    client.Login(login.user, login.password);
+    client.Login(login.user, login.password.get());
     return client;
 }
 

@@ -15,12 +15,6 @@ namespace juv {
 
 namespace {
 
-// A URL writes an IPv6 address within brackets.
-bool IsNumeric(std::string_view host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return NumericAddress(std::string(host), 0).has_value();
-}
-
 // The variables libcurl takes a proxy from: the scheme's own (lower case, and upper case but for
 // http), then the one for every scheme. Which hosts no_proxy exempts is left to libcurl.
 bool ProxyNamed(std::string_view scheme) {
@@ -47,7 +41,7 @@ std::string Numeric(const HostAddress& address) {
 
 CurlHostAddresses::CurlHostAddresses(CURL* handle, std::string_view scheme, const std::string& host, uint16_t port,
                                      std::chrono::milliseconds timeout, const CancelToken* cancel) {
-    if (IsNumeric(host) || ProxyNamed(scheme)) return;
+    if (NumericAddress(host, 0) || ProxyNamed(scheme)) return;
     std::string entry = host + ":" + std::to_string(port) + ":";
     const char* separator = "";
     for (const HostAddress& address : ResolveHost(host, port, LookupDeadline(timeout), cancel)) {

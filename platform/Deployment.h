@@ -14,7 +14,7 @@ enum class Deployment {
     ExtraCaFile,         // JUV_CA_FILE: a CA file trusted besides the system's, for local peers
     AuthorityPin,        // JUV_AUTHORITY_PIN: the authority root's pin (pki/AuthorityClient.h, CertificatePin)
     IspdbBaseAddress,    // JUV_ISPDB_URL: the public mail-server database, ending with "/"
-    DnsResolver,         // JUV_DNS_RESOLVER: address[:port] of the resolver for every name lookup; "" for the system's
+    DnsResolver,         // JUV_DNS_RESOLVER: address[:port] of the resolver of DnsResolver.h; "" for the system's
     ProbeHost,           // JUV_PROBE_HOST: the web host the connectivity probe connects to
     ProbePort,           // JUV_PROBE_PORT: its TCP port, in decimal
     HttpConnectTimeout,  // JUV_HTTP_CONNECT_TIMEOUT_MS: the HTTP client's connection and TLS handshake limit

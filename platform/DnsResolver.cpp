@@ -3,6 +3,8 @@
 #include "platform/CancelToken.h"
 #include "platform/Deployment.h"
 #include "platform/Exception.h"
+#include "platform/HostName.h"
+#include "platform/Text.h"
 #include "platform/TransportError.h"
 
 #include <ares.h>
@@ -84,12 +86,15 @@ void OnHostAnswer(void* user, int status, int /*timeouts*/, ares_addrinfo* resul
 
 class Channel {
 public:
-    // Asks the deployment's resolver, or the system's when it names none.
-    explicit Channel(const DnsOptions& options) {
+    // Asks the deployment's resolver, or the system's when it names none, until the deadline.
+    explicit Channel(Clock::time_point deadline) : deadline_(deadline) {
         InitialiseAresOnce();
+        // Two rounds, the second try twice the first, fill the time left: a lost datagram or a first
+        // resolver that is down still leaves time to ask again, or to ask the next one.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         ares_options settings{};
-        settings.timeout = static_cast<int>(std::min<int64_t>(options.timeout.count(), INT32_MAX));
-        settings.tries = options.tries;
+        settings.timeout = static_cast<int>(std::clamp<int64_t>(left.count() / 3, 1, INT32_MAX));
+        settings.tries = 2;
         if (const int status = ares_init_options(&channel_, &settings, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
             status != ARES_SUCCESS)
             Fail(status);
@@ -117,23 +122,19 @@ public:
         ares_getaddrinfo(channel_, host.c_str(), std::to_string(port).c_str(), &hints, OnHostAnswer, &answer);
     }
 
-    // Serves the channel's sockets until `done` is set, the last try has timed out or, when one is given,
-    // the deadline has passed. Throws TransportError (Cancelled) once the token, when there is one, is.
-    void Wait(const bool& done, const CancelToken* cancel, std::optional<Clock::time_point> deadline = std::nullopt) {
+    // Serves the channel's sockets until `done` is set, the last try has timed out or the deadline has
+    // passed. Throws TransportError (Cancelled) once the token, when there is one, is.
+    void Wait(const bool& done, const CancelToken* cancel) {
         while (!done) {
-            std::optional<timeval> left;
-            if (deadline) {
-                const auto us = std::chrono::ceil<std::chrono::microseconds>(*deadline - Clock::now()).count();
-                if (us <= 0) return;
-                left = timeval{.tv_sec = us / 1000000, .tv_usec = us % 1000000};
-            }
+            const auto us = std::chrono::ceil<std::chrono::microseconds>(deadline_ - Clock::now()).count();
+            if (us <= 0) return;
+            timeval left{.tv_sec = us / 1000000, .tv_usec = us % 1000000};
             std::vector<pollfd> sockets = Sockets();
             // Last, so that the channel's sockets keep their places.
             if (cancel != nullptr) sockets.push_back({cancel->Fd(), POLLIN, 0});
             timeval wait{};
-            const timeval* limit = ares_timeout(channel_, left ? &*left : nullptr, &wait);
-            const int ms = limit != nullptr ? static_cast<int>(limit->tv_sec * 1000 + (limit->tv_usec + 999) / 1000)
-                                            : -1;
+            const timeval* limit = ares_timeout(channel_, &left, &wait);
+            const int ms = static_cast<int>(limit->tv_sec * 1000 + (limit->tv_usec + 999) / 1000);
             const int ready = poll(sockets.data(), sockets.size(), ms);
             if (ready < 0 && errno != EINTR)
                 throw SystemError("The DNS lookup failed: " + std::system_category().message(errno));
@@ -174,17 +175,25 @@ private:
         return polled;
     }
 
+    Clock::time_point deadline_;
     ares_channel channel_ = nullptr;
 };
 
 }  // namespace
 
-std::vector<std::string> LookupMx(const std::string& domain, const DnsOptions& options) {
+std::chrono::steady_clock::time_point LookupDeadline(std::chrono::milliseconds connectTimeout) {
+    return Clock::now() + std::max(connectTimeout, kLookupWait);
+}
+
+std::vector<std::string> LookupMx(const std::string& domain, Clock::time_point deadline) {
+    const std::optional<std::string> name = AsciiName(domain);
+    if (!name) throw SystemError("The DNS lookup failed: \"" + PrintableText(domain) + "\" is not a valid domain name");
     // Declared before the channel: destroying the channel may still call back into it.
     Answer answer;
-    Channel channel(options);
-    channel.AskMx(domain, answer);
+    Channel channel(deadline);
+    channel.AskMx(*name, answer);
     channel.Wait(answer.done, CancelToken::OfThisThread());
+    if (!answer.done) Fail(ARES_ETIMEOUT);
     if (answer.status == ARES_ENODATA || answer.status == ARES_ENOTFOUND) return {};
     if (answer.status != ARES_SUCCESS) Fail(answer.status);
     return answer.hosts;
@@ -210,25 +219,17 @@ std::optional<HostAddress> NumericAddress(const std::string& host, uint16_t port
 
 std::vector<HostAddress> ResolveHost(const std::string& host, uint16_t port, Clock::time_point deadline,
                                      const CancelToken* cancel) {
+    const std::string name = ServerName(host);
     // c-ares would ask the resolver about a numeric address before it takes it as one.
-    if (const std::optional<HostAddress> numeric = NumericAddress(host, port)) return {*numeric};
+    if (const std::optional<HostAddress> numeric = NumericAddress(name, port)) return {*numeric};
     HostAnswer answer;
-    const auto budget = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    // Two rounds, the second try twice the first, fill the budget: a lost datagram or a first resolver
-    // that is down still leaves time to ask again, or to ask the next one.
-    Channel channel({.timeout = std::max(budget / 3, std::chrono::milliseconds(1)), .tries = 2});
-    channel.AskHost(host, port, answer);
-    channel.Wait(answer.done, cancel != nullptr ? cancel : CancelToken::OfThisThread(), deadline);
+    Channel channel(deadline);
+    channel.AskHost(name, port, answer);
+    channel.Wait(answer.done, cancel != nullptr ? cancel : CancelToken::OfThisThread());
     if (!answer.done) FailConnection(ARES_ETIMEOUT);
     if (answer.status != ARES_SUCCESS) FailConnection(answer.status);
     if (answer.addresses.empty()) FailConnection(ARES_ENODATA);
     return answer.addresses;
-}
-
-std::chrono::steady_clock::time_point LookupDeadline(std::chrono::milliseconds connectTimeout) {
-    // What the system's resolver gives a first try.
-    constexpr std::chrono::milliseconds kLeast{5000};
-    return std::chrono::steady_clock::now() + std::max(connectTimeout, kLeast);
 }
 
 }  // namespace juv

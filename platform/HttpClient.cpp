@@ -2,9 +2,11 @@
 
 #include "platform/CancelToken.h"
 #include "platform/CurlHostAddresses.h"
+#include "platform/CurlLibrary.h"
 #include "platform/CurlTls.h"
 #include "platform/Deployment.h"
 #include "platform/FileDescriptor.h"
+#include "platform/HostName.h"
 #include "platform/TlsSettings.h"
 #include "platform/TransportError.h"
 
@@ -17,21 +19,12 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
 namespace juv {
 
 namespace {
-
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw HttpException(HttpFailure::Other, "The HTTP library could not be initialised");
-    });
-}
 
 struct Transfer {
     size_t limit = 0;
@@ -190,11 +183,18 @@ HttpFailure FailureOf(TransportError::Kind kind) {
     }
 }
 
-// The address's host looked up by our own lookup within the connect time-out, cancelled by the thread's
-// token; nothing for an address that is not https://, which libcurl refuses anyway.
-std::optional<CurlHostAddresses> LookUpHost(CURL* curl, const std::string& url, const HttpOptions& options) {
+// An https:// address as libcurl is given it, with its host in its form of HostName.h, which our own
+// lookup looks up; any other address as it is, with no host, for libcurl to refuse.
+struct Target {
+    std::string url;
+    std::string host;
+    uint16_t port = 0;
+};
+
+Target TargetOf(const std::string& url) {
+    Target target{url, "", 0};
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return target;
     const auto part = [&](CURLUPart which, unsigned flags = 0) {
         char* text = nullptr;
         std::string value;
@@ -202,19 +202,36 @@ std::optional<CurlHostAddresses> LookUpHost(CURL* curl, const std::string& url, 
         curl_free(text);
         return value;
     };
-    if (part(CURLUPART_SCHEME) != "https") return std::nullopt;
-    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (part(CURLUPART_SCHEME) != "https") return target;
+    std::string host = part(CURLUPART_HOST);
+    // A URL writes an IPv6 address within brackets.
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     try {
-        return std::optional<CurlHostAddresses>(std::in_place, curl, "https", part(CURLUPART_HOST),
-                                                static_cast<uint16_t>(std::stoul(port)), options.connectTimeout,
-                                                CancelToken::OfThisThread());
+        target.host = ServerName(host);
+    } catch (const TransportError& e) {
+        throw HttpException(HttpFailure::Connection, e.what());
+    }
+    target.port = static_cast<uint16_t>(std::stoul(part(CURLUPART_PORT, CURLU_DEFAULT_PORT)));
+    // An internationalised name: the URL names it in the form our lookup asks and the certificate must name.
+    if (target.host != host && curl_url_set(parsed.get(), CURLUPART_HOST, target.host.c_str(), 0) == CURLUE_OK)
+        target.url = part(CURLUPART_URL);
+    return target;
+}
+
+// The target's host looked up by our own lookup within the connect time-out, cancelled by the thread's
+// token; nothing for an address with no host.
+std::optional<CurlHostAddresses> LookUpHost(CURL* curl, const Target& target, const HttpOptions& options) {
+    if (target.host.empty()) return std::nullopt;
+    try {
+        return std::optional<CurlHostAddresses>(std::in_place, curl, "https", target.host, target.port,
+                                                options.connectTimeout, CancelToken::OfThisThread());
     } catch (const TransportError& e) {
         throw HttpException(FailureOf(e.kind()), e.what());
     }
 }
 
 EasyHandle NewHandle() {
-    InitialiseCurlOnce();
+    if (!CurlReady()) throw HttpException(HttpFailure::Other, "The HTTP library could not be initialised");
     EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) throw HttpException(HttpFailure::Other, "The HTTP library could not start a transfer");
     return easy;
@@ -273,11 +290,12 @@ HttpResponse HttpClient::Fetch(const std::string& url) const {
     const EasyHandle easy = NewHandle();
     CURL* curl = easy.get();
 
-    SetCommon(curl, url, options_, extraCaFile_, errorText);
+    const Target target = TargetOf(url);
+    SetCommon(curl, target.url, options_, extraCaFile_, errorText);
     Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // The whole exchange, its lookup included.
     const auto deadline = std::chrono::steady_clock::now() + options_.totalTimeout;
-    const std::optional<CurlHostAddresses> addresses = LookUpHost(curl, url, options_);
+    const std::optional<CurlHostAddresses> addresses = LookUpHost(curl, target, options_);
     Set(curl, CURLOPT_TIMEOUT_MS, MillisecondsUntil(deadline));
     Set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxAnswerBytes));
     Set(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
@@ -317,14 +335,15 @@ void HttpClient::Download(const std::string& url, const std::string& path, const
     transfer.limit = options.maxBytes;
     transfer.progress = progress;
 
-    SetCommon(curl, url, options_, extraCaFile_, errorText);
+    const Target target = TargetOf(url);
+    SetCommon(curl, target.url, options_, extraCaFile_, errorText);
     Set(curl, CURLOPT_FOLLOWLOCATION, 1L);
     Set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     Set(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     Set(curl, CURLOPT_FAILONERROR, 1L);
     const auto deadline = std::chrono::steady_clock::now() + options.totalTimeout;
     // The first address's host; libcurl looks up the hosts of redirects itself.
-    const std::optional<CurlHostAddresses> addresses = LookUpHost(curl, url, options_);
+    const std::optional<CurlHostAddresses> addresses = LookUpHost(curl, target, options_);
     Set(curl, CURLOPT_TIMEOUT_MS, MillisecondsUntil(deadline));
     // A transfer that stays below one byte a second for the read time-out (whole seconds) ends.
     Set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -1,6 +1,8 @@
 // The program's one HTTP client: GET over verified HTTPS (certificate chain and host name, TLS 1.2 or
-// later), with the system's trusted CAs plus the deployment's extra CA file for local peers. The host's
-// name is looked up by the program's own lookup (DnsResolver.h) within the connect time-out.
+// later), with the system's trusted CAs plus the deployment's extra CA file for local peers. The host of
+// the address is looked up by the program's own lookup (DnsResolver.h) within the connect time-out, in
+// its form of HostName.h (a host that has none fails with Connection before any lookup); the hosts of
+// redirects and of a proxy are looked up by libcurl itself.
 #pragma once
 
 #include "platform/Deployment.h"

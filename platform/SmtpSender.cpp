@@ -8,14 +8,15 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
 #include "platform/CancelToken.h"
 #include "platform/CurlHostAddresses.h"
+#include "platform/CurlLibrary.h"
 #include "platform/CurlTls.h"
 #include "platform/Exception.h"
+#include "platform/HostName.h"
 #include "platform/TransportError.h"
 
 namespace juv {
@@ -24,21 +25,10 @@ namespace {
 
 using Kind = TransportError::Kind;
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Envelope addresses and the host go into protocol lines and the URL: nothing that could end a
-// line or an address, or change the URL, is let through.
+// Envelope addresses go into protocol lines: nothing that could end a line or an address is let through.
 void CheckAddress(const std::string& address) {
     if (address.empty() || address.find_first_of("\r\n<>\0 ", 0, 6) != std::string::npos)
         throw ArgumentError("not a mail address for the SMTP envelope: " + address);
-}
-
-void CheckHost(const std::string& host) {
-    if (host.empty() || host.find_first_of("/@?#\\ \r\n[]%") != std::string::npos)
-        throw ArgumentError("not a host name: " + host);
 }
 
 // How the exchange goes, for the read time-out: when anything last moved either way, and whether the
@@ -166,14 +156,15 @@ using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 class Transfer {
 public:
     explicit Transfer(const SmtpSettings& s)
-        : handle_(curl_easy_init(), curl_easy_cleanup),
+        : host_(ServerName(s.host)),
+          handle_(curl_easy_init(), curl_easy_cleanup),
           settings_(s),
           scheme_(s.tls == MailTls::Implicit ? "smtps" : "smtp"),
-          where_(s.host + ":" + std::to_string(s.port)),
+          where_(UrlHost(s.host) + ":" + std::to_string(s.port)),
           cancel_(s.cancel != nullptr ? s.cancel : CancelToken::OfThisThread()) {
         if (!handle_) throw std::bad_alloc();
-        CheckHost(s.host);
-        const std::string url = scheme_ + "://" + where_;
+        // The URL names the host in the form our lookup asks and the certificate must name.
+        const std::string url = scheme_ + "://" + UrlHost(host_) + ":" + std::to_string(s.port);
         Set(CURLOPT_URL, url.c_str());
         Set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -198,7 +189,7 @@ public:
         Set(CURLOPT_DEBUGDATA, &replies_);
         if (!s.user.empty()) {
             Set(CURLOPT_USERNAME, s.user.c_str());
-            Set(CURLOPT_PASSWORD, s.password.c_str());
+            Set(CURLOPT_PASSWORD, s.password.get().c_str());
             Set(CURLOPT_SASL_IR, 1L);
         }
     }
@@ -216,8 +207,7 @@ public:
         const std::string failed = std::string("SMTP ") + what + " with " + where_ + " failed: ";
         std::optional<CurlHostAddresses> addresses;
         try {
-            addresses.emplace(handle_.get(), scheme_, settings_.host, settings_.port, settings_.connectTimeout,
-                              cancel_);
+            addresses.emplace(handle_.get(), scheme_, host_, settings_.port, settings_.connectTimeout, cancel_);
         } catch (const TransportError& e) {
             throw TransportError(e.kind(), failed + e.what());
         }
@@ -238,6 +228,7 @@ public:
     }
 
 private:
+    std::string host_;  // ServerName(settings_.host)
     CurlHandle handle_;
     const SmtpSettings& settings_;
     std::string scheme_;
@@ -252,7 +243,9 @@ private:
 
 }  // namespace
 
-SmtpSender::SmtpSender(SmtpSettings settings) : settings_(std::move(settings)) { InitCurlOnce(); }
+SmtpSender::SmtpSender(SmtpSettings settings) : settings_(std::move(settings)) {
+    if (!CurlReady()) throw SystemError("libcurl could not be set up for SMTP");
+}
 
 void SmtpSender::Verify() {
     Transfer t(settings_);

@@ -1,8 +1,9 @@
 // Sends mail through SMTP with libcurl: implicit TLS or a STARTTLS that must succeed, the shared
 // TLS policy (TlsSettings.h), AUTH when a user is set, an explicit envelope (so Bcc recipients
 // receive the mail without appearing in its headers), time-outs, and the server's own reply in
-// every failure (TransportError), and an end on request (CancelToken). Addresses and a host that
-// could break a protocol line throw ArgumentError.
+// every failure (TransportError), and an end on request (CancelToken). Addresses that could break a
+// protocol line throw ArgumentError; a host that is not a host name (HostName.h) throws TransportError
+// (Connect) before any lookup. No copy of the password outlives its use unwiped (CurlLibrary.h).
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/SecureMemory.h"
 #include "platform/TlsSettings.h"
 
 namespace juv {
@@ -19,11 +21,11 @@ namespace juv {
 class CancelToken;
 
 struct SmtpSettings {
-    std::string host;
+    std::string host;  // a host name, an internationalised one too, or an IPv4 or IPv6 address
     uint16_t port = 0;
     MailTls tls = MailTls::StartTls;
     std::string user;  // empty: no AUTH
-    std::string password;
+    Wiped<std::string> password;
     std::chrono::milliseconds connectTimeout{10000};  // for the name lookup, then for the connection
     // Longest wait for one server reply or for progress while sending (about a second more at most);
     // zero or negative: libcurl's own limits only.

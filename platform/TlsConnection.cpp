@@ -19,6 +19,7 @@
 
 #include "platform/CancelToken.h"
 #include "platform/DnsResolver.h"
+#include "platform/HostName.h"
 #include "platform/TlsSettings.h"
 #include "platform/TransportError.h"
 
@@ -101,14 +102,15 @@ void TlsConnection::Open(const std::string& host, uint16_t port, std::chrono::mi
                          std::chrono::milliseconds readTimeout, const CancelToken* cancel) {
     Close();
     IgnoreSigPipeOnce();
-    host_ = host;
+    // The form looked up is the one the certificate must name.
+    host_ = ServerName(host);
     readTimeout_ = readTimeout;
     cancel_ = cancel != nullptr ? cancel : CancelToken::OfThisThread();
-    const std::string where = host + ":" + std::to_string(port);
+    const std::string where = UrlHost(host) + ":" + std::to_string(port);
 
     std::vector<HostAddress> addresses;
     try {
-        addresses = ResolveHost(host, port, LookupDeadline(connectTimeout), cancel_);
+        addresses = ResolveHost(host_, port, LookupDeadline(connectTimeout), cancel_);
     } catch (const TransportError& e) {
         throw TransportError(e.kind(), "cannot resolve " + host + ": " + e.what());
     }

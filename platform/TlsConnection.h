@@ -30,8 +30,9 @@ public:
 
     // Looks host up (DnsResolver.h) within connectTimeout, then connects to the first of its addresses
     // that answers within connectTimeout; readTimeout bounds every later wait for the server (handshake,
-    // reads, writes). Throws TransportError, of kind Cancelled once cancel (by default the thread's) is;
-    // it must outlive the connection.
+    // reads, writes). The host's form of HostName.h is looked up and checked against the certificate.
+    // Throws TransportError: Connect for a host that has no such form, before any lookup; Cancelled once
+    // cancel (by default the thread's) is, which must outlive the connection.
     void Open(const std::string& host, uint16_t port, std::chrono::milliseconds connectTimeout,
               std::chrono::milliseconds readTimeout, const CancelToken* cancel = nullptr);
     // The verified handshake for the host given to Open. Refuses to start when the server already
@@ -63,7 +64,7 @@ private:
     void Handshake();
 
     int fd_ = -1;
-    std::string host_;
+    std::string host_;  // ServerName of Open's host
     std::chrono::milliseconds readTimeout_{0};
     const CancelToken* cancel_ = nullptr;
     SSL_CTX* context_ = nullptr;

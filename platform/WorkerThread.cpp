@@ -27,6 +27,7 @@ void WorkerThread::Start() {
 
 void WorkerThread::Stop() {
     shared_->terminated = true;
+    cancel_.Cancel();
     shared_->event.Set();
 }
 
@@ -35,6 +36,7 @@ void WorkerThread::WaitFor() {
 }
 
 void WorkerThread::Execute() {
+    const CancelScope scope(cancel_);
     // Outside a job's wait only Stop signals the event.
     for (auto wait = firstWait_; !shared_->terminated && !shared_->event.WaitFor(wait);) wait = pass_();
 }

@@ -2,7 +2,8 @@
 // as the pass says, until Stop. A pass may have a job run on the user-interface thread, through the
 // dispatcher, and wait until it has run. Stop wakes the thread at once, also while it waits for a job:
 // the pass ends without it, and a job that reaches the user-interface thread after Stop does nothing,
-// so it never touches objects its owner has deleted since.
+// so it never touches objects its owner has deleted since. The thread's cancel token (CancelToken.h) is
+// the worker's, which Stop cancels: a pass waiting on a server, its name lookup included, ends at once.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/CancelToken.h"
 #include "platform/UiDispatcher.h"
 
 namespace juv {
@@ -32,7 +34,8 @@ public:
 
     // Starts the thread; a running or stopped worker stays as it is.
     void Start();
-    // Signals the event: the worker ends its wait, or its wait for a job, and then ends.
+    // Signals the event and cancels the token: the worker ends its wait, its wait for a job, or a pass's
+    // wait on a server, and then ends.
     void Stop();
     // Waits until the worker's thread has ended.
     void WaitFor();
@@ -51,6 +54,7 @@ private:
     std::chrono::milliseconds firstWait_;
     Pass pass_;
     std::shared_ptr<Shared> shared_;
+    CancelToken cancel_;
     std::thread thread_;
 };
 

@@ -286,7 +286,7 @@ TEST_F(ISPDBTest, ADatabaseThatCannotAnswerCountsAsNotKnowingTheDomain) {
 
 TEST_F(ISPDBTest, AFailedMailExchangerLookupPassesToTheCaller) {
     TLookupLimits quick;
-    quick.dns = {300ms, 1};
+    quick.dns = 300ms;
     TISPDB lookup(quick);
     EXPECT_TRUE(Failure(lookup, "user@silentdns.test").starts_with("The DNS lookup failed: "));
     EXPECT_TRUE(lookup.Servers().empty());

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 
+#include <random>
 #include "PortAliases.h"
 #include "mail/AccountManagement.h"
 #include "pki/StoreFixture.h"
@@ -16,6 +18,8 @@
 #include "platform/MailPeers.h"
 #include "platform/MailTestServer.h"
 #include "services/ErrorManagement.h"
+#include "support/ProcessMemory.h"
+#include "support/TestSupport.h"
 
 namespace JUV_TEST_FILE {
 
@@ -78,7 +82,7 @@ TEST_F(ClientsTest, SetUpFromTheAccount) {
         EXPECT_EQ(smtp.port, c.smtpPort);
         EXPECT_EQ(smtp.tls, c.smtpTls);
         EXPECT_EQ(smtp.user, c.address);
-        EXPECT_EQ(smtp.password, c.password);
+        EXPECT_EQ(smtp.password.get(), c.password);
         EXPECT_EQ(smtp.connectTimeout, 1000ms);
         EXPECT_EQ(smtp.readTimeout, 30s);
         const ImapLogin imap = SetupImapClient(*parameters_, accounts_, c.address);
@@ -86,7 +90,7 @@ TEST_F(ClientsTest, SetUpFromTheAccount) {
         EXPECT_EQ(imap.settings.port, c.imapPort);
         EXPECT_EQ(imap.settings.tls, c.imapTls);
         EXPECT_EQ(imap.user, c.address);
-        EXPECT_EQ(imap.password, c.password);
+        EXPECT_EQ(imap.password.get(), c.password);
         EXPECT_EQ(imap.settings.connectTimeout, 1000ms);
         EXPECT_EQ(imap.settings.readTimeout, 30s);
     }
@@ -258,6 +262,43 @@ TEST_F(ClientsTest, ASilentServerCannotHoldTheProgram) {
         TestImapAccount(*parameters_, client, "alice@example.test", "localhost", "secret", silent.port(), shortRead),
         0);
     EXPECT_EQ(TestSmtpAccount(*parameters_, "alice@example.test", "localhost", "secret", silent.port(), shortRead), 0);
+}
+
+// An account's log-ins, as the mailbox listings and the sending make them, leave no copy of its
+// password in memory that is not wiped once the account is gone. The servers refuse this password,
+// which has gone out all the same.
+TEST_F(ClientsTest, AnAccountsLogInsLeaveNoCopyOfItsPasswordInMemory) {
+    const MailPeers& peers = MailPeers::Get();
+    const struct {
+        const char* name;
+        std::function<void(AccountManagement&)> logIn;
+    } cases[] = {
+        {"IMAP",
+         [&](AccountManagement& accounts) { ConnectImapAccount(*parameters_, accounts, peers.alice, kPatient); }},
+        {"SMTP",
+         [&](AccountManagement& accounts) {
+             SmtpSender(SetupSmtpClient(*parameters_, accounts, peers.alice, kPatient)).Verify();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        juvtest::MemorySearch search;
+        {
+            std::random_device random;
+            std::string password;
+            password.reserve(40);
+            while (password.size() < 40) password += "0123456789abcdef"[random() % 16];
+            // Its first eight bytes left out: AddressSanitizer writes over them in a block it has freed.
+            search.AddBytes(juvtest::Hex(reinterpret_cast<const uint8_t*>(password.data()) + 8, password.size() - 8));
+            AccountManagement accounts(parameters_->GetParametersDir(), *master_, *parameters_);
+            ASSERT_EQ(accounts.AddAccount(std::make_unique<Account>(peers.alice, std::move(password), 0, peers.host,
+                                                                    peers.imapPort, peers.host, peers.submissionPort,
+                                                                    DateTime::Now(), 0)),
+                      0);
+            EXPECT_ANY_THROW(c.logIn(accounts));
+        }
+        EXPECT_EQ(search.Find()[0].size(), 0u) << "copies left";
+    }
 }
 
 }  // namespace JUV_TEST_FILE

@@ -51,11 +51,12 @@ TestCertificates Make() {
         "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=juv-hostile-test-CA -keyout " +
         d + "/ca.key -out " + d +
         "/ca.crt -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
-    MakeCertificate(d, "localhost", "DNS:localhost,IP:127.0.0.1", false);
+    MakeCertificate(d, "localhost", "DNS:localhost,IP:127.0.0.1,IP:::1", false);
     MakeCertificate(d, "other", "DNS:other.example", false);
+    MakeCertificate(d, "idn", std::string("DNS:") + kIdnHostAscii, false);
     MakeCertificate(d, "selfsigned", "DNS:localhost,IP:127.0.0.1", true);
-    return {d + "/ca.crt",    d + "/localhost.crt",  d + "/localhost.key", d + "/other.crt",
-            d + "/other.key", d + "/selfsigned.crt", d + "/selfsigned.key"};
+    return {d + "/ca.crt",  d + "/localhost.crt", d + "/localhost.key",  d + "/other.crt",     d + "/other.key",
+            d + "/idn.crt", d + "/idn.key",       d + "/selfsigned.crt", d + "/selfsigned.key"};
 }
 
 using SslCtx = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
@@ -80,15 +81,25 @@ const TestCertificates& TestCertificates::Get() {
 
 MailTestServer::MailTestServer(Options options) : options_(std::move(options)) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that gives up must not end the test process
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listen_, 8) != 0 || getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (options_.ipv6) {
+        auto& ipv6 = reinterpret_cast<sockaddr_in6&>(address);
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_addr = in6addr_loopback;
+        length = sizeof ipv6;
+    } else {
+        auto& ipv4 = reinterpret_cast<sockaddr_in&>(address);
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof ipv4;
+    }
+    listen_ = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listen_, 8) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error(options_.ipv6 ? "cannot listen on ::1" : "cannot listen on 127.0.0.1");
+    // Both forms keep the port at the same place.
+    port_ = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
 

@@ -17,16 +17,21 @@
 
 namespace juvtest {
 
+// An internationalised server name, as a user types it, and its ASCII form (IDNA 2008).
+inline constexpr const char* kIdnHost = "b\u00fccher.example";
+inline constexpr const char* kIdnHostAscii = "xn--bcher-kva.example";
+
 // The password the clients offer to these servers: it must never reach them.
 inline constexpr const char* kPasswordNobodyMayLearn = "never-leak-this";
 
 // Made once per test process with the openssl command: a CA (tests trust it through JUV_CA_FILE),
-// certificates it signed for localhost and 127.0.0.1 and for another host, and a self-signed
-// certificate for localhost that nobody trusts.
+// certificates it signed for localhost, 127.0.0.1 and ::1, for another host and for the ASCII form of
+// an internationalised name (kIdnHost), and a self-signed certificate for localhost that nobody trusts.
 struct TestCertificates {
     std::string caFile;
     std::string localhostCert, localhostKey;
     std::string otherHostCert, otherHostKey;
+    std::string idnHostCert, idnHostKey;
     std::string selfSignedCert, selfSignedKey;
     static const TestCertificates& Get();
 };
@@ -43,6 +48,7 @@ public:
     struct Options {
         bool silent = false;     // accept and never say anything
         bool tlsAtOnce = false;  // implicit TLS
+        bool ipv6 = false;       // on ::1 rather than 127.0.0.1
         std::string certFile, keyFile;
         int maxTlsVersion = 0;  // 0: any; TLS1_1_VERSION plays an outdated server
         std::string greeting;

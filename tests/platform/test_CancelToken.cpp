@@ -187,7 +187,7 @@ TEST(CancelToken, EndsEveryNameLookupOnASilentResolver) {
                  .Fetch("https://www.silent.test/");
          }},
         {"mail exchangers, the thread's token",
-         [](const CancelToken&) { juv::LookupMx("silent.test", {.timeout = kLongWait, .tries = 1}); }},
+         [](const CancelToken&) { juv::LookupMx("silent.test", std::chrono::steady_clock::now() + kLongWait); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,15 +20,17 @@ namespace JUV_TEST_FILE {
 using namespace juv;
 using namespace std::chrono_literals;
 using Hosts = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 class DnsResolverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        peer_ = new juvtest::DnsPeer({"example.test=mx1.mail.Example.COM,mx2.other.org",
-                                      "empty.test=", "failing.test=!servfail", "garbled.test=!garbled",
-                                      "silent.test=!silent", "other.example=@127.0.0.1"});
+        peer_ = new juvtest::DnsPeer(
+            {"example.test=mx1.mail.Example.COM,mx2.other.org", "empty.test=", "failing.test=!servfail",
+             "garbled.test=!garbled", "silent.test=!silent", "other.example=@127.0.0.1",
+             std::string(juvtest::kIdnHostAscii) + "=@127.0.0.1", "xn--mnchen-3ya.test=mx.muenchen.test"});
     }
     static void TearDownTestSuite() {
         delete peer_;
@@ -45,6 +47,7 @@ TEST_F(DnsResolverTest, ExchangersComeInTheAnswersOrderWhateverTheirPreferences)
     // mx1 carries the larger preference value, so an order by preference would put it last.
     EXPECT_EQ(LookupMx("example.test"), (Hosts{"mx1.mail.Example.COM", "mx2.other.org"}));
     EXPECT_EQ(LookupMx("EXAMPLE.test"), (Hosts{"mx1.mail.Example.COM", "mx2.other.org"}));
+    EXPECT_EQ(LookupMx("m\u00fcnchen.test"), Hosts{"mx.muenchen.test"}) << "asked in its ASCII form";
 }
 
 TEST_F(DnsResolverTest, ANameWithoutRecordOrThatDoesNotExistGivesNoExchanger) {
@@ -55,22 +58,27 @@ TEST_F(DnsResolverTest, ANameWithoutRecordOrThatDoesNotExistGivesNoExchanger) {
 TEST_F(DnsResolverTest, FailedLookupsThrow) {
     const struct {
         const char* name;
-        DnsOptions options;
+        std::chrono::milliseconds wait;
     } cases[] = {
-        {"failing.test", {}},
-        {"garbled.test", {}},
-        {"silent.test", {300ms, 1}},
-        {"two..dots.test", {}},
+        {"failing.test", kLookupWait},   {"garbled.test", kLookupWait}, {"silent.test", 300ms},
+        {"two..dots.test", kLookupWait}, {"\xff.test", kLookupWait},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            LookupMx(c.name, c.options);
+            LookupMx(c.name, Clock::now() + c.wait);
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
             EXPECT_TRUE(std::string(e.what()).starts_with("The DNS lookup failed: ")) << e.what();
         }
     }
+}
+
+// Every lookup has a deadline, an exchangers' lookup given none that of a lookup before a connection.
+TEST_F(DnsResolverTest, AnExchangersLookupEndsAtItsDeadline) {
+    const auto start = Clock::now();
+    EXPECT_THROW(LookupMx("silent.test"), Exception);
+    EXPECT_LT(Clock::now() - start, kLookupWait + 5s);
 }
 
 TEST_F(DnsResolverTest, AResolverValueThatIsNotAnAddressIsRefused) {
@@ -129,7 +137,7 @@ TEST_F(DnsResolverTest, AHostWithoutAddressOrAnswerThrowsAndTheWaitEndsAtTheDead
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
-// How a connection to a server whose certificate may name other.example ended: "connected", or why not.
+// How a connection ended: "connected", "certificate refused", or what it threw otherwise.
 std::string Outcome(const std::function<void()>& connect) {
     try {
         connect();
@@ -141,33 +149,29 @@ std::string Outcome(const std::function<void()>& connect) {
     return "connected";
 }
 
-// other.example is known to the deployment's resolver only: each client reaches the server at the
-// address the lookup gave, and checks the server's certificate against that name.
-TEST_F(DnsResolverTest, EveryClientConnectsToTheLookedUpAddressAndChecksTheName) {
-    const juvtest::TestCertificates& certs = juvtest::TestCertificates::Get();
-    const juvtest::ScopedEnvironment environment({{"JUV_CA_FILE", certs.caFile},
-                                                  {"https_proxy", std::nullopt},
-                                                  {"HTTPS_PROXY", std::nullopt},
-                                                  {"all_proxy", std::nullopt},
-                                                  {"ALL_PROXY", std::nullopt}});
-    const struct {
-        const char* name;
-        std::string greeting;
-        juvtest::MailTestServer::Script script;
-        std::function<void(uint16_t port)> connect;
-    } clients[] = {
+// The three clients, each connecting to a server of the host and port with connect time-out.
+struct Client {
+    const char* name;
+    std::string greeting;
+    juvtest::MailTestServer::Script script;
+    std::function<void(const std::string& host, uint16_t port, std::chrono::milliseconds timeout)> connect;
+};
+
+std::vector<Client> Clients() {
+    return {
         {"TLS connection", "hello\r\n", [](const std::string&) { return juvtest::MailTestServer::Reply{}; },
-         [](uint16_t port) {
+         [](const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
              TlsConnection connection;
-             connection.Open("other.example", port, 20s, 20s);
+             connection.Open(host, port, timeout, 20s);
              connection.StartTls();
              std::string line;
              connection.ReadLine(line, 100);
          }},
-        {"SMTP", "220 other.example ready\r\n", juvtest::SmtpScript(""),
-         [](uint16_t port) {
+        {"SMTP", "220 ready\r\n", juvtest::SmtpScript(""),
+         [](const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
              auto settings = juvtest::LocalSettings<SmtpSettings>(port, MailTls::Implicit);
-             settings.host = "other.example";
+             settings.host = host;
+             settings.connectTimeout = timeout;
              SmtpSender(settings).Verify();
          }},
         {"HTTPS", "",
@@ -175,22 +179,73 @@ TEST_F(DnsResolverTest, EveryClientConnectsToTheLookedUpAddressAndChecksTheName)
              return line.empty() ? juvtest::MailTestServer::Reply{"HTTP/1.1 204 No Content\r\n\r\n", false, true}
                                  : juvtest::MailTestServer::Reply{};
          },
-         [](uint16_t port) {
-             HttpClient({.connectTimeout = 20s, .totalTimeout = 60s})
-                 .Get("https://other.example:" + std::to_string(port) + "/");
+         [](const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
+             const std::string inUrl = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+             HttpClient({.connectTimeout = timeout, .totalTimeout = 60s})
+                 .Get("https://" + inUrl + ":" + std::to_string(port) + "/");
          }},
     };
-    for (const auto& client : clients) {
-        for (const bool itsName : {true, false}) {
-            SCOPED_TRACE(std::string(client.name) + (itsName ? ", its name" : ", localhost's certificate"));
-            juvtest::MailTestServer::Options options;
-            options.tlsAtOnce = true;
-            options.certFile = itsName ? certs.otherHostCert : certs.localhostCert;
-            options.keyFile = itsName ? certs.otherHostKey : certs.localhostKey;
-            options.greeting = client.greeting;
-            options.script = client.script;
-            juvtest::MailTestServer server(options);
-            EXPECT_EQ(Outcome([&] { client.connect(server.port()); }), itsName ? "connected" : "certificate refused");
+}
+
+// The environment of a connection straight to the test's servers, which the test CA vouches for.
+juvtest::ScopedEnvironment Straight(const juvtest::TestCertificates& certs) {
+    return juvtest::ScopedEnvironment({{"JUV_CA_FILE", certs.caFile},
+                                       {"https_proxy", std::nullopt},
+                                       {"HTTPS_PROXY", std::nullopt},
+                                       {"all_proxy", std::nullopt},
+                                       {"ALL_PROXY", std::nullopt}});
+}
+
+// Each client reaches the server at the address the name's lookup gave (other.example and the ASCII
+// form of the internationalised name are known to the deployment's resolver only), or at the IPv6
+// address given, and checks the server's certificate against that name or address.
+TEST_F(DnsResolverTest, EveryClientConnectsToEachFormOfServerNameAndChecksItsCertificate) {
+    const juvtest::TestCertificates& certs = juvtest::TestCertificates::Get();
+    const juvtest::ScopedEnvironment environment = Straight(certs);
+    const struct {
+        std::string host;
+        bool ipv6;
+        std::string cert, key;            // for that host
+        std::string otherCert, otherKey;  // for another
+    } hosts[] = {
+        {"other.example", false, certs.otherHostCert, certs.otherHostKey, certs.localhostCert, certs.localhostKey},
+        {juvtest::kIdnHost, false, certs.idnHostCert, certs.idnHostKey, certs.localhostCert, certs.localhostKey},
+        {"::1", true, certs.localhostCert, certs.localhostKey, certs.otherHostCert, certs.otherHostKey},
+    };
+    for (const Client& client : Clients()) {
+        for (const auto& host : hosts) {
+            for (const bool itsCertificate : {true, false}) {
+                SCOPED_TRACE(std::string(client.name) + ", " + host.host +
+                             (itsCertificate ? ", its certificate" : ", another's certificate"));
+                juvtest::MailTestServer::Options options;
+                options.tlsAtOnce = true;
+                options.ipv6 = host.ipv6;
+                options.certFile = itsCertificate ? host.cert : host.otherCert;
+                options.keyFile = itsCertificate ? host.key : host.otherKey;
+                options.greeting = client.greeting;
+                options.script = client.script;
+                juvtest::MailTestServer server(options);
+                EXPECT_EQ(Outcome([&] { client.connect(host.host, server.port(), 20s); }),
+                          itsCertificate ? "connected" : "certificate refused");
+            }
+        }
+    }
+}
+
+// A name that is not a host name (RFC 1123: letters, digits and inner hyphens in each label) is refused
+// by every client before any lookup: libcurl would read one that begins with "-" as the removal of the
+// addresses we hand it, and look the name up itself, past any cancel.
+TEST_F(DnsResolverTest, EveryClientRefusesANameThatIsNotAHostNameBeforeAnyLookup) {
+    const juvtest::ScopedEnvironment environment = Straight(juvtest::TestCertificates::Get());
+    for (const Client& client : Clients()) {
+        for (const char* name : {"-smtp.example", "smtp-.example", "smtp_1.example"}) {
+            SCOPED_TRACE(std::string(client.name) + ", " + name);
+            juvtest::SilentResolver silent;
+            const juvtest::ScopedEnvironment resolver({{"JUV_DNS_RESOLVER", silent.Address()}});
+            const std::string outcome = Outcome([&] { client.connect(name, 465, 1s); });
+            EXPECT_NE(outcome.find("\"" + std::string(name) + "\" is not a valid host name"), std::string::npos)
+                << outcome;
+            EXPECT_FALSE(silent.AwaitQuery([] { return true; })) << "a lookup";
         }
     }
 }

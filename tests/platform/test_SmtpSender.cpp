@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "MailPeers.h"
 #include "MailTestServer.h"
+#include "crypto/Codecs.h"
+#include "crypto/SecureMemory.h"
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/ImapClient.h"
 #include "platform/MimeMessage.h"
 #include "platform/SmtpSender.h"
 #include "platform/TransportError.h"
+#include "support/ProcessMemory.h"
+#include "support/TestSupport.h"
 
 namespace JUV_TEST_FILE {
 
@@ -116,7 +121,46 @@ TEST_P(SmtpPeers, RefusesWhatCouldBreakTheEnvelope) {
     EXPECT_THROW(sender.Send("a@b> SIZE=1", {peers.bob}, "x"), juv::ArgumentError);
     juv::SmtpSettings s = peers.Smtp(GetParam(), peers.alice, peers.alicePassword);
     s.host = "localhost/evil?x";
-    EXPECT_THROW(SmtpSender(s).Verify(), juv::ArgumentError);
+    EXPECT_EQ(Failure([&] { SmtpSender(s).Verify(); }).kind(), TransportError::Kind::Connect);
+}
+
+// The hex of the text's bytes but its first eight, which AddressSanitizer writes over in a block it
+// has freed, for the memory search; its argument is wiped.
+std::string HexAndWipe(std::string& text) {
+    std::string hex = juvtest::Hex(reinterpret_cast<const uint8_t*>(text.data()) + 8, text.size() - 8);
+    juv::WipeText(text);
+    return hex;
+}
+
+// A log-in leaves no copy of the password in memory that is not wiped, nor of the credentials made of
+// it (AUTH PLAIN's base64), libcurl's own included. The server refuses this password, but it went out.
+TEST_P(SmtpPeers, ALogInLeavesNoCopyOfThePasswordInMemory) {
+    juvtest::MemorySearch search;
+    {
+        // Each made at its full size, so that making it leaves no partial copy behind.
+        std::random_device random;
+        std::string password;
+        password.reserve(40);
+        while (password.size() < 40) password += "0123456789abcdef"[random() % 16];
+        std::string credentials;
+        credentials.reserve(peers.alice.size() + password.size() + 2);
+        ((credentials += '\0') += peers.alice) += '\0';
+        credentials += password;
+        std::string plain(4 * ((credentials.size() + 2) / 3), '\0');
+        juv::Base64Encode(reinterpret_cast<const uint8_t*>(credentials.data()),
+                          static_cast<uint32_t>(credentials.size()), plain.data());
+        juv::WipeText(credentials);
+        search.AddBytes(HexAndWipe(plain));
+        juv::SmtpSettings settings = peers.Smtp(GetParam(), peers.alice, password);
+        search.AddBytes(HexAndWipe(password));
+        ASSERT_FALSE(search.Find()[1].empty()) << "the search sees the password";
+
+        const TransportError refused = Failure([&] { SmtpSender(std::move(settings)).Verify(); });
+        EXPECT_EQ(refused.kind(), TransportError::Kind::Refused) << refused.what();
+    }
+    const auto hits = search.Find();
+    EXPECT_EQ(hits[0].size(), 0u) << "copies of the credentials left";
+    EXPECT_EQ(hits[1].size(), 0u) << "copies of the password left";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implicit, MailTls::StartTls),
@@ -127,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(BothPorts, SmtpPeers, ::testing::Values(MailTls::Implic
 juv::SmtpSettings Local(uint16_t port, MailTls tls) {
     juv::SmtpSettings s = juvtest::LocalSettings<juv::SmtpSettings>(port, tls);
     s.user = "alice@example.test";
-    s.password = juvtest::kPasswordNobodyMayLearn;
+    s.password = std::string(juvtest::kPasswordNobodyMayLearn);
     return s;
 }
 

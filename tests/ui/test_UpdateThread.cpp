@@ -16,6 +16,7 @@
 
 #include "UpdateFixture.h"
 #include "services/Language.h"
+#include "support/LookupPeers.h"
 #include "support/TestUi.h"
 
 namespace JUV_TEST_FILE {
@@ -153,6 +154,47 @@ TEST_F(HeldUpdateTest, StopDuringTheDownloadEndsItAndLeavesNothing) {
     EXPECT_FALSE(ui_.WaitForJob(0ms));
     EXPECT_TRUE(shell_.launched.empty());
     EXPECT_EQ(Log().size(), logged) << "a stop is no failure";
+}
+
+namespace {
+
+// Answers Yes, and from then on names a maker's server that only a resolver which never answers could
+// find: the download the answer asks for waits on that name's lookup.
+class YesToASilentServer : public juvtest::ScriptedDialogs {
+public:
+    Answer Ask(const std::string& text, bool) override {
+        questions.push_back(text);
+        silence_.emplace(std::map<std::string, std::optional<std::string>>{
+            {"JUV_MAKER_URL", "https://maker.silent.test/"}, {"JUV_DNS_RESOLVER", resolver.Address()}});
+        return Answer::Yes;
+    }
+
+    juvtest::SilentResolver resolver;
+
+private:
+    std::optional<juvtest::ScopedEnvironment> silence_;
+};
+
+}  // namespace
+
+// The window closing while the download waits on its server's name: the stop ends the lookup at once,
+// and nothing is logged, as for any stop.
+TEST_F(UpdateTest, StopEndsTheDownloadsNameLookup) {
+    auto updater = Updater();
+    TIdHTTPProgress client;
+    TestUi ui;
+    YesToASilentServer dialogs;
+    ThreadUpdate worker(
+        *updater, client, dialogs, [] { return true; }, ui, false, 1ms, kNever);
+    ASSERT_TRUE(ui.RunNext(kPatience));  // the check and the question
+    ASSERT_TRUE(dialogs.resolver.AwaitQuery([] { return false; }));
+    const size_t logged = Log().size();
+
+    worker.Stop();
+    worker.WaitFor();
+    EXPECT_EQ(Log().size(), logged) << "a stop is no failure";
+    EXPECT_FALSE(fs::exists(UpdateFolder()));
+    EXPECT_FALSE(ui.WaitForJob(0ms));
 }
 
 TEST_F(UpdateTest, ASystemWideInstallIsOnlyAnnounced) {

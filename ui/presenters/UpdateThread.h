@@ -32,8 +32,9 @@ public:
 
     // Starts a suspended worker; a running or stopped one stays as it is.
     void Start() { worker_.Start(); }
-    // Ends the worker's wait, its wait for a check, or its download at once (the download's client is
-    // stopped for good); a check not yet begun never runs, and nothing of a stopped download stays.
+    // Ends the worker's wait, its wait for a check, or its download, the download's name lookups
+    // included, at once (the download's client is stopped for good); a check not yet begun never runs,
+    // and nothing of a stopped download stays.
     void Stop();
     // Waits until the worker's thread has ended.
     void WaitFor() { worker_.WaitFor(); }
