@@ -264,11 +264,10 @@ private slots:
     void aNewLanguageReachesEveryOpenWindowAtOnce() {
         InstalledRoot root;
         SharedObjects& objects = root.objects;
-        juvtest::ScriptedDialogs& userDialogs = root.userDialogs;
         objects.AddressBook().AddContact(TContact("bob@example.test", "Bob", false));
         objects.Accounts().AddAccount(std::make_unique<Account>("ann@example.test", "pw", 0, "imap.example.test", 993,
                                                                 "smtp.example.test", 465, DateTime::Now(), 0));
-        ProgramRun run(objects, styles_, userDialogs, shell);
+        ProgramRun run(objects, styles_, root.userDialogs, root.shell);
         TMainForm& window = run.Window();
         window.SkipStartUpOnNextShow();
         window.show();
