@@ -79,7 +79,22 @@ bool StoreFolders::Withdraw(const std::string& key) const {
 
 void StoreFolders::Remove(const std::string& key) const { RemoveTree(WithoutSlash(InTransit(key))); }
 
+std::vector<std::string> StoreFolders::PlacedKeys() const {
+    std::vector<std::string> keys;
+    std::error_code error;
+    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (IsMailFolderKey(name) && it->symlink_status(typeError).type() == fs::file_type::directory)
+            keys.push_back(std::move(name));
+    }
+    return keys;
+}
+
 void StoreFolders::Settle(const std::function<bool(const std::string&)>& named) const {
+    // Withdrawn as the inbox's insert withdraws one, then removed below with the rest of transit.
+    for (const std::string& key : PlacedKeys())
+        if (!named(key)) Withdraw(key);
     std::error_code error;
     for (fs::directory_iterator it(root_ + std::string(kTransit), error), end; !error && it != end;
          it.increment(error)) {

@@ -5,17 +5,17 @@
 //
 // A mail's folder is filled, and emptied, in the store's transit folder ("Transit") and moves in and out
 // of its place by one rename: in before a row names it, out while its row is rewritten or deleted. What a
-// killed run leaves in transit is settled when the store opens again: a folder that a row names goes
-// back to its place, any other is removed. So the start looks at the few folders in transit, never at
-// every stored mail. No folder in its place is ever removed here but through transit, and a rename that
-// fails leaves both folders as they are. An insert killed between its folder's move and its row leaves a
-// folder in its place that no row names: a received mail's is made anew when the mail comes again, the
-// others' random keys never come again and their containers stay.
+// killed run leaves is settled when the store opens again, under the run's lock: in transit, a folder
+// that a row names goes back to its place and any other is removed; in its place, a folder that no row
+// names (an insert killed between its folder's move and its row's commit) leaves through transit. So the
+// open lists the store's folder once and reads the rows' keys once. No folder in its place is ever
+// removed here but through transit, and a rename that fails leaves both folders as they are.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace juv {
 
@@ -44,11 +44,16 @@ public:
     bool Withdraw(const std::string& key) const;
     // Removes the key's folder in transit and everything in it.
     void Remove(const std::string& key) const;
-    // Settles what a killed run left in transit: the folder of a key that `named` takes goes back to its
-    // place, any other entry is removed. Failures are left for the next time.
+    // Settles what a killed run left: a folder in its place whose key `named` does not take is withdrawn;
+    // then in transit the folder of a key that `named` takes goes back to its place, any other entry is
+    // removed. Only with the run's lock held: a folder on its way in has no row yet. Failures are left for
+    // the next time.
     void Settle(const std::function<bool(const std::string&)>& named) const;
 
 private:
+    // The keys of the mails' folders in their place.
+    std::vector<std::string> PlacedKeys() const;
+
     std::string root_;
 };
 

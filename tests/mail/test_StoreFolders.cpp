@@ -35,10 +35,39 @@ TEST(StoreFoldersTest, AFolderInTheWayOfAPlacingLeavesBothAsTheyAre) {
     folders.Settle([&](const std::string& named) { return named == key; });
     bothStay();
 
-    // Named by no row, the one in transit goes; the one in place is not settling's.
+    // Named by no row, both go.
     folders.Settle([](const std::string&) { return false; });
     EXPECT_FALSE(fs::exists(folders.InTransit(key)));
-    EXPECT_EQ(juvtest::ReadText(folders.Placed(key) + "stored"), "in place");
+    EXPECT_FALSE(fs::exists(folders.Placed(key)));
+}
+
+// Settling takes out of their place the mails' folders that no row names (an insert killed before its
+// row), through transit, and nothing else there: not a folder a row names, nor an entry that is no mail's
+// folder, nor what a link named like one points to.
+TEST(StoreFoldersTest, SettlingRemovesOnlyThePlacedFoldersThatNoRowNames) {
+    const juvtest::TempDir dir;
+    const StoreFolders folders(dir.file("store") + "/");
+    const std::string named = NewMailFolderKey(), unnamed = NewMailFolderKey(), link = NewMailFolderKey(),
+                      file = NewMailFolderKey();
+    for (const std::string& key : {named, unnamed}) {
+        ASSERT_TRUE(folders.Open(key));
+        juvtest::WriteFile(folders.InTransit(key) + "part", juvtest::AsBytes(key));
+        ASSERT_TRUE(folders.Place(key));
+    }
+    fs::create_directories(dir.file("elsewhere"));
+    juvtest::WriteFile(dir.file("elsewhere/part"), juvtest::AsBytes("not the store's"));
+    fs::create_directory_symlink(dir.file("elsewhere"), folders.Root() + link);
+    juvtest::WriteFile(folders.Root() + file, juvtest::AsBytes("a file"));
+    juvtest::WriteFile(folders.Root() + "notes", juvtest::AsBytes("not a mail's"));
+
+    folders.Settle([&](const std::string& key) { return key == named; });
+    EXPECT_EQ(juvtest::ReadText(folders.Placed(named) + "part"), named);
+    EXPECT_FALSE(fs::exists(folders.Placed(unnamed)));
+    EXPECT_TRUE(fs::is_symlink(folders.Root() + link));
+    EXPECT_EQ(juvtest::ReadText(dir.file("elsewhere/part")), "not the store's");
+    EXPECT_EQ(juvtest::ReadText(folders.Root() + file), "a file");
+    EXPECT_EQ(juvtest::ReadText(folders.Root() + "notes"), "not a mail's");
+    EXPECT_TRUE(fs::is_empty(folders.Root() + "Transit"));
 }
 
 }  // namespace
