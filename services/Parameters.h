@@ -177,9 +177,6 @@ public:
     // Appends the line; writes it to the file only when the log is open and its file exists. Lines
     // logged before OpenLog are kept in memory and follow the day's earlier lines at the next save.
     void Log(const std::string& line) override;
-    // The trace line of a chief operation: "Start N" on entry, "End N" on a normal exit (see
-    // OperationTrace, which writes the pair).
-    void Trace(std::string_view word, int number);
     // Appends "CLOSED: " + date + " " + time and "********", saves when the file exists, then ends the
     // password session and deletes its file (-12344 when that fails, and the log stays open). Later
     // lines are dropped.
