@@ -3,7 +3,8 @@
 // written: the file is opened without following a link and without waiting on a pipe or a device, and
 // anything else at its path (a link, a pipe, a folder, another user's file) is left as it is, the run's
 // lines going to a new file of the run's own beside it ("juv_<yyyy-mm-dd>-XXXXXX.log"), after a line
-// that says so. Safe from any thread: one lock guards the lines and the file.
+// that says so (in the language of the moment, English before any is applied), at the open or at any
+// later save. Safe from any thread: one lock guards the lines and the file.
 #pragma once
 
 #include <sys/types.h>
@@ -38,7 +39,8 @@ public:
     // Looks at the file when it exists, else creates it empty: the run's lines, those logged before
     // too, are appended to it from the next save. A last line without its end (a run killed mid-line)
     // gets its end appended; only a file in another form (UTF-16), which only another program leaves, is
-    // rewritten in the log's own form. Throws Exception when the file cannot be read or made.
+    // rewritten in the log's own form; anything but a regular file of the user's is refused (above).
+    // Throws Exception when the file cannot be read or made.
     void Open();
     // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
     // when it is missing.
@@ -52,7 +54,7 @@ public:
     bool Close(const std::function<bool()>& lastStep);
     // A copy of the run's lines kept (see kLogLinesKept).
     std::vector<std::string> GetLines() const;
-    // Deletes today's file; false when it is there and cannot be deleted.
+    // Deletes the file the run's lines go to; false when it is there and cannot be deleted.
     bool DeleteFile();
 
 private:
