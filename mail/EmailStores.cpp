@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -311,12 +310,10 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
     rowColumns_ = std::string(kAllColumns) + ", " + (upgraded ? std::string(Traits(kKind).folderColumn) : "NULL");
     // Only a store of an older form decrypted bodies in its folder: a current one is not listed again.
     if (added) DeletePlainBodies(folder_);
-    // What a killed run left in transit or in place unnamed; with the run's lock held, nothing else is on
-    // its way.
+    // What a killed run left in transit; with the run's lock held, nothing else is on its way.
     if (upgraded)
         database_.Run([this](SqliteDatabase& db) {
-            const std::unordered_set<std::string> named = NamedFolderKeys(db, kKind);
-            folders_.Settle([&named](const std::string& key) { return named.contains(key); });
+            folders_.Settle([&db](const std::string& key) { return RowNamesFolder(db, kKind, key); });
         });
 }
 
@@ -381,8 +378,9 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     if (claimed) row.claim = RunClaim();
     if (IsNew(key, row.messageId)) {
         LogLeftOut(message, kept, settings_);
-        // A received mail's folder that no row names stands in its place only where taking it out failed
-        // (after a failed insert, or at the open after a killed one): it is made again.
+        // A received mail's folder that no row names stands in its place only where an older version's
+        // insert of the same mail was killed before its row, or where it could not be taken out again:
+        // it is made again.
         if (kKind == StoreKind::Inbox) folders_.Withdraw(key);
         NewParts parts(folders_, key);
         SaveParts(kept, parts, settings_);

@@ -95,14 +95,4 @@ bool AddStoreColumns(SqliteDatabase& db, StoreKind kind) {
     return added;
 }
 
-std::unordered_set<std::string> NamedFolderKeys(SqliteDatabase& db, StoreKind kind) {
-    const std::string column(Traits(kind).folderColumn);
-    std::unordered_set<std::string> keys;
-    for (SqliteStatement row =
-             db.Prepare("SELECT " + column + " FROM " + Table(kind) + " WHERE " + column + " IS NOT NULL");
-         row.Step();)
-        keys.insert(row.ColumnText(0));
-    return keys;
-}
-
 }  // namespace juv

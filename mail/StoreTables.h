@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "mail/EmailStores.h"
 #include "platform/SqliteDatabase.h"
@@ -51,9 +50,5 @@ constexpr std::string_view kManyRecipients = "instr(toAddress, ';') <> length(to
 // index on its key and the two indexes of its recipients. A database without the store's table is left
 // as it is. True when a column was added: the table was new or of an older form.
 bool AddStoreColumns(SqliteDatabase& db, StoreKind kind);
-
-// The keys of the mails' own folders that the rows name, read in one statement: an open settles the
-// store's folders against them (StoreFolders::Settle) without a look-up per folder.
-std::unordered_set<std::string> NamedFolderKeys(SqliteDatabase& db, StoreKind kind);
 
 }  // namespace juv

@@ -35,38 +35,33 @@ TEST(StoreFoldersTest, AFolderInTheWayOfAPlacingLeavesBothAsTheyAre) {
     folders.Settle([&](const std::string& named) { return named == key; });
     bothStay();
 
-    // Named by no row, both go.
+    // Named by no row, the one in transit goes; the one in place is not settling's.
     folders.Settle([](const std::string&) { return false; });
     EXPECT_FALSE(fs::exists(folders.InTransit(key)));
-    EXPECT_FALSE(fs::exists(folders.Placed(key)));
+    EXPECT_EQ(juvtest::ReadText(folders.Placed(key) + "stored"), "in place");
 }
 
-// Settling takes out of their place the mails' folders that no row names (an insert killed before its
-// row), through transit, and nothing else there: not a folder a row names, nor an entry that is no mail's
-// folder, nor what a link named like one points to.
-TEST(StoreFoldersTest, SettlingRemovesOnlyThePlacedFoldersThatNoRowNames) {
+// A new folder's placing stays recorded until its row is stored: settling takes out of its place, through
+// transit, a recorded folder that no row names (an insert killed before its row's commit), keeps a
+// recorded one that a row names (killed after it), and looks at no folder in place without a record.
+TEST(StoreFoldersTest, SettlingTakesOutOfTheirPlaceOnlyTheNewFoldersThatNoRowNames) {
     const juvtest::TempDir dir;
     const StoreFolders folders(dir.file("store") + "/");
-    const std::string named = NewMailFolderKey(), unnamed = NewMailFolderKey(), link = NewMailFolderKey(),
-                      file = NewMailFolderKey();
-    for (const std::string& key : {named, unnamed}) {
+    const std::string killedBefore = NewMailFolderKey(), killedAfter = NewMailFolderKey(),
+                      stored = NewMailFolderKey(), older = NewMailFolderKey();
+    for (const std::string& key : {killedBefore, killedAfter, stored}) {
         ASSERT_TRUE(folders.Open(key));
         juvtest::WriteFile(folders.InTransit(key) + "part", juvtest::AsBytes(key));
-        ASSERT_TRUE(folders.Place(key));
+        ASSERT_TRUE(folders.PlaceNew(key));
     }
-    fs::create_directories(dir.file("elsewhere"));
-    juvtest::WriteFile(dir.file("elsewhere/part"), juvtest::AsBytes("not the store's"));
-    fs::create_directory_symlink(dir.file("elsewhere"), folders.Root() + link);
-    juvtest::WriteFile(folders.Root() + file, juvtest::AsBytes("a file"));
-    juvtest::WriteFile(folders.Root() + "notes", juvtest::AsBytes("not a mail's"));
+    folders.Settled(stored);
+    fs::create_directories(folders.Placed(older));  // an older version's, killed before its row
+    juvtest::WriteFile(folders.Placed(older) + "part", juvtest::AsBytes(older));
 
-    folders.Settle([&](const std::string& key) { return key == named; });
-    EXPECT_EQ(juvtest::ReadText(folders.Placed(named) + "part"), named);
-    EXPECT_FALSE(fs::exists(folders.Placed(unnamed)));
-    EXPECT_TRUE(fs::is_symlink(folders.Root() + link));
-    EXPECT_EQ(juvtest::ReadText(dir.file("elsewhere/part")), "not the store's");
-    EXPECT_EQ(juvtest::ReadText(folders.Root() + file), "a file");
-    EXPECT_EQ(juvtest::ReadText(folders.Root() + "notes"), "not a mail's");
+    folders.Settle([&](const std::string& key) { return key == killedAfter; });
+    EXPECT_FALSE(fs::exists(folders.Placed(killedBefore)));
+    for (const std::string& key : {killedAfter, stored, older})
+        EXPECT_EQ(juvtest::ReadText(folders.Placed(key) + "part"), key);
     EXPECT_TRUE(fs::is_empty(folders.Root() + "Transit"));
 }
 
