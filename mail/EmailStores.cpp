@@ -349,8 +349,9 @@ void TEmailStore<kKind>::Save(const MimeMessage& message, int traceNumber, const
     if (claimed) row.claim = RunClaim();
     if (IsNew(key, row.messageId)) {
         LogLeftOut(message, kept, settings_);
-        // A received mail's folder that no row names stands in its place only where an insert of the
-        // same mail was killed before its row: it is made again.
+        // A received mail's folder that no row names stands in its place only where an older version's
+        // insert of the same mail was killed before its row, or where it could not be taken out again:
+        // it is made again.
         if (kKind == StoreKind::Inbox) folders_.Withdraw(key);
         NewParts parts(folders_, key);
         SaveParts(kept, parts, settings_);

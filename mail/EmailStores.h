@@ -64,10 +64,10 @@ class TEmailStore {
 public:
     // Creates the folder, the database file and its table when missing (and the columns kept beside
     // it), deletes the plain body files a killed run left in the folder and settles the mail folders it
-    // left in transit. Failures stay in the error: -11208 when the folder or the file cannot be made,
-    // -11211 when the connection or the table fails; every later operation then fails with -11217. The settings object
-    // receives the trace lines, and the correspondents' store
-    // ("MailsCert") opens the bodies; both must outlive the store.
+    // left in transit or placed for a row it never committed. Failures stay in the error: -11208 when the
+    // folder or the file cannot be made, -11211 when the connection or the table fails; every later
+    // operation then fails with -11217. The settings object receives the trace lines, and the
+    // correspondents' store ("MailsCert") opens the bodies; both must outlive the store.
     TEmailStore(TParameters& settings, TCertManager& mailsStore) requires(kKind != StoreKind::Later);
     explicit TEmailStore(TParameters& settings) requires(kKind == StoreKind::Later);
     ~TEmailStore();

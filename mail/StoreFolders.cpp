@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "crypto/Random.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PrivateTemp.h"
 
 namespace juv {
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kKeyBytes = 32;
 constexpr std::string_view kTransit = "Transit/";
+constexpr std::string_view kPlacing = ".placing";
 
 // Removes the entry: a file or a link as such, a folder with everything in it, following no link.
 void RemoveTree(const std::string& path) {
@@ -70,6 +73,19 @@ bool StoreFolders::Place(const std::string& key) const {
     return Rename(WithoutSlash(InTransit(key)), WithoutSlash(Placed(key)));
 }
 
+std::string StoreFolders::Record(const std::string& key) const {
+    return WithoutSlash(InTransit(key)) + std::string(kPlacing);
+}
+
+// The record is made before the move: a kill between the two leaves it with the folder still in transit.
+bool StoreFolders::PlaceNew(const std::string& key) const {
+    const FileDescriptor record(
+        ::open(Record(key).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    return record.get() >= 0 && Place(key);
+}
+
+void StoreFolders::Settled(const std::string& key) const { ::unlink(Record(key).c_str()); }
+
 bool StoreFolders::Withdraw(const std::string& key) const {
     bool created = false;
     if (CreatePrivateFolder(root_ + std::string(kTransit), created)) return false;
@@ -79,7 +95,23 @@ bool StoreFolders::Withdraw(const std::string& key) const {
 
 void StoreFolders::Remove(const std::string& key) const { RemoveTree(WithoutSlash(InTransit(key))); }
 
+std::vector<std::string> StoreFolders::RecordedKeys() const {
+    std::vector<std::string> keys;
+    std::error_code error;
+    for (fs::directory_iterator it(root_ + std::string(kTransit), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(kPlacing) &&
+            IsMailFolderKey(std::string_view(name).substr(0, name.size() - kPlacing.size())))
+            keys.push_back(name.substr(0, name.size() - kPlacing.size()));
+    }
+    return keys;
+}
+
 void StoreFolders::Settle(const std::function<bool(const std::string&)>& named) const {
+    // Out of its place as the inbox's insert takes one, then removed below with the rest of transit.
+    for (const std::string& key : RecordedKeys())
+        if (!named(key)) Withdraw(key);
     std::error_code error;
     for (fs::directory_iterator it(root_ + std::string(kTransit), error), end; !error && it != end;
          it.increment(error)) {

@@ -68,17 +68,25 @@ NewParts::NewParts(const StoreFolders& folders, std::string key) : folders_(fold
 
 NewParts::~NewParts() {
     if (kept_) return;
-    // A folder in its place goes out of it first, so that none is removed there.
-    if (!placed_ || folders_.Withdraw(key_)) folders_.Remove(key_);
+    // A folder in its place goes out of it first, so that none is removed there; one that cannot keeps
+    // its record, for the store's next open to settle.
+    if (placed_ && !folders_.Withdraw(key_)) return;
+    folders_.Remove(key_);
+    folders_.Settled(key_);
 }
 
 void NewParts::Place(TParameters& settings) {
-    if (!folders_.Place(key_)) {
+    if (!folders_.PlaceNew(key_)) {
         kept_ = true;
         settings.Log(GetErrorText(kContainerCreate) + folders_.Placed(key_));
         throw MailError(GetErrorText(kContainerCreate));
     }
     placed_ = true;
+}
+
+void NewParts::Keep() {
+    kept_ = true;
+    folders_.Settled(key_);
 }
 
 bool NewParts::Save(const MimePart& part, TParameters& settings) const {

@@ -31,7 +31,8 @@ std::vector<const MimePart*> KeptParts(const MimeMessage& message);
 void LogLeftOut(const MimeMessage& message, const std::vector<const MimePart*>& kept, TParameters& settings);
 
 // The part files of a mail being stored, made in its folder in transit and moved to its place before a
-// row names it; the folder goes again unless the mail's row was stored.
+// row names it, its placing recorded until then (StoreFolders::PlaceNew); the folder goes again unless
+// the mail's row was stored.
 class NewParts {
 public:
     // Throws MailError when the folder cannot be made.
@@ -47,7 +48,8 @@ public:
     // Moves the folder to its place. Throws MailError (logged) when it cannot: the folder is left in
     // transit and whatever stands in its place as it is, for the store's next open to settle.
     void Place(TParameters& settings);
-    void Keep() { kept_ = true; }
+    // The mail's row is stored: the folder stays, and its placing needs no settling.
+    void Keep();
 
 private:
     const StoreFolders& folders_;

@@ -1,9 +1,11 @@
 #include "services/DailyLog.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -17,30 +19,65 @@ namespace juv {
 
 namespace {
 
-// -1 for a file that is not there.
-off_t FileSize(const std::string& path) {
+namespace fs = std::filesystem;
+
+// What stands at the log's path: nothing, something the log refuses, or a regular file of the user's,
+// then open for appending.
+struct LogFile {
+    enum class Found { Missing, Refused, Ours } found = Found::Missing;
+    FileDescriptor file{-1};
+    off_t size = -1;
+};
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+bool IsUsersFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
+// No link is followed and no pipe or device opened: the entry is looked at first, and opened without
+// following or waiting, and looked at again through the descriptor (it may have been swapped meanwhile).
+std::error_code FindLogFile(const std::string& path, LogFile& log) {
+    log = {};
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::error_code() : LastError();
+    log.found = LogFile::Found::Refused;
+    if (!IsUsersFile(st)) return {};
+    FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT) log.found = LogFile::Found::Missing;
+        return errno == ENOENT || errno == ELOOP ? std::error_code() : LastError();
+    }
+    if (::fstat(file.get(), &st) != 0) return LastError();
+    if (!IsUsersFile(st)) return {};
+    log = {LogFile::Found::Ours, std::move(file), st.st_size};
+    return {};
+}
+
+std::error_code ReadAt(int file, off_t offset, std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pread(file, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return LastError();
+        if (n == 0) return std::make_error_code(std::errc::io_error);  // shorter than it said
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// The file's first bytes, up to three: the encoding that lines appended to it take (AppendLines).
+std::error_code ReadHead(int file, off_t size, std::string& head) {
+    head.assign(static_cast<size_t>(std::clamp<off_t>(size, 0, 3)), '\0');
+    return ReadAt(file, 0, head);
 }
 
 // What a kept line costs, counted against kLogLinesKept.
 size_t KeptBytes(const std::string& line) { return sizeof line + line.size(); }
 
-// Whether lines appended to the file read back as lines of their own: it is 8-bit or UTF-8 text (not
-// UTF-16) and its last line is ended. Only its first two bytes and its last one are read.
-std::error_code TakesAppendedLines(const std::string& path, off_t size, bool& takes) {
-    takes = true;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    char head[2] = {}, last = '\n';
-    if (file.get() < 0 || ::pread(file.get(), head, sizeof head, 0) < 0 ||
-        (size > 0 && ::pread(file.get(), &last, 1, size - 1) < 0))
-        return {errno, std::generic_category()};
-    const std::string_view mark(head, sizeof head);
-    takes = mark != "\xFF\xFE" && mark != "\xFE\xFF" && (last == '\n' || last == '\r');
-    return {};
-}
-
 }  // namespace
+
+std::string DailyLog::GetPath() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
 
 void DailyLog::Open() {
     std::lock_guard lock(mutex_);
@@ -49,16 +86,16 @@ void DailyLog::Open() {
         lines_.clear();
         keptBytes_ = 0;
     }
-    const off_t size = FileSize(path_);
-    if (size >= 0) {
-        bool takes = true;
-        if (const auto error = TakesAppendedLines(path_, size, takes))
-            throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
-        if (!takes) RewriteInLogForm();
+    LogFile log;
+    if (const auto error = FindLogFile(path_, log))
+        throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
+    if (log.found == LogFile::Found::Refused) {
+        Refuse();
+    } else if (log.found == LogFile::Found::Ours) {
         // Lines logged before the log was open follow the day's earlier runs; those already in the file
         // of a log opened again are not written twice.
         if (state_ != State::Open) written_ = 0;
-        bytes_ = FileSize(path_);
+        bytes_ = EndInLogForm(log.file.get(), log.size);
     } else {
         if (const auto error = WriteLineFile(path_, {}, {.sync = false}))
             throw SettingsError("Cannot create file \"" + path_ + "\". " + error.message());
@@ -68,13 +105,43 @@ void DailyLog::Open() {
     state_ = State::Open;
 }
 
+// Only its first two bytes and its last one are read.
+off_t DailyLog::EndInLogForm(int file, off_t size) {
+    std::string head(static_cast<size_t>(std::min<off_t>(size, 2)), '\0'), last = "\n";
+    std::error_code error = ReadAt(file, 0, head);
+    if (!error && size > 0) error = ReadAt(file, size - 1, last);
+    if (error) throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
+    if (head == "\xFF\xFE" || head == "\xFE\xFF") return RewriteInLogForm(file, size);
+    if (last == "\n" || last == "\r") return size;
+    // A run killed mid-line: the line is ended where it stopped, the lines before stay as they are.
+    const ssize_t n = ::write(file, "\r\n", 2);
+    if (n == 2) return size + 2;
+    error = n < 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
+    throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());
+}
+
 // Read whole this once: the file came from another program.
-void DailyLog::RewriteInLogForm() {
-    std::vector<std::string> earlier;
-    if (const auto error = ReadLineFile(path_, earlier))
-        throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
-    if (const auto error = WriteLineFile(path_, earlier, {.sync = false}))
-        throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());
+off_t DailyLog::RewriteInLogForm(int file, off_t size) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    std::error_code error = ReadAt(file, 0, bytes);
+    if (!error) error = WriteLineFile(path_, LineFileLines(bytes), {.sync = false});
+    if (error) throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());
+    struct stat st {};
+    return ::lstat(path_.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The lines kept, and those to come, go to a new file in the same folder, made by this run alone
+// ("juv_<day>-XXXXXX.log", 0600), after a line in the current language that names the file refused.
+void DailyLog::Refuse() {
+    const fs::path refused(path_);
+    const std::string extension = refused.extension().string();
+    std::string own = (refused.parent_path() / (refused.stem().string() + "-XXXXXX" + extension)).string();
+    FileDescriptor file(::mkostemps(own.data(), static_cast<int>(extension.size()), O_CLOEXEC));
+    if (file.get() < 0) throw SettingsError("Cannot create file \"" + own + "\". " + LastError().message());
+    path_ = own;
+    written_ = 0;
+    bytes_ = 0;
+    Add(std::string(TextIn(CurrentLanguage().GetCode(), Text::logRefused)) + refused.string());
 }
 
 // The oldest lines make room, written or not: the file keeps those it holds.
@@ -136,27 +203,35 @@ std::vector<std::string> DailyLog::Unwritten() const {
 }
 
 // The new lines are appended to the file as we left it; a file someone else changed is written whole
-// with the run's lines kept. Nothing is written before the log is open: the file may hold lines of the
-// day's earlier runs that the run's first lines must follow.
+// with the run's lines kept, and one that is no regular file of the user's is refused. Nothing is written
+// before the log is open: the file may hold lines of the day's earlier runs that the run's first lines
+// must follow.
 void DailyLog::SaveLocked(bool createWhenMissing) {
     if (state_ != State::Open) return;
     if (AppendToKept()) return;
     kept_.reset();
-    const off_t size = FileSize(path_);
-    if (size < 0 && !createWhenMissing) return;
-    std::error_code error;
-    if (size >= 0 && size == bytes_) {
-        error = AppendLineFile(path_, Unwritten());
-    } else {
+    LogFile log;
+    std::error_code error = FindLogFile(path_, log);
+    if (!error && log.found == LogFile::Found::Refused) {
+        Refuse();
+        error = FindLogFile(path_, log);
+    }
+    if (!error && log.found == LogFile::Found::Missing && !createWhenMissing) return;
+    if (!error && log.found == LogFile::Found::Ours && log.size == bytes_) {
+        std::string head;
+        error = ReadHead(log.file.get(), log.size, head);
+        if (!error) error = AppendLines(log.file.get(), head, Unwritten(), bytes_);
+    } else if (!error) {
         error = WriteLineFile(path_, {lines_.begin(), lines_.end()}, {.sync = false});
+        // Its size as written; a file that cannot be looked at is written whole again at the next save.
+        if (!error) bytes_ = FindLogFile(path_, log) ? -1 : log.size;
     }
     if (error) {
         bytes_ = -1;
         throw SettingsError("Cannot write file \"" + path_ + "\". " + error.message());
     }
     written_ = lines_.size();
-    bytes_ = FileSize(path_);
-    Keep();
+    Keep(std::move(log.file));
 }
 
 // The kept file still has a name (none once deleted or replaced by a rename) and only our bytes: a look
@@ -179,14 +254,13 @@ bool DailyLog::AppendToKept() {
 }
 
 // An empty file is not kept: its first lines choose its encoding.
-void DailyLog::Keep() {
-    FileDescriptor file(::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+void DailyLog::Keep(FileDescriptor file) {
     struct stat st {};
-    if (bytes_ <= 0 || file.get() < 0 || ::fstat(file.get(), &st) != 0 || st.st_size != bytes_) return;
-    char head[3] = {};
-    const ssize_t n = ::pread(file.get(), head, sizeof head, 0);
-    if (n > 0)
-        kept_.emplace(Kept{std::move(file), std::string(head, static_cast<size_t>(n)), std::chrono::steady_clock::now()});
+    std::string head;
+    if (bytes_ <= 0 || file.get() < 0 || ::fstat(file.get(), &st) != 0 || st.st_size != bytes_ ||
+        ReadHead(file.get(), bytes_, head))
+        return;
+    kept_.emplace(Kept{std::move(file), std::move(head), std::chrono::steady_clock::now()});
 }
 
 }  // namespace juv

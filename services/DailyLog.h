@@ -1,6 +1,10 @@
 // The daily log "juv_<yyyy-mm-dd>.log": the run's lines appended to the day's file after the lines of
-// the day's earlier runs, which the run neither reads nor keeps. Safe from any thread: one lock guards
-// the lines and the file.
+// the day's earlier runs, which the run neither reads nor keeps. Only a regular file of the user's is
+// written: the file is opened without following a link and without waiting on a pipe or a device, and
+// anything else at its path (a link, a pipe, a folder, another user's file) is left as it is, the run's
+// lines going to a new file of the run's own beside it ("juv_<yyyy-mm-dd>-XXXXXX.log"), after a line
+// that says so (in the language of the moment, English before any is applied), at the open or at any
+// later save. Safe from any thread: one lock guards the lines and the file.
 #pragma once
 
 #include <sys/types.h>
@@ -30,11 +34,13 @@ class DailyLog : public LogSink {
 public:
     explicit DailyLog(std::string path) : path_(std::move(path)) {}
 
-    const std::string& GetPath() const { return path_; }
+    // The file the run's lines go to: the day's, or the run's own once the day's was refused.
+    std::string GetPath() const;
     // Looks at the file when it exists, else creates it empty: the run's lines, those logged before
-    // too, are appended to it from the next save. A file in a form they cannot follow (UTF-16, a last
-    // line without its end), which only another program leaves, is rewritten in the log's own form
-    // first. Throws Exception when the file cannot be read or made.
+    // too, are appended to it from the next save. A last line without its end (a run killed mid-line)
+    // gets its end appended; only a file in another form (UTF-16), which only another program leaves, is
+    // rewritten in the log's own form; anything but a regular file of the user's is refused (above).
+    // Throws Exception when the file cannot be read or made.
     void Open();
     // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
     // when it is missing.
@@ -48,7 +54,7 @@ public:
     bool Close(const std::function<bool()>& lastStep);
     // A copy of the run's lines kept (see kLogLinesKept).
     std::vector<std::string> GetLines() const;
-    // Deletes today's file; false when it is there and cannot be deleted.
+    // Deletes the file the run's lines go to; false when it is there and cannot be deleted.
     bool DeleteFile();
 
 private:
@@ -56,16 +62,22 @@ private:
 
     void Add(std::string line);
     void AppendDatedLine(std::string_view label);
-    void RewriteInLogForm();
+    // Ends the day's file so that appended lines read back as lines of their own; its size then.
+    off_t EndInLogForm(int file, off_t size);
+    // The same for a file in another form (UTF-16): written again whole in the log's own.
+    off_t RewriteInLogForm(int file, off_t size);
+    // Leaves the file at path_ as it is: the run's lines, those kept, go to a new file of its own.
+    void Refuse();
     std::vector<std::string> Unwritten() const;
     void SaveLocked(bool createWhenMissing);
     // Appends the new lines through the descriptor kept; false, with nothing written, when the kept file
     // was deleted or replaced, or no longer holds just the bytes saved.
     bool AppendToKept();
-    // Keeps the file as just saved open for the next lines.
-    void Keep();
+    // Keeps the file just saved, open on that descriptor, for the next lines.
+    void Keep(FileDescriptor file);
 
-    const std::string path_;
+    // The day's file, or the run's own once the day's was refused.
+    std::string path_;
     mutable std::mutex mutex_;
     // The run's last lines, keptBytes_ in all, counted as kLogLinesKept counts them.
     std::deque<std::string> lines_;

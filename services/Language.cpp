@@ -261,6 +261,8 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     {Text::cannotDelete, "cannotDelete", "Can't delete ", "JUV ne peut effacer "},
     {Text::logOpened, "logOpened", "OPENED: ", "OUVERT: "},
     {Text::logClosed, "logClosed", "CLOSED: ", "FERMÉ: "},
+    {Text::logRefused, "logRefused", "Log file left as it is, not a regular file of yours: ",
+     "Fichier journal laissé tel quel, ce n'est pas un fichier ordinaire à vous : "},
     {Text::appendOverflow, "appendOverflow", "Append: buffer overflow", "Ajout : dépassement de tampon"},
     {Text::correctPassword, "correctPassword", "Correct password!", "Mot de passe correct"},
     {Text::badPassword, "badPassword", "Bad password!", "Mauvais mot de passe!"},
@@ -399,6 +401,10 @@ constexpr std::array kMenuTexts{Text::menuAddressBook,
 std::string_view TextName(Text id) { return kTexts[static_cast<size_t>(id)].name; }
 
 std::string_view EnglishText(Text id) { return kTexts[static_cast<size_t>(id)].english; }
+
+std::string_view TextIn(int32_t code, Text id) {
+    return code == kLanguageFrench ? kTexts[static_cast<size_t>(id)].french : EnglishText(id);
+}
 
 void TLanguage::SetLanguage(int32_t code) {
     code_.store(code, std::memory_order_release);

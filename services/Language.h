@@ -202,6 +202,7 @@ enum class Text : uint16_t {
     cannotDelete,
     logOpened,
     logClosed,
+    logRefused,
     appendOverflow,
     correctPassword,
     badPassword,
@@ -253,6 +254,9 @@ std::string_view TextName(Text id);
 // The English wording of a text, whatever the current language (for the few messages that always
 // show it).
 std::string_view EnglishText(Text id);
+// The text in the language of the code (English for any other code), whatever texts the language object
+// holds: for a line that any thread may write, before any language is applied too.
+std::string_view TextIn(int32_t code, Text id);
 
 // The three labels a sender gives a mail; a mail carries an index into each list inside its
 // encryption, so the lists' order never changes.

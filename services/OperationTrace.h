@@ -1,5 +1,6 @@
-// The trace lines of a chief operation in the run's log: "Start N" when the operation begins, written
-// by the constructor, and "End N" when the operation calls End(). N is the operation's own number.
+// The trace lines of a chief operation in the run's log, N being the operation's own number: the
+// constructor writes "Start N" as the operation begins, and End() writes "End N". Neither is written
+// for an operation that runs, on the same thread, inside an operation whose steps are quiet (below).
 //
 // The rule for failures: "End N" marks a normal exit. An operation calls End() where it ends normally,
 // so a failure return, or an exception that leaves it, writes no "End N". Some operations write it on
@@ -14,19 +15,20 @@
 //   failure but a copy that throws; ChangePassword and ChangePasswordFromPath without the key file;
 // - TEncrypt::DecryptFile for a path that is not a container and without a key pair for the date;
 // - TAddressBook: AddContact and DeleteContact after a database failure;
-// - TEmail::Decrypt after a container or plain file it cannot delete; AccountManagement::LoadAccounts
-//   after refused accounts; TestSmtpAccount after any failure, TestImapAccount after any failure but
-//   the provider's request for a browser log-in;
-// - the mail stores: Insert, Update and Delete after any failure; Load after any failure but the
-//   database's; AccountManagement::ListAllInboxes after an account's failed listing;
+// - TEmail::Decrypt after a container it cannot delete; AccountManagement::LoadAccounts after refused
+//   accounts; TestSmtpAccount after any failure, TestImapAccount after any failure of a user name
+//   without "gmail";
+// - the mail stores: Insert, Update and Delete after any failure they report in their error (a part or
+//   folder that cannot be made raises out of Insert and Update without it); Load after any failure but
+//   the database's; AccountManagement::ListAllInboxes after an account's failed listing;
 //   SendLaterMails::SendQueued after queued mails it could not send.
 // One kind of normal exit writes none: MCryptoWithCert's EncryptForRecipients and DecryptForRecipient
 // of an empty file.
 //
 // An operation repeated for every mail (TEmail::Decrypt) makes its steps quiet: while it runs, the
-// operations it calls on its thread write no lines, so that a listing writes the mail's own lines, not
-// a pair for each container, key pair and password look of every mail. Its own lines and the error
-// lines of its steps are written.
+// operations it calls on its thread write no trace lines, so that a listing writes the mail's own pair,
+// not a pair for each container, key pair and password look of every mail. Its own lines and the error
+// lines of its steps are written; other threads' operations are traced as ever.
 #pragma once
 
 #include <string>

@@ -414,8 +414,6 @@ void TParameters::LogOpened() {
 
 void TParameters::Log(const std::string& line) { log_.Log(line); }
 
-void TParameters::Trace(std::string_view word, int number) { Log(TraceLine(word, number)); }
-
 // The session ends under the log's lock, so that no line follows the closing ones.
 void TParameters::CloseLog() {
     error_ = 0;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/NetworkAdapters.h"
@@ -56,7 +55,8 @@ public:
     const std::string& GetVersion() const { return versionText_; }
     const std::string& GetParametersDir() const { return parametersDir_; }
     const std::string& GetAttachmentsDir() const { return attachmentsDir_; }
-    const std::string& GetLogFile() const { return log_.GetPath(); }
+    // Today's log, or the run's own file beside it once today's was refused (DailyLog).
+    std::string GetLogFile() const { return log_.GetPath(); }
     const std::string& GetSettingsFile() const { return settings_.GetPath(); }
     const std::string& GetSessionFile() const { return session_.GetFilePath(); }
     const std::string& GetSaltFile() const { return salt_.GetPath(); }
@@ -167,7 +167,8 @@ public:
 
     // The daily log. Safe from any thread: one lock guards the lines and the file.
     // Opens today's log to append to it when it exists (its earlier lines are not read), else creates
-    // it empty.
+    // it empty; anything at its path but a regular file of the user's is left as it is, and the run
+    // logs to a file of its own beside it (DailyLog).
     void OpenLog();
     // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
     // when it is missing.
@@ -175,9 +176,6 @@ public:
     // Appends the line; writes it to the file only when the log is open and its file exists. Lines
     // logged before OpenLog are kept in memory and follow the day's earlier lines at the next save.
     void Log(const std::string& line) override;
-    // The trace line of a chief operation: "Start N" on entry, "End N" on a normal exit (see
-    // OperationTrace, which writes the pair).
-    void Trace(std::string_view word, int number);
     // Appends "CLOSED: " + date + " " + time and "********", saves when the file exists, then ends the
     // password session and deletes its file (-12344 when that fails, and the log stays open). Later
     // lines are dropped.

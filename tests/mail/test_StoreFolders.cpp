@@ -41,6 +41,30 @@ TEST(StoreFoldersTest, AFolderInTheWayOfAPlacingLeavesBothAsTheyAre) {
     EXPECT_EQ(juvtest::ReadText(folders.Placed(key) + "stored"), "in place");
 }
 
+// A new folder's placing stays recorded until its row is stored: settling takes out of its place, through
+// transit, a recorded folder that no row names (an insert killed before its row's commit), keeps a
+// recorded one that a row names (killed after it), and looks at no folder in place without a record.
+TEST(StoreFoldersTest, SettlingTakesOutOfTheirPlaceOnlyTheNewFoldersThatNoRowNames) {
+    const juvtest::TempDir dir;
+    const StoreFolders folders(dir.file("store") + "/");
+    const std::string killedBefore = NewMailFolderKey(), killedAfter = NewMailFolderKey(),
+                      stored = NewMailFolderKey(), older = NewMailFolderKey();
+    for (const std::string& key : {killedBefore, killedAfter, stored}) {
+        ASSERT_TRUE(folders.Open(key));
+        juvtest::WriteFile(folders.InTransit(key) + "part", juvtest::AsBytes(key));
+        ASSERT_TRUE(folders.PlaceNew(key));
+    }
+    folders.Settled(stored);
+    fs::create_directories(folders.Placed(older));  // an older version's, killed before its row
+    juvtest::WriteFile(folders.Placed(older) + "part", juvtest::AsBytes(older));
+
+    folders.Settle([&](const std::string& key) { return key == killedAfter; });
+    EXPECT_FALSE(fs::exists(folders.Placed(killedBefore)));
+    for (const std::string& key : {killedAfter, stored, older})
+        EXPECT_EQ(juvtest::ReadText(folders.Placed(key) + "part"), key);
+    EXPECT_TRUE(fs::is_empty(folders.Root() + "Transit"));
+}
+
 }  // namespace
 
 }  // namespace JUV_TEST_FILE

@@ -11,6 +11,7 @@
 
 #include "EmailStoreFixture.h"
 #include "platform/Exception.h"
+#include "testing/SqliteFlushes.h"
 
 // Every renameat2 of this test program passes here (the stores move their mails' folders with it), so
 // that a test can step in just before a folder moves out of transit: another program that opens the
@@ -99,6 +100,60 @@ TYPED_TEST(EmailStoreTest, WhatAKilledRunLeftInTransitIsSettledByTheNextOpen) {
     EXPECT_EQ(this->Files(), this->FilesOf({kept}));
     EXPECT_TRUE(fs::is_empty(transit));
     EXPECT_EQ(this->LoadOf(*store, 0)->GetRowId(), std::optional<int64_t>(1));
+}
+
+// An insert killed at each flush of its commit, just before and just after it (the first finds the mail's
+// folder just placed, its row not yet written), then the next open: a folder stands in its place only
+// where a row names it, the mail stored before keeps its files, and the mail is stored again.
+TYPED_TEST(EmailStoreTest, AnInsertKilledAtAnyFlushLeavesNoFolderThatNoRowNames) {
+    const std::string root = GetAppDataRoot();
+    const MimeMessage earlier = SimpleMail(kAlice, kBob, At(0)), killed = SimpleMail(kAlice, kBob, At(1));
+    const auto placed = [this] {
+        std::set<std::string> keys;
+        for (const auto& entry : fs::directory_iterator(this->StoreFolder()))
+            if (IsKey(entry.path().filename().string())) keys.insert(entry.path().filename().string());
+        return keys;
+    };
+    const auto named = [this] {
+        std::set<std::string> keys;
+        for (const auto& row : this->RowsOf(this->names_.folderColumn))
+            keys.insert(row.value(this->names_.folderColumn, ""));
+        return keys;
+    };
+    std::set<size_t> rowsAfterKills;
+    for (int step = 0;; ++step) {
+        const int flush = step / 2 + 1;
+        const juvtest::FlushPoint point = step % 2 == 0 ? juvtest::FlushPoint::Before : juvtest::FlushPoint::After;
+        SCOPED_TRACE("flush " + std::to_string(flush) + (step % 2 == 0 ? ", before" : ", after"));
+        ASSERT_LT(step, 20) << "the insert never ended";
+        // A data root of the case's own that no connection of this process holds, as a new run finds it.
+        juvtest::ScopedEnvironment own({{"XDG_DATA_HOME", root + "/killed-" + std::to_string(step)}});
+        this->OpenStore()->Insert(earlier);
+        const bool halted = juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            int flushes = 0;
+            juvtest::SqliteFlushes::Start().SetWatch([&](const std::string& path, juvtest::FlushPoint when) {
+                if (path.find("/" + this->names_.database) == std::string::npos) return;
+                if (when == juvtest::FlushPoint::Before) ++flushes;
+                if (flushes == flush && when == point) halt();
+            });
+            this->OpenStore()->Insert(killed);
+        });
+        if (!halted) break;
+
+        auto store = this->OpenStore();
+        EXPECT_EQ(store->GetError(), 0);
+        rowsAfterKills.insert(this->Rows().size());
+        EXPECT_EQ(placed(), named());
+        EXPECT_EQ(this->Files(), this->Rows().size() == 1 ? this->FilesOf({earlier}) : this->FilesOf({earlier, killed}));
+        store->Insert(killed);
+        EXPECT_EQ(store->GetError(), 0);
+        EXPECT_EQ(placed(), named());
+        EXPECT_EQ(this->Files(), this->FilesOf({earlier, killed}));
+    }
+    // On a write-ahead log the commit is a flush, so a kill after it keeps the row; on a rollback journal
+    // it is the journal's deletion, after the last flush.
+    const bool writeAhead = this->kKind == StoreKind::Sent || this->kQueue;
+    EXPECT_EQ(rowsAfterKills, (writeAhead ? std::set<size_t>{1, 2} : std::set<size_t>{1}));
 }
 
 TYPED_TEST(EmailStoreTest, PartFilesAreMadeAfreshUnderProgramNamesAndDeletedOnlyInTheFolder) {

@@ -9,8 +9,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -374,15 +376,47 @@ TEST_F(ParametersTest, OpeningALongDayLogReadsNoMoreThanItsHeadAndAppends) {
                                             "\\*{8}\r\n")));
 }
 
-// A day's log in a form the run's lines cannot follow, which only another program leaves, is rewritten
-// once in the log's own form, its lines kept.
+// A run killed mid-line leaves the day's last line without its end: the next start ends that line in
+// place, and nothing of the earlier runs is read or written again (the same file, their own line ends).
+TEST_F(ParametersTest, ADayLogsLastLineWithoutItsEndIsEndedInPlace) {
+    TParameters parameters;
+    const std::string path = parameters.GetLogFile();
+    std::string earlier;
+    for (int i = 0; earlier.size() < (8u << 20); ++i) earlier += "Start " + std::to_string(i) + "\n";
+    earlier += "Start cut sh";
+    WriteBytes(path, earlier);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const uint64_t read = BytesRead();
+    parameters.OpenLog();
+    parameters.Log("trois");
+    EXPECT_LT(BytesRead() - read, 64u << 10);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_TRUE(juvtest::SameBytes(juvtest::AsBytes(ReadBytes(path)), juvtest::AsBytes(earlier + "\r\ntrois\r\n")));
+
+    // Any line end ends it; an empty file has no line to end.
+    const std::pair<std::string, std::string> small[] = {
+        {"", "b\r\n"}, {"a\r\n", "a\r\nb\r\n"}, {"a\n", "a\nb\r\n"}, {"a\r", "a\rb\r\n"}, {"a", "a\r\nb\r\n"}};
+    for (const auto& [bytes, logged] : small) {
+        SCOPED_TRACE(bytes);
+        TParameters again;
+        WriteBytes(path, bytes);
+        again.OpenLog();
+        again.Log("b");
+        EXPECT_EQ(ReadBytes(path), logged);
+    }
+}
+
+// A day's log in UTF-16, which only another program leaves, is rewritten once in the log's own form,
+// its lines kept.
 TEST_F(ParametersTest, ADayLogNotInTheLogsFormIsRewrittenInIt) {
     const struct {
         const char* what;
         std::string bytes;
         std::string rewritten;
     } cases[] = {
-        {"a last line without its end", "one\r\ntwo", "one\r\ntwo\r\n"},
         {"UTF-16", std::string("\xFF\xFEo\0n\0\xE9\0\r\0\n\0", 12), "on\xE9\r\n"},
         {"UTF-16, big-endian", std::string("\xFE\xFF\0o\0n\0\xE9\0\r\0\n", 12), "on\xE9\r\n"},
     };
@@ -396,6 +430,92 @@ TEST_F(ParametersTest, ADayLogNotInTheLogsFormIsRewrittenInIt) {
         EXPECT_EQ(parameters.GetLogLines(), Lines{"trois"});
         fs::remove(parameters.GetLogFile());
     }
+}
+
+// Anything at the day's log's path but a regular file of the user's is left as it is, and nothing waits
+// on it: the run's lines go to a new file of its own beside it, after a line that says why.
+TEST_F(ParametersTest, AnythingButARegularFileOfTheUsersAtTheLogsPathIsLeftAsItIs) {
+    const std::string elsewhere = dir_.file("elsewhere.txt");
+    std::optional<FileDescriptor> reader;
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::function<void(const std::string&)> check;
+    } cases[] = {
+        {"a link to a file elsewhere",
+         [&](const std::string& day) {
+             WriteBytes(elsewhere, "not the log\r\n");
+             fs::create_symlink(elsewhere, day);
+         },
+         [&](const std::string& day) {
+             EXPECT_TRUE(fs::is_symlink(day));
+             EXPECT_EQ(ReadBytes(elsewhere), "not the log\r\n");
+         }},
+        {"a pipe no program opened", [](const std::string& day) { ASSERT_EQ(::mkfifo(day.c_str(), 0600), 0); },
+         [](const std::string& day) { EXPECT_TRUE(fs::is_fifo(day)); }},
+        {"a pipe another program reads",
+         [&](const std::string& day) {
+             ASSERT_EQ(::mkfifo(day.c_str(), 0600), 0);
+             reader.emplace(::open(day.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+         },
+         [&](const std::string&) {
+             char byte = 0;
+             EXPECT_EQ(::read(reader->get(), &byte, 1), -1) << "the pipe got the log's lines";
+             reader.reset();
+         }},
+        {"a folder", [](const std::string& day) { fs::create_directory(day); },
+         [](const std::string& day) { EXPECT_TRUE(fs::is_empty(day)); }},
+        {"another user's file",
+         [](const std::string& day) {
+             WriteBytes(day, "theirs\r\n");
+             if (::geteuid() == 0) ASSERT_EQ(::chown(day.c_str(), 65534, 65534), 0);
+         },
+         [](const std::string& day) { EXPECT_EQ(ReadBytes(day), "theirs\r\n"); }},
+    };
+    const std::string dated = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string_view(c.what) == "another user's file" && ::geteuid() != 0) continue;  // root's to make
+        TParameters parameters;
+        const std::string day = parameters.GetLogFile();
+        c.make(day);
+        parameters.OpenLog();
+        parameters.LogOpened();
+        parameters.Log("une ligne");
+        parameters.CloseLog();
+        c.check(day);
+        const std::string own = parameters.GetLogFile();
+        EXPECT_TRUE(std::regex_match(own, std::regex(Path("Parameters/Log/") + R"(juv_\d{4}-\d{2}-\d{2}-\w{6}\.log)")))
+            << own;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(own)));
+        EXPECT_EQ(juvtest::FileMode(own), 0600u);
+        const std::string bytes = ReadBytes(own);
+        EXPECT_TRUE(std::regex_match(bytes, std::regex("Log file left as it is, not a regular file of yours: " + day +
+                                                       "\r\nOPENED: " + dated + "une ligne\r\nCLOSED: " + dated +
+                                                       "\\*{8}\r\n")))
+            << bytes;
+        fs::remove_all(day);
+    }
+}
+
+// A day's log replaced by a link while the run writes to it: the link is not followed, and the run's
+// lines, those it keeps, go on in a file of its own.
+TEST_F(ParametersTest, ALogReplacedByALinkDuringTheRunIsLeftAsItIs) {
+    TParameters parameters;
+    parameters.OpenLog();
+    parameters.Log("one");
+    const std::string day = parameters.GetLogFile();
+    const std::string elsewhere = dir_.file("elsewhere.txt");
+    WriteBytes(elsewhere, "abcde");  // as long as the log: it looks unchanged
+    fs::create_symlink(elsewhere, day + ".link");
+    fs::rename(day + ".link", day);
+    std::this_thread::sleep_for(kLogFileRecheck + std::chrono::milliseconds(20));
+    parameters.Log("two");
+    EXPECT_EQ(ReadBytes(elsewhere), "abcde");
+    EXPECT_TRUE(fs::is_symlink(day));
+    EXPECT_NE(parameters.GetLogFile(), day);
+    EXPECT_EQ(ReadBytes(parameters.GetLogFile()),
+              CrLf({"one", "two", "Log file left as it is, not a regular file of yours: " + day}));
 }
 
 // The run keeps no more than its last kLogLinesKept bytes of lines, which a file changed outside is
