@@ -4,6 +4,7 @@
 // stand-ins for the dialogs that play the user.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,12 +13,15 @@
 #include <string>
 
 #include "PasswordLabelPrinter.h"
+#include "crypto/AES.h"
 #include "mail/AccountManagement.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/DataRoot.h"
 #include "platform/HttpClient.h"
+#include "platform/LineFile.h"
 #include "services/Parameters.h"
 #include "support/AuthorityPeer.h"
+#include "support/TestSupport.h"
 #include "ui/presenters/CoverPanel.h"
 #include "ui/presenters/EnterPasswordPresenter.h"
 #include "ui/presenters/InstallPresenter.h"
@@ -77,16 +81,25 @@ public:
                       0);
         EXPECT_EQ(accountManager->SaveAccounts(password, Salt()), 0);
     }
-    // The addresses of the accounts file, as another manager reads it, when the password opens it.
+    // The AES key that the password gives the accounts file.
+    Bytes AccountsKey(const std::string& password) {
+        const juv::SecureText key = master->DeriveKey(password, Salt());
+        return FromHex(std::string(key.begin(), key.end()));
+    }
+    // The addresses of the accounts file when the password opens it; reads only. The program's reader
+    // looks at the last pad byte alone and takes a pad of 16 over nothing for a file of no account, so
+    // that about one wrong key in 250 passes with it: here the whole pad must hold, and the plain form
+    // must be the very one the program writes of its lines.
     std::optional<std::vector<std::string>> AccountsUnder(const std::string& password) {
-        juv::AccountManagement reader(parameters->GetParametersDir(), *master, *parameters);
-        try {
-            if (!std::filesystem::exists(AccountsFilePath()) || reader.LoadAccounts(true, "", password, Salt()) != 0)
-                return std::nullopt;
-        } catch (const juv::MailError&) {  // another key may give a form that does not read
-            return std::nullopt;
-        }
-        return reader.GetAddressList();
+        const std::optional<std::string> plain = AccountsPlainUnder(password);
+        if (!plain) return std::nullopt;
+        const std::vector<std::string> lines = juv::LineFileLines(*plain);
+        if (lines.empty() || juv::LineFileBytes(lines) != *plain) return std::nullopt;
+        const size_t count = (lines.size() - 1) / kLinesPerAccount;
+        if (lines.size() != 1 + count * kLinesPerAccount || lines[0] != std::to_string(count)) return std::nullopt;
+        std::vector<std::string> addresses;
+        for (size_t i = 0; i < count; ++i) addresses.push_back(lines[1 + i * kLinesPerAccount]);
+        return addresses;
     }
     std::string Folder(const std::string& name) const { return juv::GetAppDataRoot() + "/JUV/" + name + "/"; }
 
@@ -99,6 +112,25 @@ public:
     std::unique_ptr<juv::ManagedAccountsFile> accountsFile;
 
 private:
+    static constexpr size_t kLinesPerAccount = 8;
+
+    // The accounts file's plain form under the password's key, when its PKCS#7 pad is whole.
+    std::optional<std::string> AccountsPlainUnder(const std::string& password) {
+        if (!std::filesystem::exists(AccountsFilePath())) return std::nullopt;
+        const Bytes file = ReadFile(AccountsFilePath());
+        const Bytes key = AccountsKey(password);
+        Bytes plain(file.size());
+        uint32_t length = 0;
+        if (key.size() != 32 || juv::AESDecryptBuffer(NonNull(file), static_cast<uint32_t>(file.size()), plain.data(),
+                                                      &length, key.data(), 256, 1, nullptr, 0, juv::kAESModeCBC) != 0)
+            return std::nullopt;
+        const uint8_t pad = length == 0 ? 0 : plain[length - 1];
+        if (pad == 0 || pad > 16 ||
+            std::any_of(plain.begin() + length - pad, plain.begin() + length,
+                        [pad](uint8_t byte) { return byte != pad; }))
+            return std::nullopt;
+        return std::string(plain.begin(), plain.begin() + length - pad);
+    }
     Environment WithDataRoot(Environment environment) const {
         environment["XDG_DATA_HOME"] = dir_.file("data");
         return environment;

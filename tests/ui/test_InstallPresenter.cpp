@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "PasswordTest.h"
+#include "crypto/AES.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "testing/SqliteFlushes.h"
@@ -28,6 +29,16 @@ struct Opens {
 };
 constexpr Opens kEverything{true, true, true, true};
 constexpr Opens kNothing{false, false, false, false};
+
+// Whether the file, decrypted with the key as the program's reader does, holds nothing.
+bool ReadsAsNoAccount(const juvtest::Bytes& file, const juvtest::Bytes& key) {
+    juvtest::Bytes plain(file.size());
+    uint32_t length = 0;
+    return !file.empty() &&
+           AESDecryptBuffer(file.data(), static_cast<uint32_t>(file.size()), plain.data(), &length, key.data(), 256, 1,
+                            nullptr, 1, kAESModeCBC) == 0 &&
+           length == 0;
+}
 
 class InstallTest : public juvtest::PasswordTest {
 protected:
@@ -265,6 +276,29 @@ TEST_F(InstallTest, AKillAtAnyStepLeavesAStartThatOpensEverythingOrInstallsAgain
         ExpectRowsMatchKeyFiles(world, 1);
         EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
     }
+}
+
+// A wrong password's key may decrypt the accounts file to a last byte of 16, which the program's reader
+// takes for a pad over nothing, that is a file of no account (about one key in 256): the checks above
+// must still find that it does not open. The IV is sought that gives "second" that byte.
+TEST_F(InstallTest, TheChecksOpenTheAccountsFileOnlyUnderItsPassword) {
+    const juvtest::Bytes right = world_.AccountsKey(kPassword), wrong = world_.AccountsKey("second");
+    const juvtest::Bytes plain = juvtest::AsBytes(LineFileBytes({"0"}));
+    juvtest::Bytes file;
+    for (uint64_t seed = 0; !ReadsAsNoAccount(file, wrong); ++seed) {
+        ASSERT_LT(seed, 10000u);
+        const juvtest::Bytes iv = juvtest::SeededBytes(16, seed);
+        juvtest::Bytes cipher(16);
+        uint32_t length = 0;
+        ASSERT_EQ(AESEncryptBuffer(plain.data(), static_cast<uint32_t>(plain.size()), cipher.data(), &length,
+                                   right.data(), 256, 0, iv.data(), 1, kAESModeCBC),
+                  0);
+        ASSERT_EQ(length, 16u);
+        file = juvtest::Concat(iv, cipher);
+    }
+    juvtest::WriteFile(world_.AccountsFilePath(), file);
+    EXPECT_EQ(world_.AccountsUnder(kPassword), std::vector<std::string>{});
+    EXPECT_EQ(world_.AccountsUnder("second"), std::nullopt);
 }
 
 // The master identity's row is the installation's one commit, and removing a killed installation's
