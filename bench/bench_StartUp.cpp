@@ -37,6 +37,7 @@
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
 #include "mail/SmtpCertificateMailer.h"
+#include "pki/CertificateTable.h"
 #include "pki/Encrypt.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/LineFile.h"
@@ -60,6 +61,10 @@ const std::string kMaster = "master@example.org";
 const std::string kSender = "sender@example.org";
 const std::vector<std::string> kAccounts = {"ann@example.org", "bob@example.org", "cid@example.org"};
 const size_t kLogBytes = juvbench::Size(10'000'000, 100'000);  // today's log before the start
+// The correspondents' certificates the certificate cases start over, and their mailbox.
+const int64_t kFewCertificates = 10;
+const int64_t kManyCertificates = static_cast<int64_t>(juvbench::Size(10000, 100));
+const int64_t kPageMails = static_cast<int64_t>(kPage * kAccounts.size());
 
 // The password prompt answered with the password.
 class Prompt : public juv::DialogHost {
@@ -102,11 +107,11 @@ public:
         juv::DateTime date;
     };
 
-    explicit Installation(int64_t mails) : root_("startup") {
+    explicit Installation(int64_t mails, int64_t correspondents = 0) : root_("startup") {
         // The connectivity probe at a port that refuses: offline.
         setenv("JUV_PROBE_HOST", "127.0.0.1", 1);
         setenv("JUV_PROBE_PORT", "1", 1);
-        Install(mails);
+        Install(mails, correspondents);
     }
 
     // Makes it the data root of the starts that follow.
@@ -116,8 +121,9 @@ public:
     std::vector<Body> bodies;
 
 private:
-    void Install(int64_t mails) {
+    void Install(int64_t mails, int64_t correspondents) {
         juvbench::MailWorld world(root_, kMaster, juv::kLanguageEnglish);
+        AddCorrespondents(world.Mails().GetCertFolder(), correspondents);
         juvbench::Check(world.Master().InstallAuthorityCertificate(root_.File("root.pub")), "root");
         juvbench::Check(world.Master().ReloadCRL(root_.File("CRL.txt")), "revocation list");
         world.OpenSession();
@@ -127,6 +133,26 @@ private:
         for (const std::string& address : kAccounts) world.AddAccount(address, "secret", "127.0.0.1", 1, 1);
         juvbench::Check(world.Accounts().SaveAccounts(juvbench::kPassword, world.Salt()), "accounts file");
         for (int64_t i = 0; i < mails; ++i) StoreMail(world, kAccounts[static_cast<size_t>(i) % kAccounts.size()], i);
+    }
+
+    // Correspondents' certificates as their imports leave them, a file and a row each, written in one
+    // transaction and unsynced: the start is timed here, not the imports.
+    static void AddCorrespondents(const std::string& certFolder, int64_t count) {
+        juv::CertificateTable table(certFolder + std::string(juv::kDatabaseFileName), "MailsCert");
+        juv::SqliteTransaction transaction = table.Transaction();
+        for (int64_t i = 0; i < count; ++i) {
+            juv::TInfoCert identity;
+            juvbench::Check(identity.NewIdentity("Correspondent", std::to_string(i),
+                                                 "correspondent" + std::to_string(i) + "@example.org", juv::kHuman,
+                                                 juv::kRightsBoth, juv::kAlgoEd25519),
+                            "correspondent identity");
+            const auto certificate = juv::TKeyPairCert(identity, true).MakeCertificate(true);
+            if (juv::WriteLineFile(juv::CertificateFilePath(certFolder, identity.GetId()),
+                                   {certificate->ToString(true)}, juv::kCopyOutput))
+                throw std::runtime_error("correspondent certificate file");
+            table.Write(*certificate, 0, 0);
+        }
+        transaction.Commit();
     }
 
     void StoreMail(juvbench::MailWorld& world, const std::string& to, int64_t number) {
@@ -202,6 +228,7 @@ private:
 
 const Installation* theRoot = nullptr;  // kMails, where the parts run
 const Installation* theLargeRoot = nullptr;
+std::map<int64_t, const Installation*> theCertificateRoots;  // by their correspondents' certificates
 
 // A start as the program makes it, up to the filled main window, while the object lives.
 class Start {
@@ -260,6 +287,12 @@ void TimeStarts(benchmark::State& state, const std::string& name) {
 void OursStart(benchmark::State& state) {
     (state.range(0) == kMails ? theRoot : theLargeRoot)->Select();
     TimeStarts(state, "Start/" + std::to_string(state.range(0)));
+    theRoot->Select();
+}
+
+void OursStartOverCertificates(benchmark::State& state) {
+    theCertificateRoots.at(state.range(0))->Select();
+    TimeStarts(state, "StartOver/Certificates/" + std::to_string(state.range(0)));
     theRoot->Select();
 }
 
@@ -329,6 +362,11 @@ void OneEach(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(OursStart)->Name("Ours/Start")->Arg(kMails)->Arg(kManyMails)->Apply(OneEach);
 BENCHMARK(OursStartWithLog)->Name("Ours/StartWithLog/10MB")->Apply(OneEach);
+BENCHMARK(OursStartOverCertificates)
+    ->Name("Ours/StartOver/Certificates")
+    ->Arg(kFewCertificates)
+    ->Arg(kManyCertificates)
+    ->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Objects>)->Name("Part/Objects")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Session>)->Name("Part/Session")->Apply(OneEach);
 BENCHMARK(Part<Run::Step::Accounts>)->Name("Part/Accounts")->Apply(OneEach);
@@ -349,20 +387,27 @@ void PrintRatio(const juvbench::RatioReporter& reporter, const std::string& base
     if (few && many) std::printf("  %s over %s: ratio %.2f\n", grown.c_str(), base.c_str(), *many / *few);
 }
 
-// How the start grows with the mailbox and with the day's log, and the memory each start adds.
+// How the start grows with the mailbox, the day's log and the certificates, and the memory each start
+// adds.
 void PrintGrowth(const juvbench::RatioReporter& reporter) {
     const std::string few = "Start/" + std::to_string(kMails), many = "Start/" + std::to_string(kManyMails);
     PrintRatio(reporter, few, many);
     PrintRatio(reporter, many, "StartWithLog/10MB");
-    for (const auto& [name, added] : thePeaks) std::printf("  %-28s peak memory added %8.1f MB\n", name.c_str(), added / 1e6);
+    const std::string certificates = "StartOver/Certificates/";
+    PrintRatio(reporter, certificates + std::to_string(kFewCertificates),
+               certificates + std::to_string(kManyCertificates));
+    for (const auto& [name, added] : thePeaks)
+        std::printf("  %-28s peak memory added %8.1f MB\n", name.c_str(), added / 1e6);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     const Installation large(kManyMails);
+    const Installation fewCertificates(kPageMails, kFewCertificates), manyCertificates(kPageMails, kManyCertificates);
     const Installation installation(kMails);  // made last: the data root selected
     theRoot = &installation;
     theLargeRoot = &large;
+    theCertificateRoots = {{kFewCertificates, &fewCertificates}, {kManyCertificates, &manyCertificates}};
     return juvbench::RunWithRatios(argc, argv,
                                    {"A later start offline with 3 accounts and 1,000 stored mails, up to the filled "
                                     "main window, and its listing beside the decryptions it makes",

@@ -69,6 +69,7 @@ TCertManager::TCertManager(std::string tableName, const HttpClient& client, std:
       crlPath_(certFolder_ + std::string(kCRLFileName)),
       log_(log),
       machineId_(machineId),
+      changes_(certFolder_),
       authority_(crlPath_) {
     bool created = false;
     if (CreatePrivateFolder(certFolder_, created)) FailConstruction(kStoreCertFolder);
@@ -80,6 +81,8 @@ TCertManager::TCertManager(std::string tableName, const HttpClient& client, std:
     else if (errno != EEXIST)
         FailConstruction(kStoreDatabaseFile);
     OpenTable(databasePath, std::move(tableName));
+    // A change a killed run left part-way, settled before any of the store's files is read.
+    SettleChange(true);
     ImportAuthorityCertificate(client);
     ImportCRL(client);
     // What the server answered does not end the start: the stored root and list serve meanwhile.
@@ -266,6 +269,7 @@ OpenedKeyPair TCertManager::OpenOwnKeyPair(std::string_view password, std::strin
     }
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = OpenKeyPairStore(address, salt);
     if (!keyFile) return {};
+    CopyBackArchivedKey(keyFile->GetCertId());
     OpenedKeyPair pair = opened_.Open(KeyFilePath(certFolder_, keyFile->GetCertId()), password,
                                       [&] { return keyFile->OpenOwnKeyFile(password); });
     if (!pair) {
@@ -275,6 +279,18 @@ OpenedKeyPair TCertManager::OpenOwnKeyPair(std::string_view password, std::strin
     keyStores_.uids.insert_or_assign(std::string(address), keyFile->GetCertId());
     trace.End();
     return pair;
+}
+
+// A row whose key file only the archive holds: an older table put back, or a renewal an earlier version
+// cut short. The key comes back as a copy, the archive keeping its own.
+void TCertManager::CopyBackArchivedKey(const std::string& uid) {
+    const std::string key = KeyFilePath(certFolder_, uid);
+    if (uid.empty() || IsFile(key) || !IsFile(KeyFilePath(archiveFolder_, uid))) return;
+    TEncryptedKeyPairCert archived(archiveFolder_, archiveFolder_, "", log_, uid);
+    try {
+        archived.CopyKeyFileTo(key);
+    } catch (const CertificateError&) {  // the opening reports the file it does not find
+    }
 }
 
 OpenedKeyPair TCertManager::KeptOwnKeyPair(std::string_view password, std::string_view address) {
@@ -463,14 +479,15 @@ std::unique_ptr<TCertificate> TCertManager::RowCertificate(int32_t index) {
 int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     error_ = 0;
     OperationTrace trace(log_, kTraceArchiveAndDelete);
+    const ChangeScope change(*this);
     const std::unique_ptr<TCertificate> certificate = RowCertificate(index);
     if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
+    if (!NameFiles(ArchiveEntries(uid, false))) return error_;
     if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate->GetError());
     if (!FlushFolder(archiveFolder_)) return Fail(kCertFileFailed);
-    // The row goes first: a failure leaves the row with its file, the archive holding one more copy.
+    // The row goes first; once it has, the change's end takes the file out of the certificate folder.
     if (DeleteRow(index) != 0) return error_;
-    RemoveFile(CertificateFilePath(certFolder_, uid));
     trace.End();
     return error_;
 }
@@ -492,18 +509,11 @@ int32_t TCertManager::DeleteCertificate(int32_t index) {
 
 int32_t TCertManager::MoveOwnFiles(TCertificate& certificate, std::string_view address, std::string_view salt,
                                    TCertificate* replacement) {
-    const std::string uid = certificate.GetInfoCert().GetId();
-    // What this operation adds to the archive goes again when it fails: the archive stays as it was.
-    std::vector<std::string> added;
-    for (const std::string& path : {CertificateFilePath(archiveFolder_, uid), KeyFilePath(archiveFolder_, uid)})
-        if (!IsFile(path)) added.push_back(path);
-    if (ArchiveOwnFiles(certificate, salt) != 0 || ReplaceOwnRows(address, replacement) != 0) {
-        for (const std::string& path : added) RemoveFile(path);
-        return error_;
-    }
-    // No row names them any more: they leave the certificate folder now, the archive holding them.
-    RemoveOwnFiles(uid);
-    return 0;
+    // The change's end settles the files from the rows: the archive's new copies go again when the rows
+    // stay, the certificate folder's files once they no longer name them.
+    if (!NameFiles(ArchiveEntries(certificate.GetInfoCert().GetId(), true))) return error_;
+    if (ArchiveOwnFiles(certificate, salt) != 0) return error_;
+    return ReplaceOwnRows(address, replacement);
 }
 
 int32_t TCertManager::ArchiveOwnFiles(TCertificate& certificate, std::string_view salt) {
@@ -538,6 +548,7 @@ int32_t TCertManager::DeleteOwnCertificate(std::string_view /*password*/, std::s
                                            std::string_view salt) {
     error_ = 0;
     OperationTrace trace(log_, kTraceDeleteOwnCertificate);
+    const ChangeScope change(*this);
     // The own row: a correspondent's row of the same address is no business of this operation.
     if (const std::unique_ptr<TCertificate> certificate = OwnCertificate(address))
         MoveOwnFiles(*certificate, address, salt);

@@ -33,6 +33,7 @@
 #include "pki/EncryptedKeyPairCert.h"
 #include "pki/KeyPairCert.h"
 #include "pki/OpenedKeyPairs.h"
+#include "pki/StoreChangeRecord.h"
 #include "platform/DateTime.h"
 #include "platform/HttpClient.h"
 #include "services/LogSink.h"
@@ -73,22 +74,15 @@ public:
     // revocation list through the client (not kept); when the server cannot be reached or its answer
     // is refused, the stored root and list are installed instead, and the construction still succeeds.
     // A folder, database-file or connection failure (-11206, -11207, -11208, -11211) is written to
-    // the log and thrown as Exception with its text. The log receives the trace and error lines, the
-    // source gives the machine identifier of the requests that carry it; both must outlive the store.
+    // the log and thrown as Exception with its text. Before anything reads its files, the store settles
+    // a change of them that a killed run left part-way, when a record of one is there (StoreRecovery.cpp).
+    // The log receives the trace and error lines, the source gives the machine identifier of the
+    // requests that carry it; both must outlive the store.
     TCertManager(std::string tableName, const HttpClient& client, std::string certFolder, std::string archiveFolder,
                  LogSink& log, MachineIdSource& machineId);
     ~TCertManager();
     TCertManager(const TCertManager&) = delete;
     TCertManager& operator=(const TCertManager&) = delete;
-
-    // The start's repair, from the files alone, of a change of certificates that a killed run left
-    // part-way (StoreRecovery.cpp); for the start, under the data root's run lock, before anything reads
-    // the store's files. The certificate folder keeps the files its rows name: a certificate or key file
-    // no row names goes (the authority's root excepted), and an own row's key file that only the
-    // archive holds moves back. The archive keeps the files of certificates no row names: its copy of a
-    // file the certificate folder holds for a row goes. Returns the error (-11217 when the rows cannot
-    // be read, and nothing changes).
-    int32_t SettleFiles();
 
     TAuthorityClient& GetAuthorityClient() { return authority_; }
     const std::string& GetCertFolder() const { return certFolder_; }
@@ -303,13 +297,16 @@ private:
     // the file. Nothing is opened yet.
     std::unique_ptr<TEncryptedKeyPairCert> KeyFileOf(std::string_view uid, std::string_view salt) const;
     OpenedKeyPair OpenArchivedKeyFile(const std::string& fileName, std::string_view password, std::string_view salt);
+    // Copies the key file of the identifier back from the archive when only the archive holds it.
+    void CopyBackArchivedKey(const std::string& uid);
     // The key pair of the address still lent from the key file it was last opened from; nothing when
     // the table was written since, or when that key pair no longer serves.
     OpenedKeyPair KeptOwnKeyPair(std::string_view password, std::string_view address);
     // Moves the own certificate's files into the archive as its own rows of the address give way to the
     // replacement's row (when there is one): the copies are on the disk first, then the rows change in
-    // one commit, and only then do the files leave the certificate folder. All or nothing: a failure
-    // leaves the rows, the files and the archive as they were.
+    // one commit, and only then, at the end of the change (ChangeScope), do the files leave the
+    // certificate folder. All or nothing: a failure leaves the rows, the files and the archive as they
+    // were once the change ends.
     int32_t MoveOwnFiles(TCertificate& certificate, std::string_view address, std::string_view salt,
                          TCertificate* replacement = nullptr);
     // The certificate and its key file copied into the archive, both on the disk; a key file already
@@ -317,8 +314,36 @@ private:
     int32_t ArchiveOwnFiles(TCertificate& certificate, std::string_view salt);
     // Deletes the own rows of the address and inserts the replacement's, in one transaction.
     int32_t ReplaceOwnRows(std::string_view address, TCertificate* replacement);
-    void SettleArchivedFiles(const std::string& uid, bool own);
-    void RemoveUnnamedFiles(const std::map<std::string, bool, std::less<>>& uids);
+    // ---- The change record (StoreRecovery.cpp) ----
+    // Keeps the store's change record for an operation that writes certificate or key files: when the
+    // outermost one ends, however it ends, the files the record names are settled from the rows and the
+    // record goes. The operations so take back what a failure left, and a killed run leaves the next
+    // opening exactly the files to settle.
+    class ChangeScope {
+    public:
+        explicit ChangeScope(TCertManager& store) : store_(store) { ++store_.changeDepth_; }
+        ~ChangeScope() {
+            if (--store_.changeDepth_ == 0) store_.SettleChange(false);
+        }
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+
+    private:
+        TCertManager& store_;
+    };
+    // Names the files in the record before they are written; false with -11203 when the record cannot
+    // be written, and then nothing may be written.
+    bool NameFiles(const std::vector<StoreChangeEntry>& entries);
+    // The certificate's file, and its key's when asked, as a change names them: written into the
+    // certificate folder where they are not yet, or moved into the archive.
+    std::vector<StoreChangeEntry> NewEntries(std::string_view uid, bool withKey) const;
+    std::vector<StoreChangeEntry> ArchiveEntries(std::string_view uid, bool withKey) const;
+    // Settles the files the record names and removes it. At the opening, a table just made, empty or
+    // unreadable settles nothing: the record stays and the log says so.
+    void SettleChange(bool atOpening) noexcept;
+    void SettleEntry(const StoreChangeEntry& entry, bool named);
+    // Whether the rows can decide a change recorded before this opening.
+    bool RowsDecide();
     // The certificate of the row; null with -11255 (no row), or the lookup's or the file's code.
     std::unique_ptr<TCertificate> RowCertificate(int32_t index);
     // The same for the own row of the address.
@@ -346,6 +371,8 @@ private:
     LogSink& log_;
     MachineIdSource& machineId_;
     std::unique_ptr<CertificateTable> table_;
+    StoreChangeRecord changes_;
+    int changeDepth_ = 0;
     int32_t error_ = 0;
     TAuthorityClient authority_;
     OpenedKeyPairs opened_;

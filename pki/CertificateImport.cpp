@@ -29,6 +29,8 @@ int32_t TCertManager::StoreCorrespondent(TCertificate& certificate) {
     if (IsAuthorityIdentifier(uid)) return Fail(kNotPinnedRoot);
     const bool known = ContainsUID(uid);
     if (error_ != 0 || known) return error_;
+    const ChangeScope change(*this);
+    if (!NameFiles(NewEntries(uid, false))) return error_;
     try {
         SqliteTransaction transaction = table_->Transaction();
         if (AddCertificate(certificate, 0) != 0) return error_;

@@ -78,11 +78,22 @@ std::string CertificateTable::Sql(std::string_view head, std::string_view tail) 
 
 void CertificateTable::CreateWhenMissing() {
     const auto tables = db_.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", {name_});
-    if (tables.value_or(0) == 0) db_.Execute("CREATE TABLE " + name_ + std::string(kColumnTypes));
+    if (tables.value_or(0) == 0) {
+        db_.Execute("CREATE TABLE " + name_ + std::string(kColumnTypes));
+        created_ = true;
+    }
+    // Every lookup is by identifier, by address or among the own rows: without these indexes each one
+    // reads the whole table, and a start with thousands of correspondents' certificates grows with them.
+    // A file of the older form gets them at its first opening; the table's statement stays as it was.
+    // An index may serve a query in its own order: the queries that speak of the table's row order say
+    // "ORDER BY id".
+    for (const std::string_view column : {"UID", "email", "own"})
+        db_.Execute("CREATE INDEX IF NOT EXISTS " + name_ + "_" + std::string(column) + " ON " + name_ + "(" +
+                    std::string(column) + ")");
 }
 
 int32_t CertificateTable::FindIndex(std::string_view condition, const SqlValues& values) {
-    const auto id = db_.QueryInt(Sql("SELECT id FROM", condition), values);
+    const auto id = db_.QueryInt(Sql("SELECT id FROM", std::string(condition) + " ORDER BY id LIMIT 1"), values);
     return id ? static_cast<int32_t>(*id - 1) : -1;
 }
 
@@ -109,11 +120,11 @@ bool CertificateTable::IsOwn(int32_t index) {
 }
 
 std::optional<std::string> CertificateTable::UIDAtPosition(int32_t position) {
-    return db_.QueryText(Sql("SELECT UID FROM", "LIMIT 1 OFFSET ?"), {int64_t{position}});
+    return db_.QueryText(Sql("SELECT UID FROM", "ORDER BY id LIMIT 1 OFFSET ?"), {int64_t{position}});
 }
 
 std::optional<std::string> CertificateTable::UIDOfEmail(std::string_view address) {
-    return db_.QueryText(Sql("SELECT UID FROM", "WHERE email = ?"), {std::string(address)});
+    return db_.QueryText(Sql("SELECT UID FROM", "WHERE email = ? ORDER BY id LIMIT 1"), {std::string(address)});
 }
 
 int64_t CertificateTable::CountUID(std::string_view uid) {
@@ -130,17 +141,10 @@ std::vector<CertificateTable::Holder> CertificateTable::HoldersOf(std::string_vi
 }
 
 std::vector<std::pair<int32_t, std::string>> CertificateTable::OwnRows() {
-    SqliteStatement rows = db_.Prepare(Sql("SELECT id, email FROM", "WHERE own = 1"));
+    SqliteStatement rows = db_.Prepare(Sql("SELECT id, email FROM", "WHERE own = 1 ORDER BY id"));
     std::vector<std::pair<int32_t, std::string>> own;
     while (rows.Step()) own.emplace_back(static_cast<int32_t>(rows.ColumnInt(0) - 1), rows.ColumnText(1));
     return own;
-}
-
-std::map<std::string, bool, std::less<>> CertificateTable::UIDs() {
-    SqliteStatement rows = db_.Prepare(Sql("SELECT UID, own FROM"));
-    std::map<std::string, bool, std::less<>> uids;
-    while (rows.Step()) uids[AsciiUpper(rows.ColumnText(0))] |= rows.ColumnInt(1) != 0;
-    return uids;
 }
 
 void CertificateTable::Write(TCertificate& certificate, uint8_t own, int32_t validity) {

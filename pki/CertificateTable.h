@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +32,9 @@ public:
     // ArgumentError before the file is opened.
     CertificateTable(const std::string& databasePath, std::string tableName);
 
+    // Whether the opening created the table: its rows say nothing of the files beside it.
+    bool Created() const { return created_; }
+
     // The index of the first row holding the value, -1 when none. Identifiers are stored in upper case:
     // one given in lower case finds the same row. Addresses are compared exactly.
     int32_t FindUID(std::string_view uid);
@@ -52,8 +54,6 @@ public:
     std::vector<Holder> HoldersOf(std::string_view address);
     // The index and address of every own row, in the table's row order.
     std::vector<std::pair<int32_t, std::string>> OwnRows();
-    // The UID (upper case) of every row, and whether some row holding it is own.
-    std::map<std::string, bool, std::less<>> UIDs();
 
     // Inserts the certificate's row, or rewrites every row of its address in place (id and own kept).
     void Write(TCertificate& certificate, uint8_t own, int32_t validity);
@@ -79,6 +79,7 @@ private:
     std::string name_;
     SqliteDatabase db_;
     uint64_t writes_ = 0;
+    bool created_ = false;
 };
 
 }  // namespace juv

@@ -76,6 +76,7 @@ std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identi
         return nullptr;
     }
     const std::string& uid = identity.GetId();
+    if (!NameFiles(NewEntries(uid, true))) return nullptr;
     if (certificate->SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) {
         Fail(certificate->GetError());
         return nullptr;
@@ -86,11 +87,8 @@ std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identi
         Fail(keyFile->GetError());
     else if (!FlushFolder(certFolder_))  // both files on the disk before the row that names them
         Fail(kCertFileFailed);
-    if (error_ != 0) {
-        RemoveOwnFiles(uid);
-        return nullptr;
-    }
-    return certificate;
+    // Files no row names are the change's end's to remove.
+    return error_ == 0 ? std::move(certificate) : nullptr;
 }
 
 int32_t TCertManager::CreateOwnCertificate(std::string_view lastName, std::string_view firstName,
@@ -106,12 +104,9 @@ int32_t TCertManager::CreateOwnCertificate(std::string_view lastName, std::strin
     TInfoCert identity;
     if (identity.NewIdentity(firstName, lastName, email, type, rights, algorithm) != 0)
         return Fail(identity.GetError());
+    const ChangeScope change(*this);
     const std::unique_ptr<TCertificate> certificate = MakeOwnFiles(identity, selfSign, password, salt);
-    if (!certificate) return error_;
-    if (AddCertificate(*certificate, 1) != 0) {
-        RemoveOwnFiles(identity.GetId());
-        return error_;
-    }
+    if (!certificate || AddCertificate(*certificate, 1) != 0) return error_;
     trace.End();
     return 0;
 }
@@ -183,12 +178,11 @@ int32_t TCertManager::ImportOwnCertificate(const std::string& certificatePath, c
     TCertificate certificate(certificatePath);
     if (CheckOwnIdentifier(certificate) != 0) return error_;
     const std::string uid = certificate.GetInfoCert().GetId();
+    const ChangeScope change(*this);
     // Files already there belong to this certificate (its own row) or to no row at all: they stay.
-    const bool existed = IsFile(CertificateFilePath(certFolder_, uid)) || IsFile(KeyFilePath(certFolder_, uid));
-    if (StoreOwnImport(certificate, keyPath, keyPassword, masterPassword, salt) != 0) {
-        if (!existed) RemoveOwnFiles(uid);
+    if (!NameFiles(NewEntries(uid, true)) ||
+        StoreOwnImport(certificate, keyPath, keyPassword, masterPassword, salt) != 0)
         return error_;
-    }
     trace.End();
     return 0;
 }
@@ -215,8 +209,9 @@ int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string
             Fail(identity.GetError());
     }
     // The new certificate exists before the old one leaves: a failure on the way leaves the old one.
+    const ChangeScope change(*this);
     const std::unique_ptr<TCertificate> renewed = error_ == 0 ? MakeOwnFiles(identity, 0, password, salt) : nullptr;
-    if (renewed && MoveOwnFiles(*old, email, salt, renewed.get()) != 0) RemoveOwnFiles(identity.GetId());
+    if (renewed) MoveOwnFiles(*old, email, salt, renewed.get());
     trace.End();
     return error_;
 }

@@ -1,88 +1,100 @@
-// Part of TCertManager (pki/CertManagement.h): the start's settling of the store's files, which a run
-// killed in the middle of a change of certificates may have left half-way.
-#include <algorithm>
-#include <filesystem>
+// Part of TCertManager (pki/CertManagement.h): the store's change record, which each change of its
+// certificate and key files keeps while it runs, and the settling of what it names, at the change's end
+// and at the next opening after a run killed during it.
 #include <string>
 #include <vector>
 
+#include "pki/AuthorityClient.h"
 #include "pki/CertManagement.h"
 #include "pki/CertificateTable.h"
+#include "pki/InfoCert.h"
 #include "pki/StoreFiles.h"
 #include "platform/SqliteDatabase.h"
+#include "services/Language.h"
 
 namespace juv {
 
-namespace {
-
-constexpr std::string_view kCertificateFileExtension = ".pub";
-
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-// The identifier of a file the store names after one, "" for any other name: 24 upper-case hexadecimal
-// digits and ".pub" or ".priv".
-std::string StoreFileIdentifier(std::string_view name) {
-    for (const std::string_view extension : {kCertificateFileExtension, kKeyFileExtension}) {
-        if (name.size() != kIdChars + extension.size() || !name.ends_with(extension)) continue;
-        const std::string_view uid = name.substr(0, kIdChars);
-        return std::all_of(uid.begin(), uid.end(), IsUpperHex) ? std::string(uid) : "";
-    }
-    return "";
+bool TCertManager::NameFiles(const std::vector<StoreChangeEntry>& entries) {
+    if (changes_.Name(entries)) return true;
+    Fail(kCertFileFailed);
+    return false;
 }
 
-bool HoldsPinnedRoot(const std::string& path) {
-    TCertificate certificate;
-    return certificate.LoadFromFile(path) == 0 && IsPinnedRoot(certificate);
+namespace {
+
+// The names of the certificate's file and, when asked, its key's.
+std::vector<std::string> FileNames(std::string_view uid, bool withKey) {
+    const std::string noFolder;
+    std::vector<std::string> names = {CertificateFilePath(noFolder, uid)};
+    if (withKey) names.push_back(KeyFilePath(noFolder, uid));
+    return names;
 }
 
 }  // namespace
 
-int32_t TCertManager::SettleFiles() {
-    error_ = 0;
-    std::map<std::string, bool, std::less<>> uids;
+std::vector<StoreChangeEntry> TCertManager::NewEntries(std::string_view uid, bool withKey) const {
+    std::vector<StoreChangeEntry> entries;
+    for (std::string& name : FileNames(uid, withKey))
+        if (!IsFile(certFolder_ + name)) entries.push_back({StoreFileChange::New, std::move(name)});
+    return entries;
+}
+
+std::vector<StoreChangeEntry> TCertManager::ArchiveEntries(std::string_view uid, bool withKey) const {
+    std::vector<StoreChangeEntry> entries;
+    for (std::string& name : FileNames(uid, withKey)) {
+        const bool archived = IsFile(archiveFolder_ + name);
+        entries.push_back({archived ? StoreFileChange::Archived : StoreFileChange::Moved, std::move(name)});
+    }
+    return entries;
+}
+
+// Rows that were just made, or that hold nothing, may be a table lost or emptied since the change
+// began: they prove nothing of the files, which stay as they are until rows can tell.
+bool TCertManager::RowsDecide() {
     try {
-        uids = table_->UIDs();
+        return !table_->Created() && table_->Count() > 0;
     } catch (const SqliteError&) {
-        return Fail(kStoreQuery);
+        return false;
     }
-    for (const auto& [uid, own] : uids) SettleArchivedFiles(uid, own);
-    RemoveUnnamedFiles(uids);
-    return error_;
 }
 
-// A copy in the archive of a file a row names is the first step of a move whose commit never came: it
-// goes, once the certificate folder holds the file. An own row's key file that only the archive holds
-// (an earlier version removed it before that commit) moves back first.
-void TCertManager::SettleArchivedFiles(const std::string& uid, bool own) {
-    const std::string key = KeyFilePath(certFolder_, uid);
-    if (own && !IsFile(key) && IsFile(KeyFilePath(archiveFolder_, uid))) {
-        TEncryptedKeyPairCert archived(archiveFolder_, archiveFolder_, "", log_, uid);
+void TCertManager::SettleChange(bool atOpening) noexcept {
+    if (!changes_.Exists()) return;
+    std::vector<StoreChangeEntry> entries;
+    const bool read = changes_.Read(entries);
+    if (!read || (atOpening && !RowsDecide())) {
         try {
-            if (archived.ExportKeyFile(key) != 0) Fail(archived.GetError());
-        } catch (const CertificateError&) {
-            Fail(archived.GetError());
+            log_.Log(CurrentLanguage().Get(read ? Text::changeLeftRowsSilent : Text::changeLeftUnreadable) +
+                     changes_.Path());
+        } catch (...) {  // a log that cannot take the line: the files stay all the same
         }
+        return;
     }
-    for (const std::string& kept : {key, CertificateFilePath(certFolder_, uid)}) {
-        const std::string copy = archiveFolder_ + std::filesystem::path(kept).filename().string();
-        if (IsFile(kept) && IsFile(copy)) RemoveFile(copy);
+    try {
+        for (const StoreChangeEntry& entry : entries)
+            SettleEntry(entry, table_->CountUID(entry.name.substr(0, kIdChars)) > 0);
+    } catch (const SqliteError&) {
+        return;  // the record stays for a later end or opening
     }
+    changes_.Remove();
 }
 
-// The certificate and key files of the certificate folder that no row names: the new files of a
-// creation, renewal or import whose row was never committed, and the old ones of a renewal or deletion
-// whose commit came. The authority's root keeps its copy there without a row.
-void TCertManager::RemoveUnnamedFiles(const std::map<std::string, bool, std::less<>>& uids) {
-    std::vector<std::string> unnamed;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(certFolder_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const std::string uid = StoreFileIdentifier(name);
-        std::error_code typeError;
-        if (uid.empty() || uids.contains(uid) || !it->is_regular_file(typeError)) continue;
-        if (name.ends_with(kCertificateFileExtension) && HoldsPinnedRoot(it->path().string())) continue;
-        unnamed.push_back(it->path().string());
+// A file stays where the rows want it: in the certificate folder while a row names its identifier, else
+// out of it. A copy goes only while the other place holds the file, so no file is ever left nowhere.
+void TCertManager::SettleEntry(const StoreChangeEntry& entry, bool named) {
+    const std::string inFolder = certFolder_ + entry.name, inArchive = archiveFolder_ + entry.name;
+    switch (entry.change) {
+        case StoreFileChange::New:
+            if (!named) RemoveFile(inFolder);
+            break;
+        case StoreFileChange::Moved:
+            if (named && IsFile(inFolder)) RemoveFile(inArchive);
+            if (!named && IsFile(inArchive)) RemoveFile(inFolder);
+            break;
+        case StoreFileChange::Archived:
+            if (!named && IsFile(inArchive)) RemoveFile(inFolder);
+            break;
     }
-    for (const std::string& path : unnamed) RemoveFile(path);
 }
 
 }  // namespace juv

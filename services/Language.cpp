@@ -348,6 +348,16 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     {Text::sendFailedStaysQueued, "sendFailedStaysQueued",
      "It could not be taken out of the queue either: it stays there and will be sent later.",
      "Il n'a pas pu non plus être retiré de la file d'attente : il y reste et sera envoyé plus tard."},
+    // Log lines of a certificate store's opening, each followed by the record's path.
+    {Text::changeLeftRowsSilent, "changeLeftRowsSilent",
+     "The certificate table is new, empty or unreadable: the files of a change cut short stay as they are, "
+     "with its record ",
+     "La table des certificats est nouvelle, vide ou illisible : les fichiers d'une modification interrompue "
+     "restent tels quels, avec son relevé "},
+    {Text::changeLeftUnreadable, "changeLeftUnreadable",
+     "The record of a change cut short cannot be read: the files stay as they are, with the record ",
+     "Le relevé d'une modification interrompue ne peut pas être lu : les fichiers restent tels quels, avec le "
+     "relevé "},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

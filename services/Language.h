@@ -244,6 +244,8 @@ enum class Text : uint16_t {
     draftNotSavedWithoutFiles,
     sendOutcomeUnknown,
     sendFailedStaysQueued,
+    changeLeftRowsSilent,
+    changeLeftUnreadable,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

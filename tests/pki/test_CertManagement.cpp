@@ -11,9 +11,11 @@
 #include "StoreFixture.h"
 #include "crypto/AES.h"
 #include "pki/PendingCertificateMails.h"
+#include "pki/StoreChangeRecord.h"
 #include "platform/AsciiText.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
+#include "services/Language.h"
 
 namespace JUV_TEST_FILE {
 
@@ -37,7 +39,11 @@ TEST_F(StoreTest, FirstStartMakesFoldersDatabaseAndTableAndFetchesRootAndList) {
     EXPECT_EQ(juvtest::FileMode(CertFolder()), 0700u);
     EXPECT_EQ(juvtest::FileMode(ArchiveFolder()), 0700u);
     EXPECT_EQ(juvtest::FileMode(Database()), 0600u);
-    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT sql || ';' FROM sqlite_master;"), kCreateStatement + "\n");
+    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT sql || ';' FROM sqlite_master WHERE type = 'table';"),
+              kCreateStatement + "\n");
+    // Beside the table, the indexes of its lookups.
+    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name;"),
+              "MailsCert_UID\nMailsCert_email\nMailsCert_own\n");
 
     // The server's root, under both of its names, and its list, verified.
     const std::string root = juvtest::ReadText(server_->Folder() + "/root.pub");
@@ -58,15 +64,17 @@ TEST_F(StoreTest, FirstStartMakesFoldersDatabaseAndTableAndFetchesRootAndList) {
     EXPECT_EQ(store->GetCount(), 1);
     auto master = Open("JUVCert");
     EXPECT_EQ(master->GetCount(), 0);
-    EXPECT_EQ(juvtest::RunSqlite3(Database("JUVCert"), "SELECT name FROM sqlite_master;"), "JUVCert\n");
-    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT name FROM sqlite_master;"), "MailsCert\n");
+    EXPECT_EQ(juvtest::RunSqlite3(Database("JUVCert"), "SELECT tbl_name FROM sqlite_master GROUP BY tbl_name;"),
+              "JUVCert\n");
+    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT tbl_name FROM sqlite_master GROUP BY tbl_name;"), "MailsCert\n");
 }
 
 TEST_F(StoreTest, AnEmptyDatabaseFileGetsTheTable) {
     std::filesystem::create_directories(CertFolder());
     juvtest::WriteFile(Database(), {});
     auto store = Open();
-    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT sql || ';' FROM sqlite_master;"), kCreateStatement + "\n");
+    EXPECT_EQ(juvtest::RunSqlite3(Database(), "SELECT sql || ';' FROM sqlite_master WHERE type = 'table';"),
+              kCreateStatement + "\n");
 }
 
 TEST_F(StoreTest, FolderAndDatabaseFailuresEndTheStartWithTheirCode) {
@@ -529,65 +537,119 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
     EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
 }
 
-// The start settles what a change of certificates cut short left, from the files alone: the files the
-// rows name and the store's own stay, those no row names go, an own row's key file that only the archive
-// holds comes back, and the archive's copies of files the folder holds for a row go. The archive's other
-// files stay.
-TEST_F(StoreTest, TheStartSettlesTheFilesAChangeCutShortLeft) {
+// A killed change leaves its record: the next opening settles the files the record names, each as the
+// rows decide (a file stays in the certificate folder while a row names it, else it goes out of it, and a
+// copy goes only while the other place holds the file), and removes the record. Files no record names
+// stay, whatever the rows say.
+TEST_F(StoreTest, TheOpeningSettlesWhatAChangeRecordNamesAndNothingElse) {
     auto store = Open();
-    Identity mine = MakeIdentity("me@example.org"), theirs = MakeIdentity("them@example.org"),
-             lost = MakeIdentity("lost@example.org");
-    AddOwn(*store, mine);
-    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
-    AddOwn(*store, lost);
-    // An earlier version moved this key out before its renewal's commit, which failed.
-    std::filesystem::rename(CertFolder() + lost.Uid() + ".priv", ArchiveFolder() + lost.Uid() + ".priv");
-    // A renewal of mine killed before its commit had copied its files into the archive, which holds
-    // the files of a certificate renewed earlier.
-    for (const std::string extension : {".priv", ".pub"})
-        std::filesystem::copy_file(CertFolder() + mine.Uid() + extension, ArchiveFolder() + mine.Uid() + extension);
-    Identity renewed = MakeIdentity("me@example.org", "Ancien");
-    WriteKeyFile(ArchiveFolder(), renewed, kPassword);
-    ASSERT_EQ(renewed.cert->SaveToFile(PubFile(ArchiveFolder(), renewed)), 0);
-    // No row names these: a creation's files, a renewal's key file, an import's certificate.
-    Identity created = MakeIdentity("new@example.org"), keyOnly = MakeIdentity("me@example.org"),
-             imported = MakeIdentity("other@example.org");
-    ASSERT_EQ(created.cert->SaveToFile(PubFile(CertFolder(), created)), 0);
-    WriteKeyFile(CertFolder(), created, kPassword);
-    WriteKeyFile(CertFolder(), keyOnly, kPassword);
-    ASSERT_EQ(imported.cert->SaveToFile(PubFile(CertFolder(), imported)), 0);
-    // Names the store never gives its files, and a folder.
-    const std::string lowerCase = AsciiLower(keyOnly.Uid()) + ".priv";
-    for (const std::string& name : {std::string("notes.pub"), lowerCase, std::string(kPendingCertificateMailsFile)})
-        juvtest::WriteFile(CertFolder() + name, juvtest::AsBytes("kept"));
-    std::filesystem::create_directory(CertFolder() + imported.Uid() + ".priv");
+    const struct {
+        const char* what;
+        StoreFileChange change;
+        bool row, inFolder, inArchive;  // before the opening
+        bool keptInFolder, keptInArchive;
+    } cases[] = {
+        {"new, named by a row", StoreFileChange::New, true, true, false, true, false},
+        {"new, never committed", StoreFileChange::New, false, true, false, false, false},
+        {"moved, its commit never came", StoreFileChange::Moved, true, true, true, true, false},
+        {"moved, committed", StoreFileChange::Moved, false, true, true, false, true},
+        {"moved, its copy never made", StoreFileChange::Moved, false, true, false, true, false},
+        {"archived before, committed", StoreFileChange::Archived, false, true, true, false, true},
+        {"archived before, still named", StoreFileChange::Archived, true, true, true, true, true},
+    };
+    std::vector<Identity> ids;
+    std::vector<StoreChangeEntry> entries;
+    for (const auto& c : cases) {
+        Identity& id = ids.emplace_back(
+            MakeIdentity(std::string(c.what).substr(0, 3) + std::to_string(ids.size()) + "@example.org"));
+        if (c.row)
+            AddOwn(*store, id);
+        else
+            WriteKeyFile(CertFolder(), id, kPassword);
+        if (c.inArchive) WriteKeyFile(ArchiveFolder(), id, kPassword);
+        entries.push_back({c.change, id.Uid() + ".priv"});
+    }
+    // Files no record names: a key file and a certificate without a row, and a row's key file.
+    Identity unnamed = MakeIdentity("unnamed@example.org"), named = MakeIdentity("named@example.org");
+    WriteKeyFile(CertFolder(), unnamed, kPassword);
+    ASSERT_EQ(unnamed.cert->SaveToFile(PubFile(CertFolder(), unnamed)), 0);
+    AddOwn(*store, named);
+    StoreChangeRecord record(CertFolder());
+    ASSERT_TRUE(record.Name(entries));
+    store.reset();
 
-    ASSERT_EQ(store->SettleFiles(), 0) << store->GetErrorMessage();
-    std::vector<std::string> kept = {mine.Uid() + ".priv",
-                                     mine.Uid() + ".pub",
-                                     theirs.Uid() + ".pub",
-                                     lost.Uid() + ".priv",
-                                     lost.Uid() + ".pub",
-                                     imported.Uid() + ".priv",
-                                     "notes.pub",
-                                     lowerCase,
-                                     std::string(kPendingCertificateMailsFile),
-                                     "CRL.txt",
-                                     std::string(kRootFileName),
-                                     rootKey_->GetInfo().GetId() + ".pub",
-                                     std::string(kDatabaseFileName)};
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(FilesIn(CertFolder()), kept);
-    EXPECT_EQ(FilesIn(ArchiveFolder()), (std::vector<std::string>{renewed.Uid() + ".priv", renewed.Uid() + ".pub"}));
-    for (const std::string address : {"me@example.org", "lost@example.org"})
-        EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, address, kSalt)) << address;
+    store = Open();
+    EXPECT_FALSE(std::filesystem::exists(record.Path()));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(std::filesystem::exists(CertFolder() + entries[i].name), cases[i].keptInFolder);
+        EXPECT_EQ(std::filesystem::exists(ArchiveFolder() + entries[i].name), cases[i].keptInArchive);
+    }
+    for (const Identity* id : {&unnamed, &named}) {
+        EXPECT_TRUE(std::filesystem::exists(CertFolder() + id->Uid() + ".priv"));
+        EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), *id)));
+    }
+}
 
-    // Rows that cannot be read settle nothing.
-    WriteKeyFile(CertFolder(), keyOnly, kPassword);
-    Sql("DROP TABLE MailsCert;");
-    const auto before = juvtest::Snapshot(GetAppDataRoot());
-    EXPECT_EQ(store->SettleFiles(), kStoreQuery);
-    EXPECT_EQ(juvtest::Snapshot(GetAppDataRoot()), before);
+// Rows that were just made, hold nothing or cannot be read say nothing of a change recorded before them
+// (the table lost, emptied, or replaced since): the opening changes no file, keeps the record and says
+// so; nor does a record that does not read. Once rows can tell, a later opening settles it.
+TEST_F(StoreTest, ARecordOverATableNewEmptyOrUnreadableChangesNoFile) {
+    const std::string backup = dir_.file("backup.db"), recordPath = CertFolder() + "juv_change.txt";
+    const struct {
+        const char* what;
+        std::function<void()> mishap;
+        Text logged;
+    } cases[] = {
+        {"the database emptied", [&] { juvtest::WriteFile(Database(), {}); }, Text::changeLeftRowsSilent},
+        {"the database missing", [&] { std::filesystem::remove(Database()); }, Text::changeLeftRowsSilent},
+        {"the rows deleted", [&] { Sql("DELETE FROM MailsCert;"); }, Text::changeLeftRowsSilent},
+        {"the table renamed", [&] { Sql("ALTER TABLE MailsCert RENAME TO Other;"); }, Text::changeLeftRowsSilent},
+        {"a record that does not read",
+         [&] { juvtest::WriteFile(recordPath, juvtest::AsBytes("new ../../Parameters/Recover.txt\r\n")); },
+         Text::changeLeftUnreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(GetAppDataRoot() + "/JUV");
+        auto store = Open();
+        Identity mine = MakeIdentity("me@example.org"), cutShort = MakeIdentity("new@example.org");
+        AddOwn(*store, mine);
+        store.reset();
+        std::filesystem::copy_file(Database(), backup, std::filesystem::copy_options::overwrite_existing);
+        WriteKeyFile(CertFolder(), cutShort, kPassword);
+        const std::vector<StoreChangeEntry> entries = {{StoreFileChange::New, cutShort.Uid() + ".priv"},
+                                                       {StoreFileChange::Moved, mine.Uid() + ".priv"}};
+        ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name(entries));
+        c.mishap();
+        const auto archiveAndRecord = [&] {
+            return std::pair{FilesIn(ArchiveFolder()), juvtest::ReadFile(recordPath)};
+        };
+        const auto before = archiveAndRecord();
+        const auto files = [&] {
+            std::vector<std::string> names = FilesIn(CertFolder());
+            std::erase_if(names, [](const std::string& name) { return name.starts_with("certificateslist.db"); });
+            return names;
+        };
+        const std::vector<std::string> folderBefore = files();
+        const size_t mark = LogMark();
+        store = Open();
+        EXPECT_EQ(files(), folderBefore);
+        EXPECT_EQ(archiveAndRecord(), before);
+        const auto lines = parameters_->GetLogLines();
+        EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                            CurrentLanguage().Get(c.logged) + recordPath),
+                  lines.end());
+        store.reset();
+
+        std::filesystem::copy_file(backup, Database(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(recordPath);
+        ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name(entries));
+        store = Open();
+        EXPECT_FALSE(std::filesystem::exists(recordPath));
+        EXPECT_FALSE(std::filesystem::exists(CertFolder() + cutShort.Uid() + ".priv"));
+        EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+    }
 }
 
 TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {

@@ -35,7 +35,8 @@ TEST(CertificateTable, OnlyAPlainNameOpensATable) {
         if (c.plain) {
             CertificateTable table(database, c.name);
             EXPECT_EQ(table.Count(), 0);
-            EXPECT_EQ(juvtest::RunSqlite3(database, "SELECT name FROM sqlite_master;"), c.name + "\n");
+            EXPECT_EQ(juvtest::RunSqlite3(database, "SELECT name FROM sqlite_master WHERE type = 'table';"),
+                      c.name + "\n");
         } else {
             EXPECT_THROW(CertificateTable(database, c.name), ArgumentError);
             EXPECT_EQ(juvtest::RunSqlite3(database, "SELECT COUNT(*) FROM sqlite_master;"), "0\n");

@@ -508,7 +508,6 @@ TEST_F(OwnCertificateTest, ARenewalCutShortAnywhereLeavesOneCertificateWhoseKeyT
         // The next start, and the user's renewal again.
         const auto nextStart = [&](const std::string& old, bool renewed) {
             auto store = Open(table);
-            ASSERT_EQ(store->SettleFiles(), 0) << store->GetErrorMessage();
             const std::string uid = ExpectOneOwnCertificate(
                 *store, table, renewed ? std::vector{old} : std::vector<std::string>{}, salt);
             EXPECT_EQ(uid != old, renewed);

@@ -10,6 +10,7 @@
 
 #include "crypto/FileIO.h"
 #include "pki/EncryptedKeyPairCert.h"
+#include "pki/StoreChangeRecord.h"
 #include "pki/StoreFiles.h"
 #include "ui/presenters/PasswordReprotection.h"
 #include "support/TestSupport.h"
@@ -44,13 +45,14 @@ inline bool KeyFilesOpen(const std::string& folder, const std::string& password,
 }
 
 // The files under the folder that a killed or failed run could leave beside the data: staged (".new"),
-// kept (".old") and fresh outputs never renamed.
+// kept (".old"), fresh outputs never renamed, and the records of changes not settled.
 inline std::vector<std::string> LeftBeside(const std::string& folder) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         const std::string ext = entry.path().extension().string();
-        if (ext == ".new" || ext == ".old" || juv::IsFreshOutputName(name) || entry.path() == juv::ReprotectionRecord())
+        if (ext == ".new" || ext == ".old" || juv::IsFreshOutputName(name) || entry.path() == juv::ReprotectionRecord() ||
+            name == juv::kStoreChangeRecordName)
             left.push_back(name);
     }
     return left;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "mail/AccountManagement.h"
 #include "mail/ClosedPort.h"
 #include "pki/InfoCert.h"
+#include "pki/KeyPairCert.h"
 #include "platform/ConnectivityProbe.h"
 #include "platform/DateTime.h"
 #include "platform/LineFile.h"
@@ -407,10 +409,10 @@ TEST_F(MainFormStartUpTest, CertificateRenewedOfflineIsMailedAtTheNextOnlineStar
     EXPECT_TRUE(start(false).second.empty());
 }
 
-// A renewal of the master certificate cut short leaves its key file where the log-in cannot find it (an
-// earlier version moved it into the archive before a commit that failed) and files no row names: the
-// next start settles both stores before the password prompt, and the password logs in.
-TEST_F(MainFormStartUpTest, TheStartSettlesACutShortRenewalBeforeTheLogIn) {
+// A master key file only the archive holds (a backup of the table put back, or a renewal an earlier
+// version cut short) comes back as a copy for the log-in; files no record of a change names stay where
+// they are.
+TEST_F(MainFormStartUpTest, TheLogInFindsAMasterKeyOnlyTheArchiveHoldsAndNoFileIsRemoved) {
     InstallInFirstRun();
     std::vector<std::string> journal;
     std::string masterKey, archivedKey;
@@ -434,10 +436,83 @@ TEST_F(MainFormStartUpTest, TheStartSettlesACutShortRenewalBeforeTheLogIn) {
     run.startUp.Run();
     EXPECT_TRUE(parameters.IsLoggedIn());
     EXPECT_TRUE(run.userDialogs.messages.empty()) << run.userDialogs.messages.front();
-    EXPECT_TRUE(std::filesystem::exists(masterKey));
-    EXPECT_FALSE(std::filesystem::exists(archivedKey));
-    for (const std::string& path : unnamed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(juvtest::ReadFile(masterKey), juvtest::ReadFile(archivedKey));
+    for (const std::string& path : unnamed) EXPECT_TRUE(std::filesystem::exists(path)) << path;
     run.End(journal);
+}
+
+// What a lost file or a backup put back does to a certificate table: no start deletes a certificate or
+// key file for it, so after a whole start every private key (the master's and an account's, each renewed
+// since the backup) and every certificate, the accounts file and the recovery file are still under the
+// data root.
+TEST_F(MainFormStartUpTest, ACertificateTableEmptiedMissingOrOlderCostsNoFile) {
+    const std::string account = "ann@example.org";
+    InstallInFirstRun({account});
+    const std::string data = GetAppDataRoot() + "/JUV", saved = dir_.file("saved");
+    {
+        std::vector<std::string> journal;
+        Run run(journal);
+        TParameters& parameters = run.objects.Parameters();
+        const std::string salt = parameters.GetSalt();
+        TCertManager &master = run.objects.MasterStore(), &accounts = run.objects.AccountStore();
+        ASSERT_EQ(
+            accounts.CreateOwnCertificate("Ann", "", account, kHuman, kRightsBoth, kAlgoEd25519, 0, kPassword, salt),
+            0);
+        TInfoCert theirs;
+        ASSERT_EQ(theirs.NewIdentity("Bob", "Martin", "bob@example.org", kHuman, kRightsBoth, kAlgoEd25519), 0);
+        const auto bob = TKeyPairCert(theirs, true).MakeCertificate(true);
+        ASSERT_EQ(accounts.ImportCertificateText(bob->ToString(true)), 0) << accounts.GetErrorMessage();
+        ASSERT_FALSE(WriteLineFile(parameters.GetParametersDir() + "Recover.txt", {std::string(320, 'A')}));
+        for (const TCertManager* store : {&master, &accounts})
+            std::filesystem::copy_file(store->GetCertFolder() + "certificateslist.db",
+                                       store->GetCertFolder() + "backup.db");
+        ASSERT_EQ(master.RenewOwnCertificate(kPassword, kEmail, salt), 0);
+        ASSERT_EQ(accounts.RenewOwnCertificate(kPassword, account, salt), 0);
+        run.End(journal);
+    }
+    std::filesystem::copy(data, saved, std::filesystem::copy_options::recursive);
+    // The bytes of every certificate and key file, and of the accounts and recovery files.
+    const auto kept = [&data] {
+        std::multiset<juvtest::Bytes> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+            const std::string name = entry.path().filename();
+            if (name.ends_with(".priv") || name.ends_with(".pub") || name == "juv_accounts.txt" ||
+                name == "Recover.txt")
+                files.insert(juvtest::ReadFile(entry.path()));
+        }
+        return files;
+    };
+    const std::multiset<juvtest::Bytes> before = kept();
+    for (const std::string table : {"JUVCert", "MailsCert"}) {
+        const std::string database = data + "/" + table + "/certificateslist.db";
+        const struct {
+            const char* what;
+            std::function<void()> mishap;
+        } cases[] = {
+            {"emptied", [&] { juvtest::WriteFile(database, {}); }},
+            {"missing", [&] { std::filesystem::remove(database); }},
+            {"its rows deleted", [&] { juvtest::RunSqlite3(database, "DELETE FROM " + table + ";"); }},
+            {"an older copy put back",
+             [&] {
+                 std::filesystem::copy_file(data + "/" + table + "/backup.db", database,
+                                            std::filesystem::copy_options::overwrite_existing);
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(table + " " + c.what);
+            std::filesystem::remove_all(data);
+            std::filesystem::copy(saved, data, std::filesystem::copy_options::recursive);
+            c.mishap();
+            std::vector<std::string> journal;
+            Run run(journal);
+            TParameters& parameters = run.objects.Parameters();
+            run.dialogs.onShow[Dialog::EnterPassword] = [&parameters] { LogIn(parameters); };
+            run.startUp.Run();
+            run.End(journal);
+            const std::multiset<juvtest::Bytes> after = kept();
+            EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+        }
+    }
 }
 
 // A certificate waiting for an account deleted since has no one to reach: it leaves the list quietly.

@@ -24,8 +24,6 @@ std::unique_ptr<TCertManager> OpenStore(TParameters& parameters, const HttpClien
         parameters.Log(store->GetErrorMessage());
         throw CertificateError(store->GetErrorMessage());
     }
-    // A change of certificates a killed run left part-way, settled before the log-in reads a key.
-    if (store->SettleFiles() != 0) parameters.Log(store->GetErrorMessage());
     return store;
 }
 
