@@ -48,22 +48,6 @@ constexpr int32_t kAnyFailure = 1;
 
 std::string KeyFile(const std::string& folder, const std::string& uid) { return folder + uid + ".priv"; }
 
-// A run's log that halts the run at the first line that is the given one.
-class HaltingLog : public LogSink {
-public:
-    HaltingLog(LogSink& log, std::string line, std::function<void()> halt)
-        : log_(log), line_(std::move(line)), halt_(std::move(halt)) {}
-    void Log(const std::string& text) override {
-        log_.Log(text);
-        if (text == line_) halt_();
-    }
-
-private:
-    LogSink& log_;
-    std::string line_;
-    std::function<void()> halt_;
-};
-
 class OwnCertificateTest : public StoreTest {
 protected:
     std::string UidOf(TCertManager& store, const std::string& email) const {
