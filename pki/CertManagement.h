@@ -210,10 +210,6 @@ public:
     // do the old files leave the certificate folder. Any failure leaves the old certificate with its key
     // file and removes the new one's files. No own row: -11255.
     int32_t RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt);
-    // Deletes every own row, then the certificate and key files they named, without archiving them:
-    // the master identity of an installation that never finished, which no mail can have used. A
-    // database failure (-11217) removes nothing.
-    int32_t RemoveOwnCertificates();
     // Marks the own certificate of the address revoked (-11250 in its row) and asks the authority to
     // revoke it. A certificate the revocation list already names: -11222.
     int32_t RevokeOwnCertificate(std::string_view email, const HttpClient& client);

@@ -258,27 +258,6 @@ TEST_F(OwnCertificateTest, CreationChecksItsFieldsBeforeAnythingIsWritten) {
     EXPECT_EQ(FilesIn(CertFolder()), files);
 }
 
-// What an installation that never ended left goes whole and unarchived: every own row, then the files
-// it named; a correspondent's row and file, and the authority's root, stay.
-TEST_F(OwnCertificateTest, RemovingTheOwnCertificatesTouchesNothingElse) {
-    auto store = Open();
-    const auto before = FilesIn(CertFolder());
-    ASSERT_EQ(Create(*store, kMe), 0);
-    ASSERT_EQ(Create(*store, "paul@example.org"), 0);
-    Identity theirs = MakeIdentity("theirs@example.org");
-    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
-    EXPECT_EQ(store->RemoveOwnCertificates(), 0);
-    ASSERT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(Rows()[0]["UID"], theirs.Uid());
-    std::vector<std::string> left = before;
-    left.push_back(theirs.Uid() + ".pub");
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(FilesIn(CertFolder()), left);
-    EXPECT_EQ(FilesIn(ArchiveFolder()), std::vector<std::string>{});
-    EXPECT_EQ(store->RemoveOwnCertificates(), 0);  // none left: nothing to do
-    EXPECT_EQ(Rows().size(), 1u);
-}
-
 TEST_F(OwnCertificateTest, AddressForms) {
     const std::pair<const char*, bool> cases[] = {
         {"", false},    {"a@b.c", true}, {"a@.b", true},    {"@.x", true},   {"a.b@c", false},
