@@ -10,11 +10,11 @@
 // write "Start N" and "End N" trace lines to the store's log and keep their outcome in the error (0 or a
 // negative code).
 //
-// One class over five source files, by concern: CertManagement.cpp (the start, the authority's root
-// and list, lookups, private keys, rows), OwnCertificates.cpp, CertificateImport.cpp,
-// SignatureRequests.cpp and StoreRecovery.cpp. They share the error, the table, the folders and the
-// checks, so the parts stay members rather than classes of their own that would call back into the
-// store for each of them.
+// One class over six source files, by concern: CertManagement.cpp (the start, the authority's root
+// and list, lookups, private keys, rows), OwnCertificates.cpp, OwnIdentityReplacement.cpp,
+// CertificateImport.cpp, SignatureRequests.cpp and StoreRecovery.cpp. They share the error, the table,
+// the folders and the checks, so the parts stay members rather than classes of their own that would
+// call back into the store for each of them.
 #pragma once
 
 #include <cstdint>
@@ -210,10 +210,6 @@ public:
     // do the old files leave the certificate folder. Any failure leaves the old certificate with its key
     // file and removes the new one's files. No own row: -11255.
     int32_t RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt);
-    // Deletes every own row, then the certificate and key files they named, without archiving them:
-    // the master identity of an installation that never finished, which no mail can have used. A
-    // database failure (-11217) removes nothing.
-    int32_t RemoveOwnCertificates();
     // Marks the own certificate of the address revoked (-11250 in its row) and asks the authority to
     // revoke it. A certificate the revocation list already names: -11222.
     int32_t RevokeOwnCertificate(std::string_view email, const HttpClient& client);
@@ -232,6 +228,25 @@ public:
     // The password key: PBKDF2-HMAC-SHA-256 of the password and the salt, 64 hexadecimal characters;
     // "" with the error on failure.
     SecureText DeriveKey(std::string_view password, std::string_view salt);
+
+    // ---- Setting every own certificate aside for a new one (OwnIdentityReplacement.cpp) ----
+    // The identifiers (upper case) of the own rows, in the table's row order; the error (-11217: none
+    // given).
+    int32_t GetOwnUIDs(std::vector<std::string>& uids);
+    // A new own certificate, as CreateOwnCertificate makes it and refuses it, in place of every own
+    // certificate of the store: their certificate and key files are copied into the archive first (each
+    // key under the password that protected it), then their rows give way to the new one in one commit,
+    // and only after it do their files leave the certificate folder. All or nothing: a failure leaves
+    // the rows, the files and the archive as they were. `replaced` gets the identifiers set aside.
+    int32_t ReplaceOwnCertificates(std::string_view lastName, std::string_view firstName, std::string_view email,
+                                   int32_t type, int32_t rights, int32_t algorithm, uint8_t selfSign,
+                                   std::string_view password, std::string_view salt,
+                                   std::vector<std::string>& replaced);
+    // The inverse, for an installation that fails after that commit: the archived certificate and key
+    // files of these identifiers are copied back into the certificate folder, their rows take the place
+    // of every own row in one commit, then the files of the rows given up leave the certificate folder
+    // and the archive's copies go. All or nothing.
+    int32_t ReinstateOwnCertificates(const std::vector<std::string>& uids);
 
     // ---- Correspondents' certificates (CertificateImport.cpp) ----
     // Adds the certificate of a ".pub"-style file (no file: -11212) or of a text. An identifier already
@@ -364,6 +379,15 @@ private:
                            std::string_view masterPassword, std::string_view salt);
     int32_t StoreCorrespondent(TCertificate& certificate);
     int32_t ImportCorrespondent(TCertificate& certificate);
+    // Of OwnIdentityReplacement.cpp. The certificate of every own row, each file read before anything
+    // is written; a file that does not read gives its code.
+    int32_t ReadOwnCertificates(std::vector<std::unique_ptr<TCertificate>>& certificates);
+    // In one commit: every own row deleted, then the rows `insert` writes (0 or its code).
+    int32_t ReplaceEveryOwnRow(const std::function<int32_t()>& insert);
+    // Each identifier's archived certificate and key file copied into the certificate folder (a key file
+    // the archive lacks is passed over), on the disk; their certificates.
+    int32_t CopyBackArchivedFiles(const std::vector<std::string>& uids,
+                                  std::vector<std::unique_ptr<TCertificate>>& certificates);
 
     std::string certFolder_;
     std::string archiveFolder_;

@@ -216,25 +216,6 @@ int32_t TCertManager::RenewOwnCertificate(std::string_view password, std::string
     return error_;
 }
 
-int32_t TCertManager::RemoveOwnCertificates() {
-    error_ = 0;
-    std::vector<std::string> uids;
-    try {
-        SqliteTransaction transaction = table_->Transaction();
-        for (const auto& [index, email] : table_->OwnRows()) {
-            if (std::optional<std::string> uid = table_->UIDAt(index)) uids.push_back(std::move(*uid));
-            table_->DeleteOwn(email);
-        }
-        transaction.Commit();
-    } catch (const SqliteError&) {
-        return Fail(kStoreQuery);
-    }
-    // The files go once no row names them.
-    for (const std::string& uid : uids)
-        if (!uid.empty()) RemoveOwnFiles(uid);
-    return 0;
-}
-
 int32_t TCertManager::JudgeCertificate(TCertificate& certificate, bool online) {
     switch (certificate.GetInfoCert().GetAuthorityType()) {
         case kSignedByRoot:

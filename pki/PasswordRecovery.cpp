@@ -29,6 +29,29 @@ std::string ParametersPath(TParameters& parameters, std::string_view name) {
 
 [[noreturn]] void Raise(int32_t code) { throw CertificateError(GetErrorText(code)); }
 
+SecureText PasswordKey(TParameters& parameters, TCertManager& masterStore, std::string_view password) {
+    SecureText key = masterStore.DeriveKey(password, parameters.GetSalt());
+    if (key.size() != kPasswordKeyChars) Raise(masterStore.GetError());
+    return key;
+}
+
+// The file, not the answer, is what the line is made for: it is checked again as it reads.
+void WrapKey(TParameters& parameters, TCertManager& masterStore, const SecureText& key, StagedFiles* staged) {
+    TCertificate certificate;
+    if (certificate.LoadFromFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0)
+        Raise(certificate.GetError());
+    if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) Raise(code);
+    const SecureBytes plain(key.begin(), key.end());
+    std::array<uint8_t, kRecoveryLineBytes> wrapped{};
+    uint32_t length = 0;
+    if (certificate.Encrypt(plain, "", wrapped, &length) != 0) Raise(certificate.GetError());
+    std::string line;
+    AppendHex(wrapped, line);
+    const std::string path = ParametersPath(parameters, kRecoveryFileName);
+    if (const std::error_code error = WriteLineFile(staged != nullptr ? staged->Stage(path) : path, {line}))
+        throw CertificateError(std::string(kRecoveryFileName) + ": " + error.message());
+}
+
 }  // namespace
 
 int32_t CheckRecoveryCertificate(TCertificate& certificate, TCertManager& masterStore) {
@@ -50,26 +73,19 @@ int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, 
     return 0;
 }
 
+void WrapRecoveryKey(TParameters& parameters, TCertManager& masterStore, std::string_view password,
+                     StagedFiles* staged) {
+    OperationTrace trace(parameters, kTraceWriteRecoveryFile);
+    WrapKey(parameters, masterStore, PasswordKey(parameters, masterStore, password), staged);
+    trace.End();
+}
+
 void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::string_view password,
                        const HttpClient& client, StagedFiles* staged) {
     OperationTrace trace(parameters, kTraceWriteRecoveryFile);
-    const SecureText key = masterStore.DeriveKey(password, parameters.GetSalt());
-    if (key.size() != kPasswordKeyChars) Raise(masterStore.GetError());
+    const SecureText key = PasswordKey(parameters, masterStore, password);
     if (const int32_t code = DownloadRecoveryKey(parameters, masterStore, client)) Raise(code);
-    // The file, not the answer, is what the line is made for: it is checked again as it reads.
-    TCertificate certificate;
-    if (certificate.LoadFromFile(ParametersPath(parameters, kRecoveryCertificateFileName)) != 0)
-        Raise(certificate.GetError());
-    if (const int32_t code = CheckRecoveryCertificate(certificate, masterStore)) Raise(code);
-    const SecureBytes plain(key.begin(), key.end());
-    std::array<uint8_t, kRecoveryLineBytes> wrapped{};
-    uint32_t length = 0;
-    if (certificate.Encrypt(plain, "", wrapped, &length) != 0) Raise(certificate.GetError());
-    std::string line;
-    AppendHex(wrapped, line);
-    const std::string path = ParametersPath(parameters, kRecoveryFileName);
-    if (const std::error_code error = WriteLineFile(staged != nullptr ? staged->Stage(path) : path, {line}))
-        throw CertificateError(std::string(kRecoveryFileName) + ": " + error.message());
+    WrapKey(parameters, masterStore, key, staged);
     trace.End();
 }
 

@@ -29,11 +29,15 @@ int32_t CheckRecoveryCertificate(TCertificate& certificate, TCertManager& master
 // not a certificate gives its code). The client's exceptions reach the caller.
 int32_t DownloadRecoveryKey(TParameters& parameters, TCertManager& masterStore, const HttpClient& client);
 
-// Downloads the recovery certificate, then writes Recover.txt: the master store's DeriveKey of the
-// password and the salt, its 64 characters taken as bytes, wrapped for the certificate read back from
-// RecoverKey.pub. Any failure throws Exception with its text and leaves Recover.txt as it was; the
-// client's exceptions pass through. With staged files, the new Recover.txt is staged and replaces the
-// old one at their commit.
+// Writes Recover.txt: the master store's DeriveKey of the password and the salt, its 64 characters
+// taken as bytes, wrapped for the certificate read back from RecoverKey.pub, which must pass
+// CheckRecoveryCertificate. Any failure throws Exception with its text and leaves Recover.txt as it
+// was. With staged files, the new Recover.txt is staged and replaces the old one at their commit.
+void WrapRecoveryKey(TParameters& parameters, TCertManager& masterStore, std::string_view password,
+                     StagedFiles* staged = nullptr);
+
+// Downloads the recovery certificate (a refusal throws Exception with its text; the client's exceptions
+// pass through), then WrapRecoveryKey.
 void WriteRecoveryFile(TParameters& parameters, TCertManager& masterStore, std::string_view password,
                        const HttpClient& client, StagedFiles* staged = nullptr);
 

@@ -22,7 +22,7 @@ namespace {
 
 // The record: its state on line 0, then one line per target, its path from the record's folder; in an
 // undoing record each path follows how the target goes back and a space.
-constexpr std::array<std::string_view, 3> kStateWords = {"staged", "committing", "undoing"};
+constexpr std::array<std::string_view, 4> kStateWords = {"staged", "committing", "undoing", "sealed"};
 constexpr std::array<std::string_view, 3> kBackWords = {"backup", "removal", "staged"};
 
 std::string StagedOf(const std::string& target) { return target + ".new"; }
@@ -57,7 +57,7 @@ StagedFiles::StagedFiles(std::string record, StepObserver observer)
 
 StagedFiles::~StagedFiles() {
     // A commit that began and did not end is the next start's to finish or undo.
-    if (state_ == State::Staged) Discard();
+    if (state_ == State::Staged || state_ == State::Sealed) Discard();
 }
 
 void StagedFiles::Told(StagedStep step, size_t index) const {
@@ -98,16 +98,30 @@ void StagedFiles::Write(State state) {
     if (!FlushFolder(folder_)) Fail("Cannot flush the folder", folder_, errno);
 }
 
-void StagedFiles::Commit() {
-    if (entries_.empty()) return;
+void StagedFiles::FlushStaged() const {
     for (const Entry& entry : entries_) {
         const std::string staged = StagedOf(entry.target);
         if (!FlushFile(staged)) Fail("The new file is missing or cannot be flushed:", staged, errno);
     }
     if (!FoldersFlushed()) Fail("Cannot flush the folders of the change", record_, errno);
+}
+
+void StagedFiles::Seal() {
+    FlushStaged();
+    Told(StagedStep::Seal);
+    Write(State::Sealed);
+}
+
+void StagedFiles::Commit() {
+    if (entries_.empty()) return;
+    FlushStaged();
+    Mark();
+    Finish();
+}
+
+void StagedFiles::Mark() {
     Told(StagedStep::Mark);
     Write(State::Committing);
-    Finish();
 }
 
 void StagedFiles::Finish() {
@@ -220,11 +234,18 @@ void StagedFiles::Load(const std::vector<std::string>& lines) {
     state_ = static_cast<State>(state);
 }
 
-void StagedFiles::Resume() {
+void StagedFiles::Resume(const std::function<bool()>& committed) {
     switch (state_) {
         case State::Staged:
             Discard();
             break;
+        case State::Sealed:
+            if (!committed || !committed()) {
+                Discard();
+                break;
+            }
+            Mark();
+            [[fallthrough]];
         case State::Committing:
             try {
                 Finish();
@@ -240,7 +261,7 @@ void StagedFiles::Resume() {
     }
 }
 
-void StagedFiles::Recover(const std::string& record) {
+void StagedFiles::Recover(const std::string& record, const std::function<bool()>& committed) {
     StagedFiles change(record);
     RemoveStaleOutputs(change.folder_);  // a write of the record that a kill cut short
     std::vector<std::string> lines;
@@ -249,7 +270,7 @@ void StagedFiles::Recover(const std::string& record) {
         Fail("Cannot read", record, error.value());
     }
     change.Load(lines);
-    change.Resume();
+    change.Resume(committed);
 }
 
 }  // namespace juv

@@ -5,10 +5,11 @@
 //
 // A run killed at any point must not leave the files half-changed: a record of the change, a file of
 // its own in a folder above every target, names each target before its new version is written. It
-// says whether the change is staged (the next start removes the new versions), committing (the next
-// start renames those that are left) or being put back after a failure; it goes once the change is
-// whole. Each write of the record and each rename reaches the disk, its folder flushed, before the
-// next step, so that a power cut does not reorder them.
+// says whether the change is staged (the next start removes the new versions), sealed (every new
+// version whole on the disk: the next start removes them, unless a decider says the change counts),
+// committing (the next start renames those that are left) or being put back after a failure; it goes
+// once the change is whole. Each write of the record and each rename reaches the disk, its folder
+// flushed, before the next step, so that a power cut does not reorder them.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@ namespace juv {
 // The steps of a change on the disk, in their order.
 enum class StagedStep {
     Name,     // the record names one more target, before its new version is written
+    Seal,     // the record says every new version is on the disk
     Mark,     // the record says the commit has begun
     Keep,     // a target's old version is linked as its backup
     Replace,  // its new version is renamed over it
@@ -48,6 +50,11 @@ public:
     // outside the record's folder or a record that cannot be written.
     std::string Stage(const std::string& target);
 
+    // Flushes every staged file and their folders, then records that they are whole: for a change whose
+    // commit is decided elsewhere (another commit made after this one), which the next start then finishes
+    // or undoes as that decision went. A staged file that was never written throws SystemError.
+    void Seal();
+
     // Renames every staged file over its target, in staging order. A staged file that was never
     // written, or a rename that fails, throws SystemError after the targets renamed so far are put back,
     // so either every target has its new version or none has.
@@ -55,13 +62,14 @@ public:
 
     // For the next start, under the data root's lock and before any of the files is read: finishes or
     // undoes the change that the record names, as a run killed during it left it, and removes the record.
-    // A commit that began is finished, unless a rename fails again: then it is undone. Only what the
+    // A commit that began is finished, unless a rename fails again: then it is undone. A sealed change is
+    // committed when the decider says so, else undone; a change only staged is undone. Only what the
     // record names is touched; no record, nothing to do. Throws SystemError when the record does not
     // read or the change can be neither finished nor undone: the record then stays for the next start.
-    static void Recover(const std::string& record);
+    static void Recover(const std::string& record, const std::function<bool()>& committed = {});
 
 private:
-    enum class State { Staged, Committing, Undoing, None };
+    enum class State { Staged, Committing, Undoing, Sealed, None };
     // How a target goes back: its backup renamed over it, removed (it had no old version), or left as
     // it was with its new version removed.
     enum class Back { Backup, Removal, Staged };
@@ -77,7 +85,11 @@ private:
     std::string Relative(const std::string& target) const;
     void Write(State state);
     void Load(const std::vector<std::string>& lines);
-    void Resume();
+    void Resume(const std::function<bool()>& committed);
+    // Flushes every staged file and their folders.
+    void FlushStaged() const;
+    // Records that the commit has begun.
+    void Mark();
     void Finish();
     void Replace(size_t index);
     void Undo();

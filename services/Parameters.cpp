@@ -315,11 +315,12 @@ bool TParameters::IsMasterPassword(const std::string& password) {
 }
 
 void TParameters::CreateSettingsFile(const std::string& password, int32_t language, const std::string& email,
-                                     const std::string& recoveryEmail) {
+                                     const std::string& recoveryEmail, StagedFiles* staged) {
     OperationTrace trace(log_, kTraceCreateSettingsFile);
     const std::string hash = HashMasterPassword(password);
     if (hash.empty()) return;
-    settings_.Write({hash, std::to_string(language), "0", email, recoveryEmail, std::string(kDefaultStyle), "0"});
+    settings_.Write({hash, std::to_string(language), "0", email, recoveryEmail, std::string(kDefaultStyle), "0"},
+                    staged);
     trace.End();
 }
 

@@ -139,9 +139,10 @@ public:
     // password prompt checks it. Throws Exception without the file.
     bool IsMasterPassword(const std::string& password);
     // Writes the whole settings file for a new installation: the hash, the language code, "0", the two
-    // addresses, "Windows", "0". Nothing is written when the hash fails.
+    // addresses, "Windows", "0". Nothing is written when the hash fails. With staged files, the file is
+    // staged and takes its place at their commit.
     void CreateSettingsFile(const std::string& password, int32_t language, const std::string& email,
-                            const std::string& recoveryEmail);
+                            const std::string& recoveryEmail, StagedFiles* staged = nullptr);
     // Replaces line 0 with the new password's hash; nothing changes when the hash fails. Throws
     // Exception without the file. With staged files, the new settings file is staged and replaces the
     // old one at their commit.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -94,6 +95,22 @@ inline std::vector<std::string> Traces(const std::vector<std::string>& lines) {
         if (line.starts_with("Start ") || line.starts_with("End ")) traces.push_back(line);
     return traces;
 }
+
+// A run's log that halts the run at the first line that is the given one.
+class HaltingLog : public LogSink {
+public:
+    HaltingLog(LogSink& log, std::string line, std::function<void()> halt)
+        : log_(log), line_(std::move(line)), halt_(std::move(halt)) {}
+    void Log(const std::string& text) override {
+        log_.Log(text);
+        if (text == line_) halt_();
+    }
+
+private:
+    LogSink& log_;
+    std::string line_;
+    std::function<void()> halt_;
+};
 
 // Another connection's read transaction on a store's database, a rollback journal: a change there goes
 // as far as its COMMIT, which cannot take the exclusive lock and fails once its wait is over.

@@ -48,22 +48,6 @@ constexpr int32_t kAnyFailure = 1;
 
 std::string KeyFile(const std::string& folder, const std::string& uid) { return folder + uid + ".priv"; }
 
-// A run's log that halts the run at the first line that is the given one.
-class HaltingLog : public LogSink {
-public:
-    HaltingLog(LogSink& log, std::string line, std::function<void()> halt)
-        : log_(log), line_(std::move(line)), halt_(std::move(halt)) {}
-    void Log(const std::string& text) override {
-        log_.Log(text);
-        if (text == line_) halt_();
-    }
-
-private:
-    LogSink& log_;
-    std::string line_;
-    std::function<void()> halt_;
-};
-
 class OwnCertificateTest : public StoreTest {
 protected:
     std::string UidOf(TCertManager& store, const std::string& email) const {
@@ -272,27 +256,6 @@ TEST_F(OwnCertificateTest, CreationChecksItsFieldsBeforeAnythingIsWritten) {
     const auto files = FilesIn(CertFolder());
     EXPECT_EQ(Create(*store, "theirs@example.org"), kStoreOwnerMismatch);
     EXPECT_EQ(FilesIn(CertFolder()), files);
-}
-
-// What an installation that never ended left goes whole and unarchived: every own row, then the files
-// it named; a correspondent's row and file, and the authority's root, stay.
-TEST_F(OwnCertificateTest, RemovingTheOwnCertificatesTouchesNothingElse) {
-    auto store = Open();
-    const auto before = FilesIn(CertFolder());
-    ASSERT_EQ(Create(*store, kMe), 0);
-    ASSERT_EQ(Create(*store, "paul@example.org"), 0);
-    Identity theirs = MakeIdentity("theirs@example.org");
-    ASSERT_EQ(AddCorrespondent(*store, theirs), 0);
-    EXPECT_EQ(store->RemoveOwnCertificates(), 0);
-    ASSERT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(Rows()[0]["UID"], theirs.Uid());
-    std::vector<std::string> left = before;
-    left.push_back(theirs.Uid() + ".pub");
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(FilesIn(CertFolder()), left);
-    EXPECT_EQ(FilesIn(ArchiveFolder()), std::vector<std::string>{});
-    EXPECT_EQ(store->RemoveOwnCertificates(), 0);  // none left: nothing to do
-    EXPECT_EQ(Rows().size(), 1u);
 }
 
 TEST_F(OwnCertificateTest, AddressForms) {

@@ -83,6 +83,29 @@ TEST_F(RecoveryTest, TheLineWrapsThePasswordKeyForTheMakersRecoveryKey) {
     EXPECT_EQ(reset[1], std::string(newKey.begin(), newKey.end()));
 }
 
+// The wrap alone asks no server: it reads the recovery certificate the last download stored, and checks
+// it again, so that one put there by anything else is refused with nothing written.
+TEST_F(RecoveryTest, TheWrapAloneReadsTheStoredCertificateAndChecksItAgain) {
+    WriteRecoveryFile(*parameters_, *master_, kPassword, HttpClient());
+    const std::string downloaded = Line();
+    ScopedEnvironment offline({{"JUV_MAKER_URL", std::string("https://127.0.0.1:1/")}});
+    WrapRecoveryKey(*parameters_, *master_, kPassword);
+    EXPECT_TRUE(std::regex_match(juvtest::ReadText(RecoveryFile()), std::regex("^[0-9A-F]{320}\r\n$")));
+    EXPECT_NE(Line(), downloaded) << "wrapped afresh";
+
+    Identity selfSigned = MakeIdentity("self@example.org");
+    selfSigned.cert = selfSigned.pair->MakeCertificate(true);
+    ASSERT_EQ(selfSigned.cert->SaveToFile(CertificateFile()), 0);
+    const std::string line = juvtest::ReadText(RecoveryFile());
+    try {
+        WrapRecoveryKey(*parameters_, *master_, kPassword);
+        ADD_FAILURE() << "written";
+    } catch (const CertificateError& e) {
+        EXPECT_EQ(e.what(), GetErrorText(kStoreNotSignedByAuthority));
+    }
+    EXPECT_EQ(juvtest::ReadText(RecoveryFile()), line);
+}
+
 // Only a certificate the pinned root stands behind, on a curve whose wrap fits the line, receives the key.
 TEST_F(RecoveryTest, ARecoveryCertificateTheRootDoesNotStandBehindIsRefused) {
     WriteRecoveryFile(*parameters_, *master_, kPassword, HttpClient());

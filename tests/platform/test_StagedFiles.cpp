@@ -29,6 +29,11 @@ class StagedFilesTest : public ::testing::Test {
 protected:
     StagedFilesTest() {
         std::filesystem::create_directory(dir_.file("sub"));
+        WriteOld();
+    }
+    // The old files again, and no "c".
+    void WriteOld() {
+        std::filesystem::remove(dir_.file("c"));
         for (const char* name : {"a", "b", "sub/d"})
             juvtest::WriteFile(dir_.file(name), juvtest::AsBytes(std::string("old ") + name));
     }
@@ -62,6 +67,17 @@ protected:
             });
             StageAll(staged);
             staged.Commit();
+        }));
+    }
+    // The change of every file staged, run in a child process killed once it is sealed, or just before.
+    void KilledSealing(bool sealed) {
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            StagedFiles staged(Record(), [&](StagedStep at, size_t) {
+                if (!sealed && at == StagedStep::Seal) halt();
+            });
+            StageAll(staged);
+            staged.Seal();
+            halt();
         }));
     }
     // A target that cannot be replaced: a folder stands in its place.
@@ -142,9 +158,7 @@ TEST_F(StagedFilesTest, AChangeKilledAtAnyStepIsUndoneOrFinishedByTheNextStart) 
         StageAll(again);
         again.Commit();
         ExpectVersion("new");
-        std::filesystem::remove(dir_.file("c"));
-        for (const char* name : {"a", "b", "sub/d"})
-            juvtest::WriteFile(dir_.file(name), juvtest::AsBytes(std::string("old ") + name));
+        WriteOld();
     }
 }
 
@@ -166,6 +180,45 @@ TEST_F(StagedFilesTest, AKillWhileAFailedCommitPutsBackIsUndoneByTheNextStart) {
         EXPECT_EQ(ReadText(dir_.file("sub/d")), "old sub/d");
         EXPECT_EQ(NamesIn(), kOldNames);
     }
+}
+
+// A change sealed for another commit to decide: the next start finishes it when the decider says that
+// commit was made, and undoes it when it says not, or when there is no decider; a change killed before
+// it was sealed is undone whatever the decider says. In the run itself a sealed change that is not
+// committed goes, and a staged file never written cannot be sealed.
+TEST_F(StagedFilesTest, ASealedChangeGoesTheWayItsDeciderSays) {
+    const struct {
+        const char* what;
+        bool sealed;
+        std::function<bool()> committed;
+        const char* version;
+    } cases[] = {
+        {"sealed, committed", true, [] { return true; }, "new"},
+        {"sealed, not committed", true, [] { return false; }, "old"},
+        {"sealed, no decider", true, {}, "old"},
+        {"not yet sealed, committed", false, [] { return true; }, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KilledSealing(c.sealed);
+        StagedFiles::Recover(Record(), c.committed);
+        ExpectVersion(c.version);
+        WriteOld();
+    }
+
+    {
+        StagedFiles staged(Record());
+        StageAll(staged);
+        staged.Seal();
+    }
+    ExpectVersion("old");
+    {
+        StagedFiles staged(Record());
+        juvtest::WriteFile(staged.Stage(dir_.file("a")), juvtest::AsBytes("new a"));
+        staged.Stage(dir_.file("b"));
+        EXPECT_THROW(staged.Seal(), SystemError);
+    }
+    ExpectVersion("old");
 }
 
 // The next start touches only what a record names, and a record it cannot read changes nothing.

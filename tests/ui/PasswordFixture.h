@@ -25,7 +25,9 @@
 #include "ui/presenters/CoverPanel.h"
 #include "ui/presenters/EnterPasswordPresenter.h"
 #include "ui/presenters/InstallPresenter.h"
+#include "ui/presenters/InstallationRecord.h"
 #include "ui/presenters/ManagedAccountsFile.h"
+#include "ui/presenters/PasswordReprotection.h"
 #include "ui/presenters/PasswordServices.h"
 #include "ui/presenters/ReprotectionPresenter.h"
 
@@ -45,7 +47,8 @@ public:
     PasswordWorld(const PasswordWorld&) = delete;
     PasswordWorld& operator=(const PasswordWorld&) = delete;
 
-    // A later start of the program: every shared object made again over the same files, no session.
+    // A later start of the program: what a killed run left half-done finished or undone, as the run lock
+    // has it done, then every shared object made again over the same files, no session.
     void Start() {
         accountsFile.reset();
         accountManager.reset();
@@ -53,6 +56,8 @@ public:
         accounts.reset();
         master.reset();
         juv::AppParameters = nullptr;
+        juv::RecoverReprotection();
+        juv::RecoverInstallation();
         parameters = std::make_unique<juv::TParameters>();
         juv::AppParameters = parameters.get();
         parameters->SetAdapterLister([] {

@@ -1,16 +1,23 @@
 // The first start against the local authority server: everything the installation sets up, its
-// refusals, and an installation that fails at any point leaving a state the next start installs again.
+// refusals, an installation over an earlier one whose settings file is gone setting that one's files
+// aside, and an installation that fails or is killed at any point leaving every file as it was or a
+// state the next start finishes or installs again.
 #include "ui/presenters/InstallPresenter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <regex>
+#include <set>
 
 #include "PasswordTest.h"
 #include "crypto/AES.h"
+#include "platform/StagedFiles.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "testing/SqliteFlushes.h"
+#include "ui/presenters/SharedObjects.h"
 
 namespace JUV_TEST_FILE {
 
@@ -21,6 +28,7 @@ namespace {
 
 const std::string kPassword = "Mot de passe été";
 const std::string kEmail = "alice@example.test";
+const std::string kAccount = "work@example.test";
 
 // What opens with a password.
 struct Opens {
@@ -40,6 +48,36 @@ bool ReadsAsNoAccount(const juvtest::Bytes& file, const juvtest::Bytes& key) {
            length == 0;
 }
 
+// How the settings file of a complete installation went missing.
+enum class SettingsGone { Removed, DanglingLink };
+
+// The bytes of every file under the folder, and of those whose name ends with the suffix.
+std::set<std::string> FileBytesUnder(const std::string& folder, const std::string& suffix = "") {
+    std::set<std::string> held;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().string().ends_with(suffix))
+            held.insert(juvtest::ReadText(entry.path().string()));
+    return held;
+}
+
+// The bytes of the files of the Parameters folder named as the copies of an earlier file are named:
+// the name before its extension, "_", the date as ddmmyyyyhhmmss, maybe more, and the extension.
+std::vector<std::string> DatedCopies(juvtest::PasswordWorld& world, const std::string& stem) {
+    std::vector<std::string> copies;
+    const std::regex name(stem + "_[0-9]{14}.*\\.txt");
+    for (const auto& entry : std::filesystem::directory_iterator(world.parameters->GetParametersDir()))
+        if (std::regex_match(entry.path().filename().string(), name))
+            copies.push_back(juvtest::ReadText(entry.path().string()));
+    return copies;
+}
+
+// What an earlier installation held: its settings file's bytes, and the bytes of every private key, of
+// its accounts file and of its recovery file, which the data root must keep.
+struct Earlier {
+    std::string settings;
+    std::set<std::string> kept;
+};
+
 class InstallTest : public juvtest::PasswordTest {
 protected:
     InstallTest() { view_.presenter = &presenter_; }
@@ -55,13 +93,16 @@ protected:
         EXPECT_TRUE(RecoveryLineHolds(password));
     }
 
-    // An installation in the world with the password and the address, the observer told of each step.
+    // An installation in the world with the password and the address, the observers told of each step
+    // and of each step of its files' change on the disk.
     static void InstallIn(juvtest::PasswordWorld& world, const std::string& password, const std::string& email,
-                          const InstallPresenter::StepObserver& observer = {}) {
+                          const InstallPresenter::StepObserver& observer = {},
+                          const StagedFiles::StepObserver& fileObserver = {}) {
         juvtest::FakeInstallView view;
         InstallPresenter presenter(view, world.Services());
         view.presenter = &presenter;
         presenter.SetStepObserver(observer);
+        presenter.SetFileStepObserver(fileObserver);
         view.Fill(password, password, email);
         presenter.ButtonOKClick();
     }
@@ -70,13 +111,35 @@ protected:
         TParameters& parameters = *world.parameters;
         return {std::filesystem::exists(parameters.GetSettingsFile()) && parameters.IsMasterPassword(password),
                 juvtest::KeyFilesOpen(world.Folder("JUVCert"), password, world.Salt(), parameters),
-                world.AccountsUnder(password) == std::vector<std::string>{}, RecoveryLineHolds(world, password)};
+                world.AccountsUnder(password).has_value(), RecoveryLineHolds(world, password)};
     }
     // Every row of the master identity names its key file, and every key file is named by a row.
     static void ExpectRowsMatchKeyFiles(juvtest::PasswordWorld& world, size_t rows) {
         const std::string folder = world.Folder("JUVCert");
         EXPECT_EQ(juvtest::OwnRowIds(folder, "JUVCert").size(), rows);
         EXPECT_EQ(juvtest::OwnRowIds(folder, "JUVCert"), juvtest::KeyFileIds(folder));
+    }
+
+    // A complete installation under kPassword with an account whose certificate has a key file, its
+    // settings file then gone as the case says, and a later start.
+    static Earlier InstallThenLoseSettings(juvtest::PasswordWorld& world, SettingsGone how = SettingsGone::Removed) {
+        InstallIn(world, kPassword, kEmail);
+        EXPECT_EQ(
+            world.accounts->CreateOwnCertificate("Martin", "Jeanne", kAccount, 0, 2, 0, 0, kPassword, world.Salt()), 0);
+        world.SaveAccounts(kPassword, {kAccount});
+        const std::string settings = world.parameters->GetSettingsFile();
+        Earlier earlier{juvtest::ReadText(settings), FileBytesUnder(GetAppDataRoot(), ".priv")};
+        earlier.kept.insert(juvtest::ReadText(world.AccountsFilePath()));
+        earlier.kept.insert(juvtest::ReadText(world.parameters->GetParametersDir() + "Recover.txt"));
+        std::filesystem::remove(settings);
+        if (how == SettingsGone::DanglingLink) std::filesystem::create_symlink(world.Folder("gone") + "x", settings);
+        world.Start();
+        return earlier;
+    }
+    // Whether the data root still holds the bytes the earlier installation kept.
+    static bool StillHeld(const Earlier& earlier) {
+        const std::set<std::string> held = FileBytesUnder(GetAppDataRoot());
+        return std::includes(held.begin(), held.end(), earlier.kept.begin(), earlier.kept.end());
     }
 
     juvtest::FakeInstallView view_;
@@ -183,99 +246,203 @@ TEST_F(InstallTest, RefusalsWriteNothingAndKeepTheDialogOpen) {
     EXPECT_EQ(world_.master->GetCount(), 0);
 }
 
+// A complete installation whose settings file is gone, then OK in the installation dialog. Without the
+// maker's server nothing changes. With it the earlier installation is set aside, not deleted: its master
+// identity in the archive under the password that protected it, its accounts and recovery files as
+// dated copies, every private key's bytes still under the data root; and the new installation opens
+// with its own password.
+TEST_F(InstallTest, AnInstallationOverOneWhoseSettingsFileIsGoneSetsTheEarlierFilesAside) {
+    for (const SettingsGone how : {SettingsGone::Removed, SettingsGone::DanglingLink})
+        for (const bool reachable : {false, true}) {
+            SCOPED_TRACE(std::string(how == SettingsGone::Removed ? "removed" : "a dangling link") +
+                         (reachable ? ", the server in reach" : ", the server out of reach"));
+            juvtest::PasswordWorld world(ServerEnvironment());
+            const Earlier earlier = InstallThenLoseSettings(world, how);
+            const std::string root = GetAppDataRoot();
+            const std::vector<std::string> master = juvtest::KeyFileIds(world.Folder("JUVCert"));
+            const std::string accounts = juvtest::ReadText(world.AccountsFilePath());
+            const std::string recovery = juvtest::ReadText(world.parameters->GetParametersDir() + "Recover.txt");
+            const auto before = juvtest::DataState(root);
+            if (!reachable) {
+                const auto offline = NoServer();
+                EXPECT_NE(RaisedText([&] { InstallIn(world, "second", kEmail); }), "");
+                EXPECT_EQ(juvtest::Changes(before, root), std::vector<std::string>{});
+                continue;
+            }
+            InstallIn(world, "second", "bob@example.test");
+            EXPECT_EQ(Under(world, "second"), kEverything);
+            EXPECT_TRUE(StillHeld(earlier));
+            EXPECT_EQ(juvtest::KeyFileIds(world.Folder("JUVArchives")), master);
+            EXPECT_TRUE(juvtest::KeyFilesOpen(world.Folder("JUVArchives"), kPassword, world.Salt(), *world.parameters));
+            EXPECT_EQ(DatedCopies(world, "juv_accounts"), std::vector<std::string>{accounts});
+            EXPECT_EQ(DatedCopies(world, "Recover"), std::vector<std::string>{recovery});
+            EXPECT_EQ(juvtest::LeftBeside(root), std::vector<std::string>{});
+        }
+}
+
+// Each way of failing: the maker's server out of reach, the store refusing the address, a failure after
+// each step, and the files' commit failing part-way. Until the files are committed, every file under
+// the data root stays as it was, over nothing and over an earlier installation whose settings file is
+// gone, and the next start installs again; after that the installation is made.
 TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
-    const std::vector<InstallStep> steps = {InstallStep::RecoveryFile, InstallStep::MasterIdentity,
-                                            InstallStep::AccountsFile, InstallStep::SettingsFile, InstallStep::Session};
-    // Each way of failing: the maker's server out of reach, the store refusing the address, and a
-    // failure after each step.
-    std::vector<std::function<std::string(InstallPresenter&, juvtest::FakeInstallView&)>> failures = {
-        [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
-            const auto offline = NoServer();
-            view.Fill(kPassword, kPassword, kEmail);
-            return RaisedText([&] { presenter.ButtonOKClick(); });
-        },
-        [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
-            view.Fill(kPassword, kPassword, "bob@localhost");
-            return RaisedText([&] { presenter.ButtonOKClick(); });
-        },
-    };
-    for (const InstallStep step : steps)
-        failures.push_back([step](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
+    using Failure = std::function<std::string(InstallPresenter&, juvtest::FakeInstallView&)>;
+    const auto failingAfter = [](InstallStep step) -> Failure {
+        return [step](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
             presenter.SetStepObserver([step](InstallStep done) {
                 if (done == step) throw InterfaceError("injected");
             });
-            view.Fill(kPassword, kPassword, kEmail);
+            view.Fill("second", "second", kEmail);
             return RaisedText([&] { presenter.ButtonOKClick(); });
-        });
-
-    for (size_t i = 0; i < failures.size(); ++i) {
-        SCOPED_TRACE(i);
-        juvtest::PasswordWorld world(ServerEnvironment());
-        {
-            juvtest::FakeInstallView view;
-            InstallPresenter presenter(view, world.Services());
-            view.presenter = &presenter;
-            EXPECT_NE(failures[i](presenter, view), "");
-            EXPECT_FALSE(presenter.InstallFinished());
-            // What it wrote is taken back: no settings file, no identity (nor its key in the archive), no
-            // accounts file, no recovery file.
-            EXPECT_FALSE(std::filesystem::exists(world.parameters->GetSettingsFile()));
-            EXPECT_EQ(world.master->GetCount(), 0);
-            EXPECT_EQ(juvtest::KeyFileIds(world.Folder("JUVCert")), std::vector<std::string>{});
-            EXPECT_EQ(juvtest::KeyFileIds(world.Folder("JUVArchives")), std::vector<std::string>{});
-            EXPECT_FALSE(std::filesystem::exists(world.AccountsFilePath()));
-            EXPECT_FALSE(std::filesystem::exists(world.parameters->GetParametersDir() + "Recover.txt"));
-            presenter.FormClose();
-            EXPECT_TRUE(view.terminated) << "closed without a settings file, the program ends";
+        };
+    };
+    const struct {
+        const char* what;
+        Failure fail;
+        bool made;
+    } cases[] = {
+        {"the server out of reach",
+         [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
+             const auto offline = NoServer();
+             view.Fill("second", "second", kEmail);
+             return RaisedText([&] { presenter.ButtonOKClick(); });
+         },
+         false},
+        {"the address refused",
+         [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
+             view.Fill("second", "second", "bob@localhost");
+             return RaisedText([&] { presenter.ButtonOKClick(); });
+         },
+         false},
+        {"after the recovery certificate", failingAfter(InstallStep::RecoveryCertificate), false},
+        {"after the record", failingAfter(InstallStep::Record), false},
+        {"after the staging", failingAfter(InstallStep::FilesStaged), false},
+        {"after the identity's commit", failingAfter(InstallStep::MasterIdentity), false},
+        {"the second rename of the files' commit",
+         [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
+             presenter.SetFileStepObserver([](StagedStep step, size_t index) {
+                 if (step == StagedStep::Replace && index == 1) throw InterfaceError("injected");
+             });
+             view.Fill("second", "second", kEmail);
+             return RaisedText([&] { presenter.ButtonOKClick(); });
+         },
+         false},
+        {"after the installation", failingAfter(InstallStep::Installed), true},
+        {"after the session", failingAfter(InstallStep::Session), true},
+    };
+    for (const bool over : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (over ? ", over an earlier installation" : ""));
+            juvtest::PasswordWorld world(ServerEnvironment());
+            std::optional<Earlier> earlier;
+            if (over) earlier = InstallThenLoseSettings(world);
+            const auto before = juvtest::DataState(GetAppDataRoot());
+            {
+                juvtest::FakeInstallView view;
+                InstallPresenter presenter(view, world.Services());
+                view.presenter = &presenter;
+                EXPECT_NE(c.fail(presenter, view), "");
+                EXPECT_FALSE(presenter.InstallFinished());
+                if (!c.made) EXPECT_EQ(juvtest::Changes(before, GetAppDataRoot()), std::vector<std::string>{});
+                presenter.FormClose();
+                EXPECT_EQ(view.terminated, !c.made) << "closed without a settings file, the program ends";
+            }
+            world.Start();
+            if (c.made) {
+                EXPECT_EQ(Under(world, "second"), kEverything);
+            } else {
+                InstallIn(world, "third", kEmail);
+                EXPECT_EQ(Under(world, "third"), kEverything);
+                EXPECT_TRUE(world.parameters->IsSessionValid());
+            }
+            if (earlier) EXPECT_TRUE(StillHeld(*earlier));
+            EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
         }
-        // The next start installs again, with another password, and everything opens with it.
-        world.Start();
-        juvtest::FakeInstallView view;
-        InstallPresenter presenter(view, world.Services());
-        view.presenter = &presenter;
-        view.Fill("second", "second", kEmail);
-        presenter.ButtonOKClick();
-        ASSERT_TRUE(presenter.InstallFinished());
-        EXPECT_TRUE(world.parameters->IsSessionValid());
-        EXPECT_TRUE(world.master->OpenOwnKeyPair("second", kEmail, world.Salt()));
-        EXPECT_EQ(world.AccountsUnder("second"), std::vector<std::string>{});
-    }
 }
 
-// A kill after any step: the next start either finds the installation made, whose password opens
+// A kill at any point: the next start either finds the installation made, whose password opens
 // everything, or installs again, with any password and any address, which then opens everything while
-// the killed run's opens nothing; a row names each master key file, and nothing is left beside.
+// the killed run's opens nothing; a row names each master key file, and nothing is left beside. Over an
+// earlier installation whose settings file is gone, its files stay under the data root whatever the
+// kill, and a kill before the identity's commit leaves a start that opens everything with the earlier
+// password once the user has put its settings file back.
 TEST_F(InstallTest, AKillAtAnyStepLeavesAStartThatOpensEverythingOrInstallsAgain) {
     const struct {
-        InstallStep killedAfter;
+        const char* what;
+        std::optional<InstallStep> after;  // else just before the step of the files' change
+        StagedStep before;
+        size_t index;
         bool installed;
-    } cases[] = {
-        {InstallStep::RecoveryFile, false}, {InstallStep::MasterIdentity, false},
-        {InstallStep::AccountsFile, false}, {InstallStep::SettingsFile, true},
-        {InstallStep::Session, true},
+    } points[] = {
+        {"after the recovery certificate", InstallStep::RecoveryCertificate, {}, 0, false},
+        {"after the record", InstallStep::Record, {}, 0, false},
+        {"before the staged files are sealed", std::nullopt, StagedStep::Seal, 0, false},
+        {"after the staging", InstallStep::FilesStaged, {}, 0, false},
+        {"after the identity's commit", InstallStep::MasterIdentity, {}, 0, true},
+        {"before the first rename", std::nullopt, StagedStep::Replace, 0, true},
+        {"before the settings file's rename", std::nullopt, StagedStep::Replace, 2, true},
+        {"before the record of the files goes", std::nullopt, StagedStep::Forget, 0, true},
+        {"after the installation", InstallStep::Installed, {}, 0, true},
+        {"after the session", InstallStep::Session, {}, 0, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.killedAfter));
-        juvtest::PasswordWorld world(ServerEnvironment());
-        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
-            world.Start();  // the run's own connections
-            InstallIn(world, kPassword, kEmail, [&](InstallStep done) {
-                if (done == c.killedAfter) halt();
-            });
-        }));
-        world.Start();
-        if (c.installed) {
-            EXPECT_EQ(Under(world, kPassword), kEverything);
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(world.parameters->GetSettingsFile()));
-            EXPECT_EQ(RaisedText([&] { InstallIn(world, "second", "bob@example.test"); }), "");
-            EXPECT_EQ(Under(world, "second"), kEverything);
-            EXPECT_EQ(Under(world, kPassword), kNothing);
-            EXPECT_TRUE(world.master->OpenOwnKeyPair("second", "bob@example.test", world.Salt()));
+    for (const bool over : {false, true})
+        for (const auto& point : points) {
+            SCOPED_TRACE(std::string("killed ") + point.what + (over ? ", over an earlier installation" : ""));
+            juvtest::PasswordWorld world(ServerEnvironment());
+            std::optional<Earlier> earlier;
+            if (over) earlier = InstallThenLoseSettings(world);
+            ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+                world.Start();  // the run's own connections
+                InstallIn(
+                    world, "second", kEmail,
+                    [&](InstallStep done) {
+                        if (point.after == done) halt();
+                    },
+                    [&](StagedStep step, size_t index) {
+                        if (!point.after && step == point.before && index == point.index) halt();
+                    });
+            }));
+            world.Start();
+            if (earlier) EXPECT_TRUE(StillHeld(*earlier));
+            if (point.installed) {
+                EXPECT_EQ(Under(world, "second"), kEverything);
+            } else {
+                const std::string settings = world.parameters->GetSettingsFile();
+                EXPECT_FALSE(std::filesystem::exists(settings));
+                if (earlier) {
+                    juvtest::WriteFile(settings, juvtest::AsBytes(earlier->settings));
+                    world.Start();
+                    EXPECT_EQ(Under(world, kPassword), kEverything) << "the earlier settings file put back";
+                    std::filesystem::remove(settings);
+                    world.Start();
+                }
+                EXPECT_EQ(RaisedText([&] { InstallIn(world, "third", "bob@example.test"); }), "");
+                EXPECT_EQ(Under(world, "third"), kEverything);
+                EXPECT_EQ(Under(world, "second"), kNothing);
+                EXPECT_TRUE(world.master->OpenOwnKeyPair("third", "bob@example.test", world.Salt()));
+                if (earlier) EXPECT_TRUE(StillHeld(*earlier));
+            }
+            ExpectRowsMatchKeyFiles(world, 1);
+            EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
         }
-        ExpectRowsMatchKeyFiles(world, 1);
-        EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
+}
+
+// Every program over a data root takes its run lock first, and the lock's taking finishes an
+// installation killed after its identity's commit, before anything reads the files.
+TEST_F(InstallTest, TakingTheRunLockFinishesAKilledInstallation) {
+    ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+        world_.Start();
+        InstallIn(world_, kPassword, kEmail, [&](InstallStep done) {
+            if (done == InstallStep::MasterIdentity) halt();
+        });
+    }));
+    EXPECT_FALSE(SettingsExist());
+    {
+        const std::unique_ptr<RunLock> run = TakeRunLock();
+        EXPECT_TRUE(SettingsExist());
+        EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
     }
+    world_.Start();
+    EXPECT_EQ(Under(world_, kPassword), kEverything);
 }
 
 // A wrong password's key may decrypt the accounts file to a last byte of 16, which the program's reader
@@ -301,24 +468,25 @@ TEST_F(InstallTest, TheChecksOpenTheAccountsFileOnlyUnderItsPassword) {
     EXPECT_EQ(world_.AccountsUnder("second"), std::nullopt);
 }
 
-// The master identity's row is the installation's one commit, and removing a killed installation's
-// identity another: either failing leaves the files as they were, and the next installation works.
+// The master identity's commit failing (its journal cannot reach the disk) over nothing, over what a
+// killed installation left and over an earlier installation whose settings file is gone: every file
+// stays as it was, and the next installation works.
 TEST_F(InstallTest, ACommitThatFailsLeavesTheFilesAsTheyWere) {
     juvtest::SqliteFlushes& flushes = juvtest::SqliteFlushes::Start();
-    for (const bool killedBefore : {false, true}) {
-        SCOPED_TRACE(killedBefore ? "removing what a killed installation left" : "the identity's row");
+    for (const char* over : {"nothing", "a killed installation", "an earlier installation"}) {
+        SCOPED_TRACE(std::string("over ") + over);
         juvtest::PasswordWorld world(ServerEnvironment());  // its connections through the flushes' layer
-        if (killedBefore) {
+        if (over == std::string("a killed installation")) {
             ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
                 world.Start();
                 InstallIn(world, kPassword, kEmail, [&](InstallStep done) {
-                    if (done == InstallStep::AccountsFile) halt();
+                    if (done == InstallStep::FilesStaged) halt();
                 });
             }));
             world.Start();
         }
-        const Opens before = Under(world, kPassword);
-        const std::vector<std::string> rows = juvtest::OwnRowIds(world.Folder("JUVCert"), "JUVCert");
+        if (over == std::string("an earlier installation")) InstallThenLoseSettings(world);
+        const auto before = juvtest::DataState(GetAppDataRoot());
         bool failed = false;
         flushes.SetFailure([&failed](const std::string& path) {
             if (failed || !path.ends_with("/JUVCert/certificateslist.db-journal")) return false;
@@ -327,10 +495,8 @@ TEST_F(InstallTest, ACommitThatFailsLeavesTheFilesAsTheyWere) {
         EXPECT_EQ(RaisedText([&] { InstallIn(world, "second", kEmail); }), GetErrorText(kStoreQuery));
         flushes.SetFailure({});
         EXPECT_TRUE(failed);
-        EXPECT_EQ(Under(world, kPassword), before);
+        EXPECT_EQ(juvtest::Changes(before, GetAppDataRoot()), std::vector<std::string>{});
         EXPECT_EQ(Under(world, "second"), kNothing);
-        EXPECT_EQ(juvtest::OwnRowIds(world.Folder("JUVCert"), "JUVCert"), rows);
-        ExpectRowsMatchKeyFiles(world, rows.size());
 
         InstallIn(world, "third", kEmail);
         EXPECT_EQ(Under(world, "third"), kEverything);

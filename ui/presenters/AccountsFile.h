@@ -1,4 +1,4 @@
-// The accounts file as the password dialogs need it: written empty by the installation, and carried
+// The accounts file as the password dialogs need it: staged empty by the installation, and carried
 // from the old password's key to a new password together with the key files, so that it changes only
 // when they all do. ManagedAccountsFile implements it over the account manager.
 #pragma once
@@ -15,11 +15,9 @@ class AccountsFile {
 public:
     virtual ~AccountsFile() = default;
 
-    // Writes the accounts file holding no account, encrypted under the password and the salt.
-    // Throws MailError with the failure's text.
-    virtual void CreateEmpty(std::string_view password, std::string_view salt) = 0;
-    // Deletes the accounts file (an installation that did not finish takes back what it wrote).
-    virtual void Remove() = 0;
+    // Stages the accounts file holding no account, encrypted under the password and the salt, in place
+    // of any earlier one. Throws MailError with the failure's text.
+    virtual void CreateEmpty(std::string_view password, std::string_view salt, StagedFiles& staged) = 0;
     // Decrypts the accounts file with the old password's key (64 hexadecimal characters), stages its
     // new version encrypted under the new password, and gives the addresses of its accounts in list
     // order. A key that does not open it throws MailError with the failure's text, and nothing is

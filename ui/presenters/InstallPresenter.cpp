@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "pki/PasswordRecovery.h"
+#include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "services/OperationTrace.h"
 #include "ui/presenters/LogAndRaise.h"
@@ -69,63 +71,62 @@ void InstallPresenter::ButtonOKClick() {
 
 void InstallPresenter::Install(const std::string& password, const std::string& email) {
     TParameters& parameters = services_.parameters;
+    TCertManager& store = services_.masterStore;
     const std::string salt = parameters.GetSalt();
     const std::string machineId = parameters.GetMachineId();
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
-    // Without the settings file nothing is installed: the files there were left by an installation
-    // killed before it, under its own password.
-    std::error_code error;
-    const bool installed = std::filesystem::exists(parameters.GetSettingsFile(), error);
-    if (!installed) RemoveUnfinishedInstallation();
+    // The maker's server first: until it has answered, nothing but its recovery certificate is written.
+    if (const int32_t code = DownloadRecoveryKey(parameters, store, services_.client))
+        LogAndRaise(parameters, GetErrorText(code));
+    Done(InstallStep::RecoveryCertificate);
+    std::vector<std::string> setAside;
+    if (store.GetOwnUIDs(setAside) != 0) LogAndRaise(parameters, store.GetErrorMessage());
+    InstallationRecord record(std::move(setAside));
+    record.Begin();
+    bool committed = false;
     try {
-        InstallFiles(password, email, salt, machineId);
+        Done(InstallStep::Record);
+        InstallFiles(record, password, email, salt, machineId, committed);
     } catch (...) {
-        if (!installed) TakeBack();
+        try {
+            record.End(committed);
+        } catch (...) {  // the record stays for the next start; the failure to report is the first one
+        }
         throw;
     }
-}
-
-void InstallPresenter::InstallFiles(const std::string& password, const std::string& email, const std::string& salt,
-                                    const std::string& machineId) {
-    TParameters& parameters = services_.parameters;
-    TCertManager& store = services_.masterStore;
-    // The maker's server first: without it nothing else is written.
-    WriteRecoveryFile(parameters, store, password, services_.client);
-    Done(InstallStep::RecoveryFile);
-    if (store.CreateOwnCertificate(machineId, "", email, kMachineType, kEncryptAndSign, kEd25519, kNotSelfSigned,
-                                   password, salt) != 0)
-        LogAndRaise(parameters, store.GetErrorMessage());
-    Done(InstallStep::MasterIdentity);
-    services_.accounts.CreateEmpty(password, salt);
-    Done(InstallStep::AccountsFile);
-    // Last of the files, each already on the disk: from now on the program is installed.
-    parameters.CreateSettingsFile(password, view_.LanguageIndex(), email, email);
-    if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
-    Done(InstallStep::SettingsFile);
+    record.End(true);
+    Done(InstallStep::Installed);
     parameters.CreateSession(password, 0);
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
     Done(InstallStep::Session);
 }
 
-void InstallPresenter::TakeBack() noexcept {
-    // The settings file first: whatever a kill leaves after it, the next installation removes.
-    std::error_code ignored;
-    std::filesystem::remove(services_.parameters.GetSettingsFile(), ignored);
-    try {
-        RemoveUnfinishedInstallation();
-    } catch (...) {  // the failure that stopped the installation is the one to report
-    }
-}
-
-void InstallPresenter::RemoveUnfinishedInstallation() {
+void InstallPresenter::InstallFiles(const InstallationRecord& record, const std::string& password,
+                                    const std::string& email, const std::string& salt, const std::string& machineId,
+                                    bool& committed) {
     TParameters& parameters = services_.parameters;
     TCertManager& store = services_.masterStore;
-    // Without the settings file no hash names their password: the identity (its rows, then its files),
-    // the accounts file and the recovery file are the leftovers of an installation that did not end.
-    if (store.RemoveOwnCertificates() != 0) LogAndRaise(parameters, store.GetErrorMessage());
-    services_.accounts.Remove();
-    std::error_code ignored;
-    std::filesystem::remove(parameters.GetParametersDir() + std::string(kRecoveryFileName), ignored);
+    StagedFiles staged(InstallationRecord::StagedRecord(), fileObserver_);
+    WrapRecoveryKey(parameters, store, password, &staged);
+    services_.accounts.CreateEmpty(password, salt, staged);
+    // Staged last, so renamed in last: from then on the program is installed.
+    parameters.CreateSettingsFile(password, view_.LanguageIndex(), email, email, &staged);
+    if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
+    staged.Seal();
+    record.KeepCopies();
+    Done(InstallStep::FilesStaged);
+    std::vector<std::string> replaced;
+    if (store.ReplaceOwnCertificates(machineId, "", email, kMachineType, kEncryptAndSign, kEd25519, kNotSelfSigned,
+                                     password, salt, replaced) != 0)
+        LogAndRaise(parameters, store.GetErrorMessage());
+    committed = true;
+    try {
+        Done(InstallStep::MasterIdentity);
+        staged.Commit();
+    } catch (...) {
+        committed = store.ReinstateOwnCertificates(replaced) != 0;
+        throw;
+    }
 }
 
 void InstallPresenter::FormClose() {

@@ -1,15 +1,24 @@
-// The installation dialog's handlers (the first start): the language, the master password twice and
-// the user's address, then the system set up: the recovery file, the master identity, the empty
-// accounts file, the settings file and a password session. The settings file, whose presence means
-// "installed", is written after everything else is on the disk. An installation that fails part-way
-// takes back what it wrote, and one begins by removing what an installation killed before its settings
-// file left, so that installing again, with any password, works.
+// The installation dialog's handlers (any start without a settings file): the language, the master
+// password twice and the user's address, then the system set up: the recovery file, a new master
+// identity, an empty accounts file, the settings file, whose presence means "installed", and a password
+// session. What an earlier installation left (one whose settings file is gone, or one cut short) is
+// set aside, never deleted: its master identity goes to the store's archive, its accounts and recovery
+// files stay beside the new ones as dated copies.
+//
+// Nothing is written before the maker's server has answered, but its recovery certificate. Then a
+// record of the installation (InstallationRecord), the new files staged and sealed beside the earlier
+// ones, the copies made, the master identity replaced in one commit, and the staged files renamed in,
+// the settings file last. A failure up to that leaves every file as it was; a kill leaves the record,
+// by which the next start finishes the installation if the identity's commit was made and undoes it
+// otherwise (RecoverInstallation), so that installing again, with any password, works.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/StagedFiles.h"
+#include "ui/presenters/InstallationRecord.h"
 #include "ui/presenters/NewPasswordFields.h"
 #include "ui/presenters/PasswordServices.h"
 
@@ -40,8 +49,9 @@ public:
     virtual void TerminateApplication() = 0;
 };
 
-// The steps of the installation after its checks.
-enum class InstallStep { RecoveryFile, MasterIdentity, AccountsFile, SettingsFile, Session };
+// The steps of the installation after its checks. After Installed the installation is made: a failure
+// from then on leaves it made.
+enum class InstallStep { RecoveryCertificate, Record, FilesStaged, MasterIdentity, Installed, Session };
 
 // The fixed caption: it holds no language text.
 inline constexpr std::string_view kInstallCaption = "Juvelane - Installation";
@@ -56,6 +66,9 @@ public:
     bool InstallFinished() const { return installFinished_; }
     // Called after each step; an exception it throws ends the installation as a failure of that step.
     void SetStepObserver(StepObserver observer) { observer_ = std::move(observer); }
+    // Told of each step of the new files' change on the disk, from the first staged file to the commit's
+    // end.
+    void SetFileStepObserver(StagedFiles::StepObserver observer) { fileObserver_ = std::move(observer); }
 
     void FormCreate();
     void FormShow();
@@ -72,17 +85,15 @@ private:
     InstallTexts Texts() const;
     void Done(InstallStep step) const;
     void Install(const std::string& password, const std::string& email);
-    void InstallFiles(const std::string& password, const std::string& email, const std::string& salt,
-                      const std::string& machineId);
-    // The master identity, the accounts file and the recovery file, when no settings file names them.
-    void RemoveUnfinishedInstallation();
-    // What a failed installation wrote, the settings file first. Nothing throws: the failure to report
-    // is the one that stopped the installation.
-    void TakeBack() noexcept;
+    // The new files staged, the copies made, the identity's commit (`committed` set once it is made, and
+    // cleared again when a failure after it puts the earlier identity back), then the files' commit.
+    void InstallFiles(const InstallationRecord& record, const std::string& password, const std::string& email,
+                      const std::string& salt, const std::string& machineId, bool& committed);
 
     InstallView& view_;
     PasswordServices services_;
     StepObserver observer_;
+    StagedFiles::StepObserver fileObserver_;
     bool installFinished_ = false;
 };
 

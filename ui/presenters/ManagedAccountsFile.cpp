@@ -1,9 +1,8 @@
 #include "ui/presenters/ManagedAccountsFile.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "crypto/SecureMemory.h"
 #include "platform/Exception.h"
+#include "platform/LineFile.h"
 
 namespace juv {
 
@@ -14,13 +13,10 @@ void ManagedAccountsFile::Check(int32_t code) {
     throw MailError(text);
 }
 
-void ManagedAccountsFile::CreateEmpty(std::string_view password, std::string_view salt) {
-    Check(accounts_.LoadAccounts(true, "", password, salt));
-}
-
-void ManagedAccountsFile::Remove() {
-    std::error_code error;
-    std::filesystem::remove(parameters_.GetParametersDir() + std::string(kAccountsFileName), error);
+void ManagedAccountsFile::CreateEmpty(std::string_view password, std::string_view salt, StagedFiles& staged) {
+    // The plain form of the file as the manager writes it for no account: its count line alone.
+    const std::string count = LineFileBytes({"0"});
+    Check(accounts_.EncryptAccountsFile(SecureBytes(count.begin(), count.end()), password, salt, &staged));
 }
 
 std::vector<std::string> ManagedAccountsFile::Reprotect(std::string_view oldKey, std::string_view newPassword,

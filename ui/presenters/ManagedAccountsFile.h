@@ -16,9 +16,7 @@ public:
     ManagedAccountsFile(AccountManagement& accounts, TParameters& parameters)
         : accounts_(accounts), parameters_(parameters) {}
 
-    // The manager's load under the password, which finds no file and writes one holding no account.
-    void CreateEmpty(std::string_view password, std::string_view salt) override;
-    void Remove() override;
+    void CreateEmpty(std::string_view password, std::string_view salt, StagedFiles& staged) override;
     // The manager's load with the old key, staged; it also loads the accounts when none are loaded yet.
     std::vector<std::string> Reprotect(std::string_view oldKey, std::string_view newPassword, std::string_view salt,
                                        StagedFiles& staged) override;

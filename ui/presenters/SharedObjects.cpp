@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/RunLock.h"
 #include "services/Language.h"
+#include "ui/presenters/InstallationRecord.h"
 #include "ui/presenters/PasswordReprotection.h"
 
 namespace juv {
@@ -50,9 +51,13 @@ std::unique_ptr<RunLock> TakeRunLock() {
     } catch (const DataFolderError&) {
         throw SettingsError("Unable to create the installation directory");
     }
-    if (lock) return lock;
-    CurrentLanguage().SetLanguage(TParameters::StoredLanguage());
-    throw SettingsError(CurrentLanguage().Get(Text::alreadyRunning));
+    if (!lock) {
+        CurrentLanguage().SetLanguage(TParameters::StoredLanguage());
+        throw SettingsError(CurrentLanguage().Get(Text::alreadyRunning));
+    }
+    RecoverReprotection();
+    RecoverInstallation();
+    return lock;
 }
 
 void ApplyStartLanguage(TParameters& parameters) {
@@ -64,7 +69,6 @@ void ApplyStartLanguage(TParameters& parameters) {
 
 SharedObjects::SharedObjects(const LanguageStep& applyLanguage) {
     runLock_ = TakeRunLock();
-    RecoverReprotection();
     parameters_ = std::make_unique<TParameters>();
     AppParameters = parameters_.get();
     try {

@@ -25,7 +25,10 @@ void ApplyStartLanguage(TParameters& parameters);
 
 // The data root's run lock (GetAppDataRoot), taken before anything of the data folder is read or
 // cleaned, the folder JUV made first when missing. When another run holds it, its text (alreadyRunning)
-// is thrown in the user's language. Every program that opens the data root's stores takes it first.
+// is thrown in the user's language. Under the lock, before anything reads a file, a password change or
+// reset and an installation that a killed run left half-done are finished or undone
+// (RecoverReprotection, RecoverInstallation; their failure is thrown, the lock given up). Every program
+// that opens the data root's stores takes it first.
 std::unique_ptr<RunLock> TakeRunLock();
 
 class SharedObjects {
@@ -35,11 +38,10 @@ public:
     using LanguageStep = std::function<void(TParameters&)>;
 
     // A data folder that cannot be made throws "Unable to create the installation directory". The run's
-    // lock on the data folder comes next and is held as long as the object: when another run holds it,
-    // its text (alreadyRunning) is thrown before anything else is made or cleaned. Under the lock, before
-    // anything reads a file, a password change or reset that a killed run left half-done is finished or
-    // undone (RecoverReprotection; its failure is thrown). A certificate store that fails is logged and
-    // thrown. On a throw, what was made is deleted again and the log is closed.
+    // lock on the data folder comes next (TakeRunLock, with the start's recoveries) and is held as long
+    // as the object: when another run holds it, its text (alreadyRunning) is thrown before anything else
+    // is made or cleaned. A certificate store that fails is logged and thrown. On a throw, what was made
+    // is deleted again and the log is closed.
     explicit SharedObjects(const LanguageStep& applyLanguage);
     // Release, when it has not run.
     ~SharedObjects();

@@ -1,0 +1,172 @@
+#include "ui/presenters/InstallationRecord.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "mail/AccountManagement.h"
+#include "pki/CertManagement.h"
+#include "pki/CertificateTable.h"
+#include "pki/PasswordRecovery.h"
+#include "platform/DataRoot.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FolderFlush.h"
+#include "platform/LineFile.h"
+#include "platform/StagedFiles.h"
+
+namespace juv {
+
+namespace {
+
+// One line per identifier set aside, "identity <UID>", and per copy, "copy <copy> <original>".
+constexpr std::string_view kIdentityWord = "identity";
+constexpr std::string_view kCopyWord = "copy";
+
+std::string DataFolder() { return GetAppDataRoot() + "/JUV/"; }
+std::string ParametersFolder() { return DataFolder() + "Parameters/"; }
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+    throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(error));
+}
+
+// Anything at the path, a dangling link included.
+bool Taken(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool SameFile(const std::string& one, const std::string& other) {
+    struct stat first {};
+    struct stat second {};
+    if (::lstat(one.c_str(), &first) != 0 || ::lstat(other.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A name of the Parameters folder itself, as a record that was tampered with might not give.
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// "<name>_<date>.<extension>", or "<name>_<date>_<n>.<extension>" from 2 on while that is taken.
+std::string CopyName(std::string_view original, const std::string& date) {
+    const size_t dot = original.rfind('.');
+    const std::string head = std::string(original.substr(0, dot)) + "_" + date;
+    const std::string extension(original.substr(dot));
+    std::string name = head + extension;
+    for (int n = 2; Taken(ParametersFolder() + name); ++n) name = head + "_" + std::to_string(n) + extension;
+    return name;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (size_t start = 0; start <= line.size();) {
+        const size_t end = std::min(line.find(' ', start), line.size());
+        words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+}  // namespace
+
+void RecoverInstallation() {
+    if (const std::optional<InstallationRecord> record = InstallationRecord::Read())
+        record->End(record->IdentityCommitted());
+}
+
+InstallationRecord::InstallationRecord(std::vector<std::string> setAside) : setAside_(std::move(setAside)) {
+    const std::string date = DateTime::Now().Format(kCompactDateForm);
+    for (const std::string_view original : {kAccountsFileName, kRecoveryFileName})
+        if (Taken(ParametersFolder() + std::string(original)))
+            copies_.push_back({CopyName(original, date), std::string(original)});
+}
+
+InstallationRecord::InstallationRecord(std::vector<std::string> setAside, std::vector<DatedCopy> copies)
+    : setAside_(std::move(setAside)), copies_(std::move(copies)) {}
+
+std::string InstallationRecord::Path() { return DataFolder() + "juv_installation.txt"; }
+
+std::string InstallationRecord::StagedRecord() { return DataFolder() + "juv_installation_files.txt"; }
+
+std::optional<InstallationRecord> InstallationRecord::Read() {
+    std::vector<std::string> lines;
+    if (const std::error_code error = ReadLineFile(Path(), lines)) {
+        if (error == std::errc::no_such_file_or_directory) return std::nullopt;
+        Fail("Cannot read", Path(), error.value());
+    }
+    // A record killed as it was made is empty: nothing of the installation was written yet.
+    std::vector<std::string> setAside;
+    std::vector<DatedCopy> copies;
+    for (const std::string& line : lines) {
+        const std::vector<std::string_view> words = Words(line);
+        if (words.size() == 2 && words[0] == kIdentityWord && !words[1].empty())
+            setAside.emplace_back(words[1]);
+        else if (words.size() == 3 && words[0] == kCopyWord && IsPlainName(words[1]) && IsPlainName(words[2]))
+            copies.push_back({std::string(words[1]), std::string(words[2])});
+        else
+            Fail("The record of an unfinished installation does not read:", Path(), EINVAL);
+    }
+    return InstallationRecord(std::move(setAside), std::move(copies));
+}
+
+std::vector<std::string> InstallationRecord::Lines() const {
+    std::vector<std::string> lines;
+    for (const std::string& uid : setAside_) lines.push_back(std::string(kIdentityWord) + " " + uid);
+    for (const DatedCopy& copy : copies_)
+        lines.push_back(std::string(kCopyWord) + " " + copy.copy + " " + copy.original);
+    return lines;
+}
+
+void InstallationRecord::Begin() {
+    const std::string path = Path();
+    const FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (created.get() < 0) Fail("Cannot begin the installation", path, errno);
+    std::error_code error = WriteLineFile(path, Lines());
+    if (!error && !FlushFolder(DataFolder())) error = std::error_code(errno, std::generic_category());
+    if (error) {
+        ::unlink(path.c_str());
+        Fail("Cannot write", path, error.value());
+    }
+}
+
+void InstallationRecord::KeepCopies() const {
+    const std::string folder = ParametersFolder();
+    for (const DatedCopy& copy : copies_)
+        if (::link((folder + copy.original).c_str(), (folder + copy.copy).c_str()) != 0)
+            Fail("Cannot keep a copy of", folder + copy.original, errno);
+    if (!FlushFolder(folder)) Fail("Cannot flush the folder", folder, errno);
+}
+
+bool InstallationRecord::IdentityCommitted() const {
+    const std::string database = DataFolder() + "JUVCert/" + std::string(kDatabaseFileName);
+    CertificateTable table(database, "JUVCert");
+    // A table just made may be one lost since: its rows tell nothing of the installation.
+    if (table.Created()) Fail("No table of the master identity tells how an installation went:", database, ENOENT);
+    return !table.OwnRows().empty() &&
+           std::none_of(setAside_.begin(), setAside_.end(),
+                        [&table](const std::string& uid) { return table.CountUID(uid) > 0; });
+}
+
+// A copy whose original is no longer that very file holds the only earlier version: it stays.
+void InstallationRecord::RemoveCopies() const noexcept {
+    const std::string folder = ParametersFolder();
+    for (const DatedCopy& copy : copies_)
+        if (SameFile(folder + copy.copy, folder + copy.original)) ::unlink((folder + copy.copy).c_str());
+    FlushFolder(folder);
+}
+
+void InstallationRecord::End(bool committed) const {
+    StagedFiles::Recover(StagedRecord(), [committed] { return committed; });
+    if (!committed) RemoveCopies();
+    ::unlink(Path().c_str());
+    FlushFolder(DataFolder());
+}
+
+}  // namespace juv
