@@ -298,9 +298,11 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
     rowColumns_ = std::string(kAllColumns) + ", " + (upgraded ? std::string(Traits(kKind).folderColumn) : "NULL");
     // Only a store of an older form decrypted bodies in its folder: a current one is not listed again.
     if (added) DeletePlainBodies(folder_);
-    // What a killed run left in transit; with the run's lock held, nothing else is on its way.
+    // What a killed run left in transit; with the run's lock held, nothing else is on its way. A table
+    // without rows (made anew, or emptied since) cannot tell which folders a row names: nothing moves.
     if (upgraded)
         database_.Run([this](SqliteDatabase& db) {
+            if (db.QueryInt("SELECT EXISTS(SELECT 1 FROM " + Table(kKind) + ")").value_or(0) == 0) return;
             folders_.Settle([&db](const std::string& key) { return RowNamesFolder(db, kKind, key); });
         });
 }

@@ -82,7 +82,8 @@ TYPED_TEST(EmailStoreTest, MailsOfOneSenderInOneSecond) {
 }
 
 // A run killed while a mail's folder was on its way in (no row names it yet) or out (its row still names
-// it) leaves it in transit: the next open puts back the one a row names and removes the rest.
+// it) leaves it in transit: the next open puts back the one a row names and removes the rest, once the
+// table has rows to tell.
 TYPED_TEST(EmailStoreTest, WhatAKilledRunLeftInTransitIsSettledByTheNextOpen) {
     auto store = this->OpenStore();
     const MimeMessage kept = SimpleMail(kAlice, kBob, At(0));
@@ -94,6 +95,17 @@ TYPED_TEST(EmailStoreTest, WhatAKilledRunLeftInTransitIsSettledByTheNextOpen) {
     fs::create_directories(transit + stray);
     juvtest::WriteFile(transit + stray + "/" + BodyName("01012024000000"), juvtest::AsBytes("a stray body"));
     juvtest::WriteFile(transit + "notes.txt", juvtest::AsBytes("not a mail's"));
+
+    // Rows deleted behind the store's back (a table emptied) tell nothing: nothing moves.
+    store.reset();
+    const std::string database = this->DatabasePath();
+    juvtest::RunSqlite3(database, "CREATE TABLE saved AS SELECT * FROM " + this->names_.table + "; DELETE FROM " +
+                                      this->names_.table + ";");
+    const auto before = juvtest::Snapshot(transit);
+    store = this->OpenStore();
+    EXPECT_EQ(juvtest::Snapshot(transit), before);
+    store.reset();
+    juvtest::RunSqlite3(database, "INSERT INTO " + this->names_.table + " SELECT * FROM saved; DROP TABLE saved;");
 
     store = this->OpenStore();
     EXPECT_EQ(store->GetError(), 0);
