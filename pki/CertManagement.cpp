@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "crypto/FileIO.h"
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
@@ -89,7 +90,13 @@ TCertManager::TCertManager(std::string tableName, const HttpClient& client, std:
     error_ = 0;
 }
 
-TCertManager::~TCertManager() = default;
+// The fresh files of outputs a run killed while writing them left in the store's folders (certificate
+// and key files, the root, the list): swept as the run ends, not as it starts, since the certificate
+// folder holds a file per correspondent's certificate and the start does not list it.
+TCertManager::~TCertManager() {
+    RemoveStaleOutputs(certFolder_);
+    RemoveStaleOutputs(archiveFolder_);
+}
 
 void TCertManager::FailConstruction(int32_t code) {
     const std::string text = GetErrorText(Fail(code));

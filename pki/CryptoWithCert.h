@@ -6,9 +6,9 @@
 // Files stream through buffers of a fixed size (pki/ContainerPayload.h): no compressed or payload
 // file is ever written, and an output appears under its name only once it is complete and checked (an
 // exclusive 0600 file beside it, renamed over it), so a failure leaves no temporary and no partial
-// container or plain file. A run killed meanwhile leaves only that fresh file, which the next start
-// deletes (TParameters::DeleteStaleOutputs in the program's folders, EmptyPrivateFolders in the
-// private temporary ones).
+// container or plain file. A run killed meanwhile leaves only that fresh file, which is deleted later
+// (TParameters::DeleteStaleOutputs at the next start in the program's folders, EmptyPrivateFolders in
+// the private temporary ones).
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/FileIO.h"
 #include "pki/AuthorityClient.h"
 #include "pki/CertManagement.h"
 #include "pki/CertificateTable.h"
@@ -60,6 +61,11 @@ bool TCertManager::RowsDecide() {
 
 void TCertManager::SettleChange(bool atOpening) noexcept {
     if (!changes_.Exists()) return;
+    // A change killed part-way may have left a file half-written beside those it names.
+    if (atOpening) {
+        RemoveStaleOutputs(certFolder_);
+        RemoveStaleOutputs(archiveFolder_);
+    }
     std::vector<StoreChangeEntry> entries;
     const bool read = changes_.Read(entries);
     if (!read || (atOpening && !RowsDecide())) {

@@ -51,8 +51,6 @@ constexpr int kTraceGetSalt = 156;
 constexpr std::string_view kNoAddress = "0.0.0.0";
 // Where the two certificate stores keep their private-key files, "<UID>.priv".
 constexpr std::array<std::string_view, 2> kKeyFolders = {"JUVCert/", "MailsCert/"};
-// Their archives, where they keep the certificates and key files they archived.
-constexpr std::array<std::string_view, 2> kArchiveFolders = {"JUVArchives/", "MailsArchives/"};
 
 // Returns true when the folder had to be created.
 bool CreateFolder(const std::string& path) {
@@ -129,16 +127,15 @@ void TParameters::DeleteTempFiles() {
     }
 }
 
-// Outputs are made through TempOutputFile only in these folders: this one (settings, salt, session,
-// recovery and accounts files, the containers of a mail being sent), the log's, the certificate
-// stores' (certificates, key files, the authority's root and list) and their archives. The mail stores
-// and the attachments folder create their files whole under their own names, and plain outputs go to
-// the private temporary folders, emptied apart: so the start never walks the stored mails.
+// Outputs are made through TempOutputFile in this folder (settings, salt, session, recovery and
+// accounts files, the containers of a mail being sent) and the log's; the certificate stores sweep their
+// own folders (TCertManager), which hold a file per correspondent's certificate: a start does not list
+// them. The mail stores and the attachments folder create their files whole under their own names, and
+// plain outputs go to the private temporary folders, emptied apart: so the start never walks the stored
+// mails either.
 void TParameters::DeleteStaleOutputs() {
     RemoveStaleOutputs(parametersDir_);
     RemoveStaleOutputs(logDir_);
-    for (const auto& folders : {kKeyFolders, kArchiveFolders})
-        for (const std::string_view folder : folders) RemoveStaleOutputs(dataDir_ + std::string(folder));
 }
 
 std::string TParameters::GetErrorMessage() const { return GetErrorText(GetError()); }

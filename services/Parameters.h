@@ -46,9 +46,8 @@ public:
     // ignored.
     void DeleteTempFiles();
     // Deletes the fresh files of outputs that a run killed while writing them left behind (partial
-    // plaintext among them; see RemoveStaleOutputs), in the folders where outputs are made: Parameters/
-    // and Parameters/Log/, the certificate stores' JUVCert/ and MailsCert/ and their archives
-    // JUVArchives/ and MailsArchives/. The constructor runs it, before any file of this run is written.
+    // plaintext among them; see RemoveStaleOutputs) in Parameters/ and Parameters/Log/ (the certificate
+    // stores sweep their own folders). The constructor runs it, before any file of this run is written.
     void DeleteStaleOutputs();
 
     // Folder paths end with "/".

@@ -652,6 +652,37 @@ TEST_F(StoreTest, ARecordOverATableNewEmptyOrUnreadableChangesNoFile) {
     }
 }
 
+// A write killed part-way leaves its fresh file beside its target: the store sweeps its folders of
+// them when it settles a killed change as it opens, and when it ends with the run; a clean opening does
+// not list its folders. Only the fresh files of outputs go.
+TEST_F(StoreTest, TheFreshFilesOfKilledWritesGoWhenAChangeIsSettledOrTheRunEnds) {
+    const std::string stale = ".juvtmp-Ab12Cd";
+    const std::vector<std::string> kept = {".juvtmp-short", "x.juvtmp-Ab12Cd"};
+    const auto leave = [&] {
+        for (const std::string& folder : {CertFolder(), ArchiveFolder()})
+            for (const std::string& name : std::vector<std::string>{stale, kept[0], kept[1]})
+                juvtest::WriteFile(folder + name, juvtest::AsBytes("partial"));
+    };
+    const auto staleLeft = [&] {
+        return std::filesystem::exists(CertFolder() + stale) || std::filesystem::exists(ArchiveFolder() + stale);
+    };
+    auto store = Open();
+    leave();
+    store.reset();
+    EXPECT_FALSE(staleLeft()) << "the run's end";
+    leave();
+    store = Open();
+    EXPECT_TRUE(staleLeft()) << "a clean opening";
+    Identity cutShort = MakeIdentity("new@example.org");
+    ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name({{StoreFileChange::New, cutShort.Uid() + ".priv"}}));
+    AddOwn(*store, MakeIdentity("me@example.org"));  // rows that can tell
+    const auto killed = std::move(store);              // a killed run: its end never comes
+    store = Open();
+    EXPECT_FALSE(staleLeft()) << "a killed change settled";
+    for (const std::string& folder : {CertFolder(), ArchiveFolder()})
+        for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder + name)) << folder + name;
+}
+
 TEST_F(StoreTest, OwnKeyPairsOpenWithThePasswordAndFallBackToTheArchiveByDate) {
     auto store = Open();
     const DateTime y2023 = *DateTime::FromParts(2023, 3, 1), y2024 = *DateTime::FromParts(2024, 3, 1),

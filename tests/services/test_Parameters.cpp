@@ -129,11 +129,11 @@ TEST_F(ParametersTest, DeletesOnlyTheLeftOverBodyFiles) {
 }
 
 // A run killed while writing a file leaves the fresh file of that output in the folder of the output;
-// the next start removes every such file from each folder where outputs are made, and nothing else.
+// the next start removes every such file from the settings object's folders, and nothing else (the
+// certificate stores sweep theirs).
 TEST_F(ParametersTest, StartRemovesWhatKilledWritersLeftWhereOutputsAreMade) {
     { TParameters install; }
-    const Lines folders = {"Parameters/", "Parameters/Log/", "JUVCert/",
-                           "MailsCert/",  "JUVArchives/",    "MailsArchives/"};
+    const Lines folders = {"Parameters/", "Parameters/Log/"};
     const std::string stale = ".juvtmp-Ab12Cd";
     const Lines kept = {"key.priv", ".juvtmp-short", ".juvtmp-Ab12Cd.jvf", "x.juvtmp-Ab12Cd"};
     for (const auto& folder : folders) {
@@ -150,11 +150,12 @@ TEST_F(ParametersTest, StartRemovesWhatKilledWritersLeftWhereOutputsAreMade) {
     }
 }
 
-// The start looks only where outputs are made: the folders of the stored mails, which grow with the
-// mailbox, are not even opened.
-TEST_F(ParametersTest, StartOpensNoFolderOfTheStoredMails) {
+// The start looks only at its own folders: those of the stored mails, which grow with the mailbox, and
+// the certificate stores', which grow with the correspondents, are not even opened.
+TEST_F(ParametersTest, StartOpensNoFolderThatGrowsWithTheData) {
     { TParameters install; }
-    const Lines mailFolders = {"Inbox/", "Inbox/" + std::string(64, 'A') + "/", "Inbox/Transit/"};
+    const Lines mailFolders = {"Inbox/",    "Inbox/" + std::string(64, 'A') + "/", "Inbox/Transit/", "JUVCert/",
+                               "MailsCert/", "JUVArchives/", "MailsArchives/"};
     for (const auto& folder : mailFolders) fs::create_directories(Path(folder));
     const FileDescriptor events(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_GE(events.get(), 0);
@@ -163,7 +164,7 @@ TEST_F(ParametersTest, StartOpensNoFolderOfTheStoredMails) {
     TParameters parameters;
     // The kernel queues the event within the call that opens a folder: none is waiting.
     alignas(inotify_event) char buffer[4096];
-    EXPECT_EQ(read(events.get(), buffer, sizeof buffer), -1) << "a folder of the stored mails was opened";
+    EXPECT_EQ(read(events.get(), buffer, sizeof buffer), -1) << "a folder that grows with the data was opened";
 }
 
 TEST_F(ParametersTest, ReadsTheSettingsFileByLine) {

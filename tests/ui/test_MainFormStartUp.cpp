@@ -647,29 +647,36 @@ TEST_F(MainFormStartUpTest, ASecondRunOverTheSameDataRootEndsUntouchedAndAKilled
     run.End(journal);
 }
 
-// A run killed while it wrote a file leaves that output's fresh file beside it; the next start removes
-// those of every folder where the run's objects make outputs.
-TEST_F(MainFormStartUpTest, TheNextStartRemovesWhatKilledWritersLeftWhereverTheObjectsWrite) {
+// A run killed while it wrote a file leaves that output's fresh file beside it: the next start removes
+// those of the settings object's folders, and its end those of the certificate stores' folders, which
+// grow with the correspondents and which a clean start does not list.
+TEST_F(MainFormStartUpTest, WhatKilledWritersLeftGoesAtTheNextStartOrAtItsEnd) {
     InstallInFirstRun();
-    std::vector<std::string> folders;
+    std::vector<std::string> settingsFolders, storeFolders;
     {
         std::vector<std::string> journal;
         Run run(journal);
         const TParameters& parameters = run.objects.Parameters();
-        folders = {parameters.GetParametersDir(),
-                   std::filesystem::path(parameters.GetLogFile()).parent_path().string() + "/"};
+        settingsFolders = {parameters.GetParametersDir(),
+                           std::filesystem::path(parameters.GetLogFile()).parent_path().string() + "/"};
         for (const TCertManager* store : {&run.objects.MasterStore(), &run.objects.AccountStore()})
-            folders.insert(folders.end(), {store->GetCertFolder(), store->GetArchiveFolder()});
+            storeFolders.insert(storeFolders.end(), {store->GetCertFolder(), store->GetArchiveFolder()});
         run.End(journal);
     }
-    for (const std::string& folder : folders)
-        juvtest::WriteFile(folder + ".juvtmp-Ab12Cd", juvtest::AsBytes("partial plaintext"));
+    for (const auto* folders : {&settingsFolders, &storeFolders})
+        for (const std::string& folder : *folders)
+            juvtest::WriteFile(folder + ".juvtmp-Ab12Cd", juvtest::AsBytes("partial plaintext"));
 
     std::vector<std::string> journal;
-    Run run(journal);
-    for (const std::string& folder : folders)
+    {
+        Run run(journal);
+        for (const std::string& folder : settingsFolders)
+            EXPECT_FALSE(std::filesystem::exists(folder + ".juvtmp-Ab12Cd")) << folder;
+        run.End(journal);
+    }
+    // The certificate stores' folders, which a start does not list, at the run's end.
+    for (const std::string& folder : storeFolders)
         EXPECT_FALSE(std::filesystem::exists(folder + ".juvtmp-Ab12Cd")) << folder;
-    run.End(journal);
 }
 
 }  // namespace JUV_TEST_FILE
