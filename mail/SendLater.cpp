@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "mail/AccountManagement.h"
 #include "mail/Email.h"
@@ -25,14 +26,22 @@ std::string LogLine(const std::string& text) {
     return PrintableText(text.substr(0, text.find_last_not_of("\r\n") + 1));
 }
 
+// A store's error text after its last operation, or none.
+template <class Store>
+std::optional<std::string> ErrorOf(Store& store) {
+    if (store.GetError() == 0) return std::nullopt;
+    return store.GetErrorMessage();
+}
+
 // A claim given back when the sending stops short, however it does.
 class ClaimKept {
 public:
-    ClaimKept(TLaterEmailMan& queue, const ClaimedSending::Row& row) : queue_(queue), row_(row) {}
+    ClaimKept(TLaterEmailMan& queue, const StoreStepRunner& steps, const ClaimedSending::Row& row)
+        : queue_(queue), steps_(steps), row_(row) {}
     ~ClaimKept() {
         if (done_) return;
         try {
-            queue_.Unclaim(row_());
+            OnStores(steps_, [this] { queue_.Unclaim(row_()); });
         } catch (...) {
             // No row, no claim; and nothing may leave a destructor.
         }
@@ -43,6 +52,7 @@ public:
 
 private:
     TLaterEmailMan& queue_;
+    const StoreStepRunner& steps_;
     const ClaimedSending::Row& row_;
     bool done_ = false;
 };
@@ -68,14 +78,21 @@ std::chrono::milliseconds SendLaterWaits::Next(bool succeeded) {
 std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(QueueStage)>& reached,
                                  const TransferRunner& run) {
     const Row row = [&mail]() -> const TEmail& { return mail; };
-    ClaimKept claim(queue_, row);
-    const QueuedSending sending = queue_.GetSending(mail);
-    if (queue_.GetError() != 0) return StoreFailure(queue_.GetErrorMessage());
-    // Filed already: only its row is left, which a crash of the system may have brought back without
-    // its files, or without its stage.
-    const bool filed = context_.sentMails.HoldsMessageId(sending.messageId);
-    // A sent store that cannot tell leaves the mail queued rather than risk another copy.
-    if (context_.sentMails.GetError() != 0) return StoreFailure(context_.sentMails.GetErrorMessage());
+    ClaimKept claim(queue_, context_.storeSteps, row);
+    QueuedSending sending;
+    bool filed = false;
+    std::optional<std::string> unknown;
+    OnStores(context_.storeSteps, [&] {
+        sending = queue_.GetSending(mail);
+        unknown = ErrorOf(queue_);
+        if (unknown) return;
+        // Filed already: only its row is left, which a crash of the system may have brought back without
+        // its files, or without its stage.
+        filed = context_.sentMails.HoldsMessageId(sending.messageId);
+        // A sent store that cannot tell leaves the mail queued rather than risk another copy.
+        unknown = ErrorOf(context_.sentMails);
+    });
+    if (unknown) return StoreFailure(*unknown);
     MimeMessage message;
     if (!filed) mail.ToIdMessage(message);
     message.messageId = sending.messageId;
@@ -87,7 +104,7 @@ std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(Qu
 std::string ClaimedSending::Send(QueueInsertion& insertion, const MimeMessage& message,
                                  const std::function<void(QueueStage)>& reached, const TransferRunner& run) {
     const Row row = [&insertion]() -> const TEmail& { return insertion.Mail(); };
-    ClaimKept claim(queue_, row);
+    ClaimKept claim(queue_, context_.storeSteps, row);
     const std::string failure = Deliver(row, message, QueueStage::Queued, reached, run,
                                         [&insertion] { insertion.Wait(); });
     if (failure.empty()) claim.Done();
@@ -98,20 +115,20 @@ std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, 
                                     const std::function<void(QueueStage)>& reached, const TransferRunner& run,
                                     const HandOver& handOver) {
     bool sent = !GoesToTheServer(stage);
-    int32_t filed = 0;
+    Filing filing;
     try {
-        filed = SendAndFile(
+        filing = SendAndFile(
             context_, message, stage,
             [&](QueueStage stageReached) {
                 sent = true;
                 // Once filed, the sent store's row tells it.
-                if (stageReached == QueueStage::Sent) Reached(row(), stageReached);
+                if (stageReached == QueueStage::Sent) Reached(row, stageReached);
                 if (reached) reached(stageReached);
             },
             run, handOver);
     } catch (const SendOutcomeUnknown&) {
         // The server may have it: never counted as not sent, and sent again only with its Message-ID.
-        Reached(row(), QueueStage::Unanswered);
+        Reached(row, QueueStage::Unanswered);
         throw;
     } catch (const MailError& e) {
         // Once the mail left, a filing that throws fails as a store does: the mail stays queued for it.
@@ -119,20 +136,27 @@ std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, 
         return StoreFailure(e.what());
     }
     // A sending copy that stays behind does not undo the row.
-    if (filed != 0) {
-        const std::string failure = StoreFailure(context_.sentMails.GetErrorMessage());
-        if (filed != kEmailCannotDelete) return failure;
+    if (filing.error != 0) {
+        const std::string failure = StoreFailure(filing.text);
+        if (filing.error != kEmailCannotDelete) return failure;
     }
     // The filing is on the disk: a crash of the system that brings the row back makes it go again.
-    queue_.Delete(row(), SqliteCommit::Unflushed);
-    if (queue_.GetError() != 0) return StoreFailure(queue_.GetErrorMessage());
-    return "";
+    std::optional<std::string> failure;
+    OnStores(context_.storeSteps, [&] {
+        queue_.Delete(row(), SqliteCommit::Unflushed);
+        failure = ErrorOf(queue_);
+    });
+    return failure ? StoreFailure(*failure) : "";
 }
 
-void ClaimedSending::Reached(const TEmail& mail, QueueStage stage) {
-    // A stage the queue cannot write, it keeps for the run.
-    queue_.SetStage(mail, stage);
-    if (queue_.GetError() != 0) StoreFailure(queue_.GetErrorMessage());
+void ClaimedSending::Reached(const Row& row, QueueStage stage) {
+    std::optional<std::string> failure;
+    OnStores(context_.storeSteps, [&] {
+        // A stage the queue cannot write, it keeps for the run.
+        queue_.SetStage(row(), stage);
+        failure = ErrorOf(queue_);
+    });
+    if (failure) StoreFailure(*failure);
 }
 
 std::string ClaimedSending::StoreFailure(const std::string& text) {

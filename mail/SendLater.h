@@ -61,7 +61,8 @@ public:
     // The claimed row's mail; it may wait for the row's commit, and throw MailError when there is none.
     using Row = std::function<const TEmail&()>;
 
-    // The context and the queue must outlive the object.
+    // The context and the queue must outlive the object. The queue, the sent store and the accounts are
+    // used through the context's store steps.
     ClaimedSending(MailContext& context, TLaterEmailMan& queue) : context_(context), queue_(queue) {}
 
     // Sends, files and unqueues the claimed mail; reached hears each stage it reaches. Every attempt
@@ -83,7 +84,7 @@ private:
                         const std::function<void(QueueStage)>& reached, const TransferRunner& run,
                         const HandOver& handOver);
     // Keeps the stage the mail reached with its row (the queue keeps it for the run when it cannot).
-    void Reached(const TEmail& mail, QueueStage stage);
+    void Reached(const Row& row, QueueStage stage);
     std::string StoreFailure(const std::string& text);
 
     MailContext& context_;
