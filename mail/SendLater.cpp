@@ -43,7 +43,8 @@ public:
         try {
             OnStores(steps_, [this] { queue_.Unclaim(row_()); });
         } catch (...) {
-            // No row, no claim; and nothing may leave a destructor.
+            // No row, no claim, or no step any more (its owner gives it back then); and nothing may leave
+            // a destructor.
         }
     }
     ClaimKept(const ClaimKept&) = delete;
@@ -56,13 +57,6 @@ private:
     const ClaimedSending::Row& row_;
     bool done_ = false;
 };
-
-// The worker's pass holds the window: no wait there may last longer than the read time-out.
-MailContext HoldingTheWindow(const MailContext& context) {
-    MailContext held = context;
-    held.timeouts = context.timeouts.HoldingTheWindow();
-    return held;
-}
 
 }  // namespace
 
@@ -150,12 +144,15 @@ std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, 
 }
 
 void ClaimedSending::Reached(const Row& row, QueueStage stage) {
+    // Known here until the queue has it.
+    unwritten_ = stage;
     std::optional<std::string> failure;
     OnStores(context_.storeSteps, [&] {
         // A stage the queue cannot write, it keeps for the run.
         queue_.SetStage(row(), stage);
         failure = ErrorOf(queue_);
     });
+    unwritten_.reset();
     if (failure) StoreFailure(*failure);
 }
 
@@ -186,59 +183,125 @@ std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessa
     }
 }
 
-SendLaterMails::SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDispatcher& dispatcher,
-                               bool createSuspended, SendLaterWaits waits, OnlineCheck online)
-    : context_(HoldingTheWindow(context)),
+QueuePass::QueuePass(const MailContext& context, TLaterEmailMan& queue, OnlineCheck online, StoreStepRunner steps)
+    : context_(context),
       queue_(queue),
       online_(online ? std::move(online) : OnlineCheck(CheckInternetConnection)),
-      sending_(context_, queue),
-      worker_(
-          dispatcher, waits.first, [this] { return SendQueued(); },
-          [waits](bool succeeded) mutable { return waits.Next(succeeded); }) {
-    if (!createSuspended) Start();
+      sending_(context_, queue) {
+    context_.storeSteps = std::move(steps);
 }
 
-bool SendLaterMails::SendQueued() {
-    const bool handledAll = SendEachQueued();
-    // Between passes no mail is on its way: the logs of the queue and the sent store go into their
-    // files now, so that no sending makes a checkpoint.
-    queue_.Checkpoint();
-    context_.sentMails.Checkpoint();
+QueuePass::~QueuePass() = default;
+
+bool QueuePass::Run() {
+    const bool handledAll = SendEach();
+    OnStores(context_.storeSteps, [this] {
+        // Between passes no mail is on its way: the logs of the queue and the sent store go into their
+        // files now, so that no sending makes a checkpoint.
+        queue_.Checkpoint();
+        context_.sentMails.Checkpoint();
+        // Each mail's sending ended, its claim with it.
+        claimed_.reset();
+    });
     return handledAll;
 }
 
-bool SendLaterMails::SendEachQueued() {
+void QueuePass::KeepWhatIsKnown() {
+    if (!claimed_) return;
+    // Both writes are done already when the pass got as far as them: they change nothing then.
+    if (const std::optional<QueueStage> stage = sending_.Unwritten()) {
+        // One the queue cannot write, it keeps for the run, and writes again as it closes.
+        queue_.SetStage(*claimed_, *stage);
+        if (const std::optional<std::string> failure = ErrorOf(queue_)) context_.settings.Log(LogLine(*failure));
+    }
+    queue_.Unclaim(*claimed_);
+    claimed_.reset();
+}
+
+bool QueuePass::SendEach() {
     if (!online_()) return true;
     OperationTrace trace(context_.settings, kTraceSendQueued);
     bool handledAll = true;
-    int32_t count = queue_.Count();
+    int32_t count = Count();
     for (int32_t position = 0; position < count;) {
         handledAll = SendAt(position) && handledAll;
-        const int32_t left = queue_.Count();
+        const int32_t left = Count();
         // A mail that left the queue makes the next one move up to its position.
         if (left >= count) ++position;
         count = left;
     }
-    if (count < 0) {
-        context_.settings.Log(LogLine(queue_.GetErrorMessage()));
-        return false;
-    }
+    if (count < 0) return false;
     trace.End();
     return handledAll;
 }
 
-bool SendLaterMails::SendAt(int32_t position) {
-    const std::unique_ptr<TEmail> mail = queue_.Load(position);
-    if (queue_.GetError() == 0 && !queue_.Claim(*mail) && queue_.GetError() == 0) return true;  // another has it
-    if (queue_.GetError() != 0) {
-        context_.settings.Log(LogLine(queue_.GetErrorMessage()));
+bool QueuePass::SendAt(int32_t position) {
+    std::optional<std::string> failure;
+    const bool claimed = OnStores(context_.storeSteps, [&] {
+        std::unique_ptr<TEmail> mail = queue_.Load(position);
+        const bool taken = queue_.GetError() == 0 && queue_.Claim(*mail);
+        failure = ErrorOf(queue_);
+        // Kept before the step returns: a stop that comes meanwhile leaves its claim to be given back.
+        if (taken) claimed_ = std::move(mail);
+        return taken;
+    });
+    if (failure) {
+        context_.settings.Log(LogLine(*failure));
         return false;
     }
+    if (!claimed) return true;  // another has it
     try {
-        return sending_.Send(*mail).empty();
+        return sending_.Send(*claimed_).empty();
     } catch (const std::exception& e) {
         context_.settings.Log(PrintableText(e.what()));
         return false;
+    }
+}
+
+int32_t QueuePass::Count() {
+    std::optional<std::string> failure;
+    const int32_t count = OnStores(context_.storeSteps, [&] {
+        const int32_t rows = queue_.Count();
+        failure = ErrorOf(queue_);
+        return rows;
+    });
+    if (failure) context_.settings.Log(LogLine(*failure));
+    return count;
+}
+
+SendLaterMails::SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDispatcher& dispatcher,
+                               bool createSuspended, SendLaterWaits waits, OnlineCheck online)
+    : context_(context),
+      queue_(queue),
+      online_(std::move(online)),
+      waits_(waits),
+      pass_(context, queue, online_, [this](const StoreStep& step) { worker_.RunStepOnUiThread(step); }),
+      worker_(dispatcher, waits.first, [this] { return Pass(); }) {
+    if (!createSuspended) Start();
+}
+
+SendLaterMails::~SendLaterMails() {
+    Stop();
+    WaitFor();
+}
+
+void SendLaterMails::WaitFor() {
+    worker_.WaitFor();
+    // The thread has ended: what its pass could not keep with the queue, this thread keeps now.
+    pass_.KeepWhatIsKnown();
+}
+
+bool SendLaterMails::SendQueued() { return QueuePass(context_, queue_, online_, {}).Run(); }
+
+std::chrono::milliseconds SendLaterMails::Pass() {
+    try {
+        return waits_.Next(pass_.Run());
+    } catch (const WorkerStopped&) {
+        // Stopped: there is no next pass to wait for; WaitFor keeps what the pass could not.
+        return std::chrono::milliseconds::zero();
+    } catch (const std::exception& e) {
+        context_.settings.Log(PrintableText(e.what()));
+        return waits_.Next(false);
     }
 }
 
