@@ -18,6 +18,7 @@
 #include "mail/MailLimits.h"
 #include "mail/MailTimeouts.h"
 #include "mail/ServerSteps.h"
+#include "mail/StoreSteps.h"
 #include "platform/DateTime.h"
 #include "platform/StagedFiles.h"
 #include "services/LogSink.h"
@@ -45,7 +46,8 @@ inline constexpr std::string_view kAccountsFileName = "juv_accounts.txt";
 constexpr int32_t kServerTypeImap = 0;
 constexpr int32_t kServerTypeOther = 1;
 
-// What the listings and the new-mail check of an account work with; each object outlives the calls.
+// What the listings, the new-mail check and the sendings of an account work with; each object outlives the
+// calls.
 struct MailContext {
     TParameters& settings;        // the log, and the Parameters folder where received bodies are opened
     AccountManagement& accounts;  // the clients' set-up from the accounts, and the progress value
@@ -58,6 +60,8 @@ struct MailContext {
     // IMAP extensions not to use even when the server offers them.
     std::vector<std::string> ignoredImapCapabilities{};
     MailLimits limits{};  // of the mails fetched whole: listed, imported and opened
+    // Where a sending uses the stores and the accounts: in place, but for the queued-mail worker's pass.
+    StoreStepRunner storeSteps{};
 };
 
 class Account {

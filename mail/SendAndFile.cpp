@@ -14,10 +14,12 @@
 
 namespace juv {
 
-void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
+namespace {
+
+// SendMail's transfer, the account's settings set up; failed is the text of its failure.
+void Transfer(const SmtpSettings& settings, const MimeMessage& message, const std::string& failed,
               const TransferRunner& run, const HandOver& handOver) {
     const std::string& from = message.from.address;
-    const SmtpSettings settings = SetupSmtpClient(log, accounts, from, timeouts);
     const std::vector<std::string> recipients = message.EnvelopeRecipients();
     // Set on the transfer's thread, read once the runner has returned (and so that thread ended).
     bool wholeMailHanded = false;
@@ -47,25 +49,42 @@ void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& mess
         // The server's refusal is its answer; anything else after the last line leaves it unknown.
         const auto* transport = dynamic_cast<const TransportError*>(&e);
         const bool refused = transport != nullptr && transport->kind() == TransportError::Kind::Refused;
-        if (wholeMailHanded && !refused) throw SendOutcomeUnknown(CurrentLanguage().Get(Text::sendFailed));
-        throw SendError(CurrentLanguage().Get(Text::sendFailed));
+        if (wholeMailHanded && !refused) throw SendOutcomeUnknown(failed);
+        throw SendError(failed);
     }
 }
 
-int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from,
-                    const std::function<void(QueueStage)>& reached, const TransferRunner& run,
-                    const HandOver& handOver) {
+}  // namespace
+
+void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
+              const TransferRunner& run, const HandOver& handOver) {
+    const SmtpSettings settings = SetupSmtpClient(log, accounts, message.from.address, timeouts);
+    Transfer(settings, message, CurrentLanguage().Get(Text::sendFailed), run, handOver);
+}
+
+Filing SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from,
+                   const std::function<void(QueueStage)>& reached, const TransferRunner& run,
+                   const HandOver& handOver) {
     const auto reach = [&reached](QueueStage stage) {
         if (reached) reached(stage);
     };
     if (GoesToTheServer(from)) {
-        SendMail(context.settings, context.accounts, message, context.timeouts, run, handOver);
+        // Read where the stores live; the transfer runs here, or where run puts it.
+        std::string failed;
+        const SmtpSettings settings = OnStores(context.storeSteps, [&] {
+            failed = CurrentLanguage().Get(Text::sendFailed);
+            return SetupSmtpClient(context.settings, context.accounts, message.from.address, context.timeouts);
+        });
+        Transfer(settings, message, failed, run, handOver);
         reach(QueueStage::Sent);
     }
-    if (from == QueueStage::Filed) return 0;
-    context.sentMails.Insert(message);
-    const int32_t filed = context.sentMails.GetError();
-    if (filed == 0 || filed == kEmailCannotDelete) reach(QueueStage::Filed);
+    if (from == QueueStage::Filed) return {};
+    const Filing filed = OnStores(context.storeSteps, [&] {
+        context.sentMails.Insert(message);
+        const int32_t error = context.sentMails.GetError();
+        return Filing{error, error == 0 ? "" : context.sentMails.GetErrorMessage()};
+    });
+    if (filed.error == 0 || filed.error == kEmailCannotDelete) reach(QueueStage::Filed);
     return filed;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "mail/EmailStores.h"
 #include "mail/MailTimeouts.h"
@@ -48,13 +49,19 @@ using HandOver = std::function<void()>;
 void SendMail(LogSink& log, AccountManagement& accounts, const MimeMessage& message, const MailTimeouts& timeouts,
               const TransferRunner& run = {}, const HandOver& handOver = {});
 
+// The sent store's outcome of a filing: 0, or its error and its text; -12344, a copy made for sending
+// that stays behind, is filed all the same.
+struct Filing {
+    int32_t error = 0;
+    std::string text;
+};
+
 // SendMail, then the message filed in the sent store. from tells how far an earlier attempt went: a
 // mail sent already is only filed, one filed already is left alone. reached hears each stage the mail
-// reaches, on the caller's thread; run and handOver are SendMail's. Returns the sent store's outcome: 0,
-// or its error (the text kept by the store); -12344, a copy made for sending that stays behind, is
-// filed all the same.
-int32_t SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from = QueueStage::Queued,
-                    const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {},
-                    const HandOver& handOver = {});
+// reaches, on the caller's thread; run and handOver are SendMail's. The accounts, the texts and the sent
+// store are used through the context's store steps, the transfer where the caller runs, or through run.
+Filing SendAndFile(MailContext& context, const MimeMessage& message, QueueStage from = QueueStage::Queued,
+                   const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {},
+                   const HandOver& handOver = {});
 
 }  // namespace juv

@@ -1,7 +1,8 @@
-// The queued-mail worker: shortly after the start and then every fifteen minutes, on the user-interface
-// thread, it sends the mails that were composed offline and queued, each through its sender's SMTP
-// server, files it among the sent mails and takes it out of the queue. A mail sent at once goes through
-// the queue too (SendNow), so that a run killed while it was on its way leaves it to the worker.
+// The queued-mail worker: shortly after the start and then every fifteen minutes, on a thread of its
+// own, it sends the mails that were composed offline and queued, each through its sender's SMTP server,
+// files it among the sent mails and takes it out of the queue; the stores stay on the user-interface
+// thread, where each use of them is a step. A mail sent at once goes through the queue too (SendNow), so
+// that a run killed while it was on its way leaves it to the worker.
 //
 // What a sending keeps, and why a kill at any point leaves each mail sent at most once more, with its
 // one Message-ID, and filed once: the queue's row, claimed, is on the disk before the server gets the
@@ -18,13 +19,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "mail/AccountManagement.h"
 #include "mail/EmailStores.h"
 #include "mail/SendAndFile.h"
 #include "platform/UiDispatcher.h"
-#include "platform/UiJobWorker.h"
+#include "platform/WorkerThread.h"
 
 namespace juv {
 
@@ -61,13 +64,15 @@ public:
     // The claimed row's mail; it may wait for the row's commit, and throw MailError when there is none.
     using Row = std::function<const TEmail&()>;
 
-    // The context and the queue must outlive the object.
+    // The context and the queue must outlive the object. The queue, the sent store and the accounts are
+    // used through the context's store steps.
     ClaimedSending(MailContext& context, TLaterEmailMan& queue) : context_(context), queue_(queue) {}
 
     // Sends, files and unqueues the claimed mail; reached hears each stage it reaches. Every attempt
     // carries the row's one Message-ID. Throws as SendAndFile, or MailError when the mail's files cannot
     // be read. A store that fails is logged and its text returned; "" once the mail left the queue. A
-    // mail that stays queued is no longer claimed.
+    // mail that stays queued is no longer claimed, unless a store step ended the sending by throwing
+    // what is not a std::exception (WorkerStopped): see Unwritten.
     // run runs the SMTP transfer (SendAndFile).
     std::string Send(const TEmail& mail, const std::function<void(QueueStage)>& reached = {},
                      const TransferRunner& run = {});
@@ -76,6 +81,11 @@ public:
     std::string Send(QueueInsertion& insertion, const MimeMessage& message,
                      const std::function<void(QueueStage)>& reached, const TransferRunner& run);
 
+    // The stage the last sending reached whose step to keep it with the row never returned: a sending
+    // that a stop of its store steps cut short leaves it, and its claim, to be written once the steps'
+    // thread is free again (QueuePass::KeepWhatIsKnown).
+    std::optional<QueueStage> Unwritten() const { return unwritten_; }
+
 private:
     // Sends the message from the stage, the mail handed over once handOver has returned, files it and
     // unqueues its row; as Send but for the claim.
@@ -83,11 +93,12 @@ private:
                         const std::function<void(QueueStage)>& reached, const TransferRunner& run,
                         const HandOver& handOver);
     // Keeps the stage the mail reached with its row (the queue keeps it for the run when it cannot).
-    void Reached(const TEmail& mail, QueueStage stage);
+    void Reached(const Row& row, QueueStage stage);
     std::string StoreFailure(const std::string& text);
 
     MailContext& context_;
     TLaterEmailMan& queue_;
+    std::optional<QueueStage> unwritten_;
 };
 
 // A mail sent at once that stays queued, neither sent nor refused for good: the server may have it
@@ -111,42 +122,78 @@ public:
 std::string SendNow(MailContext& context, TLaterEmailMan& queue, const MimeMessage& message,
                     const std::function<void(QueueStage)>& reached = {}, const TransferRunner& run = {});
 
-class SendLaterMails {
+// One pass over the queue: nothing offline; otherwise every queued mail, in queue order, is claimed,
+// sent, filed among the sent mails and taken out of the queue (ClaimedSending), then the queue's and the
+// sent store's logs go into their files (Checkpoint). The queue, the stores and the accounts are used
+// through the context's store steps; the connectivity probe and the SMTP transfers run where the pass
+// runs, the answer to the end of a mail's data waited for as the context's time-outs say.
+class QueuePass {
 public:
     // Whether the machine is online; the connectivity probe unless a test gives another.
     using OnlineCheck = std::function<bool()>;
 
-    // The context, the queue and the dispatcher must outlive the worker; the job uses them on the
-    // user-interface thread only, and never once Stop has been called. A worker created suspended
-    // runs from Start.
-    SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDispatcher& dispatcher, bool createSuspended,
-                   SendLaterWaits waits = {}, OnlineCheck online = {});
+    // The context's objects and the queue must outlive the pass; steps runs its store steps.
+    QueuePass(const MailContext& context, TLaterEmailMan& queue, OnlineCheck online, StoreStepRunner steps);
+    ~QueuePass();
+    QueuePass(const QueuePass&) = delete;
+    QueuePass& operator=(const QueuePass&) = delete;
 
-    void Start() { worker_.Start(); }
-    // Ends the worker's wait, or its wait for the user-interface thread, at once.
-    void Stop() { worker_.Stop(); }
-    void WaitFor() { worker_.WaitFor(); }
-
-    // One pass, on the user-interface thread: nothing offline; otherwise every queued mail, in queue
-    // order, is claimed, sent, filed among the sent mails and taken out of the queue (ClaimedSending).
-    // A mail that fails is logged and stays queued while the others go; a mail that another sending
-    // has claimed is left to it. Whether every mail was handled. Either way the queue's and the sent
-    // store's logs then go into their files (Checkpoint).
-    bool SendQueued();
+    // The pass. A mail that fails is logged and stays queued while the others go; a mail that another
+    // sending has claimed is left to it. Whether every mail was handled.
+    bool Run();
+    // Where the stores live, once a pass that its steps' runner cut short has ended: keeps with the queue
+    // what it could not, the stage its last mail reached and that mail's claim given back.
+    void KeepWhatIsKnown();
 
 private:
-    // The pass's sendings.
-    bool SendEachQueued();
+    bool SendEach();
     // Sends, files and unqueues the mail at the position; false when it stays queued (logged).
     bool SendAt(int32_t position);
+    // The queue's count, the failure logged.
+    int32_t Count();
 
-    // The caller's, but for the wait for the answer to the end of a mail's data: the pass holds the
-    // window, so that answer is waited for as any other; one that never comes leaves the mail queued.
     MailContext context_;
     TLaterEmailMan& queue_;
     OnlineCheck online_;
     ClaimedSending sending_;
-    UiJobWorker worker_;
+    // The mail claimed last, from its claim's step to the pass's end.
+    std::unique_ptr<TEmail> claimed_;
+};
+
+class SendLaterMails {
+public:
+    using OnlineCheck = QueuePass::OnlineCheck;
+
+    // The context, the queue and the dispatcher must outlive the worker. Its passes run on its own
+    // thread, and use the queue, the stores and the accounts in steps on the user-interface thread,
+    // never once Stop has been called. A worker created suspended runs from Start.
+    SendLaterMails(MailContext& context, TLaterEmailMan& queue, UiDispatcher& dispatcher, bool createSuspended,
+                   SendLaterWaits waits = {}, OnlineCheck online = {});
+    // Stop and WaitFor.
+    ~SendLaterMails();
+    SendLaterMails(const SendLaterMails&) = delete;
+    SendLaterMails& operator=(const SendLaterMails&) = delete;
+
+    void Start() { worker_.Start(); }
+    // Ends the worker's wait, its wait for the user-interface thread or on a server, at once.
+    void Stop() { worker_.Stop(); }
+    // On the user-interface thread: waits until the worker's thread has ended, then keeps with the queue
+    // what a pass that Stop cut short could not: the stage its mail reached, and its claim given back.
+    void WaitFor();
+
+    // One whole pass on the calling thread, the stores used in place (QueuePass::Run).
+    bool SendQueued();
+
+private:
+    // The worker's pass: the wait before the next one.
+    std::chrono::milliseconds Pass();
+
+    MailContext context_;
+    TLaterEmailMan& queue_;
+    OnlineCheck online_;
+    SendLaterWaits waits_;
+    QueuePass pass_;       // the worker's, its stores used in steps on the user-interface thread
+    WorkerThread worker_;  // last: it stops and ends before the pass goes
 };
 
 }  // namespace juv

@@ -1,6 +1,8 @@
 #include "platform/WorkerThread.h"
 
 #include <atomic>
+#include <exception>
+#include <mutex>
 
 #include "platform/AutoResetEvent.h"
 
@@ -58,6 +60,29 @@ std::optional<bool> WorkerThread::RunOnUiThread(UiJob job) {
     shared_->event.Wait();
     if (shared_->terminated) return std::nullopt;
     return shared_->succeeded.load();
+}
+
+void WorkerThread::RunStepOnUiThread(const UiStep& step) {
+    struct Posted {
+        std::mutex running;  // held while the step runs
+        std::exception_ptr failure;
+    };
+    const auto posted = std::make_shared<Posted>();
+    const std::optional<bool> ran = RunOnUiThread([shared = shared_, posted, &step] {
+        const std::lock_guard lock(posted->running);
+        // Stop may have come since the job began, and the pass gone on without the step.
+        if (shared->terminated) return false;
+        try {
+            step();
+        } catch (...) {
+            posted->failure = std::current_exception();
+        }
+        return true;
+    });
+    // A step under way as Stop came from another thread uses the pass's objects: it ends first.
+    const std::lock_guard lock(posted->running);
+    if (!ran) throw WorkerStopped{};
+    if (posted->failure) std::rethrow_exception(posted->failure);
 }
 
 }  // namespace juv

@@ -21,7 +21,7 @@
 // - the mail stores: Insert, Update and Delete after any failure they report in their error (a part or
 //   folder that cannot be made raises out of Insert and Update without it); Load after any failure but
 //   the database's; AccountManagement::ListAllInboxes after an account's failed listing;
-//   SendLaterMails::SendQueued after queued mails it could not send.
+//   the queued-mail worker's pass (QueuePass::Run) after queued mails it could not send.
 // One kind of normal exit writes none: MCryptoWithCert's EncryptForRecipients and DecryptForRecipient
 // of an empty file.
 //

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -133,9 +134,56 @@ protected:
         const auto lines = LogFrom(mark);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
+    // Runs the worker's steps as its user-interface thread until `passes` of its passes have ended since
+    // the log's mark (the trace of each pass's sendings ends there).
+    bool RunPasses(size_t mark, long passes) {
+        return ui_.RunUntil(
+            [&] {
+                const auto lines = LogFrom(mark);
+                return std::count(lines.begin(), lines.end(), "End 165") >= passes;
+            },
+            kPatience);
+    }
 
     TestUi ui_;
 };
+
+// An answer that the server holds until the test lets it go, or a minute at most, so that a client that
+// waits for it still ends.
+class HeldAnswer {
+public:
+    // On the server's thread.
+    void Hold() {
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        released_.wait_for(lock, 60s, [this] { return free_; });
+        holding_ = false;
+    }
+    bool IsHeld() {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    // Lets this answer and every later one go.
+    void Release() {
+        std::lock_guard lock(mutex_);
+        free_ = true;
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false, free_ = false;
+};
+
+// The Message-IDs a server received, one per mail's data.
+std::vector<std::string> MessageIds(const std::string& received) {
+    std::vector<std::string> ids;
+    const std::regex header("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase);
+    for (std::sregex_iterator it(received.begin(), received.end(), header), end; it != end; ++it)
+        ids.push_back((*it)[1]);
+    return ids;
+}
 
 // Runs the work in a child process as soon as a byte can be read from `go`; the child's id.
 pid_t ChildOnSignal(int go, const std::function<void()>& work) {
@@ -172,8 +220,9 @@ TEST_F(SendLaterTest, OnePassSendsEveryQueuedMailInQueueOrderFilesItAndEmptiesTh
     EXPECT_EQ(stores_.later.Count(), 3);
 
     online = true;
+    const size_t mark = LogMark();
     worker.Start();
-    ASSERT_TRUE(ui_.RunNext(kPatience));
+    ASSERT_TRUE(RunPasses(mark, 1));
     EXPECT_EQ(stores_.later.Count(), 0);
     EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "second", "third"}));
     // Each mail reached Postfix once; parallel deliveries may swap their arrival in INBOX.
@@ -189,13 +238,13 @@ TEST_F(SendLaterTest, AMailThatIsRefusedStaysQueuedWhileTheOthersGoAndTheWorkerR
     const size_t mark = LogMark();
     // Retries come at once here: the interval would keep a second pass from coming within the test.
     SendLaterMails worker(context_, stores_.later, ui_, false, {1ms, 1h, 1ms}, [] { return true; });
-    ASSERT_TRUE(ui_.RunNext(kPatience));
+    ASSERT_TRUE(RunPasses(mark, 1));
     ASSERT_EQ(stores_.later.Count(), 1);
     EXPECT_EQ(stores_.later.Load(0)->GetTo(), std::vector<std::string>{kRefused});
     EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "third"}));
     EXPECT_TRUE(Logged(mark, "Could not send message"));
 
-    ASSERT_TRUE(ui_.RunNext(kPatience)) << "a failed pass is tried again before the interval";
+    ASSERT_TRUE(RunPasses(mark, 2)) << "a failed pass is tried again before the interval";
     EXPECT_EQ(stores_.later.Count(), 1);
     EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "third"})) << "nothing sent twice";
     EXPECT_EQ(Sorted(Arrived(2)), Sorted(std::vector<std::string>{first, third}));
@@ -221,7 +270,7 @@ TEST_F(SendLaterTest, AMailWhoseContainerIsGoneIsNeitherSentNorFiledAndTheOthers
     ASSERT_TRUE(fs::remove(gone));
     const size_t mark = LogMark();
     SendLaterMails worker(context_, stores_.later, ui_, false, {1ms, 1h, 1h}, [] { return true; });
-    ASSERT_TRUE(ui_.RunNext(kPatience));
+    ASSERT_TRUE(RunPasses(mark, 1));
     EXPECT_EQ(stores_.later.Count(), 1);
     EXPECT_EQ(Filed(), (std::vector<std::string>{"first", "third"}));
     const auto lines = LogFrom(mark);
@@ -319,44 +368,55 @@ TEST_F(SendLaterTest, AMailSentOnceIsNotSentAgainInThisRunOrAfterARestartWhenIts
     }
 }
 
-// The server has the whole mail and its answer never comes: the line dropped, or an answer later than
-// the read time-out, which the worker's pass, holding the window, waits for no longer than for any
-// other. The mail stays queued at the stage that says so, and every attempt carries its one Message-ID
-// across a restart.
+// The server has the whole mail and its answer is slow to come. One that comes after the read
+// time-out, within the wait for the answer to the end of the data, is awaited: the mail is sent once
+// and filed once. One that does not come in time, the line dropped or that wait over, leaves the outcome
+// unknown: the mail stays queued at the stage that says so, and every attempt carries its one
+// Message-ID across a restart.
 TEST_F(SendLaterTest, AMailWhoseAnswerNeverCameIsKeptAsSuchAndSentAgainWithItsOneMessageId) {
+    enum class Answer { HangUp, AfterTheReadTimeOut, Held };
     const struct {
         const char* what;
-        bool hangUp;  // else the answer comes after the read time-out
-    } cases[] = {{"the line dropped", true}, {"the answer too late", false}};
+        Answer answer;
+        std::chrono::milliseconds dataEnd;
+        bool awaited;
+    } cases[] = {{"the line dropped", Answer::HangUp, 600s, false},
+                 {"the answer after the read time-out", Answer::AfterTheReadTimeOut, 600s, true},
+                 {"the answer after the wait for it", Answer::Held, 3s, false}};
     Account& frank = *accounts_.GetAccount(0);
     const int32_t smtpPort = frank.GetSMTPPort();
     const MailTimeouts timeouts = context_.timeouts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Queue(c.what, peers_.frank);
-        std::string firstId;
+        std::vector<std::string> ids;
         {
             juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+            HeldAnswer held;
             MailTestServer::Options options = SmtpOptions("220 lossy.example ESMTP\r\n");
             options.script =
-                [&c, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
-                    if (line == "." && c.hangUp) return MailTestServer::Reply{"", false, true};
-                    if (line == ".") std::this_thread::sleep_for(4s);
+                [&c, &held, smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
+                    if (line == "." && c.answer == Answer::HangUp) return MailTestServer::Reply{"", false, true};
+                    if (line == "." && c.answer == Answer::AfterTheReadTimeOut) std::this_thread::sleep_for(4s);
+                    if (line == "." && c.answer == Answer::Held) held.Hold();
                     return smtp(line);
                 };
             MailTestServer lossy(options);
             frank.SetSMTPPort(lossy.port());
             context_.timeouts.read = 2s;
+            context_.timeouts.dataEnd = c.dataEnd;
             SendLaterMails sender(context_, stores_.later, ui_, true, {}, [] { return true; });
-            EXPECT_FALSE(sender.SendQueued());
+            EXPECT_EQ(sender.SendQueued(), c.awaited);
+            held.Release();
             context_.timeouts = timeouts;
             frank.SetSMTPPort(smtpPort);
-            std::smatch id;
-            const std::string received = lossy.Received();
-            ASSERT_TRUE(
-                std::regex_search(received, id, std::regex("\r\nMessage-ID: *(<[^>\r\n]+>)\r\n", std::regex::icase)))
-                << received;
-            firstId = id[1];
+            ids = MessageIds(lossy.Received());
+            ASSERT_EQ(ids.size(), 1u) << "sent once";
+        }
+        if (c.awaited) {
+            EXPECT_EQ(stores_.later.Count(), 0);
+            EXPECT_EQ(Filed().size(), static_cast<size_t>(&c - cases + 1)) << "filed once";
+            continue;
         }
         ASSERT_EQ(stores_.later.Count(), 1);
         EXPECT_EQ(juvtest::RunSqlite3(GetAppDataRoot() + "/JUV/Later/later.db", "SELECT stage FROM later;"), "3\n");
@@ -366,9 +426,68 @@ TEST_F(SendLaterTest, AMailWhoseAnswerNeverCameIsKeptAsSuchAndSentAgainWithItsOn
         EXPECT_TRUE(restarted.SendQueued());
         const nlohmann::json mails = Inbox("parts", 1);
         ASSERT_EQ(mails.size(), 1u);
-        EXPECT_EQ(mails[0]["messageId"], firstId);
+        EXPECT_EQ(mails[0]["messageId"], ids[0]);
         EXPECT_EQ(Filed().size(), static_cast<size_t>(&c - cases + 1));
         Peer("reset");
+    }
+}
+
+// The program closes while the worker's pass waits on its server: the worker ends at once, without
+// the server's answer, and the mail stays queued with what is known of it: its outcome unknown while
+// the server held its answer; the stage Sent when the answer came just before, the pass stopped before
+// it could keep it. The next pass sends the first again, with its Message-ID, and only files the
+// second: each is filed once.
+TEST_F(SendLaterTest, AStopWhileThePassWaitsEndsItAtOnceAndKeepsWhatIsKnownOfTheMail) {
+    const struct {
+        const char* what;
+        bool answered;    // else the server holds its answer
+        const char* row;  // the stage and whether the row is free of claims, once stopped
+        size_t sendings;  // the next pass's included
+    } cases[] = {{"its answer held", false, "3|1\n", 2}, {"its answer just before the stop", true, "1|1\n", 1}};
+    Account& frank = *accounts_.GetAccount(0);
+    const int32_t smtpPort = frank.GetSMTPPort();
+    // Longer than the server holds its answer: only the stop ends the wait.
+    context_.timeouts.read = 90s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Queue(c.what, peers_.frank);
+        juvtest::ScopedEnvironment trust({{"JUV_CA_FILE", juvtest::TestCertificates::Get().caFile}});
+        HeldAnswer held;
+        std::atomic<bool> answered{false};
+        MailTestServer::Options options = SmtpOptions("220 slow.example ESMTP\r\n");
+        options.script = [&,
+                          smtp = juvtest::SmtpScript("250-STARTTLS\r\n250-AUTH PLAIN\r\n")](const std::string& line) {
+            if (line == "." && !c.answered) held.Hold();
+            const MailTestServer::Reply reply = smtp(line);
+            if (line == ".") answered = true;
+            return reply;
+        };
+        MailTestServer slow(options);
+        frank.SetSMTPPort(slow.port());
+        bool stillHeld = false;
+        {
+            SendLaterMails worker(context_, stores_.later, ui_, false, {1ms, 1h, 1h}, [] { return true; });
+            ASSERT_TRUE(ui_.RunUntil([&] { return c.answered ? answered.load() : held.IsHeld(); }, kPatience));
+            // Answered: the step that keeps its stage comes, and is never run.
+            if (c.answered) ASSERT_TRUE(ui_.WaitForJob(kPatience));
+            worker.Stop();
+            worker.WaitFor();
+            stillHeld = held.IsHeld();
+        }
+        held.Release();
+        EXPECT_EQ(stillHeld, !c.answered) << "the worker did not wait for the answer";
+        EXPECT_EQ(stores_.later.Count(), 1);
+        EXPECT_EQ(
+            juvtest::RunSqlite3(GetAppDataRoot() + "/JUV/Later/later.db", "SELECT stage, claim IS NULL FROM later;"),
+            c.row);
+
+        EXPECT_TRUE(SendLaterMails(context_, stores_.later, ui_, true, {}, [] { return true; }).SendQueued());
+        frank.SetSMTPPort(smtpPort);
+        EXPECT_EQ(stores_.later.Count(), 0);
+        EXPECT_EQ(Filed().size(), static_cast<size_t>(&c - cases + 1)) << "filed once";
+        const std::vector<std::string> ids = MessageIds(slow.Received());
+        EXPECT_EQ(ids.size(), c.sendings);
+        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 1u) << "one Message-ID";
     }
 }
 

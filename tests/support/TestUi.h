@@ -38,6 +38,21 @@ public:
         job();
         return true;
     }
+    // Runs the jobs as they come until done holds, which it looks at meanwhile and before each job: a
+    // job that comes once it holds stays queued. False when it does not hold and no job came in time.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        using Clock = std::chrono::steady_clock;
+        constexpr std::chrono::milliseconds kLook{10};
+        for (auto lastJob = Clock::now(); !done();) {
+            if (!WaitForJob(kLook)) {
+                if (Clock::now() - lastJob > timeout) return false;
+            } else if (!done()) {
+                RunNext(kLook);
+                lastJob = Clock::now();
+            }
+        }
+        return true;
+    }
 
 private:
     bool WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout) {

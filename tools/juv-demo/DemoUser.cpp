@@ -176,9 +176,9 @@ void DemoUser::Send(const std::string& to, const std::string& subject, const std
     for (const std::string& file : files) mail.AddAttachment(file);
     if (mail.Encrypt(*store_, parameters_->GetParametersDir()) != 0) throw juv::MailError(mail.GetErrorMessage());
     mail.SetSubject(juv::SubjectTag(files.size(), mail.GetDate()));
-    const int32_t filed = juv::SendAndFile(context_, juv::OutgoingMail(mail).Message());
+    const juv::Filing filed = juv::SendAndFile(context_, juv::OutgoingMail(mail).Message());
     for (const std::string& container : mail.GetAttachments()) std::filesystem::remove(container);
-    if (filed != 0) throw juv::MailError(sent_.GetErrorMessage());
+    if (filed.error != 0) throw juv::MailError(filed.text);
 }
 
 ReadMail DemoUser::ReadNewest(const std::string& saveFolder) {
