@@ -179,6 +179,46 @@ TEST_F(ReprotectionTest, AFailureAfterAnyStepLeavesEverythingUnderTheOldPassword
     }
 }
 
+// A change whose end did not reach the disk (a folder of its files gone for a moment, so not flushed)
+// leaves its record, whether the change failed or was made: the next change of the same run settles
+// that record as the start would, and goes through.
+TEST_F(ReprotectionTest, AChangeWhoseEndDidNotReachTheDiskDoesNotStopTheNext) {
+    // Without the final "/", so that the renames take the folders themselves.
+    const auto folder = std::filesystem::path(world_.Folder("MailsCert")).parent_path();
+    const auto away = std::filesystem::path(world_.Folder("away")).parent_path();
+    const struct {
+        const char* what;
+        StagedStep step;  // the folder leaves just before it
+        size_t index;
+        bool fails;
+    } cases[] = {
+        {"a change that failed, its new files staged", StagedStep::Name, 4, true},
+        {"a change made, its backups left", StagedStep::Clear, 0, false},
+    };
+    std::string inForce = kOld;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string other = inForce == kOld ? kNew : kOld;
+        const std::string raised = RaisedText([&] {
+            ClickOk(Dialog::Change, inForce, other, [&](StagedStep step, size_t index) {
+                if (step != c.step || index != c.index) return;
+                std::filesystem::rename(folder, away);
+                if (c.fails) throw InterfaceError("injected");
+            });
+        });
+        EXPECT_EQ(raised, c.fails ? "injected" : "");
+        std::filesystem::rename(away, folder);
+        ASSERT_TRUE(std::filesystem::exists(ReprotectionRecord()));
+        if (!c.fails) inForce = other;
+
+        const std::string next = inForce == kOld ? kNew : kOld;
+        ClickOk(Dialog::Change, inForce, next);
+        EXPECT_EQ(Under(next), kAll);
+        EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+        inForce = next;
+    }
+}
+
 TEST_F(ReprotectionTest, AWrongOldKeyOrNoMakersServerChangesNothing) {
     // The current password is not compared with the hash: the accounts file refuses its key.
     change_.Fill("wrong", kNew, kNew);
