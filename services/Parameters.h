@@ -124,7 +124,7 @@ public:
     bool IsSessionValid();
     // The master password of the open session, in its 8-bit form (each byte one character, so the
     // password's 8-bit form is unchanged); "" without an open session.
-    std::string GetSessionPassword() override;
+    Wiped<std::string> GetSessionPassword() override;
     void ClearSessionShare1();
     void ClearSessionShare2();
     // For the session worker: ends a session whose time is up (or that can no longer give the

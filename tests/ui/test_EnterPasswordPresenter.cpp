@@ -74,7 +74,7 @@ TEST_F(EnterPasswordTest, OkOpensASessionOfTheDurationChosenAndUncoversTheWindow
     EXPECT_FALSE(view_.terminated);
     EXPECT_TRUE(world_.parameters->IsLoggedIn());
     EXPECT_TRUE(world_.parameters->IsSessionValid());
-    EXPECT_EQ(world_.parameters->GetSessionPassword(), kPassword);
+    EXPECT_EQ(world_.parameters->GetSessionPassword().get(), kPassword);
     EXPECT_EQ(SettingsLines().at(6), "3");
     // The field emptied, and checked again.
     EXPECT_EQ(view_.password, "");
@@ -147,7 +147,7 @@ TEST_F(EnterPasswordTest, AResetRequestLeadsToTheNewPasswordThroughTheStringTheM
     EXPECT_EQ(dialogs_.shown, std::vector<Dialog>{Dialog::RecoverPassword});
     EXPECT_EQ(userDialogs_.messages, std::vector<std::string>{"Votre mot de passe a été correctement réinitialisé"});
     EXPECT_FALSE(view_.terminated);
-    EXPECT_EQ(world_.parameters->GetSessionPassword(), "nouveau");
+    EXPECT_EQ(world_.parameters->GetSessionPassword().get(), "nouveau");
     EXPECT_TRUE(world_.parameters->IsMasterPassword("nouveau"));
     EXPECT_TRUE(world_.master->OpenOwnKeyPair("nouveau", kEmail, world_.Salt()));
     EXPECT_FALSE(world_.master->OpenOwnKeyPair(kPassword, kEmail, world_.Salt()));

@@ -88,7 +88,7 @@ protected:
         EXPECT_TRUE(world_.parameters->IsMasterPassword(password));
         EXPECT_TRUE(world_.master->OpenOwnKeyPair(password, email, world_.Salt()));
         EXPECT_TRUE(world_.parameters->IsSessionValid());
-        EXPECT_EQ(world_.parameters->GetSessionPassword(), password);
+        EXPECT_EQ(world_.parameters->GetSessionPassword().get(), password);
         EXPECT_EQ(world_.AccountsUnder(password), std::vector<std::string>{});
         EXPECT_TRUE(RecoveryLineHolds(password));
     }

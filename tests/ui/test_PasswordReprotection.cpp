@@ -155,7 +155,7 @@ TEST_F(ReprotectionTest, AChangeProtectsEverythingWithTheNewPassword) {
     // The master identity's archived keys keep the password they had.
     EXPECT_TRUE(ArchivedOpens(*world_.master, archivedMasterKey_, kOld));
     EXPECT_TRUE(world_.parameters->IsSessionValid());
-    EXPECT_EQ(world_.parameters->GetSessionPassword(), kNew);
+    EXPECT_EQ(world_.parameters->GetSessionPassword().get(), kNew);
     EXPECT_EQ(userDialogs_.messages, std::vector<std::string>{"Your password has been correctly reset"});
     EXPECT_EQ(change_.oldKey + change_.password + change_.repetition, "");
     EXPECT_TRUE(change_.closed);
@@ -175,7 +175,7 @@ TEST_F(ReprotectionTest, AFailureAfterAnyStepLeavesEverythingUnderTheOldPassword
         ExpectUnchanged();
         EXPECT_FALSE(change_.closed);
         EXPECT_EQ(change_.password, kNew) << "what was typed stays";
-        EXPECT_EQ(world_.parameters->GetSessionPassword(), kOld);
+        EXPECT_EQ(world_.parameters->GetSessionPassword().get(), kOld);
     }
 }
 
