@@ -82,6 +82,27 @@ TEST_F(EnterPasswordTest, OkOpensASessionOfTheDurationChosenAndUncoversTheWindow
     EXPECT_EQ(view_.check.text, "Bad password!");
 }
 
+// A log-in typed key by key leaves no copy of the password once its session has ended: the prompt's
+// field, which OK empties, held the only one.
+TEST_F(EnterPasswordTest, ALogInLeavesNoCopyOfThePasswordOnceItsSessionEnds) {
+    juvtest::MemorySearch search;
+    std::string password = juvtest::RandomPassword(40);
+    juvtest::LookFor(search, password);
+    StartInstalled(password);
+    DropKeysWithTheSession();
+    view_.whileShown = [&] {
+        for (size_t typed = 1; typed <= password.size(); ++typed) {
+            view_.password.assign(password, 0, typed);
+            presenter_->EditPasswordChange();
+        }
+        WipeText(password);
+        presenter_->ButtonOKClick();
+    };
+    EXPECT_TRUE(presenter_->RunPasswordPrompt());
+    world_.parameters->ClearSessionShare1();
+    ExpectNoCopy(search);
+}
+
 TEST_F(EnterPasswordTest, AnEmptyStoredPasswordOpensWithoutAKeystroke) {
     StartInstalled("");
     view_.whileShown = [&] {

@@ -187,6 +187,21 @@ TEST_F(InstallTest, SetsUpSettingsIdentityRecoverySessionAndAccounts) {
     EXPECT_TRUE(std::regex_match(juvtest::ReadText(RecoveryFile()), std::regex("^[0-9A-F]{320}\r\n$")));
 }
 
+// An installation leaves no copy of its password once the session it opened has ended: the dialog's
+// fields, which its close empties, held the only ones.
+TEST_F(InstallTest, AnInstallationLeavesNoCopyOfItsPasswordOnceItsSessionEnds) {
+    DropKeysWithTheSession();
+    juvtest::MemorySearch search;
+    std::string password = juvtest::RandomPassword(40);
+    juvtest::LookFor(search, password);
+    view_.Fill(password, password, kEmail);
+    WipeText(password);
+    presenter_.ButtonOKClick();
+    ASSERT_TRUE(presenter_.InstallFinished());
+    world_.parameters->ClearSessionShare1();
+    ExpectNoCopy(search);
+}
+
 TEST_F(InstallTest, TheTextsFollowTheLanguageChosenButNotTheCaption) {
     presenter_.FormShow();
     EXPECT_EQ(view_.caption, "Juvelane - Installation");

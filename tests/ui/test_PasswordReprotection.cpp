@@ -1,7 +1,8 @@
 // The password change and the password reset re-protect every key file, the accounts' archive, the
 // accounts file, the recovery file and the password hash under the new password, all or nothing:
 // whatever fails, and wherever, every file still opens with the old password; wherever a kill stops
-// them, the next start leaves every file under one password.
+// them, the next start leaves every file under one password; and no copy of a password replaced stays
+// in memory.
 #include "ui/presenters/PasswordReprotection.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,10 @@ protected:
         }
         view.presenter = presenter.get();
         presenter->Reprotection().SetFileStepObserver(observer);
-        view.Fill(dialog == Dialog::Change ? from : KeyOf(from), to, to);
+        if (dialog == Dialog::Change)
+            view.Fill(from, to, to);
+        else
+            view.Fill(KeyOf(from), to, to);
         presenter->ButtonOKClick();
     }
     // The dialog's OK in a child process killed just before the step.
@@ -217,6 +221,28 @@ TEST_F(ReprotectionTest, AChangeWhoseEndDidNotReachTheDiskDoesNotStopTheNext) {
         EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
         inForce = next;
     }
+}
+
+// Once a change is made, neither the password it replaced nor one it set before is left anywhere in
+// memory, in a short password's string or a long one's buffer: only the password in force is held, in
+// the session's shares and with the key pairs opened under it. The test's own copies are the dialog's
+// fields, which the dialog empties.
+TEST_F(ReprotectionTest, AChangeLeavesNoCopyOfThePasswordsItReplaced) {
+    DropKeysWithTheSession();
+    juvtest::MemorySearch search;
+    std::string passwords[] = {juvtest::RandomPassword(12), juvtest::RandomPassword(40), juvtest::RandomPassword(12)};
+    juvtest::LookFor(search, passwords[0]);
+    juvtest::LookFor(search, passwords[1]);
+    const auto held = search.Find();  // each password's 8-bit form, then its UTF-16 form, which nothing holds yet
+    ASSERT_FALSE(held[0].empty() || held[2].empty()) << "the search sees the passwords";
+    ClickOk(Dialog::Change, kOld, passwords[0]);
+    // As a later start loads the accounts, with the password the session hands out.
+    ASSERT_EQ(
+        world_.accountManager->LoadAccounts(true, "", world_.parameters->GetSessionPassword().get(), world_.Salt()), 0);
+    ClickOk(Dialog::Change, passwords[0], passwords[1]);
+    ClickOk(Dialog::Change, passwords[1], passwords[2]);
+    for (std::string& password : passwords) WipeText(password);
+    ExpectNoCopy(search);
 }
 
 TEST_F(ReprotectionTest, AWrongOldKeyOrNoMakersServerChangesNothing) {
