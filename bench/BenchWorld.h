@@ -13,6 +13,7 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 #include "pki/CertManagement.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/RunLock.h"

@@ -7,6 +7,8 @@
 // in a throw-away data root. Each side is its fastest of ten repetitions; the ratio's excess over 1 is the dialog's own
 // share. The counter added_MB is the most memory one sending added at its peak. The closing lines count SQLite's
 // flushes of one sending: of the run's first, whose stores' logs start, and the fewest and most of the others.
+// libcurl is set up once for the process, as the program sets it up: curl's upload too frees through the
+// program's wiping memory functions.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -28,6 +30,7 @@
 #include "mail/Email.h"
 #include "mail/MailFiles.h"
 #include "pki/Encrypt.h"
+#include "platform/CurlLibrary.h"
 #include "platform/MimeMessage.h"
 #include "testing/NoAddressRows.h"
 #include "testing/ProgramMail.h"
@@ -249,17 +252,17 @@ BENCHMARK(BM_AloneSend)->Name("Alone/Send")->Apply(Repeated);
 }  // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // libcurl set up as the program sets it up, its wiping memory functions included, before anything
+    // else uses it: a set-up of its own first would make libcurl keep the C heap's.
+    if (!juv::CurlReady()) throw std::runtime_error("libcurl could not be set up");
     juvtest::SqliteFlushes::Start();  // before the world's stores open
     OursSend();
     if (TheWorld().Sent().Count(TheWorld().Sender()) != 1) throw std::runtime_error("the sent mail is not filed");
     AloneSend();
-    const int result = juvbench::RunWithRatios(
+    return juvbench::RunWithRatios(
         argc, argv,
         {"Send from the compose dialog (a mail with a 10 MB attachment to 3 recipients, through Postfix) beside "
          "its containers made alone and curl's SMTP upload of the same MIME bytes",
          "Alone", juvbench::Measure::Time, juvbench::Statistic::Best},
         PrintFlushes);
-    curl_global_cleanup();
-    return result;
 }

@@ -39,7 +39,7 @@ const std::vector<std::string> kRecipients = {"one@example.org", "two@example.or
 // open (encryption needs none) and no machine identifier is sent.
 class NoSettings : public juvtest::QuietLog, public juv::SessionPasswordSource, public juv::MachineIdSource {
 public:
-    std::string GetSessionPassword() override { return ""; }
+    juv::Wiped<std::string> GetSessionPassword() override { return std::string(); }
     std::string GetMachineId() override { return ""; }
 };
 

@@ -192,7 +192,7 @@ public:
         Time(state, timed == Step::Session, [this] { prompt_->ShowModal(juv::Dialog::EnterPassword); });
         Time(state, timed == Step::Accounts, [this] {
             juv::TParameters& parameters = objects_->Parameters();
-            objects_->Accounts().LoadAccounts(true, "", parameters.GetSessionPassword(), parameters.GetSalt());
+            objects_->Accounts().LoadAccounts(true, "", parameters.GetSessionPassword().get(), parameters.GetSalt());
         });
         Time(state, timed == Step::Upkeep, [this] { startUp_->SignAndSendOwnCertificates(); });
         Time(state, timed == Step::Listing, [this] {

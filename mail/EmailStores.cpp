@@ -9,6 +9,7 @@
 #include "crypto/Codecs.h"
 #include "crypto/SHA2.h"
 #include "mail/Email.h"
+#include "mail/LaterQueue.h"
 #include "mail/MailFiles.h"
 #include "mail/StorePartFiles.h"
 #include "mail/StoreTables.h"
@@ -305,11 +306,6 @@ TEmailStore<kKind>::TEmailStore(TParameters& settings, TCertManager* mailsStore)
             if (db.QueryInt("SELECT EXISTS(SELECT 1 FROM " + Table(kKind) + ")").value_or(0) == 0) return;
             folders_.Settle([&db](const std::string& key) { return RowNamesFolder(db, kKind, key); });
         });
-}
-
-template <StoreKind kKind>
-TEmailStore<kKind>::~TEmailStore() {
-    if constexpr (kKind == StoreKind::Later) WriteKeptStages();
 }
 
 template <StoreKind kKind>

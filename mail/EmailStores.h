@@ -47,17 +47,12 @@ class MimeMessage;
 class TCertManager;
 class TEmail;
 class TParameters;
+class TLaterEmailMan;  // the queue's own members: mail/LaterQueue.h
 
 constexpr int32_t kStoreNoSuchMail = -11270;
 constexpr int32_t kStoreAlreadyQueued = -11271;
 
 enum class StoreKind { Sent, Drafts, Inbox, Later };
-
-// What the queue keeps of a mail's sending with its row.
-struct QueuedSending {
-    QueueStage stage = QueueStage::Queued;
-    std::string messageId;  // without the angle brackets
-};
 
 template <StoreKind kKind>
 class TEmailStore {
@@ -70,7 +65,6 @@ public:
     // correspondents' store ("MailsCert") opens the bodies; both must outlive the store.
     TEmailStore(TParameters& settings, TCertManager& mailsStore) requires(kKind != StoreKind::Later);
     explicit TEmailStore(TParameters& settings) requires(kKind == StoreKind::Later);
-    ~TEmailStore();
     TEmailStore(const TEmailStore&) = delete;
     TEmailStore& operator=(const TEmailStore&) = delete;
 
@@ -85,9 +79,6 @@ public:
     // filed, the sent store deletes the Parameters folder's copies of the parts made for sending (-12344
     // when one stays). The queue keeps the message's Message-ID with the row, a new one when it has none.
     void Insert(const MimeMessage& message);
-    // Insert, the row claimed for this run in the same commit: a mail sent at once, whose sending no
-    // other may take up.
-    void InsertClaimed(const MimeMessage& message) requires(kKind == StoreKind::Later);
     // Rewrites the previous draft's row (its id; without one, its date and sender) with the message, in a
     // new folder, and deletes the previous version's parts. When that row is gone the message becomes a
     // new draft. Parts as by Insert.
@@ -120,23 +111,6 @@ public:
     std::unique_ptr<TEmail> Load(int32_t index) requires(kKind == StoreKind::Later);
     // The queued mail of the Message-ID, as Load gives it; an empty mail and -11270 when none.
     std::unique_ptr<TEmail> LoadQueued(const std::string& messageId) requires(kKind == StoreKind::Later);
-    // The sending kept with a loaded queued mail's row; -11270 when that row is gone, -11217 when it
-    // cannot be read or holds no stage of the list.
-    QueuedSending GetSending(const TEmail& mail) requires(kKind == StoreKind::Later);
-    // Keeps the stage with the mail's row, unflushed: an end of the program never loses it, a crash of
-    // the system may (the mail is then sent once more, with its Message-ID); -11270 when that row is
-    // gone, -11217 on failure. A stage that could not be written is kept by this object, given by
-    // GetSending and written again then, and at the latest when the object goes.
-    void SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later);
-    // Claims the loaded queued mail's row for this run before it is sent: false when another run, or
-    // another sending of this one, has it (error 0), or with -11217.
-    bool Claim(const TEmail& mail) requires(kKind == StoreKind::Later);
-    // Gives back this run's claim of the row, once its sending stopped short; a claim that could not be
-    // given back is kept by this object for the next Claim of the row in this run.
-    void Unclaim(const TEmail& mail) requires(kKind == StoreKind::Later);
-    // Gives back every claim: those a killed run left. Only for a run that holds the data root's lock,
-    // before it sends anything.
-    void ReleaseClaims() requires(kKind == StoreKind::Later);
 
     // Whether a mail of the Message-ID is filed; false with -11217 when the store cannot tell.
     bool HoldsMessageId(const std::string& messageId) requires(kKind == StoreKind::Sent);
@@ -159,6 +133,8 @@ public:
     std::string GetErrorMessage() const;
 
 private:
+    friend class TLaterEmailMan;
+
     TEmailStore(TParameters& settings, TCertManager* mailsStore);
     // Insert, or with the previous draft Update; a queued row claimed for this run when claimed.
     void Save(const MimeMessage& message, int traceNumber, const TEmail* previous, bool claimed = false);
@@ -168,14 +144,8 @@ private:
     // the queue): false with -11217 without a connection or when the look-up fails, and false (the
     // queue: with -11271) for a mail held already.
     bool IsNew(const std::string& key, const std::string& messageId);
-    // Sets the assignment on the loaded queued mail's row where the condition holds (value is ?1 in both):
-    // whether it changed, with -11217 when the statement fails.
-    bool ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
-                      const SqlValue& value, SqliteCommit commit = SqliteCommit::Flushed);
     // What this store's own writes make stale.
     void Changed();
-    // Writes the stages kept in unwritten_, as far as the queue takes them.
-    void WriteKeptStages() requires(kKind == StoreKind::Later);
     // The folder of a mail's containers by the key its row names.
     std::string FolderOfKey(const std::string& key) const;
     // The columns of the row at the index of the account's selection, its statement stepped there; none
@@ -236,7 +206,6 @@ private:
 using TSentEmailMan = TEmailStore<StoreKind::Sent>;
 using TDraftsEmailMan = TEmailStore<StoreKind::Drafts>;
 using TInboxEmailMan = TEmailStore<StoreKind::Inbox>;
-using TLaterEmailMan = TEmailStore<StoreKind::Later>;
 
 extern template class TEmailStore<StoreKind::Sent>;
 extern template class TEmailStore<StoreKind::Drafts>;

@@ -1,7 +1,7 @@
-// The queue's own members: the claimed insert, the sending's stage and Message-ID, and the claims.
-#include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 
 #include "mail/Email.h"
+#include "mail/StoreFolders.h"
 #include "mail/StoreTables.h"
 #include "platform/Exception.h"
 
@@ -17,13 +17,18 @@ QueueStage StageOf(int64_t value) {
 
 }  // namespace
 
-template <StoreKind kKind>
-void TEmailStore<kKind>::InsertClaimed(const MimeMessage& message) requires(kKind == StoreKind::Later) {
-    Save(message, Traits(kKind).insertTrace, nullptr, true);
+const std::string& RunClaim() {
+    static const std::string claim = NewMailFolderKey();
+    return claim;
 }
 
-template <StoreKind kKind>
-QueuedSending TEmailStore<kKind>::GetSending(const TEmail& mail) requires(kKind == StoreKind::Later) {
+TLaterEmailMan::~TLaterEmailMan() { WriteKeptStages(); }
+
+void TLaterEmailMan::InsertClaimed(const MimeMessage& message) {
+    Save(message, Traits(StoreKind::Later).insertTrace, nullptr, true);
+}
+
+QueuedSending TLaterEmailMan::GetSending(const TEmail& mail) {
     error_ = 0;
     QueuedSending sending;
     bool found = false;
@@ -46,9 +51,8 @@ QueuedSending TEmailStore<kKind>::GetSending(const TEmail& mail) requires(kKind 
     return sending;
 }
 
-template <StoreKind kKind>
-bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
-                                      const SqlValue& value, SqliteCommit commit) {
+bool TLaterEmailMan::ChangeQueued(const TEmail& mail, const std::string& assignment, const std::string& condition,
+                                  const SqlValue& value, SqliteCommit commit) {
     error_ = 0;
     bool changed = false;
     const bool ran = Run([&](SqliteDatabase& db) {
@@ -60,8 +64,7 @@ bool TEmailStore<kKind>::ChangeQueued(const TEmail& mail, const std::string& ass
     return ran && changed;
 }
 
-template <StoreKind kKind>
-void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires(kKind == StoreKind::Later) {
+void TLaterEmailMan::SetStage(const TEmail& mail, QueueStage stage) {
     if (ChangeQueued(mail, "stage = ?1", "", static_cast<int64_t>(stage), SqliteCommit::Unflushed)) {
         unwritten_.StageWritten(*mail.GetRowId());
         return;
@@ -70,42 +73,28 @@ void TEmailStore<kKind>::SetStage(const TEmail& mail, QueueStage stage) requires
     if (error_ == kDatabaseQueryError && mail.GetRowId()) unwritten_.KeepStage(*mail.GetRowId(), stage);
 }
 
-template <StoreKind kKind>
-bool TEmailStore<kKind>::Claim(const TEmail& mail) requires(kKind == StoreKind::Later) {
+bool TLaterEmailMan::Claim(const TEmail& mail) {
     error_ = 0;
     if (mail.GetRowId() && unwritten_.TakeClaim(*mail.GetRowId())) return true;
     return ChangeQueued(mail, "claim = ?1", " AND claim IS NULL", RunClaim());
 }
 
-template <StoreKind kKind>
-void TEmailStore<kKind>::Unclaim(const TEmail& mail) requires(kKind == StoreKind::Later) {
+void TLaterEmailMan::Unclaim(const TEmail& mail) {
     ChangeQueued(mail, "claim = NULL", " AND claim = ?1", RunClaim());
     if (error_ == kDatabaseQueryError && mail.GetRowId()) unwritten_.KeepClaim(*mail.GetRowId());
 }
 
-template <StoreKind kKind>
-void TEmailStore<kKind>::ReleaseClaims() requires(kKind == StoreKind::Later) {
+void TLaterEmailMan::ReleaseClaims() {
     error_ = 0;
     Run([](SqliteDatabase& db) { db.Execute("UPDATE later SET claim = NULL WHERE claim IS NOT NULL;"); });
 }
 
-template <StoreKind kKind>
-void TEmailStore<kKind>::WriteKeptStages() requires(kKind == StoreKind::Later) {
+void TLaterEmailMan::WriteKeptStages() {
     // A last try for the stages this run could not write, lest the next run send those mails again.
     for (const auto& [rowId, stage] : unwritten_.Stages())
         database_.Run([&, id = rowId, value = stage](SqliteDatabase& db) {
             db.Execute("UPDATE later SET stage = ? WHERE id = ?;", {static_cast<int64_t>(value), id});
         });
 }
-
-template void TEmailStore<StoreKind::Later>::InsertClaimed(const MimeMessage&);
-template QueuedSending TEmailStore<StoreKind::Later>::GetSending(const TEmail&);
-template bool TEmailStore<StoreKind::Later>::ChangeQueued(const TEmail&, const std::string&, const std::string&,
-                                                          const SqlValue&, SqliteCommit);
-template void TEmailStore<StoreKind::Later>::SetStage(const TEmail&, QueueStage);
-template bool TEmailStore<StoreKind::Later>::Claim(const TEmail&);
-template void TEmailStore<StoreKind::Later>::Unclaim(const TEmail&);
-template void TEmailStore<StoreKind::Later>::ReleaseClaims();
-template void TEmailStore<StoreKind::Later>::WriteKeptStages();
 
 }  // namespace juv

@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-#include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 
 namespace juv {
 

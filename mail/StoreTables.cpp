@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "mail/StoreFolders.h"
 #include "platform/MimeMessage.h"
 #include "platform/SqliteDatabase.h"
 
@@ -102,11 +101,6 @@ bool AddStoreColumns(SqliteDatabase& db, StoreKind kind) {
     }
     transaction.Commit();
     return added;
-}
-
-const std::string& RunClaim() {
-    static const std::string claim = NewMailFolderKey();
-    return claim;
 }
 
 }  // namespace juv

@@ -34,8 +34,6 @@ struct StoreTraits {
 };
 
 StoreTraits Traits(StoreKind kind);
-// Who claims a queued row in this process: another run's claims are told apart from this one's.
-const std::string& RunClaim();
 std::string Table(StoreKind kind);
 
 // The table as every store of the kind has always made it.

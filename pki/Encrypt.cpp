@@ -21,19 +21,6 @@ constexpr std::string_view kContainerSuffix = "jvf";
 constexpr std::string_view kEncryptedSuffix = " encrypted";
 constexpr std::string_view kBadFileDeletion = "BAD_FILE_DELETION";
 
-// The master password of the current session, wiped when the operation ends.
-class SessionPassword {
-public:
-    explicit SessionPassword(SessionPasswordSource& session) : text_(session.GetSessionPassword()) {}
-    ~SessionPassword() { SecureWipe(text_.data(), text_.size()); }
-    SessionPassword(const SessionPassword&) = delete;
-    SessionPassword& operator=(const SessionPassword&) = delete;
-    const std::string& Text() const { return text_; }
-
-private:
-    std::string text_;
-};
-
 }  // namespace
 
 TEncrypt::TEncrypt(TCertManager& mailsStore, SessionPasswordSource& session, LogSink& log, ErrorDialog dialog)
@@ -136,8 +123,8 @@ int32_t TEncrypt::DecryptWith(const std::string& containerPath, const std::strin
     } else {
         OpenedKeyPair keyPair;
         {
-            const SessionPassword password(session_);
-            keyPair = store_.OpenOwnKeyPairAt(password.Text(), account, mailDate, salt);
+            const Wiped<std::string> password = session_.GetSessionPassword();
+            keyPair = store_.OpenOwnKeyPairAt(password.get(), account, mailDate, salt);
         }
         if (store_.GetError() != 0) return Fail(store_.GetError());
         if (!keyPair) {

@@ -1,5 +1,6 @@
 #include "platform/HostName.h"
 
+#include <arpa/inet.h>
 #include <idn2.h>
 
 #include <algorithm>
@@ -36,6 +37,25 @@ bool IsHostName(std::string_view name) {
     }
 }
 
+// The last label is a number, decimal or hexadecimal ("0x..."), as no registered name's can be: the
+// URL parsers and inet_aton read such a name as an IPv4 address (WHATWG's "ends in a number").
+bool EndsInANumber(std::string_view name) {
+    std::string_view last = name.substr(name.rfind('.') + 1);
+    const bool hex = last.starts_with("0x") || last.starts_with("0X");
+    if (hex) last.remove_prefix(2);
+    return last.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string_view::npos;
+}
+
+// The IPv4 address such a name spells, in one to four numbers ("127.1", "0x7f.0.0.1", "2130706433"), as
+// the dotted quad libcurl connects to whatever our lookup answers; nothing for one that spells none.
+std::optional<std::string> DottedQuad(const std::string& name) {
+    in_addr address{};
+    if (::inet_aton(name.c_str(), &address) == 0) return std::nullopt;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return std::string(text);
+}
+
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -62,7 +82,7 @@ std::optional<std::string> AsciiHostName(const std::string& host) {
     if (host.find('\0') == std::string::npos && NumericAddress(host, 0)) return host;
     std::optional<std::string> ascii = AsciiName(host);
     if (!ascii || !IsHostName(*ascii)) return std::nullopt;
-    return ascii;
+    return EndsInANumber(*ascii) ? DottedQuad(*ascii) : ascii;
 }
 
 std::string ServerName(const std::string& host) {

@@ -194,15 +194,16 @@ void StagedFiles::Clear() {
 
 void StagedFiles::Forget() {
     Told(StagedStep::Forget);
-    if (::unlink(record_.c_str()) == 0) state_ = State::None;
+    if (::unlink(record_.c_str()) != 0) return;
+    state_ = State::None;
     FlushFolder(folder_);
 }
 
 // The record goes only once the new versions are gone from the disk: else it stays, for the next start.
 void StagedFiles::Discard() noexcept {
     for (const Entry& entry : entries_) ::unlink(StagedOf(entry.target).c_str());
-    if (!FoldersFlushed()) return;
-    if (::unlink(record_.c_str()) == 0) state_ = State::None;
+    if (!FoldersFlushed() || ::unlink(record_.c_str()) != 0) return;
+    state_ = State::None;
     FlushFolder(folder_);
 }
 
@@ -271,6 +272,8 @@ void StagedFiles::Recover(const std::string& record, const std::function<bool()>
     }
     change.Load(lines);
     change.Resume(committed);
+    // Its end did not reach the disk (errno tells why): the record stays, and the start says so.
+    if (change.state_ != State::None) Fail("Cannot end the change of the files", record, errno);
 }
 
 }  // namespace juv

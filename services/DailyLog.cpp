@@ -1,7 +1,6 @@
 #include "services/DailyLog.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,23 +85,27 @@ void DailyLog::Open() {
         lines_.clear();
         keptBytes_ = 0;
     }
+    // Lines logged before the log was open follow the day's earlier runs; those already in the file of
+    // a log opened again are not written twice.
+    if (state_ != State::Open) written_ = 0;
+    if (!OpenFile()) Refuse();
+    state_ = State::Open;
+}
+
+bool DailyLog::OpenFile() {
     LogFile log;
     if (const auto error = FindLogFile(path_, log))
         throw SettingsError("Cannot open file \"" + path_ + "\". " + error.message());
-    if (log.found == LogFile::Found::Refused) {
-        Refuse();
-    } else if (log.found == LogFile::Found::Ours) {
-        // Lines logged before the log was open follow the day's earlier runs; those already in the file
-        // of a log opened again are not written twice.
-        if (state_ != State::Open) written_ = 0;
+    if (log.found == LogFile::Found::Refused) return false;
+    if (log.found == LogFile::Found::Ours) {
         bytes_ = EndInLogForm(log.file.get(), log.size);
-    } else {
-        if (const auto error = WriteLineFile(path_, {}, {.sync = false}))
-            throw SettingsError("Cannot create file \"" + path_ + "\". " + error.message());
-        written_ = 0;
-        bytes_ = 0;
+        return true;
     }
-    state_ = State::Open;
+    if (const auto error = WriteLineFile(path_, {}, {.sync = false}))
+        throw SettingsError("Cannot create file \"" + path_ + "\". " + error.message());
+    written_ = 0;
+    bytes_ = 0;
+    return true;
 }
 
 // Only its first two bytes and its last one are read.
@@ -130,18 +133,18 @@ off_t DailyLog::RewriteInLogForm(int file, off_t size) {
     return ::lstat(path_.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// The lines kept, and those to come, go to a new file in the same folder, made by this run alone
-// ("juv_<day>-XXXXXX.log", 0600), after a line in the current language that names the file refused.
+// The lines kept, and those to come, go to the day's own file after its earlier runs' lines, after a
+// line in the current language that names the file refused. One refused too is left as it is as well.
 void DailyLog::Refuse() {
-    const fs::path refused(path_);
-    const std::string extension = refused.extension().string();
-    std::string own = (refused.parent_path() / (refused.stem().string() + "-XXXXXX" + extension)).string();
-    FileDescriptor file(::mkostemps(own.data(), static_cast<int>(extension.size()), O_CLOEXEC));
-    if (file.get() < 0) throw SettingsError("Cannot create file \"" + own + "\". " + LastError().message());
+    const std::string refused = path_;
+    const fs::path day(day_);
+    const std::string own = (day.parent_path() / (day.stem().string() + "-own" + day.extension().string())).string();
+    const int32_t language = CurrentLanguage().GetCode();
     path_ = own;
+    if (refused == own || !OpenFile())
+        throw SettingsError(std::string(TextIn(language, Text::logsRefused)) + day_ + ", " + own);
     written_ = 0;
-    bytes_ = 0;
-    Add(std::string(TextIn(CurrentLanguage().GetCode(), Text::logRefused)) + refused.string());
+    Add(std::string(TextIn(language, Text::logRefused)) + refused);
 }
 
 // The oldest lines make room, written or not: the file keeps those it holds.

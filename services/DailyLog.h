@@ -2,9 +2,11 @@
 // the day's earlier runs, which the run neither reads nor keeps. Only a regular file of the user's is
 // written: the file is opened without following a link and without waiting on a pipe or a device, and
 // anything else at its path (a link, a pipe, a folder, another user's file) is left as it is, the run's
-// lines going to a new file of the run's own beside it ("juv_<yyyy-mm-dd>-XXXXXX.log"), after a line
-// that says so (in the language of the moment, English before any is applied), at the open or at any
-// later save. Safe from any thread: one lock guards the lines and the file.
+// lines going to the day's own file beside it ("juv_<yyyy-mm-dd>-own.log", held to the same rule, which
+// every run of the day that meets it shares, after the lines of the earlier ones), after a line that
+// says so (in the language of the moment, English before any is applied), at the open or at any later
+// save. When that file is refused too, nothing is written: the open, or the save, throws Exception
+// naming both. Safe from any thread: one lock guards the lines and the file.
 #pragma once
 
 #include <sys/types.h>
@@ -32,15 +34,15 @@ constexpr size_t kLogLinesKept = size_t{1} << 20;
 
 class DailyLog : public LogSink {
 public:
-    explicit DailyLog(std::string path) : path_(std::move(path)) {}
+    explicit DailyLog(std::string path) : day_(path), path_(std::move(path)) {}
 
-    // The file the run's lines go to: the day's, or the run's own once the day's was refused.
+    // The file the run's lines go to: the day's, or the day's own once the day's was refused.
     std::string GetPath() const;
     // Looks at the file when it exists, else creates it empty: the run's lines, those logged before
     // too, are appended to it from the next save. A last line without its end (a run killed mid-line)
     // gets its end appended; only a file in another form (UTF-16), which only another program leaves, is
     // rewritten in the log's own form; anything but a regular file of the user's is refused (above).
-    // Throws Exception when the file cannot be read or made.
+    // Throws Exception when the file cannot be read or made, or when both files are refused.
     void Open();
     // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
     // when it is missing.
@@ -60,13 +62,15 @@ public:
 private:
     enum class State { NotOpened, Open, Closed };
 
+    // Opens the file at path_ for the next save, as Open says, and true; false for a file refused.
+    bool OpenFile();
     void Add(std::string line);
     void AppendDatedLine(std::string_view label);
     // Ends the day's file so that appended lines read back as lines of their own; its size then.
     off_t EndInLogForm(int file, off_t size);
     // The same for a file in another form (UTF-16): written again whole in the log's own.
     off_t RewriteInLogForm(int file, off_t size);
-    // Leaves the file at path_ as it is: the run's lines, those kept, go to a new file of its own.
+    // Leaves the file at path_ as it is: the run's lines, those kept, go to the day's own file.
     void Refuse();
     std::vector<std::string> Unwritten() const;
     void SaveLocked(bool createWhenMissing);
@@ -76,7 +80,8 @@ private:
     // Keeps the file just saved, open on that descriptor, for the next lines.
     void Keep(FileDescriptor file);
 
-    // The day's file, or the run's own once the day's was refused.
+    const std::string day_;
+    // The day's file, or the day's own once the day's was refused.
     std::string path_;
     mutable std::mutex mutex_;
     // The run's last lines, keptBytes_ in all, counted as kLogLinesKept counts them.

@@ -263,6 +263,8 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     {Text::logClosed, "logClosed", "CLOSED: ", "FERMÉ: "},
     {Text::logRefused, "logRefused", "Log file left as it is, not a regular file of yours: ",
      "Fichier journal laissé tel quel, ce n'est pas un fichier ordinaire à vous : "},
+    {Text::logsRefused, "logsRefused", "Log files left as they are, neither is a regular file of yours: ",
+     "Fichiers journaux laissés tels quels, aucun n'est un fichier ordinaire à vous : "},
     {Text::appendOverflow, "appendOverflow", "Append: buffer overflow", "Ajout : dépassement de tampon"},
     {Text::correctPassword, "correctPassword", "Correct password!", "Mot de passe correct"},
     {Text::badPassword, "badPassword", "Bad password!", "Mauvais mot de passe!"},

@@ -203,6 +203,7 @@ enum class Text : uint16_t {
     logOpened,
     logClosed,
     logRefused,
+    logsRefused,
     appendOverflow,
     correctPassword,
     badPassword,

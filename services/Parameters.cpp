@@ -268,10 +268,10 @@ bool TParameters::IsSessionValid() {
     return valid;
 }
 
-std::string TParameters::GetSessionPassword() {
+Wiped<std::string> TParameters::GetSessionPassword() {
     OperationTrace trace(log_, kTraceGetSessionPassword);
     error_ = 0;
-    std::string password = session_.Password();
+    Wiped<std::string> password = session_.Password();
     trace.End();
     return password;
 }

@@ -54,7 +54,7 @@ public:
     const std::string& GetVersion() const { return versionText_; }
     const std::string& GetParametersDir() const { return parametersDir_; }
     const std::string& GetAttachmentsDir() const { return attachmentsDir_; }
-    // Today's log, or the run's own file beside it once today's was refused (DailyLog).
+    // Today's log, or the day's own file beside it once today's was refused (DailyLog).
     std::string GetLogFile() const { return log_.GetPath(); }
     const std::string& GetSettingsFile() const { return settings_.GetPath(); }
     const std::string& GetSessionFile() const { return session_.GetFilePath(); }
@@ -123,7 +123,7 @@ public:
     bool IsSessionValid();
     // The master password of the open session, in its 8-bit form (each byte one character, so the
     // password's 8-bit form is unchanged); "" without an open session.
-    std::string GetSessionPassword() override;
+    Wiped<std::string> GetSessionPassword() override;
     void ClearSessionShare1();
     void ClearSessionShare2();
     // For the session worker: ends a session whose time is up (or that can no longer give the
@@ -168,7 +168,7 @@ public:
     // The daily log. Safe from any thread: one lock guards the lines and the file.
     // Opens today's log to append to it when it exists (its earlier lines are not read), else creates
     // it empty; anything at its path but a regular file of the user's is left as it is, and the run
-    // logs to a file of its own beside it (DailyLog).
+    // logs to the day's own file beside it, or, when that one is refused too, throws (DailyLog).
     void OpenLog();
     // Appends "OPENED: " (in the current language) + date + " " + time and saves, creating the file
     // when it is missing.

@@ -4,14 +4,17 @@
 
 #include <string>
 
+#include "crypto/SecureMemory.h"
+
 namespace juv {
 
 class SessionPasswordSource {
 public:
     virtual ~SessionPasswordSource() = default;
 
-    // The password in its 8-bit form (each byte one character); "" without an open session.
-    virtual std::string GetSessionPassword() = 0;
+    // The password in its 8-bit form (each byte one character), in a text wiped when it goes; "" without
+    // an open session.
+    virtual Wiped<std::string> GetSessionPassword() = 0;
 };
 
 }  // namespace juv

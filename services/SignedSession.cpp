@@ -97,6 +97,6 @@ int32_t SignedSession::Verify(bool& valid) {
     return signature ? signer.Verify(SignedData(lines), *signature, valid) : 0;
 }
 
-std::string SignedSession::Password() const { return EightBitText(session_.Password()); }
+Wiped<std::string> SignedSession::Password() const { return EightBitText(session_.Password()); }
 
 }  // namespace juv

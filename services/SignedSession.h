@@ -35,8 +35,9 @@ public:
     // 0 with `valid` telling whether the file is present, complete, names the session held, which is
     // still open, and is signed by the master key pair; or the signer's code when it cannot verify.
     int32_t Verify(bool& valid);
-    // The password of the open session in its 8-bit form (each byte one character); "" without one.
-    std::string Password() const;
+    // The password of the open session in its 8-bit form (each byte one character), in a text wiped when
+    // it goes; "" without one.
+    Wiped<std::string> Password() const;
     void ClearShare1() { session_.ClearShare1(); }
     void ClearShare2() { session_.ClearShare2(); }
     bool EndIfExpired() { return session_.EndIfExpired(); }

@@ -45,7 +45,7 @@ TEnterPassword::TEnterPassword(const PasswordServices& services, UserDialogs& us
             Guarded(userDialogs_, [this] { presenter_.ButtonReinitializeClick(); }));
 }
 
-std::string TEnterPassword::PasswordText() const { return EditPassword->text().toStdString(); }
+Wiped<std::string> TEnterPassword::PasswordText() const { return SecretText(EditPassword); }
 
 int TEnterPassword::SessionIndex() const { return ComboBoxActiveSession->currentIndex(); }
 
@@ -62,7 +62,7 @@ void TEnterPassword::ShowTexts(const EnterPasswordTexts& texts, int sessionIndex
 
 void TEnterPassword::ShowCheck(const PasswordLabel& label) { ShowPasswordLabel(LabelGoodPassword, ButtonOK, label); }
 
-void TEnterPassword::ClearPassword() { EditPassword->clear(); }
+void TEnterPassword::ClearPassword() { ClearSecret(EditPassword); }
 
 void TEnterPassword::TerminateApplication() { QuitApplicationLater(); }
 
@@ -72,6 +72,7 @@ void TEnterPassword::showEvent(QShowEvent* event) {
 }
 
 void TEnterPassword::done(int result) {
+    ClearPassword();
     QDialog::done(result);
     RunGuarded(userDialogs_, [this] { presenter_.FormClose(); });
 }

@@ -29,7 +29,7 @@ public:
     QPushButton* ButtonOK;
     QPushButton* ButtonReinitialize;
 
-    std::string PasswordText() const override;
+    Wiped<std::string> PasswordText() const override;
     int SessionIndex() const override;
     void ShowTexts(const EnterPasswordTexts& texts, int sessionIndex) override;
     void ShowCheck(const PasswordLabel& label) override;
@@ -38,7 +38,7 @@ public:
     void CloseForm() override { accept(); }
     void TerminateApplication() override;
 
-    // Every way of closing runs FormClose.
+    // Every way of closing empties the password and runs FormClose.
     void done(int result) override;
 
 protected:

@@ -51,9 +51,9 @@ TInstallForm::TInstallForm(const PasswordServices& services, UserDialogs& userDi
     RunGuarded(userDialogs_, [this] { presenter_.FormCreate(); });
 }
 
-std::string TInstallForm::PasswordText() const { return EditPassword->text().toStdString(); }
+Wiped<std::string> TInstallForm::PasswordText() const { return SecretText(EditPassword); }
 
-std::string TInstallForm::RepeatPasswordText() const { return EditRepeatPassword->text().toStdString(); }
+Wiped<std::string> TInstallForm::RepeatPasswordText() const { return SecretText(EditRepeatPassword); }
 
 std::string TInstallForm::EmailText() const { return EditEmail->text().toStdString(); }
 
@@ -83,6 +83,8 @@ void TInstallForm::showEvent(QShowEvent* event) {
 }
 
 void TInstallForm::done(int result) {
+    ClearSecret(EditPassword);
+    ClearSecret(EditRepeatPassword);
     QDialog::done(result);
     RunGuarded(userDialogs_, [this] { presenter_.FormClose(); });
 }

@@ -33,8 +33,8 @@ public:
     QLineEdit* EditEmail;
     QPushButton* ButtonOK;
 
-    std::string PasswordText() const override;
-    std::string RepeatPasswordText() const override;
+    Wiped<std::string> PasswordText() const override;
+    Wiped<std::string> RepeatPasswordText() const override;
     std::string EmailText() const override;
     int LanguageIndex() const override;
     void ShowTexts(const InstallTexts& texts, int languageIndex) override;
@@ -43,7 +43,7 @@ public:
     void CloseForm() override { accept(); }
     void TerminateApplication() override;
 
-    // Every way of closing runs FormClose.
+    // Every way of closing empties the passwords' fields and runs FormClose.
     void done(int result) override;
 
 protected:

@@ -32,11 +32,11 @@ NewPasswordDialog::NewPasswordDialog(const char* formName, const Names& names, b
     connect(okButton_, &QPushButton::clicked, this, Guarded(userDialogs_, [this] { Presenter().ButtonOKClick(); }));
 }
 
-std::string NewPasswordDialog::OldKeyFieldText() const { return oldKeyEdit_->text().toStdString(); }
+Wiped<std::string> NewPasswordDialog::OldKeyFieldText() const { return SecretText(oldKeyEdit_); }
 
-std::string NewPasswordDialog::NewPasswordText() const { return newPasswordEdit_->text().toStdString(); }
+Wiped<std::string> NewPasswordDialog::NewPasswordText() const { return SecretText(newPasswordEdit_); }
 
-std::string NewPasswordDialog::RepeatPasswordText() const { return repeatEdit_->text().toStdString(); }
+Wiped<std::string> NewPasswordDialog::RepeatPasswordText() const { return SecretText(repeatEdit_); }
 
 void NewPasswordDialog::ShowTexts(const NewPasswordTexts& texts) {
     setWindowTitle(ToQt(texts.caption));
@@ -53,9 +53,14 @@ void NewPasswordDialog::showEvent(QShowEvent* event) {
 void NewPasswordDialog::ShowMatch(const PasswordLabel& label) { ShowPasswordLabel(matchLabel_, okButton_, label); }
 
 void NewPasswordDialog::ClearEdits() {
-    oldKeyEdit_->clear();
-    newPasswordEdit_->clear();
-    repeatEdit_->clear();
+    ClearSecret(oldKeyEdit_);
+    ClearSecret(newPasswordEdit_);
+    ClearSecret(repeatEdit_);
+}
+
+void NewPasswordDialog::done(int result) {
+    ClearEdits();
+    QDialog::done(result);
 }
 
 }  // namespace juv

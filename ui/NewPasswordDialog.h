@@ -15,13 +15,15 @@ namespace juv {
 class NewPasswordDialog : public QDialog, public NewPasswordView {
     Q_OBJECT
 public:
-    std::string OldKeyFieldText() const override;
-    std::string NewPasswordText() const override;
-    std::string RepeatPasswordText() const override;
+    Wiped<std::string> OldKeyFieldText() const override;
+    Wiped<std::string> NewPasswordText() const override;
+    Wiped<std::string> RepeatPasswordText() const override;
     void ShowTexts(const NewPasswordTexts& texts) override;
     void ShowMatch(const PasswordLabel& label) override;
     void ClearEdits() override;
     void CloseForm() override { accept(); }
+    // Every way of closing empties the fields, wiping what they held.
+    void done(int result) override;
 
 protected:
     // The object names of the old-key and new-password controls.

@@ -37,6 +37,21 @@ QLineEdit* MaskedEdit(const char* name) {
     return edit;
 }
 
+Wiped<std::string> SecretText(const QLineEdit* edit) {
+    // The field's text is shared, not copied; its UTF-8 form is ours, wiped once read.
+    QByteArray utf8 = edit->text().toUtf8();
+    Wiped<std::string> text = std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+    SecureWipe(utf8.data(), static_cast<size_t>(utf8.size()));
+    return text;
+}
+
+void ClearSecret(QLineEdit* edit) {
+    QString text = edit->text();
+    edit->setText(QString());
+    // The field has let go of the buffer its text shared: ours alone now, wiped where it lies.
+    if (!text.isEmpty()) SecureWipe(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+}
+
 QPushButton* OkButton(bool enabled) {
     auto* button = new QPushButton(QStringLiteral("OK"));
     button->setObjectName(QStringLiteral("ButtonOK"));

@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <string>
+
+#include "crypto/SecureMemory.h"
 #include "ui/presenters/NewPasswordFields.h"
 
 class QBoxLayout;
@@ -17,6 +20,11 @@ QLabel* NamedLabel(const char* name);
 QLineEdit* NamedEdit(const char* name);
 // Shows "*" for every character, whatever the look.
 QLineEdit* MaskedEdit(const char* name);
+// A secret field's text in UTF-8, through no copy that is not wiped.
+Wiped<std::string> SecretText(const QLineEdit* edit);
+// Empties a secret field and wipes the characters its text held. What Qt copied while the user typed
+// (a text outgrown, its undo steps) is Qt's own, out of our reach.
+void ClearSecret(QLineEdit* edit);
 // An OK button, pressed by Enter.
 QPushButton* OkButton(bool enabled);
 // Adds the label, then its field below it.

@@ -16,6 +16,7 @@
 #include "MailFixture.h"
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 #include "platform/MimeMessage.h"
 
 namespace mailstoretest {
@@ -129,6 +130,10 @@ struct KindOf;
 template <StoreKind kKind>
 struct KindOf<TEmailStore<kKind>> {
     static constexpr StoreKind value = kKind;
+};
+template <>
+struct KindOf<TLaterEmailMan> {
+    static constexpr StoreKind value = StoreKind::Later;
 };
 
 template <class Store>

@@ -10,6 +10,7 @@
 
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 #include "pki/StoreFixture.h"
 #include "support/SessionFakes.h"
 #include "testing/ProgramMail.h"

@@ -23,7 +23,7 @@ namespace {
 
 class NoSession : public juv::SessionPasswordSource {
 public:
-    std::string GetSessionPassword() override { return ""; }
+    juv::Wiped<std::string> GetSessionPassword() override { return std::string(); }
 };
 
 struct World {

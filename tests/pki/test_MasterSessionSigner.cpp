@@ -54,7 +54,7 @@ TEST_F(MasterSessionSignerTest, TheMasterKeyPairSignsAndItsCertificateVerifies) 
         parameters_->CreateSession(kPassword, 1);
         ASSERT_EQ(parameters_->GetError(), 0) << parameters_->GetErrorMessage();
         EXPECT_TRUE(parameters_->IsSessionValid());
-        EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
+        EXPECT_EQ(parameters_->GetSessionPassword().get(), kPassword);
 
         // Line 4: the signature of lines 0 to 3 in a buffer of at least 128 bytes, zeros after it.
         const auto lines = FileLines();

@@ -24,13 +24,22 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Names of 127.0.0.1 in the older forms of an IPv4 address, which the resolver answers with another.
+const std::vector<std::string> kNumericNames = {"127.1", "0x7f.0.0.1", "2130706433", "017700000001"};
+
 class DnsResolverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        peer_ = new juvtest::DnsPeer(
-            {"example.test=mx1.mail.Example.COM,mx2.other.org", "empty.test=", "failing.test=!servfail",
-             "garbled.test=!garbled", "silent.test=!silent", "other.example=@127.0.0.1",
-             std::string(juvtest::kIdnHostAscii) + "=@127.0.0.1", "xn--mnchen-3ya.test=mx.muenchen.test"});
+        std::vector<std::string> zone = {"example.test=mx1.mail.Example.COM,mx2.other.org",
+                                         "empty.test=",
+                                         "failing.test=!servfail",
+                                         "garbled.test=!garbled",
+                                         "silent.test=!silent",
+                                         "other.example=@127.0.0.1",
+                                         std::string(juvtest::kIdnHostAscii) + "=@127.0.0.1",
+                                         "xn--mnchen-3ya.test=mx.muenchen.test"};
+        for (const std::string& name : kNumericNames) zone.push_back(name + "=@127.0.0.2");
+        peer_ = new juvtest::DnsPeer(zone);
     }
     static void TearDownTestSuite() {
         delete peer_;
@@ -232,13 +241,39 @@ TEST_F(DnsResolverTest, EveryClientConnectsToEachFormOfServerNameAndChecksItsCer
     }
 }
 
+// A name that spells an IPv4 address in an older form is that address for every client, whatever the
+// resolver would answer (another address here, where nothing listens): each connects to it and checks
+// the certificate against it, as libcurl reads the name.
+TEST_F(DnsResolverTest, EveryClientTakesANameEndingInANumberForTheAddressItSpells) {
+    const juvtest::TestCertificates& certs = juvtest::TestCertificates::Get();
+    const juvtest::ScopedEnvironment environment = Straight(certs);
+    for (const Client& client : Clients()) {
+        for (const std::string& name : kNumericNames) {
+            for (const bool itsCertificate : {true, false}) {
+                SCOPED_TRACE(std::string(client.name) + ", " + name +
+                             (itsCertificate ? ", a certificate of 127.0.0.1" : ", another's certificate"));
+                juvtest::MailTestServer::Options options;
+                options.tlsAtOnce = true;
+                options.certFile = itsCertificate ? certs.localhostCert : certs.otherHostCert;
+                options.keyFile = itsCertificate ? certs.localhostKey : certs.otherHostKey;
+                options.greeting = client.greeting;
+                options.script = client.script;
+                juvtest::MailTestServer server(options);
+                EXPECT_EQ(Outcome([&] { client.connect(name, server.port(), 20s); }),
+                          itsCertificate ? "connected" : "certificate refused");
+            }
+        }
+    }
+}
+
 // A name that is not a host name (RFC 1123: letters, digits and inner hyphens in each label) is refused
 // by every client before any lookup: libcurl would read one that begins with "-" as the removal of the
-// addresses we hand it, and look the name up itself, past any cancel.
+// addresses we hand it, and look the name up itself, past any cancel. So is a name ending in a number
+// that spells no IPv4 address.
 TEST_F(DnsResolverTest, EveryClientRefusesANameThatIsNotAHostNameBeforeAnyLookup) {
     const juvtest::ScopedEnvironment environment = Straight(juvtest::TestCertificates::Get());
     for (const Client& client : Clients()) {
-        for (const char* name : {"-smtp.example", "smtp-.example", "smtp_1.example"}) {
+        for (const char* name : {"-smtp.example", "smtp-.example", "smtp_1.example", "1.2.3.256"}) {
             SCOPED_TRACE(std::string(client.name) + ", " + name);
             juvtest::SilentResolver silent;
             const juvtest::ScopedEnvironment resolver({{"JUV_DNS_RESOLVER", silent.Address()}});

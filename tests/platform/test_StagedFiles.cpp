@@ -221,6 +221,37 @@ TEST_F(StagedFilesTest, ASealedChangeGoesTheWayItsDeciderSays) {
     ExpectVersion("old");
 }
 
+// A change whose end cannot reach the disk (here a folder of its files that is gone, so cannot be
+// flushed) keeps its record, in the run and at the next start, which says so; once the folder is back,
+// the next start ends the change: an undone one with the old files, a committed one with the new.
+TEST_F(StagedFilesTest, AChangeWhoseEndCannotReachTheDiskKeepsItsRecordAndTheStartSaysSo) {
+    const std::string away = dir_.file("away");
+    const auto leave = [&] { std::filesystem::rename(dir_.file("sub"), away); };
+    const auto expectRecordUntilTheFolderIsBack = [&](const std::string& version) {
+        EXPECT_TRUE(std::filesystem::exists(Record()));
+        EXPECT_THROW(StagedFiles::Recover(Record()), SystemError);
+        EXPECT_TRUE(std::filesystem::exists(Record()));
+        std::filesystem::rename(away, dir_.file("sub"));
+        StagedFiles::Recover(Record());
+        ExpectVersion(version);
+    };
+    {
+        StagedFiles staged(Record());
+        StageAll(staged);
+        leave();
+    }
+    expectRecordUntilTheFolderIsBack("old");
+    WriteOld();
+    {
+        StagedFiles staged(Record(), [&](StagedStep step, size_t) {
+            if (step == StagedStep::Clear) leave();
+        });
+        StageAll(staged);
+        staged.Commit();
+    }
+    expectRecordUntilTheFolderIsBack("new");
+}
+
 // The next start touches only what a record names, and a record it cannot read changes nothing.
 TEST_F(StagedFilesTest, RecoveryTouchesOnlyWhatTheRecordNames) {
     const auto write = [](const std::string& path, const std::string& text) {

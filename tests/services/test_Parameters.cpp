@@ -6,6 +6,7 @@
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
+#include "support/RaisedText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -434,7 +436,7 @@ TEST_F(ParametersTest, ADayLogNotInTheLogsFormIsRewrittenInIt) {
 }
 
 // Anything at the day's log's path but a regular file of the user's is left as it is, and nothing waits
-// on it: the run's lines go to a new file of its own beside it, after a line that says why.
+// on it: the run's lines go to the day's own file beside it, after a line that says why.
 TEST_F(ParametersTest, AnythingButARegularFileOfTheUsersAtTheLogsPathIsLeftAsItIs) {
     const std::string elsewhere = dir_.file("elsewhere.txt");
     std::optional<FileDescriptor> reader;
@@ -486,7 +488,7 @@ TEST_F(ParametersTest, AnythingButARegularFileOfTheUsersAtTheLogsPathIsLeftAsItI
         parameters.CloseLog();
         c.check(day);
         const std::string own = parameters.GetLogFile();
-        EXPECT_TRUE(std::regex_match(own, std::regex(Path("Parameters/Log/") + R"(juv_\d{4}-\d{2}-\d{2}-\w{6}\.log)")))
+        EXPECT_TRUE(std::regex_match(own, std::regex(Path("Parameters/Log/") + R"(juv_\d{4}-\d{2}-\d{2}-own\.log)")))
             << own;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(own)));
         EXPECT_EQ(juvtest::FileMode(own), 0600u);
@@ -496,6 +498,54 @@ TEST_F(ParametersTest, AnythingButARegularFileOfTheUsersAtTheLogsPathIsLeftAsItI
                                                        "\\*{8}\r\n")))
             << bytes;
         fs::remove_all(day);
+        fs::remove(own);
+    }
+}
+
+// Every run of a day whose log is refused writes to one file, the day's own, after the earlier runs'
+// lines: five starts make no more files than one. That file is held to the same rule: one refused too
+// is left as it is, nothing waits on it, and the open says why, naming both.
+TEST_F(ParametersTest, TheRunsOfADayWhoseLogIsRefusedShareOneFileOfTheDaysOwn) {
+    const std::string elsewhere = dir_.file("elsewhere.txt");
+    WriteBytes(elsewhere, "not the log\r\n");
+    const std::string day = TParameters().GetLogFile();
+    fs::create_symlink(elsewhere, day);
+    std::string own;
+    for (int run = 0; run < 5; ++run) {
+        TParameters parameters;
+        parameters.OpenLog();
+        parameters.Log("run " + std::to_string(run));
+        parameters.CloseLog();
+        own = parameters.GetLogFile();
+    }
+    EXPECT_EQ(ReadBytes(elsewhere), "not the log\r\n");
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(Path("Parameters/Log"))) files.insert(entry.path().string());
+    EXPECT_EQ(files, (std::set<std::string>{day, own}));
+    EXPECT_EQ(juvtest::FileMode(own), 0600u);
+    const std::string dated = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n";
+    const std::string run = "Log file left as it is, not a regular file of yours: " + day +
+                            "\r\nrun [0-9]\r\nCLOSED: " + dated + "\\*{8}\r\n";
+    const std::string bytes = ReadBytes(own);
+    EXPECT_TRUE(std::regex_match(bytes, std::regex("(" + run + "){5}"))) << bytes;
+
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> left;
+    } refused[] = {
+        {"a link", [&] { fs::create_symlink(elsewhere, own); }, [&] { return fs::is_symlink(own); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(own.c_str(), 0600), 0); }, [&] { return fs::is_fifo(own); }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        fs::remove(own);
+        c.make();
+        TParameters parameters;
+        EXPECT_EQ(juvtest::RaisedText([&] { parameters.OpenLog(); }),
+                  "Log files left as they are, neither is a regular file of yours: " + day + ", " + own);
+        EXPECT_TRUE(c.left());
+        EXPECT_EQ(ReadBytes(elsewhere), "not the log\r\n");
     }
 }
 

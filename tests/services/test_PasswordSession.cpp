@@ -54,7 +54,7 @@ bool FailingSource(uint8_t*, size_t) { return false; }
 TEST_F(SessionTest, GivesThePasswordBackAndKeepsItOutOfTheFile) {
     parameters_->CreateSession(kPassword, 2);
     EXPECT_EQ(parameters_->GetError(), 0);
-    EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
+    EXPECT_EQ(parameters_->GetSessionPassword().get(), kPassword);
     EXPECT_TRUE(parameters_->IsSessionValid());
     EXPECT_EQ(Traces(), (std::vector<std::string>{"Start 144", "Start 142", "End 142", "End 144", "Start 143",
                                                   "End 143", "Start 145", "End 145"}));
@@ -75,7 +75,7 @@ TEST_F(SessionTest, GivesThePasswordBackAndKeepsItOutOfTheFile) {
     parameters_->CreateSession(kPassword, 0);
     EXPECT_NE(FileLines()[0], lines[0]);
     EXPECT_EQ(FileLines()[3], "0");
-    EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
+    EXPECT_EQ(parameters_->GetSessionPassword().get(), kPassword);
 }
 
 TEST_F(SessionTest, PasswordComesBackInItsEightBitForm) {
@@ -95,7 +95,7 @@ TEST_F(SessionTest, PasswordComesBackInItsEightBitForm) {
         parameters_->SetSessionSigner(&signer);
         parameters_->CreateSession(c.typed, 1);
         ASSERT_EQ(parameters_->GetError(), 0) << c.typed;
-        const std::string back = parameters_->GetSessionPassword();
+        const std::string back = parameters_->GetSessionPassword().get();
         EXPECT_EQ(back, c.back) << c.typed;
         const auto typed = LowBytes(c.typed);
         EXPECT_EQ(LowBytes(back), std::vector<uint8_t>(typed.begin(), std::find(typed.begin(), typed.end(), 0)));
@@ -124,7 +124,7 @@ TEST_F(SessionTest, FailedCreationChangesNothing) {
         c.restore();
         EXPECT_EQ(parameters_->GetError(), c.code) << c.what;
         EXPECT_EQ(FileLines(), before) << c.what;
-        EXPECT_EQ(parameters_->GetSessionPassword(), kPassword) << c.what;
+        EXPECT_EQ(parameters_->GetSessionPassword().get(), kPassword) << c.what;
         EXPECT_TRUE(parameters_->IsSessionValid()) << c.what;
     }
 
@@ -133,7 +133,7 @@ TEST_F(SessionTest, FailedCreationChangesNothing) {
     fs::create_directories(parameters_->GetSessionFile() + "/inside");
     EXPECT_THROW(parameters_->CreateSession(kPassword, 3), SettingsError);
     fs::remove_all(parameters_->GetSessionFile());
-    EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
+    EXPECT_EQ(parameters_->GetSessionPassword().get(), kPassword);
 
     // Without a master key pair there is no session at all.
     TParameters unwired;
@@ -208,7 +208,7 @@ TEST_F(SessionTest, ExpiresByItsDurationOnTheMonotonicClock) {
         clock_.Set(c.after);
         const std::string what = std::to_string(c.code) + " after " + std::to_string(c.after) + " s";
         EXPECT_EQ(parameters_->IsSessionValid(), !c.ends) << what;
-        EXPECT_EQ(parameters_->GetSessionPassword(), c.ends ? "" : kPassword) << what;
+        EXPECT_EQ(parameters_->GetSessionPassword().get(), c.ends ? "" : kPassword) << what;
         EXPECT_EQ(parameters_->EndSessionIfExpired(), c.ends) << what;
         EXPECT_EQ(FileExists(), !c.ends) << what;
         EXPECT_FALSE(parameters_->EndSessionIfExpired()) << what;  // nothing left to end
@@ -223,14 +223,14 @@ TEST_F(SessionTest, ExpiresByItsDurationOnTheMonotonicClock) {
     lines[2] = "01/01/2000 00:00:00";
     WriteLines(lines);
     EXPECT_FALSE(parameters_->EndSessionIfExpired());
-    EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
+    EXPECT_EQ(parameters_->GetSessionPassword().get(), kPassword);
 }
 
 TEST_F(SessionTest, ASessionMissingAShareIsOver) {
     for (const auto clear : {&TParameters::ClearSessionShare1, &TParameters::ClearSessionShare2}) {
         parameters_->CreateSession(kPassword, 0);
         (parameters_.get()->*clear)();
-        EXPECT_EQ(parameters_->GetSessionPassword(), "");
+        EXPECT_EQ(parameters_->GetSessionPassword().get(), "");
         EXPECT_FALSE(parameters_->IsSessionValid());
         EXPECT_TRUE(parameters_->EndSessionIfExpired());
         EXPECT_FALSE(FileExists());
@@ -258,7 +258,7 @@ TEST_F(SessionTest, LoadingKeepsThePasswordOnlyForTheFileOfItsSession) {
         fs::remove(parameters_->GetSessionFile());
         if (file) WriteLines(*file);
         parameters_->LoadSession();
-        EXPECT_EQ(parameters_->GetSessionPassword(), c.kept ? kPassword : "") << c.what;
+        EXPECT_EQ(parameters_->GetSessionPassword().get(), c.kept ? kPassword : "") << c.what;
     }
 }
 
@@ -268,7 +268,7 @@ TEST_F(SessionTest, ClosingTheLogEndsTheSession) {
     parameters_->CloseLog();
     EXPECT_EQ(parameters_->GetError(), 0);
     EXPECT_FALSE(FileExists());
-    EXPECT_EQ(parameters_->GetSessionPassword(), "");
+    EXPECT_EQ(parameters_->GetSessionPassword().get(), "");
 }
 
 TEST_F(SessionTest, TheEndListenerHearsEveryEndOfTheHeldPasswordAndNothingElse) {
@@ -281,7 +281,7 @@ TEST_F(SessionTest, TheEndListenerHearsEveryEndOfTheHeldPasswordAndNothingElse) 
     } cases[] = {
         {"use while open",
          [](TParameters& p) {
-             p.GetSessionPassword();
+             p.GetSessionPassword().get();
              p.IsSessionValid();
              p.LoadSession();
              p.EndSessionIfExpired();

@@ -69,7 +69,7 @@ TEST_F(PasswordThreadTest, EndsAnExpiredSessionAndPromptsOnTheUserInterfaceThrea
     worker.Start();
     ASSERT_TRUE(ui_.RunNext(kPrompt));
     EXPECT_EQ(prompt.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
-    EXPECT_EQ(parameters_->GetSessionPassword(), kPassword);
+    EXPECT_EQ(parameters_->GetSessionPassword().get(), kPassword);
     EXPECT_TRUE(parameters_->IsSessionValid());
     EXPECT_FALSE(ui_.RunNext(50ms)) << "the new session is not ended";
     EXPECT_LT(StopAndWait(worker), kPromptly);
@@ -78,7 +78,7 @@ TEST_F(PasswordThreadTest, EndsAnExpiredSessionAndPromptsOnTheUserInterfaceThrea
 TEST_F(PasswordThreadTest, TheSessionEndsBeforeThePromptShows) {
     bool endedFirst = false;
     TestPrompt prompt([&] {
-        endedFirst = parameters_->GetSessionPassword().empty() &&
+        endedFirst = parameters_->GetSessionPassword().get().empty() &&
                      !std::filesystem::exists(parameters_->GetSessionFile()) && !parameters_->IsSessionValid();
     });
     PasswordThread worker(*parameters_, prompt, ui_, false, 5ms);

@@ -10,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "PasswordLabelPrinter.h"
 #include "crypto/AES.h"
+#include "crypto/SecureMemory.h"
 #include "mail/AccountManagement.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/DataRoot.h"
@@ -21,6 +23,7 @@
 #include "platform/LineFile.h"
 #include "services/Parameters.h"
 #include "support/AuthorityPeer.h"
+#include "support/ProcessMemory.h"
 #include "support/TestSupport.h"
 #include "ui/presenters/CoverPanel.h"
 #include "ui/presenters/EnterPasswordPresenter.h"
@@ -146,6 +149,30 @@ private:
     }
 };
 
+// A password of that many characters made at run time, so that no copy of it lies in the program's
+// data. The test wipes it once it has handed it over.
+inline std::string RandomPassword(size_t length) {
+    std::random_device random;
+    std::string password;
+    password.reserve(length);
+    while (password.size() < length) password += "0123456789abcdef"[random() % 16];
+    return password;
+}
+
+// Looks for the password's 8-bit form, then its UTF-16 form (Qt's, or a conversion's), each whole when it
+// is short, else but for its first 8 bytes, which AddressSanitizer's allocator writes over in a freed
+// block: what is left is still the password's alone.
+inline void LookFor(MemorySearch& search, const std::string& password) {
+    std::string utf16(2 * password.size(), '\0');
+    for (size_t i = 0; i < password.size(); ++i) utf16[2 * i] = password[i];
+    const std::string* forms[] = {&password, &utf16};
+    for (const std::string* form : forms) {
+        const size_t skipped = form->size() >= 24 ? 8 : 0;
+        search.AddBytes(Hex(reinterpret_cast<const uint8_t*>(form->data()) + skipped, form->size() - skipped));
+    }
+    juv::WipeText(utf16);
+}
+
 class FakeCover : public juv::CoverPanel {
 public:
     void SetCovered(bool value) override { covered = value; }
@@ -174,8 +201,8 @@ public:
         presenter->EditRepeatPasswordChange();
     }
 
-    std::string PasswordText() const override { return password; }
-    std::string RepeatPasswordText() const override { return repetition; }
+    juv::Wiped<std::string> PasswordText() const override { return password; }
+    juv::Wiped<std::string> RepeatPasswordText() const override { return repetition; }
     std::string EmailText() const override { return email; }
     int LanguageIndex() const override { return language; }
     void ShowTexts(const juv::InstallTexts& shown, int index) override {
@@ -188,8 +215,11 @@ public:
         if (label.colour) match.colour = label.colour;
         if (label.okEnabled) okEnabled = *label.okEnabled;
     }
+    // As the window does, the passwords' fields are emptied, what they held wiped.
     void CloseForm() override {
         closed = true;
+        juv::WipeText(password);
+        juv::WipeText(repetition);
         presenter->FormClose();
     }
     void TerminateApplication() override { terminated = true; }
@@ -214,7 +244,7 @@ public:
         presenter->EditPasswordChange();
     }
 
-    std::string PasswordText() const override { return password; }
+    juv::Wiped<std::string> PasswordText() const override { return password; }
     int SessionIndex() const override { return session; }
     void ShowTexts(const juv::EnterPasswordTexts& shown, int index) override {
         texts = shown;
@@ -224,7 +254,10 @@ public:
         check = label;
         if (label.okEnabled) okEnabled = *label.okEnabled;
     }
-    void ClearPassword() override { Type(""); }
+    void ClearPassword() override {
+        juv::WipeText(password);
+        presenter->EditPasswordChange();
+    }
     void ShowModal() override {
         open = true;
         presenter->FormShow();
@@ -255,16 +288,20 @@ public:
         presenter->EditRepeatPasswordChange();
     }
 
-    std::string OldKeyFieldText() const override { return oldKey; }
-    std::string NewPasswordText() const override { return password; }
-    std::string RepeatPasswordText() const override { return repetition; }
+    juv::Wiped<std::string> OldKeyFieldText() const override { return oldKey; }
+    juv::Wiped<std::string> NewPasswordText() const override { return password; }
+    juv::Wiped<std::string> RepeatPasswordText() const override { return repetition; }
     void ShowTexts(const juv::NewPasswordTexts& shown) override { texts = shown; }
     void ShowMatch(const juv::PasswordLabel& label) override {
         match.text = label.text;
         if (label.colour) match.colour = label.colour;
         if (label.okEnabled) okEnabled = *label.okEnabled;
     }
-    void ClearEdits() override { Fill("", "", ""); }
+    // As the windows do, what the fields held is wiped.
+    void ClearEdits() override {
+        for (std::string* field : {&oldKey, &password, &repetition}) juv::WipeText(*field);
+        presenter->EditRepeatPasswordChange();
+    }
     void CloseForm() override { closed = true; }
 };
 

@@ -66,6 +66,20 @@ protected:
                std::string(key.begin(), key.end()) == std::string(expected.begin(), expected.end());
     }
 
+    // Expects that the search finds no copy of what it looks for (LookFor).
+    static void ExpectNoCopy(const MemorySearch& search) {
+        const auto hits = search.Find();
+        for (size_t needle = 0; needle < hits.size(); ++needle)
+            EXPECT_EQ(hits[needle].size(), 0u) << "copies left of form " << needle % 2 << " of password " << needle / 2;
+    }
+    // The key pairs a password session opened go with it, as the program's shared objects have it.
+    void DropKeysWithTheSession() {
+        world_.parameters->SetSessionEndListener([this] {
+            world_.master->ForgetOpenedKeys();
+            world_.accounts->ForgetOpenedKeys();
+        });
+    }
+
     // The files a killed or failed run could leave beside the data.
     std::vector<std::string> LeftBeside() const { return juvtest::LeftBeside(juv::GetAppDataRoot()); }
 

@@ -24,6 +24,7 @@
 #include "mail/AccountManagement.h"
 #include "mail/AddressBook.h"
 #include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 #include "mail/MailFixture.h"
 #include "pki/CertManagement.h"
 #include "platform/DataRoot.h"

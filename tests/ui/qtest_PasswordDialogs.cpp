@@ -1,6 +1,7 @@
 // The installation and password dialogs as windows: every named control, the masked edits, the labels'
 // colours and OK, the language switch of the installation, the language each dialog shows, the side
-// menu's two entries, and the prompt the session worker shows behind the main window's cover.
+// menu's two entries, the prompt the session worker shows behind the main window's cover, and the
+// password fields emptied, and wiped, whenever a dialog closes.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PasswordFixture.h"
 #include "QtTestMain.h"
@@ -177,6 +180,45 @@ private slots:
         recover.show();
         QCOMPARE(recover.LabelPasswordsMatch->text(), QStringLiteral("LES MOTS DE PASSE NE CORRESPONDENT PAS"));
         QCOMPARE(TextColour(recover.LabelPasswordsMatch), QColor(0, 255, 0));  // its colour stays
+    }
+
+    // However a password dialog closes (here its close box, Escape, or Cancel), its fields are empty,
+    // and nothing is left of what its masked fields held: neither the UTF-16 text Qt kept nor the UTF-8
+    // form the dialog's handlers read. Qt's own copies stay out of reach: those of a text shown as it is
+    // typed (the reset's string, laid out for display), and the buffers a text typed key by key outgrew
+    // on the way (the fields here are filled at once).
+    void everyPasswordDialogEmptiesAndWipesItsFieldsWhenItCloses() {
+        InstallOffline(*world_);
+        world_->parameters->CreateSession(kPassword, 0);  // the prompt closes without ending the program
+        const PasswordServices services = world_->Services();
+        TInstallForm install(services, dialogs_);
+        TEnterPassword prompt(services, dialogs_, host_, cover_);
+        TRecoverPasswordForm recover(services, dialogs_);
+        TChangePasswordForm change(services, dialogs_);
+        const struct {
+            QDialog* form;
+            std::vector<QLineEdit*> masked;
+            QLineEdit* shown;
+        } forms[] = {
+            {&install, {install.EditPassword, install.EditRepeatPassword}, nullptr},
+            {&prompt, {prompt.EditPassword}, nullptr},
+            {&recover, {recover.EditPassword, recover.EditRepeatPassword}, recover.EditKey},
+            {&change, {change.EditPassword, change.EditNewPassword, change.EditRepeatPassword}, nullptr},
+        };
+        for (const auto& f : forms) {
+            juvtest::MemorySearch search;
+            std::string password = juvtest::RandomPassword(40);
+            juvtest::LookFor(search, password);
+            f.form->show();
+            if (f.shown != nullptr) f.shown->setText(QStringLiteral("the string received"));
+            for (QLineEdit* field : f.masked) field->setText(QString::fromStdString(password));
+            WipeText(password);
+            QVERIFY(!search.Find()[1].empty());  // the fields' text
+            f.form->reject();
+            if (f.shown != nullptr) QCOMPARE(f.shown->text(), QString());
+            for (QLineEdit* field : f.masked) QCOMPARE(field->text(), QString());
+            for (const auto& hits : search.Find()) QVERIFY2(hits.empty(), qPrintable(f.form->objectName()));
+        }
     }
 
     void theSideMenuOpensTheChangeAndTheRecoveryAddress() {

@@ -74,12 +74,33 @@ TEST_F(EnterPasswordTest, OkOpensASessionOfTheDurationChosenAndUncoversTheWindow
     EXPECT_FALSE(view_.terminated);
     EXPECT_TRUE(world_.parameters->IsLoggedIn());
     EXPECT_TRUE(world_.parameters->IsSessionValid());
-    EXPECT_EQ(world_.parameters->GetSessionPassword(), kPassword);
+    EXPECT_EQ(world_.parameters->GetSessionPassword().get(), kPassword);
     EXPECT_EQ(SettingsLines().at(6), "3");
     // The field emptied, and checked again.
     EXPECT_EQ(view_.password, "");
     EXPECT_FALSE(view_.okEnabled);
     EXPECT_EQ(view_.check.text, "Bad password!");
+}
+
+// A log-in typed key by key leaves no copy of the password once its session has ended: the prompt's
+// field, which OK empties, held the only one.
+TEST_F(EnterPasswordTest, ALogInLeavesNoCopyOfThePasswordOnceItsSessionEnds) {
+    juvtest::MemorySearch search;
+    std::string password = juvtest::RandomPassword(40);
+    juvtest::LookFor(search, password);
+    StartInstalled(password);
+    DropKeysWithTheSession();
+    view_.whileShown = [&] {
+        for (size_t typed = 1; typed <= password.size(); ++typed) {
+            view_.password.assign(password, 0, typed);
+            presenter_->EditPasswordChange();
+        }
+        WipeText(password);
+        presenter_->ButtonOKClick();
+    };
+    EXPECT_TRUE(presenter_->RunPasswordPrompt());
+    world_.parameters->ClearSessionShare1();
+    ExpectNoCopy(search);
 }
 
 TEST_F(EnterPasswordTest, AnEmptyStoredPasswordOpensWithoutAKeystroke) {
@@ -147,7 +168,7 @@ TEST_F(EnterPasswordTest, AResetRequestLeadsToTheNewPasswordThroughTheStringTheM
     EXPECT_EQ(dialogs_.shown, std::vector<Dialog>{Dialog::RecoverPassword});
     EXPECT_EQ(userDialogs_.messages, std::vector<std::string>{"Votre mot de passe a été correctement réinitialisé"});
     EXPECT_FALSE(view_.terminated);
-    EXPECT_EQ(world_.parameters->GetSessionPassword(), "nouveau");
+    EXPECT_EQ(world_.parameters->GetSessionPassword().get(), "nouveau");
     EXPECT_TRUE(world_.parameters->IsMasterPassword("nouveau"));
     EXPECT_TRUE(world_.master->OpenOwnKeyPair("nouveau", kEmail, world_.Salt()));
     EXPECT_FALSE(world_.master->OpenOwnKeyPair(kPassword, kEmail, world_.Salt()));

@@ -88,7 +88,7 @@ protected:
         EXPECT_TRUE(world_.parameters->IsMasterPassword(password));
         EXPECT_TRUE(world_.master->OpenOwnKeyPair(password, email, world_.Salt()));
         EXPECT_TRUE(world_.parameters->IsSessionValid());
-        EXPECT_EQ(world_.parameters->GetSessionPassword(), password);
+        EXPECT_EQ(world_.parameters->GetSessionPassword().get(), password);
         EXPECT_EQ(world_.AccountsUnder(password), std::vector<std::string>{});
         EXPECT_TRUE(RecoveryLineHolds(password));
     }
@@ -185,6 +185,21 @@ TEST_F(InstallTest, SetsUpSettingsIdentityRecoverySessionAndAccounts) {
     EXPECT_EQ(info.GetAlgorithm(), 0);
     EXPECT_EQ(info.GetAuthorityType(), 2);
     EXPECT_TRUE(std::regex_match(juvtest::ReadText(RecoveryFile()), std::regex("^[0-9A-F]{320}\r\n$")));
+}
+
+// An installation leaves no copy of its password once the session it opened has ended: the dialog's
+// fields, which its close empties, held the only ones.
+TEST_F(InstallTest, AnInstallationLeavesNoCopyOfItsPasswordOnceItsSessionEnds) {
+    DropKeysWithTheSession();
+    juvtest::MemorySearch search;
+    std::string password = juvtest::RandomPassword(40);
+    juvtest::LookFor(search, password);
+    view_.Fill(password, password, kEmail);
+    WipeText(password);
+    presenter_.ButtonOKClick();
+    ASSERT_TRUE(presenter_.InstallFinished());
+    world_.parameters->ClearSessionShare1();
+    ExpectNoCopy(search);
 }
 
 TEST_F(InstallTest, TheTextsFollowTheLanguageChosenButNotTheCaption) {

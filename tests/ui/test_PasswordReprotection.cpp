@@ -1,7 +1,8 @@
 // The password change and the password reset re-protect every key file, the accounts' archive, the
 // accounts file, the recovery file and the password hash under the new password, all or nothing:
 // whatever fails, and wherever, every file still opens with the old password; wherever a kill stops
-// them, the next start leaves every file under one password.
+// them, the next start leaves every file under one password; and no copy of a password replaced stays
+// in memory.
 #include "ui/presenters/PasswordReprotection.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,10 @@ protected:
         }
         view.presenter = presenter.get();
         presenter->Reprotection().SetFileStepObserver(observer);
-        view.Fill(dialog == Dialog::Change ? from : KeyOf(from), to, to);
+        if (dialog == Dialog::Change)
+            view.Fill(from, to, to);
+        else
+            view.Fill(KeyOf(from), to, to);
         presenter->ButtonOKClick();
     }
     // The dialog's OK in a child process killed just before the step.
@@ -155,7 +159,7 @@ TEST_F(ReprotectionTest, AChangeProtectsEverythingWithTheNewPassword) {
     // The master identity's archived keys keep the password they had.
     EXPECT_TRUE(ArchivedOpens(*world_.master, archivedMasterKey_, kOld));
     EXPECT_TRUE(world_.parameters->IsSessionValid());
-    EXPECT_EQ(world_.parameters->GetSessionPassword(), kNew);
+    EXPECT_EQ(world_.parameters->GetSessionPassword().get(), kNew);
     EXPECT_EQ(userDialogs_.messages, std::vector<std::string>{"Your password has been correctly reset"});
     EXPECT_EQ(change_.oldKey + change_.password + change_.repetition, "");
     EXPECT_TRUE(change_.closed);
@@ -175,8 +179,70 @@ TEST_F(ReprotectionTest, AFailureAfterAnyStepLeavesEverythingUnderTheOldPassword
         ExpectUnchanged();
         EXPECT_FALSE(change_.closed);
         EXPECT_EQ(change_.password, kNew) << "what was typed stays";
-        EXPECT_EQ(world_.parameters->GetSessionPassword(), kOld);
+        EXPECT_EQ(world_.parameters->GetSessionPassword().get(), kOld);
     }
+}
+
+// A change whose end did not reach the disk (a folder of its files gone for a moment, so not flushed)
+// leaves its record, whether the change failed or was made: the next change of the same run settles
+// that record as the start would, and goes through.
+TEST_F(ReprotectionTest, AChangeWhoseEndDidNotReachTheDiskDoesNotStopTheNext) {
+    // Without the final "/", so that the renames take the folders themselves.
+    const auto folder = std::filesystem::path(world_.Folder("MailsCert")).parent_path();
+    const auto away = std::filesystem::path(world_.Folder("away")).parent_path();
+    const struct {
+        const char* what;
+        StagedStep step;  // the folder leaves just before it
+        size_t index;
+        bool fails;
+    } cases[] = {
+        {"a change that failed, its new files staged", StagedStep::Name, 4, true},
+        {"a change made, its backups left", StagedStep::Clear, 0, false},
+    };
+    std::string inForce = kOld;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string other = inForce == kOld ? kNew : kOld;
+        const std::string raised = RaisedText([&] {
+            ClickOk(Dialog::Change, inForce, other, [&](StagedStep step, size_t index) {
+                if (step != c.step || index != c.index) return;
+                std::filesystem::rename(folder, away);
+                if (c.fails) throw InterfaceError("injected");
+            });
+        });
+        EXPECT_EQ(raised, c.fails ? "injected" : "");
+        std::filesystem::rename(away, folder);
+        ASSERT_TRUE(std::filesystem::exists(ReprotectionRecord()));
+        if (!c.fails) inForce = other;
+
+        const std::string next = inForce == kOld ? kNew : kOld;
+        ClickOk(Dialog::Change, inForce, next);
+        EXPECT_EQ(Under(next), kAll);
+        EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+        inForce = next;
+    }
+}
+
+// Once a change is made, neither the password it replaced nor one it set before is left anywhere in
+// memory, in a short password's string or a long one's buffer: only the password in force is held, in
+// the session's shares and with the key pairs opened under it. The test's own copies are the dialog's
+// fields, which the dialog empties.
+TEST_F(ReprotectionTest, AChangeLeavesNoCopyOfThePasswordsItReplaced) {
+    DropKeysWithTheSession();
+    juvtest::MemorySearch search;
+    std::string passwords[] = {juvtest::RandomPassword(12), juvtest::RandomPassword(40), juvtest::RandomPassword(12)};
+    juvtest::LookFor(search, passwords[0]);
+    juvtest::LookFor(search, passwords[1]);
+    const auto held = search.Find();  // each password's 8-bit form, then its UTF-16 form, which nothing holds yet
+    ASSERT_FALSE(held[0].empty() || held[2].empty()) << "the search sees the passwords";
+    ClickOk(Dialog::Change, kOld, passwords[0]);
+    // As a later start loads the accounts, with the password the session hands out.
+    ASSERT_EQ(
+        world_.accountManager->LoadAccounts(true, "", world_.parameters->GetSessionPassword().get(), world_.Salt()), 0);
+    ClickOk(Dialog::Change, passwords[0], passwords[1]);
+    ClickOk(Dialog::Change, passwords[1], passwords[2]);
+    for (std::string& password : passwords) WipeText(password);
+    ExpectNoCopy(search);
 }
 
 TEST_F(ReprotectionTest, AWrongOldKeyOrNoMakersServerChangesNothing) {

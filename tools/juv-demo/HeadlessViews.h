@@ -40,8 +40,8 @@ public:
     TypedInstallView(std::string password, std::string email)
         : password_(std::move(password)), email_(std::move(email)) {}
 
-    std::string PasswordText() const override { return password_; }
-    std::string RepeatPasswordText() const override { return password_; }
+    juv::Wiped<std::string> PasswordText() const override { return password_; }
+    juv::Wiped<std::string> RepeatPasswordText() const override { return password_; }
     std::string EmailText() const override { return email_; }
     int LanguageIndex() const override { return juv::kLanguageEnglish; }
     void ShowTexts(const juv::InstallTexts&, int) override {}

@@ -7,6 +7,7 @@
 
 #include "mail/AccountManagement.h"
 #include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 #include "testing/NoAddressRows.h"
 #include "testing/UnattendedDialogs.h"
 #include "ui/NewMessage.h"

@@ -29,8 +29,8 @@ struct AccountServices {
 // store's code.
 inline int32_t ArchiveOwnCertificate(const AccountServices& services, const std::string& address) {
     TParameters& parameters = services.parameters;
-    const int32_t code =
-        services.accountStore.DeleteOwnCertificate(parameters.GetSessionPassword(), address, parameters.GetSalt());
+    const int32_t code = services.accountStore.DeleteOwnCertificate(parameters.GetSessionPassword().get(), address,
+                                                                    parameters.GetSalt());
     return code == kStoreNotFound ? 0 : code;
 }
 

@@ -242,7 +242,7 @@ void AddAccountPresenter::CreateCertificate(const std::string& address, const st
     TParameters& parameters = services_.parameters;
     TCertManager& store = services_.accountStore;
     if (store.CreateOwnCertificate(lastName, firstName, address, kHuman, kRightsBoth, kAlgoEd25519, kNotSelfSigned,
-                                   parameters.GetSessionPassword(), parameters.GetSalt()) != 0)
+                                   parameters.GetSessionPassword().get(), parameters.GetSalt()) != 0)
         Raise(store.GetErrorMessage());
 }
 
@@ -286,7 +286,7 @@ bool AddAccountPresenter::AddContact(const TContact& contact) {
 void AddAccountPresenter::SaveAccount(std::unique_ptr<Account> account) {
     AccountManagement& accounts = services_.accounts;
     if (accounts.AddAccount(std::move(account)) != 0) Raise(accounts.GetErrorMessage());
-    if (accounts.SaveAccounts(services_.parameters.GetSessionPassword(), services_.parameters.GetSalt()) != 0)
+    if (accounts.SaveAccounts(services_.parameters.GetSessionPassword().get(), services_.parameters.GetSalt()) != 0)
         Raise(accounts.GetErrorMessage());
 }
 
@@ -308,7 +308,7 @@ void AddAccountPresenter::UpdateAccount(const AccountSettings& settings) {
     if (listed == nullptr) Raise(accounts.GetErrorMessage());
     const Account before = *listed;
     if (accounts.ModifyAccount(*NewAccount(settings), index) != 0) Raise(accounts.GetErrorMessage());
-    if (accounts.SaveAccounts(parameters.GetSessionPassword(), parameters.GetSalt()) != 0) {
+    if (accounts.SaveAccounts(parameters.GetSessionPassword().get(), parameters.GetSalt()) != 0) {
         const std::string text = accounts.GetErrorMessage();
         accounts.ModifyAccount(before, index);  // the list keeps matching the file
         Raise(text);

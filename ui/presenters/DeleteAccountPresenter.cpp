@@ -48,7 +48,8 @@ void DeleteAccountPresenter::SaveWithout(const std::string& address) {
     AccountManagement& accounts = services_.accounts;
     std::unique_ptr<Account> removed = accounts.DeleteAccount(address);
     if (removed == nullptr) Raise(accounts.GetErrorMessage());
-    if (accounts.SaveAccounts(services_.parameters.GetSessionPassword(), services_.parameters.GetSalt()) == 0) return;
+    if (accounts.SaveAccounts(services_.parameters.GetSessionPassword().get(), services_.parameters.GetSalt()) == 0)
+        return;
     const std::string text = accounts.GetErrorMessage();
     // The list keeps matching the file, though at its end until the next start reads the file.
     accounts.AddAccount(std::move(removed));

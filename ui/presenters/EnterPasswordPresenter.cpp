@@ -44,7 +44,7 @@ void EnterPasswordPresenter::FormShow() { ShowPromptTexts(services_.parameters.G
 
 void EnterPasswordPresenter::EditPasswordChange() {
     TParameters& parameters = services_.parameters;
-    const std::string typed = parameters.HashMasterPassword(view_.PasswordText());
+    const std::string typed = parameters.HashMasterPassword(view_.PasswordText().get());
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
     const bool correct = typed.size() == storedPasswordHash.size() &&
                          ConstantTimeEqual(typed.data(), storedPasswordHash.data(), typed.size());
@@ -54,7 +54,7 @@ void EnterPasswordPresenter::EditPasswordChange() {
 void EnterPasswordPresenter::ButtonOKClick() {
     TParameters& parameters = services_.parameters;
     const int duration = view_.SessionIndex();
-    parameters.CreateSession(view_.PasswordText(), duration);
+    parameters.CreateSession(view_.PasswordText().get(), duration);
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
     parameters.SetSessionDuration(duration);
     cover_.SetCovered(false);

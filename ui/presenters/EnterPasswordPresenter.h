@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "crypto/SecureMemory.h"
 #include "services/PasswordPrompt.h"
 #include "ui/presenters/CoverPanel.h"
 #include "ui/presenters/DialogHost.h"
@@ -31,11 +32,12 @@ struct EnterPasswordTexts {
 class EnterPasswordView {
 public:
     virtual ~EnterPasswordView() = default;
-    virtual std::string PasswordText() const = 0;
+    // A secret, given in a text wiped when it goes.
+    virtual Wiped<std::string> PasswordText() const = 0;
     virtual int SessionIndex() const = 0;
     virtual void ShowTexts(const EnterPasswordTexts& texts, int sessionIndex) = 0;
     virtual void ShowCheck(const PasswordLabel& label) = 0;
-    // Empties the password, which runs the check as typing does.
+    // Empties the password, wiping what it held, which runs the check as typing does.
     virtual void ClearPassword() = 0;
     // Shows the dialog modally and returns once it has closed.
     virtual void ShowModal() = 0;

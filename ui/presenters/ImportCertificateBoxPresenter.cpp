@@ -81,7 +81,7 @@ void ImportCertBoxPresenter::OKImportFileButtonClick(const std::string& certific
 
 void ImportCertBoxPresenter::ImportOwnCertificate(const std::string& certificatePath, const std::string& keyPath,
                                                   const std::string& keyPassword, const std::string& email) {
-    store_.ImportOwnCertificate(certificatePath, keyPath, keyPassword, parameters_.GetSessionPassword(), email,
+    store_.ImportOwnCertificate(certificatePath, keyPath, keyPassword, parameters_.GetSessionPassword().get(), email,
                                 parameters_.GetSalt());
     ErrorTest(parameters_, store_);
     AddContacts({IdOfFile(certificatePath)});

@@ -48,7 +48,7 @@ void InstallPresenter::ComboBoxLanguageChange() {
 }
 
 void InstallPresenter::EditRepeatPasswordChange() {
-    view_.ShowMatch(JudgeMatch(view_.PasswordText(), view_.RepeatPasswordText()));
+    view_.ShowMatch(JudgeMatch(view_.PasswordText().get(), view_.RepeatPasswordText().get()));
 }
 
 void InstallPresenter::Done(InstallStep step) const {
@@ -58,12 +58,12 @@ void InstallPresenter::Done(InstallStep step) const {
 void InstallPresenter::ButtonOKClick() {
     TParameters& parameters = services_.parameters;
     OperationTrace trace(parameters, kTraceInstall);
-    const std::string password = view_.PasswordText();
-    RefuseMismatch(parameters, password, view_.RepeatPasswordText());
+    const Wiped<std::string> password = view_.PasswordText();
+    RefuseMismatch(parameters, password.get(), view_.RepeatPasswordText().get());
     const std::string email = view_.EmailText();
     if (email.empty()) LogAndRaise(parameters, CurrentLanguage().Get(Text::enterEmailAddress));
-    RefuseUnsafePassword(parameters, password);
-    Install(password, email);
+    RefuseUnsafePassword(parameters, password.get());
+    Install(password.get(), email);
     installFinished_ = true;
     trace.End();
     view_.CloseForm();

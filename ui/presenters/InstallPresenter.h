@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/SecureMemory.h"
 #include "platform/StagedFiles.h"
 #include "ui/presenters/InstallationRecord.h"
 #include "ui/presenters/NewPasswordFields.h"
@@ -33,12 +34,13 @@ struct InstallTexts {
     std::vector<std::string> languages;  // ComboBoxLanguage; the index is the language code
 };
 
-// What the presenter needs of the dialog.
+// What the presenter needs of the dialog. The passwords are secrets, given in texts wiped when they go;
+// the dialog empties their fields, wiping what they held, when it closes.
 class InstallView {
 public:
     virtual ~InstallView() = default;
-    virtual std::string PasswordText() const = 0;
-    virtual std::string RepeatPasswordText() const = 0;
+    virtual Wiped<std::string> PasswordText() const = 0;
+    virtual Wiped<std::string> RepeatPasswordText() const = 0;
     virtual std::string EmailText() const = 0;
     virtual int LanguageIndex() const = 0;
     // Writes the texts and selects the language item, without that choice counting as the user's.

@@ -118,7 +118,7 @@ void MainFormStartUp::ShowLicenceAgreement() {
 void MainFormStartUp::LoadAccounts() {
     TParameters& parameters = objects_.Parameters();
     AccountManagement& accounts = objects_.Accounts();
-    accounts.LoadAccounts(true, "", parameters.GetSessionPassword(), parameters.GetSalt());
+    accounts.LoadAccounts(true, "", parameters.GetSessionPassword().get(), parameters.GetSalt());
     if (accounts.GetLastError() != 0) {
         parameters.Log(accounts.GetErrorMessage());
         throw MailError(accounts.GetErrorMessage());
@@ -139,12 +139,12 @@ void MainFormStartUp::LoadAccountsAndMailList() {
 
 void MainFormStartUp::SignAndSendOwnCertificates() {
     TParameters& parameters = objects_.Parameters();
-    const std::string password = parameters.GetSessionPassword();
+    const Wiped<std::string> password = parameters.GetSessionPassword();
     const std::string salt = parameters.GetSalt();
     TCertManager& accountStore = objects_.AccountStore();
     PendingCertificateMails unmailed(accountStore.GetCertFolder() + std::string(kPendingCertificateMailsFile));
     for (TCertManager* store : {&objects_.MasterStore(), &accountStore}) {
-        const auto renewed = store->CheckOwnCertificates(password, salt);
+        const auto renewed = store->CheckOwnCertificates(password.get(), salt);
         if (!renewed) Attempt([store] { throw CertificateError(store->GetErrorMessage()); });
         if (renewed && store == &accountStore) Attempt([&] { ThrowIfNotKept(unmailed.Add(*renewed)); });
     }

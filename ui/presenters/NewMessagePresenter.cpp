@@ -7,6 +7,7 @@
 #include "mail/AddressBook.h"
 #include "mail/DraftAttachments.h"
 #include "mail/Email.h"
+#include "mail/LaterQueue.h"
 #include "mail/MailFiles.h"
 #include "mail/SendAndFile.h"
 #include "mail/SendLater.h"

@@ -1,6 +1,9 @@
 #include "ui/presenters/NewPasswordFields.h"
 
+#include <algorithm>
+
 #include "crypto/SHA3Hash.h"
+#include "crypto/SecureMemory.h"
 #include "platform/Text.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
@@ -14,9 +17,11 @@ namespace {
 constexpr size_t kMaxNewPasswordChars = 256 - 19;
 
 bool OnlyLatin1WithoutZero(const std::string& password) {
-    for (const char16_t unit : Utf8ToUtf16(password))
-        if (unit == 0 || unit > 0xFF) return false;
-    return true;
+    std::u16string units = Utf8ToUtf16(password);
+    const bool latin1 = std::none_of(units.begin(), units.end(),
+                                     [](char16_t unit) { return unit == 0 || unit > 0xFF; });
+    SecureWipe(units.data(), units.size() * sizeof(char16_t));
+    return latin1;
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ void PasswordReprotection::ChangeKeyFile(TCertManager& store, std::string_view o
 void PasswordReprotection::Run(std::string_view oldKey, const std::string& newPassword) {
     TParameters& parameters = services_.parameters;
     const std::string salt = parameters.GetSalt();
+    // A change of this run whose end did not reach the disk left its record: settled as the start would.
+    RecoverReprotection();
     StagedFiles staged(ReprotectionRecord(), fileObserver_);
     WriteRecoveryFile(parameters, services_.masterStore, newPassword, services_.client, &staged);
     Done(ReprotectionStep::RecoveryFile);

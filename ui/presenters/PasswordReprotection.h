@@ -5,7 +5,8 @@
 // read; every new file is staged beside the old one, and they all replace the old ones together at
 // the end, the password hash last. Any failure before that leaves every file under the old password;
 // a run killed at any point leaves them for the next start, which finishes or undoes the change
-// (RecoverReprotection). The master identity's archived keys keep the password they had.
+// (RecoverReprotection), as does the next change of the same run when the end of one did not reach the
+// disk. The master identity's archived keys keep the password they had.
 #pragma once
 
 #include <functional>

@@ -6,18 +6,18 @@
 namespace juv {
 
 void ReprotectionPresenter::EditRepeatPasswordChange() {
-    view_.ShowMatch(JudgeMatch(view_.NewPasswordText(), view_.RepeatPasswordText()));
+    view_.ShowMatch(JudgeMatch(view_.NewPasswordText().get(), view_.RepeatPasswordText().get()));
 }
 
 void ReprotectionPresenter::ButtonOKClick() {
     TParameters& parameters = services_.parameters;
     OperationTrace trace(parameters, trace_);
-    const std::string newPassword = view_.NewPasswordText();
-    RefuseMismatch(parameters, newPassword, view_.RepeatPasswordText());
-    const std::string field = view_.OldKeyFieldText();
-    if (field.empty()) LogAndRaise(parameters, CurrentLanguage().Get(emptyOldKey_));
-    RefuseUnsafePassword(parameters, newPassword);
-    reprotection_.Run(OldKey(field), newPassword);
+    const Wiped<std::string> newPassword = view_.NewPasswordText();
+    RefuseMismatch(parameters, newPassword.get(), view_.RepeatPasswordText().get());
+    const Wiped<std::string> field = view_.OldKeyFieldText();
+    if (field.get().empty()) LogAndRaise(parameters, CurrentLanguage().Get(emptyOldKey_));
+    RefuseUnsafePassword(parameters, newPassword.get());
+    reprotection_.Run(OldKey(field.get()), newPassword.get());
     userDialogs_.ShowMessage(CurrentLanguage().Get(Text::passwordResetDone));
     view_.ClearEdits();
     trace.End();

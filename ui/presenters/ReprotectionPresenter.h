@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "crypto/SecureMemory.h"
 #include "pki/CertificateText.h"
 #include "services/Language.h"
 #include "ui/presenters/NewPasswordFields.h"
@@ -21,17 +22,18 @@ struct NewPasswordTexts {
     std::string repeatPassword;  // LabelRepeatPassword
 };
 
-// What the presenters need of the two dialogs.
+// What the presenters need of the two dialogs. The fields' texts are secrets, given in texts wiped when
+// they go.
 class NewPasswordView {
 public:
     virtual ~NewPasswordView() = default;
     // The current password (change) or the string received by e-mail (reset).
-    virtual std::string OldKeyFieldText() const = 0;
-    virtual std::string NewPasswordText() const = 0;
-    virtual std::string RepeatPasswordText() const = 0;
+    virtual Wiped<std::string> OldKeyFieldText() const = 0;
+    virtual Wiped<std::string> NewPasswordText() const = 0;
+    virtual Wiped<std::string> RepeatPasswordText() const = 0;
     virtual void ShowTexts(const NewPasswordTexts& texts) = 0;
     virtual void ShowMatch(const PasswordLabel& label) = 0;
-    // Empties the old-key field, the new password and its repetition, in that order.
+    // Empties the old-key field, the new password and its repetition, in that order, wiping what they held.
     virtual void ClearEdits() = 0;
     virtual void CloseForm() = 0;
 };

@@ -29,7 +29,7 @@ bool RevokeCertBoxPresenter::OkRevocationButtonClick(const std::string& address,
     OperationTrace trace(parameters, kTraceRevoke);
     store.RevokeOwnCertificate(address, services_.client);
     ErrorTest(parameters, store);
-    store.RenewOwnCertificate(parameters.GetSessionPassword(), address, parameters.GetSalt());
+    store.RenewOwnCertificate(parameters.GetSessionPassword().get(), address, parameters.GetSalt());
     ErrorTest(parameters, store);
     const std::unique_ptr<TCertificate> renewed = store.GetCertificate(store.GetOwnIndexByEmail(address));
     if (!renewed) LogAndRaise(parameters, Text::revocationFailed);

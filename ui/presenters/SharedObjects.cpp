@@ -115,13 +115,10 @@ void SharedObjects::CreateStores(const LanguageStep& applyLanguage) {
 
 // A key pair that does not open here opens, or reports why not, at its first use.
 void SharedObjects::OpenAccountKeys() noexcept {
-    std::string password;
     try {
         const std::string salt = parameters_->GetSalt();
-        password = parameters_->GetSessionPassword();
-        accountStore_->OpenEveryOwnKeyPair(password, salt);
+        accountStore_->OpenEveryOwnKeyPair(parameters_->GetSessionPassword().get(), salt);
     } catch (const std::exception&) {}
-    SecureWipe(password.data(), password.size());
 }
 
 void SharedObjects::Release() noexcept {

@@ -12,6 +12,7 @@
 #include "mail/AddressBook.h"
 #include "mail/EmailBoxManagement.h"
 #include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 #include "pki/CertManagement.h"
 #include "pki/MasterSessionSigner.h"
 #include "platform/HttpClient.h"
