@@ -24,7 +24,7 @@
 #include <string>
 
 #include "mail/AccountManagement.h"
-#include "mail/EmailStores.h"
+#include "mail/LaterQueue.h"
 #include "mail/SendAndFile.h"
 #include "platform/UiDispatcher.h"
 #include "platform/WorkerThread.h"
