@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "platform/AutoResetEvent.h"
 
@@ -82,7 +83,8 @@ void WorkerThread::RunStepOnUiThread(const UiStep& step) {
     // A step under way as Stop came from another thread uses the pass's objects: it ends first.
     const std::lock_guard lock(posted->running);
     if (!ran) throw WorkerStopped{};
-    if (posted->failure) std::rethrow_exception(posted->failure);
+    // Taken out of the shared state, the failure is released on this thread, the last to read it.
+    if (posted->failure) std::rethrow_exception(std::exchange(posted->failure, nullptr));
 }
 
 }  // namespace juv
