@@ -60,6 +60,8 @@ void NewPasswordDialog::ClearEdits() {
 
 void NewPasswordDialog::done(int result) {
     ClearEdits();
+    // Emptied, the dialog opens again at its first field rather than where the typing stopped.
+    oldKeyEdit_->setFocus();
     QDialog::done(result);
 }
 
