@@ -108,6 +108,8 @@ std::string ClaimedSending::Send(QueueInsertion& insertion, const MimeMessage& m
 std::string ClaimedSending::Deliver(const Row& row, const MimeMessage& message, QueueStage stage,
                                     const std::function<void(QueueStage)>& reached, const TransferRunner& run,
                                     const HandOver& handOver) {
+    // A stage an earlier mail's failed step left unwritten is that mail's, not this one's.
+    unwritten_.reset();
     bool sent = !GoesToTheServer(stage);
     Filing filing;
     try {
