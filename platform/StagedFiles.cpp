@@ -114,7 +114,8 @@ void StagedFiles::Seal() {
 
 void StagedFiles::Commit() {
     if (entries_.empty()) return;
-    FlushStaged();
+    // A sealed change's files reached the disk as it was sealed.
+    if (state_ != State::Sealed) FlushStaged();
     Mark();
     Finish();
 }
