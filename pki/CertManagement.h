@@ -367,7 +367,6 @@ private:
     // the error, and nothing left behind, on failure.
     std::unique_ptr<TCertificate> MakeOwnFiles(const TInfoCert& identity, uint8_t selfSign, std::string_view password,
                                                std::string_view salt);
-    void RemoveOwnFiles(std::string_view uid);
     int32_t JudgeCertificate(TCertificate& certificate, bool online);
     int32_t CheckRow(int32_t index, bool online, int number);
     int32_t CheckSignedAnswer(TCertificate& answer, TCertificate& sent);

@@ -62,11 +62,6 @@ bool TCertManager::IsValidEmail(std::string_view address) {
     return dot != std::string_view::npos && dot + 1 < address.size();
 }
 
-void TCertManager::RemoveOwnFiles(std::string_view uid) {
-    RemoveFile(CertificateFilePath(certFolder_, uid));
-    RemoveFile(KeyFilePath(certFolder_, uid));
-}
-
 std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identity, uint8_t selfSign,
                                                          std::string_view password, std::string_view salt) {
     TKeyPairCert pair(identity, true);
