@@ -360,6 +360,9 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "The record of a change cut short cannot be read: the files stay as they are, with the record ",
      "Le relevé d'une modification interrompue ne peut pas être lu : les fichiers restent tels quels, avec le "
      "relevé "},
+    // OK of the password change or reset with both new-password fields empty: nothing is re-protected.
+    {Text::newPasswordEmpty, "newPasswordEmpty", "The new password is empty: nothing was changed.",
+     "Le nouveau mot de passe est vide : rien n'a été modifié."},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

@@ -247,6 +247,7 @@ enum class Text : uint16_t {
     sendFailedStaysQueued,
     changeLeftRowsSilent,
     changeLeftUnreadable,
+    newPasswordEmpty,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

@@ -15,7 +15,7 @@ NewPasswordDialog::NewPasswordDialog(const char* formName, const Names& names, b
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 14);
     oldKeyLabel_ = NamedLabel(names.oldKeyLabel);
-    oldKeyEdit_ = oldKeyMasked ? MaskedEdit(names.oldKeyEdit) : NamedEdit(names.oldKeyEdit);
+    oldKeyEdit_ = oldKeyMasked ? MaskedEdit(names.oldKeyEdit) : SecretEdit(names.oldKeyEdit);
     newPasswordLabel_ = NamedLabel(names.newPasswordLabel);
     newPasswordEdit_ = MaskedEdit(names.newPasswordEdit);
     repeatLabel_ = NamedLabel("LabelRepeatPassword");
@@ -59,7 +59,7 @@ void NewPasswordDialog::ClearEdits() {
 }
 
 void NewPasswordDialog::done(int result) {
-    ClearEdits();
+    RunGuarded(userDialogs_, [this] { Presenter().FormClose(); });
     // Emptied, the dialog opens again at its first field rather than where the typing stopped.
     oldKeyEdit_->setFocus();
     QDialog::done(result);

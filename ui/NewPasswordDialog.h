@@ -22,7 +22,8 @@ public:
     void ShowMatch(const PasswordLabel& label) override;
     void ClearEdits() override;
     void CloseForm() override { accept(); }
-    // Every way of closing empties the fields, wiping what they held.
+    // Every way of closing empties the fields, wiping what they held, and puts OK and the match label
+    // back as the dialog was made.
     void done(int result) override;
 
 protected:

@@ -11,8 +11,25 @@ namespace juv {
 namespace {
 
 constexpr int kFieldWidth = 320;
+// Room for any secret the program takes: a password the session keeps is at most 237 characters, and a
+// longer one still reaches the checks that refuse it.
+constexpr int kSecretFieldChars = 256;
 
-QColor ColourOf(LabelColour colour) { return colour == LabelColour::Red ? QColor(255, 0, 0) : QColor(0, 255, 0); }
+// An empty text whose buffer holds the longest secret: a field given it types into it in place, so
+// that no buffer it outgrew is freed with the start of a password in it.
+QString RoomyEmptyText() {
+    QString text;
+    text.reserve(kSecretFieldChars);
+    return text;
+}
+
+// The label's palette with the colour as its text's; the plain colour is the one the label inherits.
+QPalette PaletteOf(const QLabel* label, LabelColour colour) {
+    if (colour == LabelColour::Plain) return QPalette();
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour == LabelColour::Red ? QColor(255, 0, 0) : QColor(0, 255, 0));
+    return palette;
+}
 
 }  // namespace
 
@@ -30,8 +47,15 @@ QLineEdit* NamedEdit(const char* name) {
     return edit;
 }
 
-QLineEdit* MaskedEdit(const char* name) {
+QLineEdit* SecretEdit(const char* name) {
     QLineEdit* edit = NamedEdit(name);
+    edit->setMaxLength(kSecretFieldChars);
+    edit->setText(RoomyEmptyText());
+    return edit;
+}
+
+QLineEdit* MaskedEdit(const char* name) {
+    QLineEdit* edit = SecretEdit(name);
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     return edit;
@@ -47,9 +71,10 @@ Wiped<std::string> SecretText(const QLineEdit* edit) {
 
 void ClearSecret(QLineEdit* edit) {
     QString text = edit->text();
-    edit->setText(QString());
-    // The field has let go of the buffer its text shared: ours alone now, wiped where it lies.
-    if (!text.isEmpty()) SecureWipe(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+    edit->setText(RoomyEmptyText());
+    // The field has let go of the buffer its text shared: ours alone now, wiped where it lies, to its
+    // end, where characters deleted while typing stay.
+    if (text.capacity() > 0) SecureWipe(text.data(), static_cast<size_t>(text.capacity()) * sizeof(QChar));
 }
 
 QPushButton* OkButton(bool enabled) {
@@ -68,11 +93,7 @@ void AddField(QBoxLayout* layout, QWidget* label, QWidget* field) {
 
 void ShowPasswordLabel(QLabel* label, QPushButton* ok, const PasswordLabel& judgement) {
     label->setText(ToQt(judgement.text));
-    if (judgement.colour) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, ColourOf(*judgement.colour));
-        label->setPalette(palette);
-    }
+    if (judgement.colour) label->setPalette(PaletteOf(label, *judgement.colour));
     if (judgement.okEnabled) ok->setEnabled(*judgement.okEnabled);
 }
 

@@ -18,12 +18,16 @@ namespace juv {
 
 QLabel* NamedLabel(const char* name);
 QLineEdit* NamedEdit(const char* name);
-// Shows "*" for every character, whatever the look.
+// A field for a secret: its text lives in one buffer, made at the start for the longest secret taken
+// (256 characters, beyond which typing stops), so that typing never moves it and leaves no outgrown
+// copy behind; ClearSecret wipes it.
+QLineEdit* SecretEdit(const char* name);
+// A secret field that shows "*" for every character, whatever the look.
 QLineEdit* MaskedEdit(const char* name);
 // A secret field's text in UTF-8, through no copy that is not wiped.
 Wiped<std::string> SecretText(const QLineEdit* edit);
-// Empties a secret field and wipes the characters its text held. What Qt copied while the user typed
-// (a text outgrown, its undo steps) is Qt's own, out of our reach.
+// Empties a secret field, wiping its whole buffer, characters deleted while typing included, and gives
+// it a new one as roomy. What Qt keeps of a text shown as it is typed (its layout) stays Qt's own.
 void ClearSecret(QLineEdit* edit);
 // An OK button, pressed by Enter.
 QPushButton* OkButton(bool enabled);

@@ -12,6 +12,8 @@
 #include <span>
 #include <sstream>
 
+#include "support/NeedleSet.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define JUV_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -113,26 +115,10 @@ bool LockingWorks() {
 #endif
 }
 
-using Needles = std::vector<std::span<const uint8_t>>;
-using Hits = std::vector<std::vector<uintptr_t>>;
-
-// Where each needle begins in the n bytes read from address at.
-void SearchBytes(const uint8_t* bytes, size_t n, uintptr_t at, const Needles& needles, Hits& hits) {
-    for (size_t i = 0; i < needles.size(); ++i) {
-        for (const uint8_t* p = bytes; !needles[i].empty(); ++p) {
-            const size_t rest = static_cast<size_t>(bytes + n - p);
-            p = static_cast<const uint8_t*>(memmem(p, rest, needles[i].data(), needles[i].size()));
-            if (p == nullptr) break;
-            hits[i].push_back(at + static_cast<size_t>(p - bytes));
-        }
-    }
-}
-
 // Reads the range through /proc/self/mem a chunk at a time; each read starts early enough to find a
 // string that the one before cut.
-void SearchRange(int mem, Range range, std::span<uint8_t> chunk, const Needles& needles, Hits& hits) {
-    size_t longest = 1;
-    for (const auto& needle : needles) longest = std::max(longest, needle.size());
+void SearchRange(int mem, Range range, std::span<uint8_t> chunk, const NeedleSet& needles, Hits& hits) {
+    const size_t longest = needles.Longest();
     for (uintptr_t at = range.from; at < range.to;) {
         const size_t want = std::min<uintptr_t>(chunk.size(), range.to - at);
         const ssize_t got = pread(mem, chunk.data(), want, static_cast<off_t>(at));
@@ -141,7 +127,7 @@ void SearchRange(int mem, Range range, std::span<uint8_t> chunk, const Needles& 
             continue;
         }
         const auto read = static_cast<size_t>(got);
-        SearchBytes(chunk.data(), read, at, needles, hits);
+        needles.Search(chunk.data(), read, at, hits);
         at += at + read < range.to && read > longest ? read - (longest - 1) : read;
     }
 }
@@ -214,9 +200,10 @@ std::vector<std::vector<uintptr_t>> MemorySearch::Find() const {
         ADD_FAILURE() << "/proc/self/mem: " << strerror(errno);
         return hits;
     }
+    const NeedleSet needles(needles_);
     for (const Range& mapping : ReadableMappings()) {
         for (const Range& range : Without(mapping, excluded))
-            SearchRange(mem, range, std::span(pages_ + kNeedleBytes, kChunkBytes), needles_, hits);
+            SearchRange(mem, range, std::span(pages_ + kNeedleBytes, kChunkBytes), needles, hits);
     }
     close(mem);
     for (auto& h : hits) {

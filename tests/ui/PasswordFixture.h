@@ -149,28 +149,38 @@ private:
     }
 };
 
-// A password of that many characters made at run time, so that no copy of it lies in the program's
-// data. The test wipes it once it has handed it over.
+// A password of that many letters and digits made at run time, so that no copy of it lies in the
+// program's data. The test wipes it once it has handed it over. Unlike hexadecimal, no key, digest or
+// identifier in memory shares a run of it by chance.
 inline std::string RandomPassword(size_t length) {
+    static constexpr std::string_view kCharacters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::random_device random;
     std::string password;
     password.reserve(length);
-    while (password.size() < length) password += "0123456789abcdef"[random() % 16];
+    while (password.size() < length) password += kCharacters[random() % kCharacters.size()];
     return password;
 }
 
-// Looks for the password's 8-bit form, then its UTF-16 form (Qt's, or a conversion's), each whole when it
-// is short, else but for its first 8 bytes, which AddressSanitizer's allocator writes over in a freed
-// block: what is left is still the password's alone.
-inline void LookFor(MemorySearch& search, const std::string& password) {
-    std::string utf16(2 * password.size(), '\0');
-    for (size_t i = 0; i < password.size(); ++i) utf16[2 * i] = password[i];
-    const std::string* forms[] = {&password, &utf16};
-    for (const std::string* form : forms) {
-        const size_t skipped = form->size() >= 24 ? 8 : 0;
-        search.AddBytes(Hex(reinterpret_cast<const uint8_t*>(form->data()) + skipped, form->size() - skipped));
+// The shortest piece of a password a search looks for: any run of that many characters of it.
+constexpr size_t kPasswordRun = 8;
+
+// Looks for every run of kPasswordRun characters of the password (the whole of a shorter one), each in
+// its 8-bit form, then in its UTF-16 form (Qt's, or a conversion's): a copy cut short, a prefix a field
+// outgrew, or a freed block whose start the allocator wrote over are all found. The needles are made
+// from the password's hex, leaving no plain copy of a run. Returns the index, in what the search finds,
+// of the first run's 8-bit form.
+inline size_t LookFor(MemorySearch& search, const std::string& password) {
+    const size_t run = std::min(kPasswordRun, password.size());
+    size_t first = 0;
+    for (size_t at = 0; at + run <= password.size(); ++at) {
+        const std::string utf8 = Hex(reinterpret_cast<const uint8_t*>(password.data()) + at, run);
+        std::string utf16;
+        for (size_t i = 0; i < utf8.size(); i += 2) utf16 += utf8.substr(i, 2) + "00";
+        const size_t index = search.AddBytes(utf8);
+        search.AddBytes(utf16);
+        if (at == 0) first = index;
     }
-    juv::WipeText(utf16);
+    return first;
 }
 
 class FakeCover : public juv::CoverPanel {

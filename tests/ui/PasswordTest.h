@@ -70,7 +70,8 @@ protected:
     static void ExpectNoCopy(const MemorySearch& search) {
         const auto hits = search.Find();
         for (size_t needle = 0; needle < hits.size(); ++needle)
-            EXPECT_EQ(hits[needle].size(), 0u) << "copies left of form " << needle % 2 << " of password " << needle / 2;
+            EXPECT_EQ(hits[needle].size(), 0u) << "copies left of needle " << needle << ", a run in "
+                                               << (needle % 2 == 0 ? "8-bit" : "UTF-16") << " form";
     }
     // The key pairs a password session opened go with it, as the program's shared objects have it.
     void DropKeysWithTheSession() {

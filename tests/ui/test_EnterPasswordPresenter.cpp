@@ -91,6 +91,7 @@ TEST_F(EnterPasswordTest, ALogInLeavesNoCopyOfThePasswordOnceItsSessionEnds) {
     StartInstalled(password);
     DropKeysWithTheSession();
     view_.whileShown = [&] {
+        view_.password.reserve(password.size());  // the field's text never moves, as the window's does not
         for (size_t typed = 1; typed <= password.size(); ++typed) {
             view_.password.assign(password, 0, typed);
             presenter_->EditPasswordChange();

@@ -231,10 +231,9 @@ TEST_F(ReprotectionTest, AChangeLeavesNoCopyOfThePasswordsItReplaced) {
     DropKeysWithTheSession();
     juvtest::MemorySearch search;
     std::string passwords[] = {juvtest::RandomPassword(12), juvtest::RandomPassword(40), juvtest::RandomPassword(12)};
-    juvtest::LookFor(search, passwords[0]);
-    juvtest::LookFor(search, passwords[1]);
-    const auto held = search.Find();  // each password's 8-bit form, then its UTF-16 form, which nothing holds yet
-    ASSERT_FALSE(held[0].empty() || held[2].empty()) << "the search sees the passwords";
+    const size_t first[] = {juvtest::LookFor(search, passwords[0]), juvtest::LookFor(search, passwords[1])};
+    const auto held = search.Find();  // the passwords' 8-bit runs, held by the test; their UTF-16 runs, by nothing yet
+    ASSERT_FALSE(held[first[0]].empty() || held[first[1]].empty()) << "the search sees the passwords";
     ClickOk(Dialog::Change, kOld, passwords[0]);
     // As a later start loads the accounts, with the password the session hands out.
     ASSERT_EQ(
@@ -347,6 +346,9 @@ TEST_F(ReprotectionTest, EachDialogJudgesItsOwnFieldsAndRefusesBeforeAnyWork) {
          "Your password may only contain characters of the Latin-1 set (U+0001 to U+00FF)!"},
         {&reset_, &resetPresenter_, KeyOf(), std::string(238, 'n'), std::string(238, 'n'),
          "error: The password is too long. Must be less than 256 characters\n"},
+        // Both new-password fields empty, as a dialog emptied on its close has them, whatever OK shows.
+        {&change_, &changePresenter_, kOld, "", "", "The new password is empty: nothing was changed."},
+        {&reset_, &resetPresenter_, KeyOf(), "", "", "The new password is empty: nothing was changed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -355,6 +357,54 @@ TEST_F(ReprotectionTest, EachDialogJudgesItsOwnFieldsAndRefusesBeforeAnyWork) {
         EXPECT_EQ(world_.parameters->GetLogLines().back(), c.text);
     }
     ExpectUnchanged();
+}
+
+// A dialog emptied as it closes opens again as it was made: OK disabled, the match label as at creation.
+TEST_F(ReprotectionTest, AClosedDialogOpensAgainAsItWasMade) {
+    changePresenter_.FormCreate();
+    const struct {
+        juvtest::FakeNewPasswordView* view;
+        ReprotectionPresenter* presenter;
+        PasswordLabel first;
+    } cases[] = {
+        {&change_, &changePresenter_, {"", LabelColour::Red, std::nullopt}},
+        {&reset_, &resetPresenter_, {"", LabelColour::Plain, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        c.view->Fill("x", kNew, kNew);
+        ASSERT_TRUE(c.view->okEnabled);
+        c.presenter->FormClose();
+        EXPECT_EQ(c.view->oldKey + c.view->password + c.view->repetition, "");
+        EXPECT_EQ(c.view->match, c.first);
+        EXPECT_FALSE(c.view->okEnabled);
+    }
+    ExpectUnchanged();
+}
+
+// A user who installed with both password fields left empty has the empty password: the change takes
+// an empty current-password field then, and everything opens with the password typed.
+using EmptyPasswordTest = juvtest::PasswordTest;
+
+TEST_F(EmptyPasswordTest, AChangeFromTheEmptyPasswordTakesAnEmptyCurrentField) {
+    Install("", kEmail);
+    const std::string salt = world_.Salt();
+    ASSERT_EQ(world_.accounts->CreateOwnCertificate("Martin", "Jeanne", kAccount, 0, 2, 0, 0, "", salt), 0);
+    world_.SaveAccounts("", {kAccount});
+    juvtest::ScriptedDialogs dialogs;
+    juvtest::FakeNewPasswordView view;
+    ChangePasswordPresenter presenter(view, world_.Services(), dialogs);
+    view.presenter = &presenter;
+    view.Fill("", kNew, kNew);
+    presenter.ButtonOKClick();
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Your password has been correctly reset"});
+    EXPECT_TRUE(world_.parameters->IsMasterPassword(kNew));
+    EXPECT_NE(world_.master->OpenOwnKeyPair(kNew, kEmail, salt), nullptr);
+    EXPECT_NE(world_.accounts->OpenOwnKeyPair(kNew, kAccount, salt), nullptr);
+    EXPECT_EQ(world_.AccountsUnder(kNew), std::vector<std::string>{kAccount});
+    EXPECT_TRUE(RecoveryLineHolds(kNew));
+    EXPECT_EQ(world_.AccountsUnder(""), std::nullopt);
+    EXPECT_EQ(world_.master->OpenOwnKeyPair("", kEmail, salt), nullptr);
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ constexpr int kTraceChangePassword = 89;
 
 ChangePasswordPresenter::ChangePasswordPresenter(NewPasswordView& view, const PasswordServices& services,
                                                  UserDialogs& userDialogs)
-    : ReprotectionPresenter(view, services, userDialogs, kTraceChangePassword, Text::enterPassword) {}
+    : ReprotectionPresenter(view, services, userDialogs, kTraceChangePassword, Text::enterPassword,
+                            {"", LabelColour::Red, false}) {}
 
-void ChangePasswordPresenter::FormCreate() { view_.ShowMatch({"", LabelColour::Red, std::nullopt}); }
+void ChangePasswordPresenter::FormCreate() { ShowFirstMatch(); }
 
 void ChangePasswordPresenter::FormShow() {
     const TLanguage& language = CurrentLanguage();
@@ -21,6 +22,8 @@ void ChangePasswordPresenter::FormShow() {
                      language.Get(Text::enterNewPassword), language.Get(Text::confirmPasswordLabel)});
     EditRepeatPasswordChange();
 }
+
+bool ChangePasswordPresenter::TakesEmptyOldKey() { return services_.parameters.IsMasterPassword(""); }
 
 SecureText ChangePasswordPresenter::OldKey(const std::string& field) {
     SecureText key = services_.masterStore.DeriveKey(field, services_.parameters.GetSalt());

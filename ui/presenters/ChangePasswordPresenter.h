@@ -10,7 +10,7 @@ class ChangePasswordPresenter : public ReprotectionPresenter {
 public:
     ChangePasswordPresenter(NewPasswordView& view, const PasswordServices& services, UserDialogs& userDialogs);
 
-    // The match label emptied, in red.
+    // The match label emptied, in red, and OK disabled.
     void FormCreate();
     // The texts, and the match label judged again in the current language.
     void FormShow() override;
@@ -19,6 +19,9 @@ protected:
     // The master store's DeriveKey of the current password; it is not compared with the stored hash:
     // a wrong one gives a key that the accounts file refuses.
     SecureText OldKey(const std::string& field) override;
+    // The empty field is the current password when that is the empty one, which an installation with
+    // both its fields left empty chose: the way for that user to set one.
+    bool TakesEmptyOldKey() override;
 };
 
 }  // namespace juv

@@ -10,8 +10,9 @@
 
 namespace juv {
 
-// The two colours of a judging label: red $0000FF and lime green $00FF00 of the toolkit's palette.
-enum class LabelColour { Red, Lime };
+// The colours of a judging label: red $0000FF and lime green $00FF00 of the toolkit's palette, or the
+// window's own text colour, the label's as it was made.
+enum class LabelColour { Red, Lime, Plain };
 
 // What a judgement shows: the label's text, its colour and OK's state (nothing: left as they were).
 struct PasswordLabel {

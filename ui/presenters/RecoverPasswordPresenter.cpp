@@ -10,7 +10,8 @@ constexpr int kTraceResetPassword = 157;
 
 RecoverPasswordPresenter::RecoverPasswordPresenter(NewPasswordView& view, const PasswordServices& services,
                                                    UserDialogs& userDialogs)
-    : ReprotectionPresenter(view, services, userDialogs, kTraceResetPassword, Text::enterReceivedString) {}
+    : ReprotectionPresenter(view, services, userDialogs, kTraceResetPassword, Text::enterReceivedString,
+                            {"", LabelColour::Plain, false}) {}
 
 void RecoverPasswordPresenter::FormShow() {
     const TLanguage& language = CurrentLanguage();

@@ -47,26 +47,35 @@ public:
     // The dialog's texts and its match label in the current language, at every show.
     virtual void FormShow() = 0;
     void EditRepeatPasswordChange();
-    // The checks (the repetition, an empty old-key field, the new password's characters and length),
-    // the re-protection, "Your password has been correctly reset", the edits emptied and the dialog
-    // closed. Failures are logged and raised with their texts, and the dialog stays open.
+    // The checks, on the fields themselves whatever state OK was left in (the repetition, an empty new
+    // password, an empty old-key field, the new password's characters and length), the re-protection,
+    // "Your password has been correctly reset", the edits emptied and the dialog closed. Failures are
+    // logged and raised with their texts, and the dialog stays open.
     void ButtonOKClick();
+    // However the dialog closes: the fields emptied, wiping what they held, and the match label with OK
+    // as the dialog was made, so that it opens again as it first did.
+    void FormClose();
 
     PasswordReprotection& Reprotection() { return reprotection_; }
 
 protected:
-    // trace: the number of the OK handler's trace lines; emptyOldKey: the refusal of an empty field.
+    // trace: the number of the OK handler's trace lines; emptyOldKey: the refusal of an empty field;
+    // firstMatch: the match label and OK as the dialog is made.
     ReprotectionPresenter(NewPasswordView& view, const PasswordServices& services, UserDialogs& userDialogs, int trace,
-                          Text emptyOldKey)
+                          Text emptyOldKey, PasswordLabel firstMatch)
         : view_(view),
           services_(services),
           userDialogs_(userDialogs),
           reprotection_(services),
           trace_(trace),
-          emptyOldKey_(emptyOldKey) {}
+          emptyOldKey_(emptyOldKey),
+          firstMatch_(std::move(firstMatch)) {}
 
     // The old password's key, from what the old-key field holds.
     virtual SecureText OldKey(const std::string& field) = 0;
+    // Whether an empty old-key field stands for something rather than nothing typed.
+    virtual bool TakesEmptyOldKey() { return false; }
+    void ShowFirstMatch() { view_.ShowMatch(firstMatch_); }
 
     NewPasswordView& view_;
     PasswordServices services_;
@@ -76,6 +85,7 @@ private:
     PasswordReprotection reprotection_;
     int trace_;
     Text emptyOldKey_;
+    PasswordLabel firstMatch_;
 };
 
 }  // namespace juv
