@@ -370,6 +370,11 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "unreadable.",
      "La connexion ne peut pas ouvrir la clé maîtresse : la table des certificats maîtres a été trouvée absente, "
      "vide ou illisible."},
+    {Text::accountTableSilent, "accountTableSilent",
+     "No key of the account was found to open this mail: the account certificates' table was found missing, "
+     "empty or unreadable.",
+     "Aucune clé du compte n'a été trouvée pour ouvrir ce message : la table des certificats des comptes a été "
+     "trouvée absente, vide ou illisible."},
     // The section's title stays in English: the document is.
     {Text::putTableBack, "putTableBack",
      "No key file was removed. How to put a copy of the table back is told in docs/recovery.md, section "

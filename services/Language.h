@@ -249,6 +249,7 @@ enum class Text : uint16_t {
     changeLeftUnreadable,
     newPasswordEmpty,
     masterTableSilent,
+    accountTableSilent,
     putTableBack,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
