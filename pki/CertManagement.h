@@ -124,6 +124,10 @@ public:
     bool IsOwn(int32_t index);               // error reset; false when no row
     bool ContainsUID(std::string_view uid);  // exactly one row holds the UID
     int32_t GetCount();                      // error reset; -1 on a database failure
+    // Whether the rows can tell which certificates and key files the store holds: not when this opening
+    // made the table (its file missing, emptied or without it), nor when it holds no row or cannot be
+    // read. Rows that cannot tell decide no change of the files (StoreRecovery.cpp).
+    bool RowsDecide();
 
     // Private keys. The salt is 64 hexadecimal characters.
     // error reset. The key-file object of the first row of the address (its UID, "" when none), on the
@@ -357,8 +361,6 @@ private:
     // unreadable settles nothing: the record stays and the log says so.
     void SettleChange(bool atOpening) noexcept;
     void SettleEntry(const StoreChangeEntry& entry, bool named);
-    // Whether the rows can decide a change recorded before this opening.
-    bool RowsDecide();
     // The certificate of the row; null with -11255 (no row), or the lookup's or the file's code.
     std::unique_ptr<TCertificate> RowCertificate(int32_t index);
     // The same for the own row of the address.

@@ -363,6 +363,24 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     // OK of the password change or reset with both new-password fields empty: nothing is re-protected.
     {Text::newPasswordEmpty, "newPasswordEmpty", "The new password is empty: nothing was changed.",
      "Le nouveau mot de passe est vide : rien n'a été modifié."},
+    // No own key found while the store's table cannot tell which it holds; putTableBack follows on a line
+    // of its own, then the table's file.
+    {Text::masterTableSilent, "masterTableSilent",
+     "The log-in cannot open the master key: the master certificates' table was found missing, empty or "
+     "unreadable.",
+     "La connexion ne peut pas ouvrir la clé maîtresse : la table des certificats maîtres a été trouvée absente, "
+     "vide ou illisible."},
+    {Text::accountTableSilent, "accountTableSilent",
+     "No key of the account was found to open this mail: the account certificates' table was found missing, "
+     "empty or unreadable.",
+     "Aucune clé du compte n'a été trouvée pour ouvrir ce message : la table des certificats des comptes a été "
+     "trouvée absente, vide ou illisible."},
+    // The section's title stays in English: the document is.
+    {Text::putTableBack, "putTableBack",
+     "No key file was removed. How to put a copy of the table back is told in docs/recovery.md, section "
+     "\"Putting a certificate table back\". The table's file: ",
+     "Aucun fichier de clé n'a été supprimé. La façon de remettre en place une copie de la table est décrite "
+     "dans docs/recovery.md, section \"Putting a certificate table back\". Le fichier de la table : "},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

@@ -248,6 +248,9 @@ enum class Text : uint16_t {
     changeLeftRowsSilent,
     changeLeftUnreadable,
     newPasswordEmpty,
+    masterTableSilent,
+    accountTableSilent,
+    putTableBack,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

@@ -24,6 +24,10 @@ protected:
     // A later start of an installed program.
     void StartInstalled(const std::string& password = kPassword) {
         Install(password, kEmail);
+        StartAgain();
+    }
+    // A later start over the files as they are now.
+    void StartAgain() {
         world_.Start();
         presenter_ = std::make_unique<EnterPasswordPresenter>(view_, world_.Services(), userDialogs_, dialogs_, cover_);
         view_.presenter = presenter_.get();
@@ -125,11 +129,69 @@ TEST_F(EnterPasswordTest, ClosingWithoutAValidSessionEndsTheProgram) {
     view_.terminated = false;
     view_.whileShown = [&] {
         view_.Type(kPassword);
-        EXPECT_NE(RaisedText([&] { presenter_->ButtonOKClick(); }), "");
+        // The table tells: the key file's own text.
+        EXPECT_EQ(RaisedText([&] { presenter_->ButtonOKClick(); }), "error: The file does not exist\n");
         EXPECT_TRUE(view_.open);
     };
     EXPECT_FALSE(presenter_->RunPasswordPrompt());
     EXPECT_TRUE(view_.terminated);
+}
+
+// A master table missing, emptied or without its rows leads to no key, though the key file is there:
+// the refusal names the table, says that no key file was removed and where docs/recovery.md tells how
+// to put a copy back, and is logged; the code stays the key file's. Once the copy is back, the log-in
+// opens.
+TEST_F(EnterPasswordTest, ALogInWhoseMasterTableCannotTellNamesItAndThatNoKeyFileWasRemoved) {
+    Install(kPassword, kEmail);
+    const std::string folder = world_.Folder("JUVCert"), database = folder + "certificateslist.db";
+    const std::string keyFile = folder + world_.master->GetUID(0) + ".priv", copy = database + ".copy";
+    const juvtest::Bytes key = juvtest::ReadFile(keyFile);
+    std::filesystem::copy_file(database, copy);
+    const std::string title = "Putting a certificate table back", section = "\"" + title + "\"";
+    const std::string english =
+        "The log-in cannot open the master key: the master certificates' table was found missing, empty or "
+        "unreadable.\nNo key file was removed. How to put a copy of the table back is told in docs/recovery.md, "
+        "section " +
+        section + ". The table's file: " + database;
+    const std::string french =
+        "La connexion ne peut pas ouvrir la clé maîtresse : la table des certificats maîtres a été trouvée "
+        "absente, vide ou illisible.\nAucun fichier de clé n'a été supprimé. La façon de remettre en place une "
+        "copie de la table est décrite dans docs/recovery.md, section " +
+        section + ". Le fichier de la table : " + database;
+    const struct {
+        const char* what;
+        std::function<void()> mishap;
+        int32_t language;
+        const std::string& text;
+    } cases[] = {
+        {"emptied", [&] { juvtest::WriteFile(database, {}); }, kLanguageEnglish, english},
+        {"missing", [&] { std::filesystem::remove(database); }, kLanguageFrench, french},
+        {"its rows deleted", [&] { juvtest::RunSqlite3(database, "DELETE FROM JUVCert;"); }, kLanguageEnglish, english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(copy, database, std::filesystem::copy_options::overwrite_existing);
+        c.mishap();
+        StartAgain();
+        CurrentLanguage().SetLanguage(c.language);
+        presenter_->FormShow();
+        view_.Type(kPassword);
+        EXPECT_EQ(RaisedText([&] { presenter_->ButtonOKClick(); }), c.text);
+        EXPECT_EQ(world_.parameters->GetLogLines().back(), c.text);
+        EXPECT_EQ(world_.parameters->GetError(), kKeyFileMissing);
+        EXPECT_EQ(juvtest::ReadFile(keyFile), key);
+        CurrentLanguage().SetLanguage(kLanguageEnglish);
+    }
+    // The section named is the document's.
+    EXPECT_NE(juvtest::ReadText(juvtest::TestPath("../docs/recovery.md")).find("\n## " + title + "\n"),
+              std::string::npos);
+
+    std::filesystem::copy_file(copy, database, std::filesystem::copy_options::overwrite_existing);
+    StartAgain();
+    presenter_->FormShow();
+    view_.Type(kPassword);
+    EXPECT_EQ(RaisedText([&] { presenter_->ButtonOKClick(); }), "");
+    EXPECT_TRUE(world_.parameters->IsSessionValid());
 }
 
 TEST_F(EnterPasswordTest, AResetRequestLeadsToTheNewPasswordThroughTheStringTheMakerMails) {

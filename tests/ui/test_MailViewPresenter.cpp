@@ -20,12 +20,14 @@
 #include "mail/Email.h"
 #include "mail/FolderWatch.h"
 #include "mail/MailFixture.h"
+#include "pki/Encrypt.h"
 #include "platform/Exception.h"
 #include "platform/MailPeers.h"
 #include "platform/MailTestServer.h"
 #include "platform/MimeMessage.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SmtpSender.h"
+#include "support/RaisedText.h"
 #include "testing/RecordingMailView.h"
 #include "ui/presenters/ListedCurrentAccount.h"
 #include "ui/presenters/PlainAttachments.h"
@@ -639,6 +641,58 @@ TEST_F(MailViewTest, OfflineInboxMailsOpenFromTheInboxStore) {
     presenter_.ListViewAttachmentsClick(std::nullopt);
     EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{"Start 174", "End 174"}));
     EXPECT_EQ(view_.opened.size(), 1u);
+}
+
+// An account's key file stays when its certificates' table is emptied or loses its rows, but no row leads
+// to it: a mail of the account, received or sent, names that table, says that no key file was removed and
+// where docs/recovery.md tells how to put a copy back; the mail's code stays. A key that is missing while
+// the rows tell keeps its own text.
+TEST_F(MailViewTest, AMailWhoseAccountTableCannotTellNamesIt) {
+    Person(kAnn);
+    Person(kJoann);
+    AddAccount(kAnn);
+    stores_.inbox.Insert(Mail(kJoann, {kAnn}, "received"));
+    stores_.sent.Insert(Mail(kAnn, {kJoann}, "sent"));
+    const std::string database = Database(), copy = database + ".copy";
+    const std::string keyFile = CertFolder() + store_->GetUID(store_->GetOwnIndexByEmail(kAnn)) + ".priv";
+    const juvtest::Bytes key = juvtest::ReadFile(keyFile);
+    std::filesystem::copy_file(database, copy);
+    const std::string notice =
+        "No key of the account was found to open this mail: the account certificates' table was found missing, "
+        "empty or unreadable.\nNo key file was removed. How to put a copy of the table back is told in "
+        "docs/recovery.md, section \"Putting a certificate table back\". The table's file: " +
+        database;
+    const struct {
+        const char* what;
+        std::function<void()> mishap;
+        std::string text;
+    } cases[] = {
+        {"the table emptied", [&] { juvtest::WriteFile(database, {}); }, notice},
+        {"its rows deleted", [&] { Sql("DELETE FROM MailsCert;"); }, notice},
+        {"the key file gone, the rows whole", [&] { std::filesystem::remove(keyFile); },
+         "error: Unable to find the private key to decrypt this email\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(copy, database, std::filesystem::copy_options::overwrite_existing);
+        juvtest::WriteFile(keyFile, key);
+        c.mishap();
+        // A later start: the store opens over the files as they are now.
+        const std::unique_ptr<TCertManager> reopened = Open();
+        LocalStores stores(*parameters_, *reopened);
+        MailContext context{*parameters_, accounts_,     *reopened, book_, stores.inbox,
+                            stores.sent,  stores.drafts, kPatient,  {}};
+        RecordingMailView view;
+        MailViewPresenter presenter(view, context, dialogs_, [] { return false; });
+        for (const MailFolder folder : {MailFolder::Sent, MailFolder::Inbox}) {
+            presenter.TreeViewAccountsClick(TreeNode{kAnn, folder});
+            ASSERT_EQ(presenter.Rows().rows.size(), 1u);
+            EXPECT_EQ(juvtest::RaisedText([&] { presenter.ListViewEmailClick(0); }), c.text);
+            EXPECT_EQ(parameters_->GetLogLines().back(), c.text);
+        }
+        ASSERT_NE(presenter.GetCurrentMail(), nullptr);  // the received mail, kept for its containers
+        EXPECT_EQ(presenter.GetCurrentMail()->GetError(), kEncryptNoKeyPair);
+    }
 }
 
 TEST_F(MailViewTest, RefusalsWithTheirMessages) {

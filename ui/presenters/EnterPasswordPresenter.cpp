@@ -10,6 +10,7 @@
 #include "services/Language.h"
 #include "services/OperationTrace.h"
 #include "ui/presenters/LogAndRaise.h"
+#include "ui/presenters/SilentTableNotice.h"
 
 namespace juv {
 
@@ -55,7 +56,10 @@ void EnterPasswordPresenter::ButtonOKClick() {
     TParameters& parameters = services_.parameters;
     const int duration = view_.SessionIndex();
     parameters.CreateSession(view_.PasswordText().get(), duration);
-    if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
+    if (parameters.GetError() != 0) {
+        const std::optional<std::string> notice = SilentTableNotice(services_.masterStore, Text::masterTableSilent);
+        LogAndRaise(parameters, notice.value_or(parameters.GetErrorMessage()));
+    }
     parameters.SetSessionDuration(duration);
     cover_.SetCovered(false);
     view_.ClearPassword();

@@ -9,6 +9,7 @@
 #include "mail/Email.h"
 #include "mail/EmailStores.h"
 #include "mail/MailFiles.h"
+#include "pki/Encrypt.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/SafeFileName.h"
@@ -17,6 +18,7 @@
 #include "services/Parameters.h"
 #include "ui/presenters/LogAndRaise.h"
 #include "ui/presenters/PlainAttachments.h"
+#include "ui/presenters/SilentTableNotice.h"
 
 namespace juv {
 
@@ -351,7 +353,7 @@ void MailViewPresenter::OpenStored(Store& store, const MailListRow& row, MailFol
     std::unique_ptr<TEmail> mail = store.LoadRow(row.rowId, row.account, context_.settings.GetSalt());
     if (store.GetError() != 0) Raise(store.GetErrorMessage(), true);
     // A body that does not open is the mail's own error.
-    if (mail->GetError() != 0) Raise(mail->GetErrorMessage(), true);
+    if (mail->GetError() != 0) Raise(OpeningFailure(*mail), true);
     origin_ = {folder, row.account, store.GetFolder(*mail), row};
     currentMail_ = std::move(mail);
     view_.ShowAttachments({});
@@ -368,7 +370,7 @@ void MailViewPresenter::OpenInbox(MailListRow& row, size_t index) {
     OpenedMail opened = OpenReceived(row, progress);
     currentMail_ = std::move(opened.mail);
     origin_ = {MailFolder::Inbox, row.account, std::move(opened.containersFolder), row};
-    if (currentMail_->GetError() != 0) Raise(currentMail_->GetErrorMessage(), true);
+    if (currentMail_->GetError() != 0) Raise(OpeningFailure(*currentMail_), true);
     view_.SetProgress(progress += 60);
     DisplayCurrentMail();
     MarkRead(row, index);
@@ -382,6 +384,13 @@ OpenedMail MailViewPresenter::OpenReceived(const MailListRow& row, int& progress
     } catch (const MailError& e) {
         RaiseRefusal(e);
     }
+}
+
+std::string MailViewPresenter::OpeningFailure(const TEmail& mail) {
+    if (mail.GetError() == kEncryptNoKeyPair)
+        if (std::optional<std::string> notice = SilentTableNotice(context_.mailsStore, Text::accountTableSilent))
+            return *notice;
+    return mail.GetErrorMessage();
 }
 
 void MailViewPresenter::MarkRead(MailListRow& row, size_t index) {

@@ -205,6 +205,9 @@ private:
     void OpenInbox(MailListRow& row, size_t index);
     // The session's mail, from the server or the inbox store as the row says.
     OpenedMail OpenReceived(const MailListRow& row, int& progress);
+    // The text of a mail that did not open: no key of its account found while the accounts' table
+    // cannot tell is told as that table's notice, anything else as the mail's own error.
+    std::string OpeningFailure(const TEmail& mail);
     void MarkRead(MailListRow& row, size_t index);
     void ShowCategory(PaneLabel label, LabelList list, int32_t index);
     void ShowPane(PaneLabel label, const std::optional<std::string>& text);
