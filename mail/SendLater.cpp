@@ -76,6 +76,7 @@ std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(Qu
     QueuedSending sending;
     bool filed = false;
     std::optional<std::string> unknown;
+    MimeMessage message;
     OnStores(context_.storeSteps, [&] {
         sending = queue_.GetSending(mail);
         unknown = ErrorOf(queue_);
@@ -85,10 +86,10 @@ std::string ClaimedSending::Send(const TEmail& mail, const std::function<void(Qu
         filed = context_.sentMails.HoldsMessageId(sending.messageId);
         // A sent store that cannot tell leaves the mail queued rather than risk another copy.
         unknown = ErrorOf(context_.sentMails);
+        // Built here: a container that is gone is told in the current language, the window's.
+        if (!unknown && !filed) mail.ToIdMessage(message);
     });
     if (unknown) return StoreFailure(*unknown);
-    MimeMessage message;
-    if (!filed) mail.ToIdMessage(message);
     message.messageId = sending.messageId;
     const std::string failure = Deliver(row, message, filed ? QueueStage::Filed : sending.stage, reached, run, {});
     if (failure.empty()) claim.Done();

@@ -65,7 +65,7 @@ public:
     using Row = std::function<const TEmail&()>;
 
     // The context and the queue must outlive the object. The queue, the sent store and the accounts are
-    // used through the context's store steps.
+    // used through the context's store steps, where a queued mail's message is built too.
     ClaimedSending(MailContext& context, TLaterEmailMan& queue) : context_(context), queue_(queue) {}
 
     // Sends, files and unqueues the claimed mail; reached hears each stage it reaches. Every attempt

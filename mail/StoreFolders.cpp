@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "crypto/Codecs.h"
 #include "crypto/Random.h"
@@ -42,6 +44,16 @@ bool Rename(const std::string& from, const std::string& to) {
 }
 
 std::string WithoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
+
+// The keys whose placing the entries of transit record.
+std::vector<std::string> RecordedKeys(const std::set<std::string>& entries) {
+    std::vector<std::string> keys;
+    for (const std::string& name : entries)
+        if (name.ends_with(kPlacing) &&
+            IsMailFolderKey(std::string_view(name).substr(0, name.size() - kPlacing.size())))
+            keys.push_back(name.substr(0, name.size() - kPlacing.size()));
+    return keys;
+}
 
 }  // namespace
 
@@ -95,31 +107,25 @@ bool StoreFolders::Withdraw(const std::string& key) const {
 
 void StoreFolders::Remove(const std::string& key) const { RemoveTree(WithoutSlash(InTransit(key))); }
 
-std::vector<std::string> StoreFolders::RecordedKeys() const {
-    std::vector<std::string> keys;
+std::set<std::string> StoreFolders::TransitEntries() const {
+    std::set<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(root_ + std::string(kTransit), error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.ends_with(kPlacing) &&
-            IsMailFolderKey(std::string_view(name).substr(0, name.size() - kPlacing.size())))
-            keys.push_back(name.substr(0, name.size() - kPlacing.size()));
-    }
-    return keys;
+    for (fs::directory_iterator it(root_ + std::string(kTransit), error), end; !error && it != end; it.increment(error))
+        names.insert(it->path().filename().string());
+    return names;
 }
 
+// Transit is looked at once: a clean start finds it empty, and what moves in meanwhile is known.
 void StoreFolders::Settle(const std::function<bool(const std::string&)>& named) const {
+    std::set<std::string> entries = TransitEntries();
     // Out of its place as the inbox's insert takes one, then removed below with the rest of transit.
-    for (const std::string& key : RecordedKeys())
-        if (!named(key)) Withdraw(key);
-    std::error_code error;
-    for (fs::directory_iterator it(root_ + std::string(kTransit), error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (const std::string& key : RecordedKeys(entries))
+        if (!named(key) && Withdraw(key)) entries.insert(key);
+    for (const std::string& name : entries) {
         if (IsMailFolderKey(name) && named(name))
             Place(name);
         else
-            RemoveTree(it->path().string());
+            RemoveTree(root_ + std::string(kTransit) + name);
     }
 }
 

@@ -9,16 +9,16 @@
 // row is committed. What a killed run leaves is settled when the store opens again: a recorded folder
 // that no row names (an insert killed between its folder's move and its row's commit) leaves its place
 // through transit; in transit, a folder that a row names goes back to its place, any other entry is
-// removed. So the start looks at the few entries in transit, never at every stored mail. No folder in its
-// place is ever removed here but through transit, and a rename that fails leaves both folders as they
-// are. A folder that an older version placed before it was killed has no record and stays: a received
-// mail's is made anew when the mail comes again.
+// removed. So the start looks once at the few entries in transit, never at every stored mail. No folder
+// in its place is ever removed here but through transit, and a rename that fails leaves both folders as
+// they are. A folder that an older version placed before it was killed has no record and stays: a
+// received mail's is made anew when the mail comes again.
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace juv {
 
@@ -61,8 +61,8 @@ public:
 private:
     // The record of the key's new folder being placed.
     std::string Record(const std::string& key) const;
-    // The keys whose placing transit records.
-    std::vector<std::string> RecordedKeys() const;
+    // The names of what transit holds.
+    std::set<std::string> TransitEntries() const;
 
     std::string root_;
 };

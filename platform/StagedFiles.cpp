@@ -12,8 +12,8 @@
 
 #include "crypto/FileIO.h"
 #include "platform/Exception.h"
-#include "platform/FolderFlush.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FolderFlush.h"
 #include "platform/LineFile.h"
 
 namespace juv {
@@ -264,13 +264,14 @@ void StagedFiles::Resume(const std::function<bool()>& committed) {
 }
 
 void StagedFiles::Recover(const std::string& record, const std::function<bool()>& committed) {
-    StagedFiles change(record);
-    RemoveStaleOutputs(change.folder_);  // a write of the record that a kill cut short
     std::vector<std::string> lines;
     if (const std::error_code error = ReadLineFile(record, lines)) {
         if (error == std::errc::no_such_file_or_directory) return;
         Fail("Cannot read", record, error.value());
     }
+    StagedFiles change(record);
+    // A write of the record that a kill cut short; the record is there from its first write to its end.
+    RemoveStaleOutputs(change.folder_);
     change.Load(lines);
     change.Resume(committed);
     // Its end did not reach the disk (errno tells why): the record stays, and the start says so.

@@ -64,9 +64,10 @@ public:
     // undoes the change that the record names, as a run killed during it left it, and removes the record.
     // A commit that began is finished, unless a rename fails again: then it is undone. A sealed change is
     // committed when the decider says so, else undone; a change only staged is undone. Only what the
-    // record names is touched; no record, nothing to do. Throws SystemError when the record does not
-    // read, the change can be neither finished nor undone, or its end cannot reach the disk (a folder
-    // that cannot be flushed, a record that cannot be removed): the record then stays for the next start.
+    // record names is touched; without a record, the look for it is all it costs. Throws SystemError when
+    // the record does not read, the change can be neither finished nor undone, or its end cannot reach the
+    // disk (a folder that cannot be flushed, a record that cannot be removed): the record then stays for
+    // the next start.
     static void Recover(const std::string& record, const std::function<bool()>& committed = {});
 
 private:

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <span>
 
+#ifdef JUV_CHECK_THREADS
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace juv {
 
 namespace {
@@ -440,6 +445,7 @@ std::string_view TextIn(int32_t code, Text id) {
 }
 
 void TLanguage::SetLanguage(int32_t code) {
+    CheckThread();
     code_.store(code, std::memory_order_release);
     if (code == kLanguageEnglish || code == kLanguageFrench)
         Assign(code);
@@ -471,6 +477,24 @@ int TLanguage::GetMenuTextWidth(const MeasureText& measure) const {
         if (!Get(id).empty()) widest = std::max(widest, measure(Get(id)));
     return widest;
 }
+
+#ifdef JUV_CHECK_THREADS
+TLanguage::WindowThreadMark::WindowThreadMark(TLanguage& language) : language_(language) {
+    language_.window_.store(std::this_thread::get_id(), std::memory_order_release);
+}
+
+TLanguage::WindowThreadMark::~WindowThreadMark() {
+    language_.window_.store(std::thread::id(), std::memory_order_release);
+}
+
+void TLanguage::CheckThread() const {
+    const std::thread::id window = window_.load(std::memory_order_acquire);
+    if (window == std::thread::id() || window == std::this_thread::get_id()) return;
+    // Not an exception: a catch on the way would hide it.
+    std::fputs("The current language used off the window's thread\n", stderr);
+    std::abort();
+}
+#endif
 
 TLanguage& CurrentLanguage() {
     static TLanguage language;

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef JUV_CHECK_THREADS
+#include <thread>
+#endif
+
 namespace juv {
 
 constexpr int32_t kLanguageEnglish = 0;
@@ -274,6 +278,26 @@ using MeasureText = std::function<int(const std::string&)>;
 
 class TLanguage {
 public:
+    // Checked in the test builds (JUV_CHECK_THREADS, which the asan and tsan presets set): while a mark
+    // lives, the thread that made it is the window's, and any other thread that uses the object, its
+    // code included, ends the program. Unmarked, any thread may read the code. Elsewhere it does nothing.
+    class WindowThreadMark {
+    public:
+#ifdef JUV_CHECK_THREADS
+        explicit WindowThreadMark(TLanguage& language);
+        ~WindowThreadMark();
+#else
+        explicit WindowThreadMark(TLanguage&) {}
+#endif
+        WindowThreadMark(const WindowThreadMark&) = delete;
+        WindowThreadMark& operator=(const WindowThreadMark&) = delete;
+
+#ifdef JUV_CHECK_THREADS
+    private:
+        TLanguage& language_;
+#endif
+    };
+
     // Code 0 and every text empty until the first SetLanguage.
     TLanguage() = default;
     TLanguage(const TLanguage&) = delete;
@@ -284,10 +308,16 @@ public:
     void SetLanguage(int32_t code);
 
     // Safe from any thread: the error texts read it from workers.
-    int32_t GetCode() const { return code_.load(std::memory_order_acquire); }
+    int32_t GetCode() const {
+        CheckThread();
+        return code_.load(std::memory_order_acquire);
+    }
 
     // The texts are read and switched on the user-interface thread only.
-    const std::string& Get(Text id) const { return texts_[static_cast<size_t>(id)]; }
+    const std::string& Get(Text id) const {
+        CheckThread();
+        return texts_[static_cast<size_t>(id)];
+    }
 
     // A label list in its fixed order, index 0 first.
     std::vector<std::string> GetLabels(LabelList list) const;
@@ -300,8 +330,16 @@ public:
 
 private:
     void Assign(int32_t column);
+#ifdef JUV_CHECK_THREADS
+    void CheckThread() const;
+#else
+    void CheckThread() const {}
+#endif
 
     std::atomic<int32_t> code_{kLanguageEnglish};
+#ifdef JUV_CHECK_THREADS
+    std::atomic<std::thread::id> window_;
+#endif
     bool assigned_ = false;
     std::array<std::string, kTextCount> texts_{};
 };

@@ -31,6 +31,7 @@
 #include "platform/SmtpSender.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
+#include "services/Language.h"
 #include "support/SmallDisk.h"
 #include "support/TestUi.h"
 #include "testing/SqliteFlushes.h"
@@ -253,8 +254,10 @@ TEST_F(SendLaterTest, AMailThatIsRefusedStaysQueuedWhileTheOthersGoAndTheWorkerR
 }
 
 // The containers are read only as the mail goes out: one gone by then fails that mail alone, which
-// is neither sent nor filed, sent at once or from the queue.
+// is neither sent nor filed, sent at once or from the queue, and is told on the window's thread.
 TEST_F(SendLaterTest, AMailWhoseContainerIsGoneIsNeitherSentNorFiledAndTheOthersGo) {
+    // The worker's steps run on this thread: no other may touch the language (checked in the test builds).
+    const TLanguage::WindowThreadMark window(CurrentLanguage());
     const std::string notes = dir_.file("notes.bin");
     juvtest::WriteFile(notes, juvtest::SeededBytes(300000, 3));
     const MimeMessage atOnce = Compose("at once", peers_.frank, {notes});

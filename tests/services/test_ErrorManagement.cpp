@@ -8,10 +8,12 @@
 #include <atomic>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace JUV_TEST_FILE {
@@ -171,6 +173,35 @@ TEST(ErrorManagement, WorkersReadTheLanguageWhileItSwitches) {
     worker.join();
     CurrentLanguage().SetLanguage(kEn);
     EXPECT_EQ(odd.load(), 0);
+}
+
+// While a test marks the window's thread, a worker that uses the language, were it only for an error
+// text's code, ends the program; the window's thread uses it, and once the mark is gone any thread does.
+TEST(ErrorManagement, AWorkerThatReadsTheLanguageBesideAMarkedWindowsThreadEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::pair<const char*, std::function<void()>>> uses = {
+        {"an error text", [] { GetErrorText(-12224); }},
+        {"a text", [] { Say(Text::sendFailed); }},
+        {"a switch", [] { CurrentLanguage().SetLanguage(kEn); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(
+            {
+                const TLanguage::WindowThreadMark window(CurrentLanguage());
+                std::thread(use).join();
+            },
+            "The current language used off the window's thread");
+    }
+    const std::string expected = "error: Incorrect number of recipients\n";
+    {
+        const TLanguage::WindowThreadMark window(CurrentLanguage());
+        for (const auto& [name, use] : uses) use();
+        EXPECT_EQ(GetErrorText(-12224), expected);
+    }
+    std::string read;
+    std::thread([&read] { read = GetErrorText(-12224); }).join();
+    EXPECT_EQ(read, expected);
 }
 
 }  // namespace JUV_TEST_FILE
