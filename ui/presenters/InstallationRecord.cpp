@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <string_view>
 #include <system_error>
 
@@ -49,19 +51,37 @@ bool SameFile(const std::string& one, const std::string& other) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// A name of the Parameters folder itself, as a record that was tampered with might not give.
-bool IsPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+// The files an installation keeps a copy of, the earlier version of each.
+constexpr std::array<std::string_view, 2> kCopiedFiles = {kAccountsFileName, kRecoveryFileName};
+
+// "<name>_<date>.<extension>", or "<name>_<date>_<n>.<extension>" for the n-th copy from 2 on.
+std::string DatedName(std::string_view original, std::string_view date, int n) {
+    const size_t dot = original.rfind('.');
+    std::string name = std::string(original.substr(0, dot)) + "_" + std::string(date);
+    if (n > 1) name += "_" + std::to_string(n);
+    return name + std::string(original.substr(dot));
 }
 
-// "<name>_<date>.<extension>", or "<name>_<date>_<n>.<extension>" from 2 on while that is taken.
+// The first of those names that is free.
 std::string CopyName(std::string_view original, const std::string& date) {
-    const size_t dot = original.rfind('.');
-    const std::string head = std::string(original.substr(0, dot)) + "_" + date;
-    const std::string extension(original.substr(dot));
-    std::string name = head + extension;
-    for (int n = 2; Taken(ParametersFolder() + name); ++n) name = head + "_" + std::to_string(n) + extension;
-    return name;
+    int n = 1;
+    while (Taken(ParametersFolder() + DatedName(original, date, n))) ++n;
+    return DatedName(original, date, n);
+}
+
+// Whether a copy of that name, as the record says, is one CopyName gives the original: a record that
+// names the original itself, or any other file, was not written by an installation.
+bool IsCopyNameOf(std::string_view name, std::string_view original) {
+    if (std::find(kCopiedFiles.begin(), kCopiedFiles.end(), original) == kCopiedFiles.end()) return false;
+    const size_t dateAt = original.rfind('.') + 1;  // after "<name>_"
+    if (name.size() < dateAt + kCompactDateForm.size()) return false;
+    const std::string_view date = name.substr(dateAt, kCompactDateForm.size());
+    const std::optional<DateTime> parsed = DateTime::Parse(date, kCompactDateForm);
+    if (!parsed || parsed->Format(kCompactDateForm) != date) return false;
+    const std::string_view tail = name.substr(dateAt + date.size());  // "_<n>" before the extension, if any
+    int n = 1;
+    if (tail.starts_with('_')) std::from_chars(tail.data() + 1, tail.data() + tail.size(), n);
+    return name == DatedName(original, date, n);
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -83,7 +103,7 @@ void RecoverInstallation() {
 
 InstallationRecord::InstallationRecord(std::vector<std::string> setAside) : setAside_(std::move(setAside)) {
     const std::string date = DateTime::Now().Format(kCompactDateForm);
-    for (const std::string_view original : {kAccountsFileName, kRecoveryFileName})
+    for (const std::string_view original : kCopiedFiles)
         if (Taken(ParametersFolder() + std::string(original)))
             copies_.push_back({CopyName(original, date), std::string(original)});
 }
@@ -108,7 +128,7 @@ std::optional<InstallationRecord> InstallationRecord::Read() {
         const std::vector<std::string_view> words = Words(line);
         if (words.size() == 2 && words[0] == kIdentityWord && !words[1].empty())
             setAside.emplace_back(words[1]);
-        else if (words.size() == 3 && words[0] == kCopyWord && IsPlainName(words[1]) && IsPlainName(words[2]))
+        else if (words.size() == 3 && words[0] == kCopyWord && IsCopyNameOf(words[1], words[2]))
             copies.push_back({std::string(words[1]), std::string(words[2])});
         else
             Fail("The record of an unfinished installation does not read:", Path(), EINVAL);

@@ -33,7 +33,8 @@ public:
     static std::string Path();
     // The record of the installation's staged files.
     static std::string StagedRecord();
-    // The record a killed run left, or nothing; throws SystemError when it does not read.
+    // The record a killed run left, or nothing; throws SystemError when it does not read, a copy named
+    // otherwise than an installation names it included.
     static std::optional<InstallationRecord> Read();
 
     // Creates the record, exclusively (a record left there throws SystemError), on the disk with its
