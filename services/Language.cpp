@@ -363,6 +363,15 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
     // OK of the password change or reset with both new-password fields empty: nothing is re-protected.
     {Text::newPasswordEmpty, "newPasswordEmpty", "The new password is empty: nothing was changed.",
      "Le nouveau mot de passe est vide : rien n'a été modifié."},
+    // The start's refusal to finish or undo an installation cut short; the table's path follows, then the
+    // database's own words on a line of their own.
+    {Text::installationRowsSilent, "installationRowsSilent",
+     "The master identity's table cannot tell whether the installation cut short was made: it is missing, "
+     "empty or unreadable. Every file stays as it is, with the record of the installation, until the table is "
+     "back. The table: ",
+     "La table de l'identité maître ne permet pas de savoir si l'installation interrompue a été faite : elle est "
+     "absente, vide ou illisible. Tous les fichiers restent tels quels, avec le relevé de l'installation, jusqu'à "
+     "ce que la table soit rétablie. La table : "},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

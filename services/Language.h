@@ -248,6 +248,7 @@ enum class Text : uint16_t {
     changeLeftRowsSilent,
     changeLeftUnreadable,
     newPasswordEmpty,
+    installationRowsSilent,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

@@ -460,6 +460,52 @@ TEST_F(InstallTest, TakingTheRunLockFinishesAKilledInstallation) {
     EXPECT_EQ(Under(world_, kPassword), kEverything);
 }
 
+// A start after an installation over an earlier one, killed past its identity's commit, whose master
+// table cannot tell how it went: the start says so, naming the table, and leaves every file as the kill
+// left it, the records too, without making the table or its file. Once the table is back, the next start
+// finishes the installation.
+TEST_F(InstallTest, AStartWhoseMasterTableCannotTellLeavesAKilledInstallationAsItIs) {
+    using Spoil = std::function<void(const std::string& database)>;
+    const struct {
+        const char* what;
+        Spoil spoil;
+    } cases[] = {
+        {"the file gone", [](const std::string& database) { std::filesystem::remove(database); }},
+        {"the table gone", [](const std::string& database) { juvtest::RunSqlite3(database, "DROP TABLE JUVCert;"); }},
+        {"no row", [](const std::string& database) { juvtest::RunSqlite3(database, "DELETE FROM JUVCert;"); }},
+        {"unreadable",
+         [](const std::string& database) { juvtest::WriteFile(database, juvtest::AsBytes(std::string(4096, 'x'))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        juvtest::PasswordWorld world(ServerEnvironment());
+        const Earlier earlier = InstallThenLoseSettings(world);
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            world.Start();
+            InstallIn(world, "second", kEmail, [&](InstallStep done) {
+                if (done == InstallStep::MasterIdentity) halt();
+            });
+        }));
+        const std::string database = world.Folder("JUVCert") + "certificateslist.db";
+        const auto killed = juvtest::DataState(GetAppDataRoot());
+        const juvtest::Bytes rows = juvtest::ReadFile(database);
+        c.spoil(database);
+        const auto spoilt = juvtest::Snapshot(world.Folder("JUVCert"));
+        const std::string said = RaisedText([&] { world.Start(); });
+        EXPECT_TRUE(said.starts_with(std::string(EnglishText(Text::installationRowsSilent)) + database)) << said;
+        EXPECT_EQ(juvtest::Snapshot(world.Folder("JUVCert")), spoilt);
+        juvtest::WriteFile(database, rows);
+        std::filesystem::permissions(database,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(juvtest::Changes(killed, GetAppDataRoot()), std::vector<std::string>{});
+
+        world.Start();
+        EXPECT_EQ(Under(world, "second"), kEverything);
+        EXPECT_TRUE(StillHeld(earlier));
+        EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
+    }
+}
+
 // A wrong password's key may decrypt the accounts file to a last byte of 16, which the program's reader
 // takes for a pad over nothing, that is a file of no account (about one key in 256): the checks above
 // must still find that it does not open. The IV is sought that gives "second" that byte.

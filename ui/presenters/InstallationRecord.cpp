@@ -22,6 +22,8 @@
 #include "platform/FolderFlush.h"
 #include "platform/LineFile.h"
 #include "platform/StagedFiles.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
 
 namespace juv {
 
@@ -36,6 +38,14 @@ std::string ParametersFolder() { return DataFolder() + "Parameters/"; }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(error));
+}
+
+// The master store's table tells nothing of the installation: said in the language of the settings
+// file, if any, since the start has applied none yet.
+[[noreturn]] void CannotTell(const std::string& database, const std::string& reason) {
+    std::string text = std::string(TextIn(TParameters::StoredLanguage(), Text::installationRowsSilent)) + database;
+    if (!reason.empty()) text += "\n" + reason;
+    throw CertificateError(text);
 }
 
 // Anything at the path, a dangling link included.
@@ -166,12 +176,19 @@ void InstallationRecord::KeepCopies() const {
 
 bool InstallationRecord::IdentityCommitted() const {
     const std::string database = DataFolder() + "JUVCert/" + std::string(kDatabaseFileName);
-    CertificateTable table(database, "JUVCert");
-    // A table just made may be one lost since: its rows tell nothing of the installation.
-    if (table.Created()) Fail("No table of the master identity tells how an installation went:", database, ENOENT);
-    return !table.OwnRows().empty() &&
-           std::none_of(setAside_.begin(), setAside_.end(),
-                        [&table](const std::string& uid) { return table.CountUID(uid) > 0; });
+    try {
+        CertificateTable table(database, "JUVCert", CertificateTable::Missing::Refuse);
+        const bool setAsideKept = std::any_of(setAside_.begin(), setAside_.end(),
+                                              [&table](const std::string& uid) { return table.CountUID(uid) > 0; });
+        const bool ownRow = !table.OwnRows().empty();
+        if (ownRow && !setAsideKept) return true;
+        // Until the commit the table is as the installation found it: with the rows it set aside, or,
+        // when it found none, without an own row.
+        if (setAsideKept || setAside_.empty()) return false;
+    } catch (const SqliteError& failure) {
+        CannotTell(database, failure.what());
+    }
+    CannotTell(database, "");  // the rows set aside are gone, and no own row took their place
 }
 
 // A copy whose original is no longer that very file holds the only earlier version: it stays.
