@@ -249,6 +249,8 @@ enum class Text : uint16_t {
     changeLeftUnreadable,
     newPasswordEmpty,
     installationRowsSilent,
+    earlierInstallationSetAside,
+    earlierInstallationWayBack,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

@@ -191,6 +191,13 @@ bool InstallationRecord::IdentityCommitted() const {
     CannotTell(database, "");  // the rows set aside are gone, and no own row took their place
 }
 
+std::vector<std::string> InstallationRecord::KeptIn(const std::string& archiveFolder) const {
+    std::vector<std::string> places;
+    if (!setAside_.empty()) places.push_back(archiveFolder);
+    for (const DatedCopy& copy : copies_) places.push_back(ParametersFolder() + copy.copy);
+    return places;
+}
+
 // A copy whose original is no longer that very file holds the only earlier version: it stays.
 void InstallationRecord::RemoveCopies() const noexcept {
     const std::string folder = ParametersFolder();

@@ -49,6 +49,9 @@ public:
     // Ends the installation as that commit went (see above), then removes the record. Throws what
     // StagedFiles::Recover throws, the record then staying.
     void End(bool committed) const;
+    // Where what the installation sets aside is kept: the archive folder given, when it sets identities
+    // aside, then each dated copy's path.
+    std::vector<std::string> KeptIn(const std::string& archiveFolder) const;
 
 private:
     // A copy and the file it keeps, both named in the Parameters folder.
