@@ -64,9 +64,12 @@ SqlValue RowId(int32_t index) { return int64_t{index} + 1; }
 
 }  // namespace
 
-CertificateTable::CertificateTable(const std::string& databasePath, std::string tableName)
+CertificateTable::CertificateTable(const std::string& databasePath, std::string tableName, Missing missing)
     : name_(CheckedName(std::move(tableName))), db_(databasePath) {
-    CreateWhenMissing();
+    if (missing == Missing::Create)
+        CreateWhenMissing();
+    else
+        Count();  // SQLite's own failure, "no such table", when it is missing
 }
 
 std::string CertificateTable::Sql(std::string_view head, std::string_view tail) const {

@@ -27,10 +27,16 @@ public:
         int32_t authorityType;
     };
 
-    // Opens the existing database file and creates the table when the file has none of that name. A
-    // name that is not a plain SQL name (letters, digits and "_", not led by a digit) throws
-    // ArgumentError before the file is opened.
-    CertificateTable(const std::string& databasePath, std::string tableName);
+    // How a table opens when its file has none of that name.
+    enum class Missing {
+        Create,  // a store's own opening: the table is made
+        Refuse,  // a look at what the rows tell, which a table made now never can: SqliteError, nothing written
+    };
+
+    // Opens the existing database file and creates the table when the file has none of that name, unless
+    // told to refuse. A name that is not a plain SQL name (letters, digits and "_", not led by a digit)
+    // throws ArgumentError before the file is opened.
+    CertificateTable(const std::string& databasePath, std::string tableName, Missing missing = Missing::Create);
 
     // Whether the opening created the table: its rows say nothing of the files beside it.
     bool Created() const { return created_; }

@@ -386,6 +386,25 @@ constexpr std::array<TextRow, kTextCount> kTexts{{
      "\"Putting a certificate table back\". The table's file: ",
      "Aucun fichier de clé n'a été supprimé. La façon de remettre en place une copie de la table est décrite "
      "dans docs/recovery.md, section \"Putting a certificate table back\". Le fichier de la table : "},
+    // The start's refusal to finish or undo an installation cut short; the table's path follows, then the
+    // database's own words on a line of their own.
+    {Text::installationRowsSilent, "installationRowsSilent",
+     "The master identity's table cannot tell whether the installation cut short was made: it is missing, "
+     "empty or unreadable. Every file stays as it is, with the record of the installation, until the table is "
+     "back. The table: ",
+     "La table de l'identité maître ne permet pas de savoir si l'installation interrompue a été faite : elle est "
+     "absente, vide ou illisible. Tous les fichiers restent tels quels, avec le relevé de l'installation, jusqu'à "
+     "ce que la table soit rétablie. La table : "},
+    // The end of an installation over an earlier one; the folders and files it kept follow, one a line.
+    {Text::earlierInstallationSetAside, "earlierInstallationSetAside",
+     "An earlier installation was found here: it was set aside, and nothing of it was deleted. It is kept in:",
+     "Une installation précédente a été trouvée ici : elle a été mise de côté, et rien n'en a été supprimé. "
+     "Elle est conservée dans :"},
+    {Text::earlierInstallationWayBack, "earlierInstallationWayBack",
+     "To bring the earlier accounts and their mail back with the earlier password, follow the section "
+     "\"Bringing an earlier installation back\" of docs/recovery.md.",
+     "Pour retrouver les comptes précédents et leurs messages avec l'ancien mot de passe, suivez la section "
+     "« Bringing an earlier installation back » de docs/recovery.md."},
 }};
 
 // Each row sits at its text's own index, so a text can never pick up its neighbour's words.

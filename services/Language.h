@@ -255,6 +255,9 @@ enum class Text : uint16_t {
     masterTableSilent,
     accountTableSilent,
     putTableBack,
+    installationRowsSilent,
+    earlierInstallationSetAside,
+    earlierInstallationWayBack,
     count,  // not a text: how many there are, so a new text goes in above and in the tables only
 };
 

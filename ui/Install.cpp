@@ -13,7 +13,7 @@ namespace juv {
 TInstallForm* InstallForm = nullptr;
 
 TInstallForm::TInstallForm(const PasswordServices& services, UserDialogs& userDialogs, QWidget* parent)
-    : QDialog(parent), userDialogs_(userDialogs), presenter_(*this, services) {
+    : QDialog(parent), userDialogs_(userDialogs), presenter_(*this, services, userDialogs_) {
     setObjectName(QStringLiteral("InstallForm"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 14);

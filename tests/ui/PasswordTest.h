@@ -33,7 +33,8 @@ protected:
     // A complete installation with the password and the address, as the first start makes it.
     void Install(const std::string& password, const std::string& email = "alice@example.test") {
         FakeInstallView view;
-        juv::InstallPresenter presenter(view, world_.Services());
+        ScriptedDialogs dialogs;
+        juv::InstallPresenter presenter(view, world_.Services(), dialogs);
         view.presenter = &presenter;
         presenter.FormShow();
         view.Fill(password, password, email);

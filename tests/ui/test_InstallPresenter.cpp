@@ -13,10 +13,12 @@
 
 #include "PasswordTest.h"
 #include "crypto/AES.h"
+#include "pki/Encrypt.h"
 #include "platform/StagedFiles.h"
 #include "services/ErrorManagement.h"
 #include "services/Language.h"
 #include "testing/SqliteFlushes.h"
+#include "ui/presenters/ChangePasswordPresenter.h"
 #include "ui/presenters/SharedObjects.h"
 
 namespace JUV_TEST_FILE {
@@ -60,14 +62,21 @@ std::set<std::string> FileBytesUnder(const std::string& folder, const std::strin
     return held;
 }
 
-// The bytes of the files of the Parameters folder named as the copies of an earlier file are named:
+// The names of the files of the Parameters folder named as the copies of an earlier file are named:
 // the name before its extension, "_", the date as ddmmyyyyhhmmss, maybe more, and the extension.
-std::vector<std::string> DatedCopies(juvtest::PasswordWorld& world, const std::string& stem) {
-    std::vector<std::string> copies;
+std::vector<std::string> DatedCopyNames(juvtest::PasswordWorld& world, const std::string& stem) {
+    std::vector<std::string> names;
     const std::regex name(stem + "_[0-9]{14}.*\\.txt");
     for (const auto& entry : std::filesystem::directory_iterator(world.parameters->GetParametersDir()))
-        if (std::regex_match(entry.path().filename().string(), name))
-            copies.push_back(juvtest::ReadText(entry.path().string()));
+        if (std::regex_match(entry.path().filename().string(), name)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Their bytes.
+std::vector<std::string> DatedCopies(juvtest::PasswordWorld& world, const std::string& stem) {
+    std::vector<std::string> copies;
+    for (const std::string& name : DatedCopyNames(world, stem))
+        copies.push_back(juvtest::ReadText(world.parameters->GetParametersDir() + name));
     return copies;
 }
 
@@ -94,17 +103,20 @@ protected:
     }
 
     // An installation in the world with the password and the address, the observers told of each step
-    // and of each step of its files' change on the disk.
-    static void InstallIn(juvtest::PasswordWorld& world, const std::string& password, const std::string& email,
-                          const InstallPresenter::StepObserver& observer = {},
-                          const StagedFiles::StepObserver& fileObserver = {}) {
+    // and of each step of its files' change on the disk. Returns the messages it showed.
+    static std::vector<std::string> InstallIn(juvtest::PasswordWorld& world, const std::string& password,
+                                              const std::string& email,
+                                              const InstallPresenter::StepObserver& observer = {},
+                                              const StagedFiles::StepObserver& fileObserver = {}) {
         juvtest::FakeInstallView view;
-        InstallPresenter presenter(view, world.Services());
+        juvtest::ScriptedDialogs dialogs;
+        InstallPresenter presenter(view, world.Services(), dialogs);
         view.presenter = &presenter;
         presenter.SetStepObserver(observer);
         presenter.SetFileStepObserver(fileObserver);
         view.Fill(password, password, email);
         presenter.ButtonOKClick();
+        return dialogs.messages;
     }
     // The world's master key files and accounts file, the hash and the recovery line.
     static Opens Under(juvtest::PasswordWorld& world, const std::string& password) {
@@ -143,7 +155,8 @@ protected:
     }
 
     juvtest::FakeInstallView view_;
-    InstallPresenter presenter_{view_, world_.Services()};
+    juvtest::ScriptedDialogs dialogs_;
+    InstallPresenter presenter_{view_, world_.Services(), dialogs_};
 };
 
 TEST_F(InstallTest, SetsUpSettingsIdentityRecoverySessionAndAccounts) {
@@ -353,7 +366,8 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
             const auto before = juvtest::DataState(GetAppDataRoot());
             {
                 juvtest::FakeInstallView view;
-                InstallPresenter presenter(view, world.Services());
+                juvtest::ScriptedDialogs dialogs;
+                InstallPresenter presenter(view, world.Services(), dialogs);
                 view.presenter = &presenter;
                 EXPECT_NE(c.fail(presenter, view), "");
                 EXPECT_FALSE(presenter.InstallFinished());
@@ -458,6 +472,127 @@ TEST_F(InstallTest, TakingTheRunLockFinishesAKilledInstallation) {
     }
     world_.Start();
     EXPECT_EQ(Under(world_, kPassword), kEverything);
+}
+
+// A start after an installation over an earlier one, killed past its identity's commit, whose master
+// table cannot tell how it went: the start says so, naming the table, and leaves every file as the kill
+// left it, the records too, without making the table or its file. Once the table is back, the next start
+// finishes the installation.
+TEST_F(InstallTest, AStartWhoseMasterTableCannotTellLeavesAKilledInstallationAsItIs) {
+    using Spoil = std::function<void(const std::string& database)>;
+    const struct {
+        const char* what;
+        Spoil spoil;
+    } cases[] = {
+        {"the file gone", [](const std::string& database) { std::filesystem::remove(database); }},
+        {"the table gone", [](const std::string& database) { juvtest::RunSqlite3(database, "DROP TABLE JUVCert;"); }},
+        {"no row", [](const std::string& database) { juvtest::RunSqlite3(database, "DELETE FROM JUVCert;"); }},
+        {"unreadable",
+         [](const std::string& database) { juvtest::WriteFile(database, juvtest::AsBytes(std::string(4096, 'x'))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        juvtest::PasswordWorld world(ServerEnvironment());
+        const Earlier earlier = InstallThenLoseSettings(world);
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            world.Start();
+            InstallIn(world, "second", kEmail, [&](InstallStep done) {
+                if (done == InstallStep::MasterIdentity) halt();
+            });
+        }));
+        const std::string database = world.Folder("JUVCert") + "certificateslist.db";
+        const auto killed = juvtest::DataState(GetAppDataRoot());
+        const juvtest::Bytes rows = juvtest::ReadFile(database);
+        c.spoil(database);
+        const auto spoilt = juvtest::Snapshot(world.Folder("JUVCert"));
+        const std::string said = RaisedText([&] { world.Start(); });
+        EXPECT_TRUE(said.starts_with(std::string(EnglishText(Text::installationRowsSilent)) + database)) << said;
+        EXPECT_EQ(juvtest::Snapshot(world.Folder("JUVCert")), spoilt);
+        juvtest::WriteFile(database, rows);
+        std::filesystem::permissions(database,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(juvtest::Changes(killed, GetAppDataRoot()), std::vector<std::string>{});
+
+        world.Start();
+        EXPECT_EQ(Under(world, "second"), kEverything);
+        EXPECT_TRUE(StillHeld(earlier));
+        EXPECT_EQ(juvtest::LeftBeside(GetAppDataRoot()), std::vector<std::string>{});
+    }
+}
+
+// The way back of docs/recovery.md ("Bringing an earlier installation back"), walked by a user who still
+// knows the earlier password and installed again with it, or with another one. The installation's end
+// says where the earlier files are and where the way back is written. Then: the earlier password made the
+// master password again (the side menu's change), the program quit, the new accounts file renamed aside
+// and the dated copy renamed in its place. At the next start under the earlier password the earlier
+// account is listed, a mail encrypted for it before opens again, and the new installation's files are all
+// there.
+TEST_F(InstallTest, TheWayBackToAnEarlierInstallationOpensItsAccountsAndTheirMail) {
+    for (const std::string& password : {kPassword, std::string("second")}) {
+        SCOPED_TRACE(password == kPassword ? "installed again with the earlier password" : "with another one");
+        juvtest::PasswordWorld world(ServerEnvironment());
+        InstallThenLoseSettings(world);
+        juvtest::TempDir mail;
+        const juvtest::Bytes letter = juvtest::SeededBytes(3000, 7);
+        TEncrypt encrypt(*world.accounts, *world.parameters, *world.parameters);
+        ASSERT_EQ(encrypt.EncryptBytesAs({kAccount}, letter, mail.file("letter.txt"), kAccount, {}, {}), 0)
+            << encrypt.GetErrorText();
+
+        const size_t mark = world.parameters->GetLogLines().size();
+        const std::vector<std::string> said = InstallIn(world, password, kEmail);
+        const std::string folder = world.parameters->GetParametersDir();
+        const std::vector<std::string> accountsCopies = DatedCopyNames(world, "juv_accounts"),
+                                       recoveryCopies = DatedCopyNames(world, "Recover");
+        ASSERT_EQ(accountsCopies.size(), 1u);
+        ASSERT_EQ(recoveryCopies.size(), 1u);
+        const std::string& accountsCopy = accountsCopies.front();
+        const std::string message = std::string(EnglishText(Text::earlierInstallationSetAside)) + "\n" +
+                                    world.Folder("JUVArchives") + "\n" + folder + accountsCopy + "\n" + folder +
+                                    recoveryCopies.front() + "\n\n" +
+                                    std::string(EnglishText(Text::earlierInstallationWayBack));
+        EXPECT_EQ(said, std::vector<std::string>{message});
+        const std::vector<std::string> logged = world.parameters->GetLogLines();
+        EXPECT_NE(std::find(logged.begin() + static_cast<ptrdiff_t>(mark), logged.end(), message), logged.end());
+
+        // 1. The earlier password the master password again, in a later run.
+        world.Start();
+        if (password != kPassword) {
+            world.parameters->CreateSession(password, 0);
+            ASSERT_EQ(world.accountManager->LoadAccounts(true, "", password, world.Salt()), 0);
+            juvtest::FakeNewPasswordView view;
+            juvtest::ScriptedDialogs dialogs;
+            ChangePasswordPresenter change(view, world.Services(), dialogs);
+            view.presenter = &change;
+            view.Fill(password, kPassword, kPassword);
+            change.ButtonOKClick();
+        }
+        // 2. Quit. 3. and 4. The new accounts file aside and the dated copy in its place, by renames.
+        const std::string newAccounts = juvtest::ReadText(world.AccountsFilePath());
+        const auto newMaster = FileBytesUnder(world.Folder("JUVCert"), ".priv");
+        std::filesystem::rename(world.AccountsFilePath(), folder + "juv_accounts_set_aside.txt");
+        std::filesystem::rename(folder + accountsCopy, world.AccountsFilePath());
+
+        // 5. A start with the earlier password.
+        world.Start();
+        ASSERT_TRUE(world.parameters->IsMasterPassword(kPassword));
+        world.parameters->CreateSession(kPassword, 0);
+        ASSERT_EQ(world.accountManager->LoadAccounts(true, "", kPassword, world.Salt()), 0);
+        EXPECT_EQ(world.accountManager->GetAddressList(), std::vector<std::string>{kAccount});
+        ContainerLabels labels;
+        ContainerComment comment{};
+        uint32_t commentLength = 0;
+        TEncrypt decrypt(*world.accounts, *world.parameters, *world.parameters);
+        ASSERT_EQ(decrypt.DecryptFile(mail.file("letter.txt.jvf"), false, kAccount, labels, DateTime::Now(), comment,
+                                      commentLength, world.Salt()),
+                  0)
+            << decrypt.GetErrorText();
+        EXPECT_EQ(juvtest::ReadFile(mail.file("letter.txt")), letter);
+
+        EXPECT_EQ(juvtest::ReadText(folder + "juv_accounts_set_aside.txt"), newAccounts);
+        EXPECT_EQ(FileBytesUnder(world.Folder("JUVCert"), ".priv"), newMaster);
+        EXPECT_TRUE(world.master->OpenOwnKeyPair(kPassword, kEmail, world.Salt()));
+        EXPECT_TRUE(RecoveryLineHolds(world, kPassword));
+    }
 }
 
 // A wrong password's key may decrypt the accounts file to a last byte of 16, which the program's reader

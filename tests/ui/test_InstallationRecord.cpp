@@ -30,12 +30,23 @@ protected:
 
 }  // namespace
 
-// A record that does not read, or a master store whose table does not read or had to be made anew: the
-// start throws, and every file stays, the records with them.
+// A record that does not read, among them copies no installation names so (the original itself, another
+// file, a date of 13 digits), each the same file as its original, or a master store whose table does not
+// read or had to be made anew: the start throws, and every file stays, the originals and the records with
+// them.
 TEST_F(InstallationRecordTest, WhatCannotBeDecidedStaysAsItIs) {
     const std::string database = world_.Folder("JUVCert") + "certificateslist.db";
     const std::string copy = "juv_accounts_01012030000000.txt";
     std::filesystem::create_hard_link(Parameters() + "juv_accounts.txt", Parameters() + copy);
+    // The settings file's name in the dated form of the copies.
+    const std::filesystem::path settingsFile = world_.parameters->GetSettingsFile();
+    const std::string settings = settingsFile.filename().string(), shortDate = "Recover_0101203000000.txt";
+    const std::string settingsCopy = settingsFile.stem().string() + "_01012030000000" +
+                                     settingsFile.extension().string();
+    std::filesystem::create_hard_link(Parameters() + settings, Parameters() + settingsCopy);
+    std::filesystem::create_hard_link(Parameters() + "Recover.txt", Parameters() + shortDate);
+    // The record of an identity still in the table: the installation is undone, its copies with it.
+    const auto undoing = [this](const std::string& line) { return "identity " + MasterUid() + "\r\n" + line + "\r\n"; };
     WriteRecord(InstallationRecord::StagedRecord(), "sealed\r\nParameters/juv_accounts.txt\r\n");
     WriteRecord(Parameters() + "juv_accounts.txt.new", "staged");
     const std::string readable = "identity " + MasterUid() + "\r\ncopy " + copy + " juv_accounts.txt\r\n";
@@ -48,6 +59,9 @@ TEST_F(InstallationRecordTest, WhatCannotBeDecidedStaysAsItIs) {
         {"a line of more words", "identity " + MasterUid() + " more\r\n", intact},
         {"an unknown word", "identities " + MasterUid() + "\r\n", intact},
         {"a copy outside the folder", "copy ../" + copy + " juv_accounts.txt\r\n", intact},
+        {"a copy named as its original", undoing("copy Recover.txt Recover.txt"), intact},
+        {"a copy of a file no installation copies", undoing("copy " + settingsCopy + " " + settings), intact},
+        {"a copy whose date has 13 digits", undoing("copy " + shortDate + " Recover.txt"), intact},
         {"the table unreadable", readable,
          [&] { juvtest::WriteFile(database, juvtest::AsBytes(std::string(4096, 'x'))); }},
         {"the table gone", readable, [&] { juvtest::RunSqlite3(database, "DROP TABLE JUVCert;"); }},
@@ -68,7 +82,8 @@ TEST_F(InstallationRecordTest, WhatCannotBeDecidedStaysAsItIs) {
 // record names only the one that is still the earlier file goes; a file of that name that is another file
 // stays, as the earlier file does. A record killed as it was made, empty, just goes.
 TEST_F(InstallationRecordTest, AnUndoneInstallationRemovesOnlyTheCopiesThatAreStillTheEarlierFiles) {
-    const std::string linked = "Recover_01012030000000.txt", other = "juv_accounts_01012030000000.txt";
+    // The second copy of its second, as an installation names it when the first name is taken.
+    const std::string linked = "Recover_01012030000000_2.txt", other = "juv_accounts_01012030000000.txt";
     std::filesystem::create_hard_link(Parameters() + "Recover.txt", Parameters() + linked);
     WriteRecord(Parameters() + other, "another file");
     WriteRecord(InstallationRecord::StagedRecord(), "sealed\r\nParameters/juv_accounts.txt\r\n");

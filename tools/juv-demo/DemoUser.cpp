@@ -93,8 +93,8 @@ DemoUser::~DemoUser() {
 
 void DemoUser::Install(const std::string& password) {
     TypedInstallView view(password, mailbox_.address);
-    juv::InstallPresenter presenter(view,
-                                    juv::PasswordServices{*parameters_, *master_, *store_, client_, accountsFile_});
+    juv::InstallPresenter presenter(
+        view, juv::PasswordServices{*parameters_, *master_, *store_, client_, accountsFile_}, dialogs_);
     presenter.FormCreate();
     presenter.FormShow();
     presenter.ButtonOKClick();

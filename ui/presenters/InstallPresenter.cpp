@@ -96,9 +96,20 @@ void InstallPresenter::Install(const std::string& password, const std::string& e
     }
     record.End(true);
     Done(InstallStep::Installed);
+    TellSetAside(record.KeptIn(store.GetArchiveFolder()));
     parameters.CreateSession(password, 0);
     if (parameters.GetError() != 0) LogAndRaise(parameters, parameters.GetErrorMessage());
     Done(InstallStep::Session);
+}
+
+void InstallPresenter::TellSetAside(const std::vector<std::string>& places) const {
+    if (places.empty()) return;
+    const TLanguage& language = CurrentLanguage();
+    std::string text = language.Get(Text::earlierInstallationSetAside);
+    for (const std::string& place : places) text += "\n" + place;
+    text += "\n\n" + language.Get(Text::earlierInstallationWayBack);
+    services_.parameters.Log(text);
+    userDialogs_.ShowMessage(text);
 }
 
 void InstallPresenter::InstallFiles(const InstallationRecord& record, const std::string& password,

@@ -22,6 +22,7 @@
 #include "ui/presenters/InstallationRecord.h"
 #include "ui/presenters/NewPasswordFields.h"
 #include "ui/presenters/PasswordServices.h"
+#include "ui/presenters/UserDialogs.h"
 
 namespace juv {
 
@@ -62,7 +63,8 @@ class InstallPresenter {
 public:
     using StepObserver = std::function<void(InstallStep)>;
 
-    InstallPresenter(InstallView& view, const PasswordServices& services) : view_(view), services_(services) {}
+    InstallPresenter(InstallView& view, const PasswordServices& services, UserDialogs& userDialogs)
+        : view_(view), services_(services), userDialogs_(userDialogs) {}
 
     // Whether the installation completed (the main window's installFinished).
     bool InstallFinished() const { return installFinished_; }
@@ -78,7 +80,9 @@ public:
     void ComboBoxLanguageChange();
     // Also bound to changes of the address.
     void EditRepeatPasswordChange();
-    // The installation; failures are logged and raised with their texts, and the dialog stays open.
+    // The installation; failures are logged and raised with their texts, and the dialog stays open. Once
+    // made over an earlier installation, a message, logged too, says where that one's files are kept and
+    // where the way to bring its accounts back is written.
     void ButtonOKClick();
     // On every close: without a settings file the program ends.
     void FormClose();
@@ -87,6 +91,8 @@ private:
     InstallTexts Texts() const;
     void Done(InstallStep step) const;
     void Install(const std::string& password, const std::string& email);
+    // The message of an installation that set an earlier one aside, kept in these places.
+    void TellSetAside(const std::vector<std::string>& places) const;
     // The new files staged, the copies made, the identity's commit (`committed` set once it is made, and
     // cleared again when a failure after it puts the earlier identity back), then the files' commit.
     void InstallFiles(const InstallationRecord& record, const std::string& password, const std::string& email,
@@ -94,6 +100,7 @@ private:
 
     InstallView& view_;
     PasswordServices services_;
+    UserDialogs& userDialogs_;
     StepObserver observer_;
     StagedFiles::StepObserver fileObserver_;
     bool installFinished_ = false;

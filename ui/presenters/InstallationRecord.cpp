@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <string_view>
 #include <system_error>
 
@@ -20,6 +22,8 @@
 #include "platform/FolderFlush.h"
 #include "platform/LineFile.h"
 #include "platform/StagedFiles.h"
+#include "services/Language.h"
+#include "services/Parameters.h"
 
 namespace juv {
 
@@ -36,6 +40,14 @@ std::string ParametersFolder() { return DataFolder() + "Parameters/"; }
     throw SystemError(what + " \"" + path + "\": " + std::generic_category().message(error));
 }
 
+// The master store's table tells nothing of the installation: said in the language of the settings
+// file, if any, since the start has applied none yet.
+[[noreturn]] void CannotTell(const std::string& database, const std::string& reason) {
+    std::string text = std::string(TextIn(TParameters::StoredLanguage(), Text::installationRowsSilent)) + database;
+    if (!reason.empty()) text += "\n" + reason;
+    throw CertificateError(text);
+}
+
 // Anything at the path, a dangling link included.
 bool Taken(const std::string& path) {
     struct stat status {};
@@ -49,19 +61,37 @@ bool SameFile(const std::string& one, const std::string& other) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// A name of the Parameters folder itself, as a record that was tampered with might not give.
-bool IsPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+// The files an installation keeps a copy of, the earlier version of each.
+constexpr std::array<std::string_view, 2> kCopiedFiles = {kAccountsFileName, kRecoveryFileName};
+
+// "<name>_<date>.<extension>", or "<name>_<date>_<n>.<extension>" for the n-th copy from 2 on.
+std::string DatedName(std::string_view original, std::string_view date, int n) {
+    const size_t dot = original.rfind('.');
+    std::string name = std::string(original.substr(0, dot)) + "_" + std::string(date);
+    if (n > 1) name += "_" + std::to_string(n);
+    return name + std::string(original.substr(dot));
 }
 
-// "<name>_<date>.<extension>", or "<name>_<date>_<n>.<extension>" from 2 on while that is taken.
+// The first of those names that is free.
 std::string CopyName(std::string_view original, const std::string& date) {
-    const size_t dot = original.rfind('.');
-    const std::string head = std::string(original.substr(0, dot)) + "_" + date;
-    const std::string extension(original.substr(dot));
-    std::string name = head + extension;
-    for (int n = 2; Taken(ParametersFolder() + name); ++n) name = head + "_" + std::to_string(n) + extension;
-    return name;
+    int n = 1;
+    while (Taken(ParametersFolder() + DatedName(original, date, n))) ++n;
+    return DatedName(original, date, n);
+}
+
+// Whether a copy of that name, as the record says, is one CopyName gives the original: a record that
+// names the original itself, or any other file, was not written by an installation.
+bool IsCopyNameOf(std::string_view name, std::string_view original) {
+    if (std::find(kCopiedFiles.begin(), kCopiedFiles.end(), original) == kCopiedFiles.end()) return false;
+    const size_t dateAt = original.rfind('.') + 1;  // after "<name>_"
+    if (name.size() < dateAt + kCompactDateForm.size()) return false;
+    const std::string_view date = name.substr(dateAt, kCompactDateForm.size());
+    const std::optional<DateTime> parsed = DateTime::Parse(date, kCompactDateForm);
+    if (!parsed || parsed->Format(kCompactDateForm) != date) return false;
+    const std::string_view tail = name.substr(dateAt + date.size());  // "_<n>" before the extension, if any
+    int n = 1;
+    if (tail.starts_with('_')) std::from_chars(tail.data() + 1, tail.data() + tail.size(), n);
+    return name == DatedName(original, date, n);
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -83,7 +113,7 @@ void RecoverInstallation() {
 
 InstallationRecord::InstallationRecord(std::vector<std::string> setAside) : setAside_(std::move(setAside)) {
     const std::string date = DateTime::Now().Format(kCompactDateForm);
-    for (const std::string_view original : {kAccountsFileName, kRecoveryFileName})
+    for (const std::string_view original : kCopiedFiles)
         if (Taken(ParametersFolder() + std::string(original)))
             copies_.push_back({CopyName(original, date), std::string(original)});
 }
@@ -108,7 +138,7 @@ std::optional<InstallationRecord> InstallationRecord::Read() {
         const std::vector<std::string_view> words = Words(line);
         if (words.size() == 2 && words[0] == kIdentityWord && !words[1].empty())
             setAside.emplace_back(words[1]);
-        else if (words.size() == 3 && words[0] == kCopyWord && IsPlainName(words[1]) && IsPlainName(words[2]))
+        else if (words.size() == 3 && words[0] == kCopyWord && IsCopyNameOf(words[1], words[2]))
             copies.push_back({std::string(words[1]), std::string(words[2])});
         else
             Fail("The record of an unfinished installation does not read:", Path(), EINVAL);
@@ -146,12 +176,26 @@ void InstallationRecord::KeepCopies() const {
 
 bool InstallationRecord::IdentityCommitted() const {
     const std::string database = DataFolder() + "JUVCert/" + std::string(kDatabaseFileName);
-    CertificateTable table(database, "JUVCert");
-    // A table just made may be one lost since: its rows tell nothing of the installation.
-    if (table.Created()) Fail("No table of the master identity tells how an installation went:", database, ENOENT);
-    return !table.OwnRows().empty() &&
-           std::none_of(setAside_.begin(), setAside_.end(),
-                        [&table](const std::string& uid) { return table.CountUID(uid) > 0; });
+    try {
+        CertificateTable table(database, "JUVCert", CertificateTable::Missing::Refuse);
+        const bool setAsideKept = std::any_of(setAside_.begin(), setAside_.end(),
+                                              [&table](const std::string& uid) { return table.CountUID(uid) > 0; });
+        const bool ownRow = !table.OwnRows().empty();
+        if (ownRow && !setAsideKept) return true;
+        // Until the commit the table is as the installation found it: with the rows it set aside, or,
+        // when it found none, without an own row.
+        if (setAsideKept || setAside_.empty()) return false;
+    } catch (const SqliteError& failure) {
+        CannotTell(database, failure.what());
+    }
+    CannotTell(database, "");  // the rows set aside are gone, and no own row took their place
+}
+
+std::vector<std::string> InstallationRecord::KeptIn(const std::string& archiveFolder) const {
+    std::vector<std::string> places;
+    if (!setAside_.empty()) places.push_back(archiveFolder);
+    for (const DatedCopy& copy : copies_) places.push_back(ParametersFolder() + copy.copy);
+    return places;
 }
 
 // A copy whose original is no longer that very file holds the only earlier version: it stays.
