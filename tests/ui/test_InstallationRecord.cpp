@@ -80,7 +80,8 @@ TEST_F(InstallationRecordTest, WhatCannotBeDecidedStaysAsItIs) {
 
 // An installation undone (its identity's commit never made): its staged file goes, and of the copies the
 // record names only the one that is still the earlier file goes; a file of that name that is another file
-// stays, as the earlier file does. A record killed as it was made, empty, just goes.
+// stays, as the earlier file does. A record killed as it was made, empty, just goes, with what the kill
+// left of its write.
 TEST_F(InstallationRecordTest, AnUndoneInstallationRemovesOnlyTheCopiesThatAreStillTheEarlierFiles) {
     // The second copy of its second, as an installation names it when the first name is taken.
     const std::string linked = "Recover_01012030000000_2.txt", other = "juv_accounts_01012030000000.txt";
@@ -98,10 +99,13 @@ TEST_F(InstallationRecordTest, AnUndoneInstallationRemovesOnlyTheCopiesThatAreSt
     EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
 
     WriteRecord(InstallationRecord::Path(), "");
+    const std::string cutShort = GetAppDataRoot() + "/JUV/.juvtmp-Xk3q9Z";
+    WriteRecord(cutShort, "identity " + MasterUid());
     const auto before = juvtest::DataState(GetAppDataRoot());
     RecoverInstallation();
     EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
-    EXPECT_EQ(juvtest::Changes(before, GetAppDataRoot()), std::vector<std::string>{"- " + InstallationRecord::Path()});
+    EXPECT_EQ(juvtest::Changes(before, GetAppDataRoot()),
+              (std::vector<std::string>{"- " + cutShort, "- " + InstallationRecord::Path()}));
 }
 
 }  // namespace JUV_TEST_FILE

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "crypto/FileIO.h"
 #include "mail/AccountManagement.h"
 #include "pki/CertManagement.h"
 #include "pki/CertificateTable.h"
@@ -107,8 +108,10 @@ std::vector<std::string_view> Words(std::string_view line) {
 }  // namespace
 
 void RecoverInstallation() {
-    if (const std::optional<InstallationRecord> record = InstallationRecord::Read())
-        record->End(record->IdentityCommitted());
+    const std::optional<InstallationRecord> record = InstallationRecord::Read();
+    if (!record) return;
+    RemoveStaleOutputs(DataFolder());  // a write of the record that a kill cut short
+    record->End(record->IdentityCommitted());
 }
 
 InstallationRecord::InstallationRecord(std::vector<std::string> setAside) : setAside_(std::move(setAside)) {
