@@ -188,7 +188,7 @@ public:
     // "<UID>.pub", the key file "<UID>.priv" under the password and the salt, and an own row. Refused:
     // an empty last name (-11204), a last or first name or an address of more than 256 characters
     // (-11213, -11214, -11205), a non-empty address IsValidEmail refuses (-11216). A failure at any
-    // step removes what the operation wrote.
+    // step takes the files the operation wrote out of the certificate folder, into the archive.
     int32_t CreateOwnCertificate(std::string_view lastName, std::string_view firstName, std::string_view email,
                                  int32_t type, int32_t rights, int32_t algorithm, uint8_t selfSign,
                                  std::string_view password, std::string_view salt);
@@ -208,7 +208,7 @@ public:
     // (new keys, new validity). The new files are made first and the old ones copied into the archive,
     // where older mails find them; then the own row becomes the new one in one commit, and only after it
     // do the old files leave the certificate folder. Any failure leaves the old certificate with its key
-    // file and removes the new one's files. No own row: -11255.
+    // file and moves the new one's files into the archive. No own row: -11255.
     int32_t RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt);
     // Marks the own certificate of the address revoked (-11250 in its row) and asks the authority to
     // revoke it. A certificate the revocation list already names: -11222.
@@ -245,7 +245,7 @@ public:
     // The inverse, for an installation that fails after that commit: the archived certificate and key
     // files of these identifiers are copied back into the certificate folder, their rows take the place
     // of every own row in one commit, then the files of the rows given up leave the certificate folder
-    // and the archive's copies go. All or nothing.
+    // for the archive and the archive's copies of those put back go. All or nothing.
     int32_t ReinstateOwnCertificates(const std::vector<std::string>& uids);
 
     // ---- Correspondents' certificates (CertificateImport.cpp) ----
@@ -357,6 +357,9 @@ private:
     // unreadable settles nothing: the record stays and the log says so.
     void SettleChange(bool atOpening) noexcept;
     void SettleEntry(const StoreChangeEntry& entry, bool named);
+    // The certificate folder's file of that name leaves it for the archive: moved there, on the disk,
+    // when the archive lacks it; dropped when the archive holds the same bytes; kept when it holds others.
+    void ArchiveFile(const std::string& name);
     // Whether the rows can decide a change recorded before this opening.
     bool RowsDecide();
     // The certificate of the row; null with -11255 (no row), or the lookup's or the file's code.

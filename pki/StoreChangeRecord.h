@@ -6,10 +6,12 @@
 //
 // One line per file: a verb, a space, the file's name (24 upper-case hexadecimal digits and ".pub" or
 // ".priv"). The verbs say what the change does to the file:
-//   new       writes it into the certificate folder; it stays there only if a row names its identifier;
+//   new       writes it into the certificate folder; it stays there only if a row names its identifier,
+//             and otherwise goes to the archive;
 //   moved     copies it from one folder into the other (the certificate folder and the archive), where
 //             it was not; once the rows decide, the folder that should not hold it loses its copy;
 //   archived  as moved, but the archive held that file already: only the certificate folder loses it.
+// A copy goes only while the other folder holds the same bytes: settling never leaves a file nowhere.
 #pragma once
 
 #include <string>

@@ -10,6 +10,8 @@
 #include "pki/CertificateTable.h"
 #include "pki/InfoCert.h"
 #include "pki/StoreFiles.h"
+#include "platform/ExclusiveFiles.h"
+#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 #include "services/Language.h"
 
@@ -86,21 +88,24 @@ void TCertManager::SettleChange(bool atOpening) noexcept {
 }
 
 // A file stays where the rows want it: in the certificate folder while a row names its identifier, else
-// out of it. A copy goes only while the other place holds the file, so no file is ever left nowhere.
+// in the archive. A copy goes only while the other folder holds the same bytes, so no file is ever left
+// nowhere.
 void TCertManager::SettleEntry(const StoreChangeEntry& entry, bool named) {
-    const std::string inFolder = certFolder_ + entry.name, inArchive = archiveFolder_ + entry.name;
-    switch (entry.change) {
-        case StoreFileChange::New:
-            if (!named) RemoveFile(inFolder);
-            break;
-        case StoreFileChange::Moved:
-            if (named && IsFile(inFolder)) RemoveFile(inArchive);
-            if (!named && IsFile(inArchive)) RemoveFile(inFolder);
-            break;
-        case StoreFileChange::Archived:
-            if (!named && IsFile(inArchive)) RemoveFile(inFolder);
-            break;
-    }
+    const std::string inArchive = archiveFolder_ + entry.name;
+    if (!named)
+        ArchiveFile(entry.name);
+    else if (entry.change == StoreFileChange::Moved && SameContent(certFolder_ + entry.name, inArchive))
+        RemoveFile(inArchive);
+}
+
+void TCertManager::ArchiveFile(const std::string& name) {
+    const std::string inFolder = certFolder_ + name, inArchive = archiveFolder_ + name;
+    if (!IsFile(inFolder)) return;
+    // The archive's copy and its name on the disk before the certificate folder's goes.
+    if (!IsFile(inArchive) &&
+        (LinkToNewFile(inFolder, inArchive) || !FlushFile(inArchive) || !FlushFolder(archiveFolder_)))
+        return;
+    if (SameContent(inFolder, inArchive)) RemoveFile(inFolder);
 }
 
 }  // namespace juv

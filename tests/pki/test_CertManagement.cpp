@@ -538,36 +538,63 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
 }
 
 // A killed change leaves its record: the next opening settles the files the record names, each as the
-// rows decide (a file stays in the certificate folder while a row names it, else it goes out of it, and a
-// copy goes only while the other place holds the file), and removes the record. Files no record names
-// stay, whatever the rows say.
+// rows decide (a file stays in the certificate folder while a row names it, else it goes to the
+// archive), a copy going only while the other folder holds the same bytes, and removes the record. Files
+// no record names stay, whatever the rows say.
 TEST_F(StoreTest, TheOpeningSettlesWhatAChangeRecordNamesAndNothingElse) {
     auto store = Open();
+    // What a folder holds under the file's name: nothing, the file the change named, or another file.
+    enum Copy { None, Same, Other };
+    using enum StoreFileChange;
     const struct {
-        const char* what;
         StoreFileChange change;
-        bool row, inFolder, inArchive;  // before the opening
-        bool keptInFolder, keptInArchive;
+        bool row;
+        Copy folder, archive;  // before the opening
+        Copy keptInFolder, keptInArchive;
     } cases[] = {
-        {"new, named by a row", StoreFileChange::New, true, true, false, true, false},
-        {"new, never committed", StoreFileChange::New, false, true, false, false, false},
-        {"moved, its commit never came", StoreFileChange::Moved, true, true, true, true, false},
-        {"moved, committed", StoreFileChange::Moved, false, true, true, false, true},
-        {"moved, its copy never made", StoreFileChange::Moved, false, true, false, true, false},
-        {"archived before, committed", StoreFileChange::Archived, false, true, true, false, true},
-        {"archived before, still named", StoreFileChange::Archived, true, true, true, true, true},
+        // Named by a row: the certificate folder keeps it; only an archive copy a move made goes.
+        {New, true, Same, None, Same, None},
+        {New, true, Same, Same, Same, Same},
+        {New, true, Same, Other, Same, Other},
+        {Moved, true, Same, None, Same, None},
+        {Moved, true, Same, Same, Same, None},
+        {Moved, true, Same, Other, Same, Other},
+        {Moved, true, None, Same, None, Same},  // moved back, its copy never made
+        {Archived, true, Same, None, Same, None},
+        {Archived, true, Same, Same, Same, Same},
+        {Archived, true, Same, Other, Same, Other},
+        // Named by no row: it goes to the archive, unless the archive holds another file of its name.
+        {New, false, Same, None, None, Same},
+        {New, false, Same, Same, None, Same},
+        {New, false, Same, Other, Same, Other},
+        {New, false, None, None, None, None},  // never written
+        {Moved, false, Same, None, None, Same},
+        {Moved, false, Same, Same, None, Same},
+        {Moved, false, Same, Other, Same, Other},
+        {Moved, false, None, Same, None, Same},
+        {Archived, false, Same, None, None, Same},
+        {Archived, false, Same, Same, None, Same},
+        {Archived, false, Same, Other, Same, Other},
     };
-    std::vector<Identity> ids;
+    const auto describe = [](const auto& c) {
+        constexpr const char *kVerbs[] = {"new", "moved", "archived"}, *kCopies[] = {"nothing", "it", "another"};
+        return std::string(kVerbs[static_cast<int>(c.change)]) + (c.row ? ", a row" : ", no row") +
+               ", the folder holding " + kCopies[c.folder] + ", the archive " + kCopies[c.archive];
+    };
+    const auto bytesOf = [](const std::string& name, Copy copy) {
+        return copy == None ? juvtest::Bytes() : juvtest::AsBytes((copy == Same ? "the file " : "another ") + name);
+    };
+    const auto held = [](const std::string& path) {
+        return std::filesystem::exists(path) ? juvtest::ReadFile(path) : juvtest::Bytes();
+    };
     std::vector<StoreChangeEntry> entries;
     for (const auto& c : cases) {
-        Identity& id = ids.emplace_back(
-            MakeIdentity(std::string(c.what).substr(0, 3) + std::to_string(ids.size()) + "@example.org"));
-        if (c.row)
-            AddOwn(*store, id);
-        else
-            WriteKeyFile(CertFolder(), id, kPassword);
-        if (c.inArchive) WriteKeyFile(ArchiveFolder(), id, kPassword);
-        entries.push_back({c.change, id.Uid() + ".priv"});
+        Identity id = MakeIdentity("case" + std::to_string(entries.size()) + "@example.org");
+        if (c.row) ASSERT_EQ(AddCorrespondent(*store, id), 0);
+        const std::string name = id.Uid() + ".priv";
+        if (c.folder != None) juvtest::WriteFile(CertFolder() + name, bytesOf(name, c.folder));
+        if (c.archive != None) juvtest::WriteFile(ArchiveFolder() + name, bytesOf(name, c.archive));
+        entries.push_back({c.change, name});
     }
     // Files no record names: a key file and a certificate without a row, and a row's key file.
     Identity unnamed = MakeIdentity("unnamed@example.org"), named = MakeIdentity("named@example.org");
@@ -581,9 +608,11 @@ TEST_F(StoreTest, TheOpeningSettlesWhatAChangeRecordNamesAndNothingElse) {
     store = Open();
     EXPECT_FALSE(std::filesystem::exists(record.Path()));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        EXPECT_EQ(std::filesystem::exists(CertFolder() + entries[i].name), cases[i].keptInFolder);
-        EXPECT_EQ(std::filesystem::exists(ArchiveFolder() + entries[i].name), cases[i].keptInArchive);
+        const auto& c = cases[i];
+        const std::string& name = entries[i].name;
+        SCOPED_TRACE(describe(c));
+        EXPECT_EQ(held(CertFolder() + name), bytesOf(name, c.keptInFolder));
+        EXPECT_EQ(held(ArchiveFolder() + name), bytesOf(name, c.keptInArchive));
     }
     for (const Identity* id : {&unnamed, &named}) {
         EXPECT_TRUE(std::filesystem::exists(CertFolder() + id->Uid() + ".priv"));
@@ -648,6 +677,7 @@ TEST_F(StoreTest, ARecordOverATableNewEmptyOrUnreadableChangesNoFile) {
         store = Open();
         EXPECT_FALSE(std::filesystem::exists(recordPath));
         EXPECT_FALSE(std::filesystem::exists(CertFolder() + cutShort.Uid() + ".priv"));
+        EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + cutShort.Uid() + ".priv"));
         EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
     }
 }
