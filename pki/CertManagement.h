@@ -338,7 +338,7 @@ private:
     public:
         explicit ChangeScope(TCertManager& store) : store_(store) { ++store_.changeDepth_; }
         ~ChangeScope() {
-            if (--store_.changeDepth_ == 0) store_.SettleChange(false);
+            if (--store_.changeDepth_ == 0) store_.SettleChange();
         }
         ChangeScope(const ChangeScope&) = delete;
         ChangeScope& operator=(const ChangeScope&) = delete;
@@ -347,15 +347,22 @@ private:
         TCertManager& store_;
     };
     // Names the files in the record before they are written; false with -11203 when the record cannot
-    // be written, and then nothing may be written.
+    // be written (or holds a change of an earlier run the opening could not set aside), and then nothing
+    // may be written.
     bool NameFiles(const std::vector<StoreChangeEntry>& entries);
     // The certificate's file, and its key's when asked, as a change names them: written into the
     // certificate folder where they are not yet, or moved into the archive.
     std::vector<StoreChangeEntry> NewEntries(std::string_view uid, bool withKey) const;
     std::vector<StoreChangeEntry> ArchiveEntries(std::string_view uid, bool withKey) const;
-    // Settles the files the record names and removes it. At the opening, a table just made, empty or
-    // unreadable settles nothing: the record stays and the log says so.
-    void SettleChange(bool atOpening) noexcept;
+    // At the change's end: settles the files its record names, and removes the record.
+    void SettleChange() noexcept;
+    // At the opening: settles the records of changes cut short. A table just made, empty or unreadable
+    // settles nothing: the records wait, set aside, for an opening whose rows can tell, and the log says
+    // so.
+    void SettleAtOpening() noexcept;
+    // Settles the files the record names as the rows decide and removes it; false, the record left, when
+    // it does not read or the rows cannot be read.
+    bool SettleRecord(const StoreChangeRecord& record) noexcept;
     void SettleEntry(const StoreChangeEntry& entry, bool named);
     // The certificate folder's file of that name leaves it for the archive: moved there, on the disk,
     // when the archive lacks it; dropped when the archive holds the same bytes; kept when it holds others.
@@ -398,6 +405,10 @@ private:
     MachineIdSource& machineId_;
     std::unique_ptr<CertificateTable> table_;
     StoreChangeRecord changes_;
+    StoreChangeRecord kept_;
+    // The record of an earlier run, which the opening could neither settle nor set aside: no change of
+    // this run may add to it or settle it.
+    bool recordHeld_ = false;
     int changeDepth_ = 0;
     int32_t error_ = 0;
     TAuthorityClient authority_;

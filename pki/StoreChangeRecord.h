@@ -30,13 +30,16 @@ struct StoreChangeEntry {
 
 // The record's name in the certificate folder.
 inline constexpr std::string_view kStoreChangeRecordName = "juv_change.txt";
+// The name of a record an opening could not settle (its rows could not tell, or it does not read),
+// set aside there so that the run's own changes never add to it nor settle it: only an opening does.
+inline constexpr std::string_view kKeptChangeRecordName = "juv_change_kept.txt";
 
 // Whether the name is one the store gives a certificate's or a key's file.
 bool IsStoreFileName(std::string_view name);
 
 class StoreChangeRecord {
 public:
-    explicit StoreChangeRecord(const std::string& certFolder);
+    explicit StoreChangeRecord(const std::string& certFolder, std::string_view name = kStoreChangeRecordName);
 
     const std::string& Path() const { return path_; }
     // Whether a record is there; the next Read tells what it holds.
@@ -49,6 +52,9 @@ public:
     bool Name(const std::vector<StoreChangeEntry>& entries);
     // Removes the record; its entries are settled.
     void Remove() const;
+    // Moves the record under the other's name, its entries added to the other's when that one is there,
+    // and puts that on the disk: false when that fails, and then the record stays where it is.
+    bool SetAside(StoreChangeRecord& other) const;
 
 private:
     std::string folder_;

@@ -18,7 +18,7 @@
 namespace juv {
 
 bool TCertManager::NameFiles(const std::vector<StoreChangeEntry>& entries) {
-    if (changes_.Name(entries)) return true;
+    if (!recordHeld_ && changes_.Name(entries)) return true;
     Fail(kCertFileFailed);
     return false;
 }
@@ -61,30 +61,42 @@ bool TCertManager::RowsDecide() {
     }
 }
 
-void TCertManager::SettleChange(bool atOpening) noexcept {
-    if (!changes_.Exists()) return;
+void TCertManager::SettleChange() noexcept {
+    if (!recordHeld_ && changes_.Exists()) SettleRecord(changes_);
+}
+
+// A record the rows cannot settle waits for an opening whose rows can, set aside under a name of its own:
+// the changes of this run keep a record of their own, and each change's end settles only what it named.
+void TCertManager::SettleAtOpening() noexcept {
+    if (!changes_.Exists() && !kept_.Exists()) return;
     // A change killed part-way may have left a file half-written beside those it names.
-    if (atOpening) {
-        RemoveStaleOutputs(certFolder_);
-        RemoveStaleOutputs(archiveFolder_);
-    }
-    std::vector<StoreChangeEntry> entries;
-    const bool read = changes_.Read(entries);
-    if (!read || (atOpening && !RowsDecide())) {
+    RemoveStaleOutputs(certFolder_);
+    RemoveStaleOutputs(archiveFolder_);
+    const bool rowsDecide = RowsDecide();
+    for (const StoreChangeRecord* record : {&kept_, &changes_}) {
+        if (!record->Exists() || (rowsDecide && SettleRecord(*record))) continue;
+        std::vector<StoreChangeEntry> entries;
+        const bool read = record->Read(entries);
+        if (record == &changes_) recordHeld_ = !changes_.SetAside(kept_);
         try {
             log_.Log(CurrentLanguage().Get(read ? Text::changeLeftRowsSilent : Text::changeLeftUnreadable) +
-                     changes_.Path());
+                     (recordHeld_ ? changes_ : kept_).Path());
         } catch (...) {  // a log that cannot take the line: the files stay all the same
         }
-        return;
     }
+}
+
+bool TCertManager::SettleRecord(const StoreChangeRecord& record) noexcept {
+    std::vector<StoreChangeEntry> entries;
+    if (!record.Read(entries)) return false;
     try {
         for (const StoreChangeEntry& entry : entries)
             SettleEntry(entry, table_->CountUID(entry.name.substr(0, kIdChars)) > 0);
     } catch (const SqliteError&) {
-        return;  // the record stays for a later end or opening
+        return false;  // the record stays for a later end or opening
     }
-    changes_.Remove();
+    record.Remove();
+    return true;
 }
 
 // A file stays where the rows want it: in the certificate folder while a row names its identifier, else

@@ -621,10 +621,12 @@ TEST_F(StoreTest, TheOpeningSettlesWhatAChangeRecordNamesAndNothingElse) {
 }
 
 // Rows that were just made, hold nothing or cannot be read say nothing of a change recorded before them
-// (the table lost, emptied, or replaced since): the opening changes no file, keeps the record and says
-// so; nor does a record that does not read. Once rows can tell, a later opening settles it.
+// (the table lost, emptied, or replaced since): the opening changes no file, keeps the record, set aside
+// for a later opening, and says so; nor does a record that does not read. Once rows can tell, a later
+// opening settles it.
 TEST_F(StoreTest, ARecordOverATableNewEmptyOrUnreadableChangesNoFile) {
-    const std::string backup = dir_.file("backup.db"), recordPath = CertFolder() + "juv_change.txt";
+    const std::string backup = dir_.file("backup.db"), recordPath = CertFolder() + "juv_change.txt",
+                      keptPath = CertFolder() + "juv_change_kept.txt";
     const struct {
         const char* what;
         std::function<void()> mishap;
@@ -651,34 +653,107 @@ TEST_F(StoreTest, ARecordOverATableNewEmptyOrUnreadableChangesNoFile) {
                                                        {StoreFileChange::Moved, mine.Uid() + ".priv"}};
         ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name(entries));
         c.mishap();
-        const auto archiveAndRecord = [&] {
-            return std::pair{FilesIn(ArchiveFolder()), juvtest::ReadFile(recordPath)};
+        const auto archiveAndRecord = [&](const std::string& record) {
+            return std::pair{FilesIn(ArchiveFolder()), juvtest::ReadFile(record)};
         };
-        const auto before = archiveAndRecord();
+        const auto before = archiveAndRecord(recordPath);
         const auto files = [&] {
             std::vector<std::string> names = FilesIn(CertFolder());
-            std::erase_if(names, [](const std::string& name) { return name.starts_with("certificateslist.db"); });
+            std::erase_if(names, [](const std::string& name) {
+                return name.starts_with("certificateslist.db") || name.starts_with("juv_change");  // the record apart
+            });
             return names;
         };
         const std::vector<std::string> folderBefore = files();
         const size_t mark = LogMark();
         store = Open();
         EXPECT_EQ(files(), folderBefore);
-        EXPECT_EQ(archiveAndRecord(), before);
+        EXPECT_EQ(archiveAndRecord(keptPath), before);
+        EXPECT_FALSE(std::filesystem::exists(recordPath));
         const auto lines = parameters_->GetLogLines();
         EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
-                            CurrentLanguage().Get(c.logged) + recordPath),
+                            CurrentLanguage().Get(c.logged) + keptPath),
                   lines.end());
         store.reset();
 
         std::filesystem::copy_file(backup, Database(), std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(recordPath);
+        std::filesystem::remove(keptPath);
         ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name(entries));
         store = Open();
         EXPECT_FALSE(std::filesystem::exists(recordPath));
         EXPECT_FALSE(std::filesystem::exists(CertFolder() + cutShort.Uid() + ".priv"));
         EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + cutShort.Uid() + ".priv"));
         EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+    }
+}
+
+// A record kept at an opening whose rows could not tell, and the record of a change of that run a kill
+// cut short: an opening whose rows can tell settles both; one whose rows cannot adds the second to the
+// first, and the run's changes go on with records of their own. A kept record that does not read holds
+// the second where it is: no change of that run may add to it or settle it.
+TEST_F(StoreTest, AnOpeningSettlesAKeptRecordAndAFreshOneOnlyWhenRowsCanTell) {
+    const std::string keptPath = CertFolder() + "juv_change_kept.txt", backup = dir_.file("backup.db");
+    const struct {
+        const char* what;
+        bool rowsTell, keptReads;
+    } cases[] = {
+        {"rows that tell", true, true},
+        {"rows that cannot tell", false, true},
+        {"rows that cannot tell, a kept record that does not read", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(GetAppDataRoot() + "/JUV");
+        Identity mine = MakeIdentity("me@example.org"), first = MakeIdentity("first@example.org"),
+                 second = MakeIdentity("second@example.org");
+        {
+            auto store = Open();
+            AddOwn(*store, mine);
+        }
+        std::filesystem::copy_file(Database(), backup, std::filesystem::copy_options::overwrite_existing);
+        // The first change's record kept by an opening over rows deleted; the second's left by a kill.
+        WriteKeyFile(CertFolder(), first, kPassword);
+        ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name({{StoreFileChange::New, first.Uid() + ".priv"}}));
+        Sql("DELETE FROM MailsCert;");
+        Open().reset();
+        ASSERT_TRUE(std::filesystem::exists(keptPath));
+        if (!c.keptReads) juvtest::WriteFile(keptPath, juvtest::AsBytes("kept\r\n"));
+        WriteKeyFile(CertFolder(), second, kPassword);
+        StoreChangeRecord fresh(CertFolder());
+        ASSERT_TRUE(fresh.Name({{StoreFileChange::New, second.Uid() + ".priv"}}));
+        if (c.rowsTell)
+            std::filesystem::copy_file(backup, Database(), std::filesystem::copy_options::overwrite_existing);
+        const auto keptBefore = juvtest::ReadFile(keptPath), freshBefore = juvtest::ReadFile(fresh.Path());
+
+        auto store = Open();
+        if (c.rowsTell) {
+            EXPECT_FALSE(std::filesystem::exists(keptPath));
+            EXPECT_FALSE(std::filesystem::exists(fresh.Path()));
+            for (const Identity* id : {&first, &second}) {
+                EXPECT_FALSE(std::filesystem::exists(CertFolder() + id->Uid() + ".priv"));
+                EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + id->Uid() + ".priv"));
+            }
+            continue;
+        }
+        if (c.keptReads) {
+            EXPECT_FALSE(std::filesystem::exists(fresh.Path()));
+            std::vector<std::string> kept;
+            EXPECT_FALSE(ReadLineFile(keptPath, kept));
+            EXPECT_EQ(kept,
+                      (std::vector<std::string>{"new " + first.Uid() + ".priv", "new " + second.Uid() + ".priv"}));
+        } else {
+            EXPECT_EQ(juvtest::ReadFile(keptPath), keptBefore);
+            EXPECT_EQ(juvtest::ReadFile(fresh.Path()), freshBefore);
+        }
+        // The run's next change: its own record, or none to be had.
+        Identity theirs = MakeIdentity("them@example.org");
+        EXPECT_EQ(store->ImportCertificateText(theirs.cert->ToString(true)), c.keptReads ? 0 : kCertFileFailed);
+        EXPECT_EQ(std::filesystem::exists(PubFile(CertFolder(), theirs)), c.keptReads);
+        EXPECT_EQ(std::filesystem::exists(fresh.Path()), !c.keptReads);
+        for (const Identity* id : {&first, &second}) {
+            EXPECT_TRUE(std::filesystem::exists(CertFolder() + id->Uid() + ".priv"));
+            EXPECT_FALSE(std::filesystem::exists(ArchiveFolder() + id->Uid() + ".priv"));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "StoreFixture.h"
 #include "crypto/AES.h"
 #include "pki/MasterSessionSigner.h"
+#include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
@@ -519,6 +520,83 @@ TEST_F(OwnCertificateTest, ARenewalCutShortAnywhereLeavesOneCertificateWhoseKeyT
             for (const std::string& name : written) EXPECT_FALSE(name.starts_with(old)) << name;
         }
         nextStart(old, false, written);
+    }
+}
+
+// A renewal killed right after its commit leaves its record, naming the renewed key and certificate.
+// The table then emptied, lost or stripped of its rows, the opening keeps that record for an opening whose
+// rows can tell, and the run's next change, a correspondent's import, settles only its own file; the
+// table put back from a copy made before the renewal, the renewed files go to the archive. Either way
+// every key and certificate file stays under the data root, and once rows can tell the user's key opens.
+TEST_F(OwnCertificateTest, ARenewalsRecordOverATableThatCannotTellOrAnOlderOneCostsNoFile) {
+    const std::string before = dir_.file("before.db"), after = dir_.file("after.db");
+    const auto copy = [](const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> mishap;
+        bool rowsTell;
+    } cases[] = {
+        {"the database emptied", [&] { juvtest::WriteFile(Database(), {}); }, false},
+        {"the database missing", [&] { std::filesystem::remove(Database()); }, false},
+        {"the rows deleted", [&] { Sql("DELETE FROM MailsCert;"); }, false},
+        {"the table put back from before the renewal", [&] { copy(before, Database()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(GetAppDataRoot() + "/JUV");
+        const std::string old = [&] {
+            auto store = Open();
+            EXPECT_EQ(Create(*store, kMe), 0);
+            return UidOf(*store, kMe);
+        }();
+        copy(Database(), before);
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            juvtest::SqliteFlushes::Start().SetWatch([&](const std::string& path, FlushPoint when) {
+                if (path.ends_with("-journal") && when == FlushPoint::Removed) halt();
+            });
+            OpenWithoutAuthority()->RenewOwnCertificate(kPassword, kMe, kSalt);
+        }));
+        ASSERT_TRUE(std::filesystem::exists(CertFolder() + "juv_change.txt"));
+        std::string renewed;
+        for (const std::string& name : KeyFileNames(CertFolder()))
+            if (!name.starts_with(old)) renewed = name.substr(0, old.size());
+        ASSERT_EQ(renewed.size(), old.size()) << "the renewed key written";
+        std::map<std::string, juvtest::Bytes> files;  // the old and the renewed certificate, each with its key
+        for (const std::string& uid : {old, renewed})
+            for (const char* extension : {".pub", ".priv"})
+                files[uid + extension] = juvtest::ReadFile(CertFolder() + uid + extension);
+        copy(Database(), after);
+        c.mishap();
+
+        {
+            auto store = Open();
+            const Identity theirs = MakeIdentity("them@example.org");
+            EXPECT_EQ(store->ImportCertificateText(theirs.cert->ToString(true)), 0);
+            EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+        }
+        const auto holds = [](const std::string& path, const juvtest::Bytes& bytes) {
+            return std::filesystem::exists(path) && juvtest::ReadFile(path) == bytes;
+        };
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(holds(CertFolder() + name, bytes) || holds(ArchiveFolder() + name, bytes)) << name;
+        if (c.rowsTell) {
+            EXPECT_TRUE(std::filesystem::exists(KeyFile(ArchiveFolder(), renewed)));
+            EXPECT_TRUE(std::filesystem::exists(KeyFile(CertFolder(), old)));
+            continue;
+        }
+        // Rows that can tell again: the kept record is settled, and the renewed key is the user's.
+        copy(after, Database());
+        auto store = Open();
+        EXPECT_FALSE(std::filesystem::exists(CertFolder() + "juv_change_kept.txt"));
+        const auto pair = store->OpenOwnKeyPair(kPassword, kMe, kSalt);
+        EXPECT_TRUE(pair && pair->GetInfo().GetId() == renewed) << store->GetErrorMessage();
+        for (const char* extension : {".pub", ".priv"}) {
+            EXPECT_TRUE(holds(CertFolder() + renewed + extension, files.at(renewed + extension))) << extension;
+            EXPECT_TRUE(holds(ArchiveFolder() + old + extension, files.at(old + extension))) << extension;
+            EXPECT_FALSE(std::filesystem::exists(CertFolder() + old + extension));
+        }
     }
 }
 
