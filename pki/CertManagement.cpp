@@ -71,6 +71,7 @@ TCertManager::TCertManager(std::string tableName, const HttpClient& client, std:
       log_(log),
       machineId_(machineId),
       changes_(certFolder_),
+      kept_(certFolder_, kKeptChangeRecordName),
       authority_(crlPath_) {
     bool created = false;
     if (CreatePrivateFolder(certFolder_, created)) FailConstruction(kStoreCertFolder);
@@ -83,7 +84,7 @@ TCertManager::TCertManager(std::string tableName, const HttpClient& client, std:
         FailConstruction(kStoreDatabaseFile);
     OpenTable(databasePath, std::move(tableName));
     // A change a killed run left part-way, settled before any of the store's files is read.
-    SettleChange(true);
+    SettleAtOpening();
     ImportAuthorityCertificate(client);
     ImportCRL(client);
     // What the server answered does not end the start: the stored root and list serve meanwhile.

@@ -192,7 +192,7 @@ public:
     // "<UID>.pub", the key file "<UID>.priv" under the password and the salt, and an own row. Refused:
     // an empty last name (-11204), a last or first name or an address of more than 256 characters
     // (-11213, -11214, -11205), a non-empty address IsValidEmail refuses (-11216). A failure at any
-    // step removes what the operation wrote.
+    // step takes the files the operation wrote out of the certificate folder, into the archive.
     int32_t CreateOwnCertificate(std::string_view lastName, std::string_view firstName, std::string_view email,
                                  int32_t type, int32_t rights, int32_t algorithm, uint8_t selfSign,
                                  std::string_view password, std::string_view salt);
@@ -212,7 +212,7 @@ public:
     // (new keys, new validity). The new files are made first and the old ones copied into the archive,
     // where older mails find them; then the own row becomes the new one in one commit, and only after it
     // do the old files leave the certificate folder. Any failure leaves the old certificate with its key
-    // file and removes the new one's files. No own row: -11255.
+    // file and moves the new one's files into the archive. No own row: -11255.
     int32_t RenewOwnCertificate(std::string_view password, std::string_view email, std::string_view salt);
     // Marks the own certificate of the address revoked (-11250 in its row) and asks the authority to
     // revoke it. A certificate the revocation list already names: -11222.
@@ -249,7 +249,7 @@ public:
     // The inverse, for an installation that fails after that commit: the archived certificate and key
     // files of these identifiers are copied back into the certificate folder, their rows take the place
     // of every own row in one commit, then the files of the rows given up leave the certificate folder
-    // and the archive's copies go. All or nothing.
+    // for the archive and the archive's copies of those put back go. All or nothing.
     int32_t ReinstateOwnCertificates(const std::vector<std::string>& uids);
 
     // ---- Correspondents' certificates (CertificateImport.cpp) ----
@@ -342,7 +342,7 @@ private:
     public:
         explicit ChangeScope(TCertManager& store) : store_(store) { ++store_.changeDepth_; }
         ~ChangeScope() {
-            if (--store_.changeDepth_ == 0) store_.SettleChange(false);
+            if (--store_.changeDepth_ == 0) store_.SettleChange();
         }
         ChangeScope(const ChangeScope&) = delete;
         ChangeScope& operator=(const ChangeScope&) = delete;
@@ -351,16 +351,26 @@ private:
         TCertManager& store_;
     };
     // Names the files in the record before they are written; false with -11203 when the record cannot
-    // be written, and then nothing may be written.
+    // be written (or holds a change of an earlier run the opening could not set aside), and then nothing
+    // may be written.
     bool NameFiles(const std::vector<StoreChangeEntry>& entries);
     // The certificate's file, and its key's when asked, as a change names them: written into the
     // certificate folder where they are not yet, or moved into the archive.
     std::vector<StoreChangeEntry> NewEntries(std::string_view uid, bool withKey) const;
     std::vector<StoreChangeEntry> ArchiveEntries(std::string_view uid, bool withKey) const;
-    // Settles the files the record names and removes it. At the opening, a table just made, empty or
-    // unreadable settles nothing: the record stays and the log says so.
-    void SettleChange(bool atOpening) noexcept;
+    // At the change's end: settles the files its record names, and removes the record.
+    void SettleChange() noexcept;
+    // At the opening: settles the records of changes cut short. A table just made, empty or unreadable
+    // settles nothing: the records wait, set aside, for an opening whose rows can tell, and the log says
+    // so.
+    void SettleAtOpening() noexcept;
+    // Settles the files the record names as the rows decide and removes it; false, the record left, when
+    // it does not read or the rows cannot be read.
+    bool SettleRecord(const StoreChangeRecord& record) noexcept;
     void SettleEntry(const StoreChangeEntry& entry, bool named);
+    // The certificate folder's file of that name leaves it for the archive: moved there, on the disk,
+    // when the archive lacks it; dropped when the archive holds the same bytes; kept when it holds others.
+    void ArchiveFile(const std::string& name);
     // The certificate of the row; null with -11255 (no row), or the lookup's or the file's code.
     std::unique_ptr<TCertificate> RowCertificate(int32_t index);
     // The same for the own row of the address.
@@ -397,6 +407,10 @@ private:
     MachineIdSource& machineId_;
     std::unique_ptr<CertificateTable> table_;
     StoreChangeRecord changes_;
+    StoreChangeRecord kept_;
+    // The record of an earlier run, which the opening could neither settle nor set aside: no change of
+    // this run may add to it or settle it.
+    bool recordHeld_ = false;
     int changeDepth_ = 0;
     int32_t error_ = 0;
     TAuthorityClient authority_;

@@ -82,7 +82,7 @@ std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identi
         Fail(keyFile->GetError());
     else if (!FlushFolder(certFolder_))  // both files on the disk before the row that names them
         Fail(kCertFileFailed);
-    // Files no row names are the change's end's to remove.
+    // Files no row names are the change's end's to move into the archive.
     return error_ == 0 ? std::move(certificate) : nullptr;
 }
 

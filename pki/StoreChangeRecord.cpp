@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "pki/InfoCert.h"
 #include "pki/StoreFiles.h"
@@ -44,8 +45,8 @@ bool IsStoreFileName(std::string_view name) {
     return false;
 }
 
-StoreChangeRecord::StoreChangeRecord(const std::string& certFolder)
-    : folder_(certFolder), path_(certFolder + std::string(kStoreChangeRecordName)) {}
+StoreChangeRecord::StoreChangeRecord(const std::string& certFolder, std::string_view name)
+    : folder_(certFolder), path_(certFolder + std::string(name)) {}
 
 bool StoreChangeRecord::Exists() const { return ::access(path_.c_str(), F_OK) == 0; }
 
@@ -73,5 +74,15 @@ bool StoreChangeRecord::Name(const std::vector<StoreChangeEntry>& entries) {
 }
 
 void StoreChangeRecord::Remove() const { ::unlink(path_.c_str()); }
+
+bool StoreChangeRecord::SetAside(StoreChangeRecord& other) const {
+    if (!other.Exists()) return ::rename(path_.c_str(), other.path_.c_str()) == 0 && FlushFolder(folder_);
+    std::vector<StoreChangeEntry> entries;
+    if (!Read(entries) || !other.Name(entries)) return false;
+    // Should a power cut bring it back, its entries are already in the other's: adding them again changes
+    // nothing.
+    Remove();
+    return true;
+}
 
 }  // namespace juv

@@ -10,13 +10,15 @@
 #include "pki/CertificateTable.h"
 #include "pki/InfoCert.h"
 #include "pki/StoreFiles.h"
+#include "platform/ExclusiveFiles.h"
+#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 #include "services/Language.h"
 
 namespace juv {
 
 bool TCertManager::NameFiles(const std::vector<StoreChangeEntry>& entries) {
-    if (changes_.Name(entries)) return true;
+    if (!recordHeld_ && changes_.Name(entries)) return true;
     Fail(kCertFileFailed);
     return false;
 }
@@ -59,48 +61,63 @@ bool TCertManager::RowsDecide() {
     }
 }
 
-void TCertManager::SettleChange(bool atOpening) noexcept {
-    if (!changes_.Exists()) return;
+void TCertManager::SettleChange() noexcept {
+    if (!recordHeld_ && changes_.Exists()) SettleRecord(changes_);
+}
+
+// A record the rows cannot settle waits for an opening whose rows can, set aside under a name of its own:
+// the changes of this run keep a record of their own, and each change's end settles only what it named.
+void TCertManager::SettleAtOpening() noexcept {
+    if (!changes_.Exists() && !kept_.Exists()) return;
     // A change killed part-way may have left a file half-written beside those it names.
-    if (atOpening) {
-        RemoveStaleOutputs(certFolder_);
-        RemoveStaleOutputs(archiveFolder_);
-    }
-    std::vector<StoreChangeEntry> entries;
-    const bool read = changes_.Read(entries);
-    if (!read || (atOpening && !RowsDecide())) {
+    RemoveStaleOutputs(certFolder_);
+    RemoveStaleOutputs(archiveFolder_);
+    const bool rowsDecide = RowsDecide();
+    for (const StoreChangeRecord* record : {&kept_, &changes_}) {
+        if (!record->Exists() || (rowsDecide && SettleRecord(*record))) continue;
+        std::vector<StoreChangeEntry> entries;
+        const bool read = record->Read(entries);
+        if (record == &changes_) recordHeld_ = !changes_.SetAside(kept_);
         try {
             log_.Log(CurrentLanguage().Get(read ? Text::changeLeftRowsSilent : Text::changeLeftUnreadable) +
-                     changes_.Path());
+                     (recordHeld_ ? changes_ : kept_).Path());
         } catch (...) {  // a log that cannot take the line: the files stay all the same
         }
-        return;
     }
+}
+
+bool TCertManager::SettleRecord(const StoreChangeRecord& record) noexcept {
+    std::vector<StoreChangeEntry> entries;
+    if (!record.Read(entries)) return false;
     try {
         for (const StoreChangeEntry& entry : entries)
             SettleEntry(entry, table_->CountUID(entry.name.substr(0, kIdChars)) > 0);
     } catch (const SqliteError&) {
-        return;  // the record stays for a later end or opening
+        return false;  // the record stays for a later end or opening
     }
-    changes_.Remove();
+    record.Remove();
+    return true;
 }
 
 // A file stays where the rows want it: in the certificate folder while a row names its identifier, else
-// out of it. A copy goes only while the other place holds the file, so no file is ever left nowhere.
+// in the archive. A copy goes only while the other folder holds the same bytes, so no file is ever left
+// nowhere.
 void TCertManager::SettleEntry(const StoreChangeEntry& entry, bool named) {
-    const std::string inFolder = certFolder_ + entry.name, inArchive = archiveFolder_ + entry.name;
-    switch (entry.change) {
-        case StoreFileChange::New:
-            if (!named) RemoveFile(inFolder);
-            break;
-        case StoreFileChange::Moved:
-            if (named && IsFile(inFolder)) RemoveFile(inArchive);
-            if (!named && IsFile(inArchive)) RemoveFile(inFolder);
-            break;
-        case StoreFileChange::Archived:
-            if (!named && IsFile(inArchive)) RemoveFile(inFolder);
-            break;
-    }
+    const std::string inArchive = archiveFolder_ + entry.name;
+    if (!named)
+        ArchiveFile(entry.name);
+    else if (entry.change == StoreFileChange::Moved && SameContent(certFolder_ + entry.name, inArchive))
+        RemoveFile(inArchive);
+}
+
+void TCertManager::ArchiveFile(const std::string& name) {
+    const std::string inFolder = certFolder_ + name, inArchive = archiveFolder_ + name;
+    if (!IsFile(inFolder)) return;
+    // The archive's copy and its name on the disk before the certificate folder's goes.
+    if (!IsFile(inArchive) &&
+        (LinkToNewFile(inFolder, inArchive) || !FlushFile(inArchive) || !FlushFolder(archiveFolder_)))
+        return;
+    if (SameContent(inFolder, inArchive)) RemoveFile(inFolder);
 }
 
 }  // namespace juv

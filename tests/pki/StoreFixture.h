@@ -223,6 +223,17 @@ protected:
         ASSERT_EQ(keyFile.EncryptKeyFile(*id.pair, password, salt), 0);
     }
     void SignByAuthority(Identity& id) const { SignAs(*id.cert, *rootKey_); }
+    // The files a change cut short wrote into the certificate folder: its record names each before it
+    // is written.
+    std::vector<std::string> NewFilesOfCutShortChange(const std::string& table = kTable) const {
+        std::vector<std::string> written;
+        std::vector<StoreChangeEntry> entries;
+        if (StoreChangeRecord(CertFolder(table)).Read(entries))
+            for (const StoreChangeEntry& entry : entries)
+                if (entry.change == StoreFileChange::New && std::filesystem::exists(CertFolder(table) + entry.name))
+                    written.push_back(entry.name);
+        return written;
+    }
 
     // The identifiers the shared server's revocation list names.
     std::vector<std::string> ServerRevocations() const {

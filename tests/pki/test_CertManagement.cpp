@@ -538,36 +538,63 @@ TEST_F(StoreTest, DeletingAnOwnCertificateMovesItsFilesOrNothing) {
 }
 
 // A killed change leaves its record: the next opening settles the files the record names, each as the
-// rows decide (a file stays in the certificate folder while a row names it, else it goes out of it, and a
-// copy goes only while the other place holds the file), and removes the record. Files no record names
-// stay, whatever the rows say.
+// rows decide (a file stays in the certificate folder while a row names it, else it goes to the
+// archive), a copy going only while the other folder holds the same bytes, and removes the record. Files
+// no record names stay, whatever the rows say.
 TEST_F(StoreTest, TheOpeningSettlesWhatAChangeRecordNamesAndNothingElse) {
     auto store = Open();
+    // What a folder holds under the file's name: nothing, the file the change named, or another file.
+    enum Copy { None, Same, Other };
+    using enum StoreFileChange;
     const struct {
-        const char* what;
         StoreFileChange change;
-        bool row, inFolder, inArchive;  // before the opening
-        bool keptInFolder, keptInArchive;
+        bool row;
+        Copy folder, archive;  // before the opening
+        Copy keptInFolder, keptInArchive;
     } cases[] = {
-        {"new, named by a row", StoreFileChange::New, true, true, false, true, false},
-        {"new, never committed", StoreFileChange::New, false, true, false, false, false},
-        {"moved, its commit never came", StoreFileChange::Moved, true, true, true, true, false},
-        {"moved, committed", StoreFileChange::Moved, false, true, true, false, true},
-        {"moved, its copy never made", StoreFileChange::Moved, false, true, false, true, false},
-        {"archived before, committed", StoreFileChange::Archived, false, true, true, false, true},
-        {"archived before, still named", StoreFileChange::Archived, true, true, true, true, true},
+        // Named by a row: the certificate folder keeps it; only an archive copy a move made goes.
+        {New, true, Same, None, Same, None},
+        {New, true, Same, Same, Same, Same},
+        {New, true, Same, Other, Same, Other},
+        {Moved, true, Same, None, Same, None},
+        {Moved, true, Same, Same, Same, None},
+        {Moved, true, Same, Other, Same, Other},
+        {Moved, true, None, Same, None, Same},  // moved back, its copy never made
+        {Archived, true, Same, None, Same, None},
+        {Archived, true, Same, Same, Same, Same},
+        {Archived, true, Same, Other, Same, Other},
+        // Named by no row: it goes to the archive, unless the archive holds another file of its name.
+        {New, false, Same, None, None, Same},
+        {New, false, Same, Same, None, Same},
+        {New, false, Same, Other, Same, Other},
+        {New, false, None, None, None, None},  // never written
+        {Moved, false, Same, None, None, Same},
+        {Moved, false, Same, Same, None, Same},
+        {Moved, false, Same, Other, Same, Other},
+        {Moved, false, None, Same, None, Same},
+        {Archived, false, Same, None, None, Same},
+        {Archived, false, Same, Same, None, Same},
+        {Archived, false, Same, Other, Same, Other},
     };
-    std::vector<Identity> ids;
+    const auto describe = [](const auto& c) {
+        constexpr const char *kVerbs[] = {"new", "moved", "archived"}, *kCopies[] = {"nothing", "it", "another"};
+        return std::string(kVerbs[static_cast<int>(c.change)]) + (c.row ? ", a row" : ", no row") +
+               ", the folder holding " + kCopies[c.folder] + ", the archive " + kCopies[c.archive];
+    };
+    const auto bytesOf = [](const std::string& name, Copy copy) {
+        return copy == None ? juvtest::Bytes() : juvtest::AsBytes((copy == Same ? "the file " : "another ") + name);
+    };
+    const auto held = [](const std::string& path) {
+        return std::filesystem::exists(path) ? juvtest::ReadFile(path) : juvtest::Bytes();
+    };
     std::vector<StoreChangeEntry> entries;
     for (const auto& c : cases) {
-        Identity& id = ids.emplace_back(
-            MakeIdentity(std::string(c.what).substr(0, 3) + std::to_string(ids.size()) + "@example.org"));
-        if (c.row)
-            AddOwn(*store, id);
-        else
-            WriteKeyFile(CertFolder(), id, kPassword);
-        if (c.inArchive) WriteKeyFile(ArchiveFolder(), id, kPassword);
-        entries.push_back({c.change, id.Uid() + ".priv"});
+        Identity id = MakeIdentity("case" + std::to_string(entries.size()) + "@example.org");
+        if (c.row) ASSERT_EQ(AddCorrespondent(*store, id), 0);
+        const std::string name = id.Uid() + ".priv";
+        if (c.folder != None) juvtest::WriteFile(CertFolder() + name, bytesOf(name, c.folder));
+        if (c.archive != None) juvtest::WriteFile(ArchiveFolder() + name, bytesOf(name, c.archive));
+        entries.push_back({c.change, name});
     }
     // Files no record names: a key file and a certificate without a row, and a row's key file.
     Identity unnamed = MakeIdentity("unnamed@example.org"), named = MakeIdentity("named@example.org");
@@ -581,9 +608,11 @@ TEST_F(StoreTest, TheOpeningSettlesWhatAChangeRecordNamesAndNothingElse) {
     store = Open();
     EXPECT_FALSE(std::filesystem::exists(record.Path()));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        EXPECT_EQ(std::filesystem::exists(CertFolder() + entries[i].name), cases[i].keptInFolder);
-        EXPECT_EQ(std::filesystem::exists(ArchiveFolder() + entries[i].name), cases[i].keptInArchive);
+        const auto& c = cases[i];
+        const std::string& name = entries[i].name;
+        SCOPED_TRACE(describe(c));
+        EXPECT_EQ(held(CertFolder() + name), bytesOf(name, c.keptInFolder));
+        EXPECT_EQ(held(ArchiveFolder() + name), bytesOf(name, c.keptInArchive));
     }
     for (const Identity* id : {&unnamed, &named}) {
         EXPECT_TRUE(std::filesystem::exists(CertFolder() + id->Uid() + ".priv"));
@@ -592,10 +621,12 @@ TEST_F(StoreTest, TheOpeningSettlesWhatAChangeRecordNamesAndNothingElse) {
 }
 
 // Rows that were just made, hold nothing or cannot be read say nothing of a change recorded before them
-// (the table lost, emptied, or replaced since): the opening changes no file, keeps the record and says
-// so; nor does a record that does not read. Once rows can tell, a later opening settles it.
+// (the table lost, emptied, or replaced since): the opening changes no file, keeps the record, set aside
+// for a later opening, and says so; nor does a record that does not read. Once rows can tell, a later
+// opening settles it.
 TEST_F(StoreTest, ARecordOverATableNewEmptyOrUnreadableChangesNoFile) {
-    const std::string backup = dir_.file("backup.db"), recordPath = CertFolder() + "juv_change.txt";
+    const std::string backup = dir_.file("backup.db"), recordPath = CertFolder() + "juv_change.txt",
+                      keptPath = CertFolder() + "juv_change_kept.txt";
     const struct {
         const char* what;
         std::function<void()> mishap;
@@ -622,33 +653,107 @@ TEST_F(StoreTest, ARecordOverATableNewEmptyOrUnreadableChangesNoFile) {
                                                        {StoreFileChange::Moved, mine.Uid() + ".priv"}};
         ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name(entries));
         c.mishap();
-        const auto archiveAndRecord = [&] {
-            return std::pair{FilesIn(ArchiveFolder()), juvtest::ReadFile(recordPath)};
+        const auto archiveAndRecord = [&](const std::string& record) {
+            return std::pair{FilesIn(ArchiveFolder()), juvtest::ReadFile(record)};
         };
-        const auto before = archiveAndRecord();
+        const auto before = archiveAndRecord(recordPath);
         const auto files = [&] {
             std::vector<std::string> names = FilesIn(CertFolder());
-            std::erase_if(names, [](const std::string& name) { return name.starts_with("certificateslist.db"); });
+            std::erase_if(names, [](const std::string& name) {
+                return name.starts_with("certificateslist.db") || name.starts_with("juv_change");  // the record apart
+            });
             return names;
         };
         const std::vector<std::string> folderBefore = files();
         const size_t mark = LogMark();
         store = Open();
         EXPECT_EQ(files(), folderBefore);
-        EXPECT_EQ(archiveAndRecord(), before);
+        EXPECT_EQ(archiveAndRecord(keptPath), before);
+        EXPECT_FALSE(std::filesystem::exists(recordPath));
         const auto lines = parameters_->GetLogLines();
         EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
-                            CurrentLanguage().Get(c.logged) + recordPath),
+                            CurrentLanguage().Get(c.logged) + keptPath),
                   lines.end());
         store.reset();
 
         std::filesystem::copy_file(backup, Database(), std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(recordPath);
+        std::filesystem::remove(keptPath);
         ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name(entries));
         store = Open();
         EXPECT_FALSE(std::filesystem::exists(recordPath));
         EXPECT_FALSE(std::filesystem::exists(CertFolder() + cutShort.Uid() + ".priv"));
+        EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + cutShort.Uid() + ".priv"));
         EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, "me@example.org", kSalt));
+    }
+}
+
+// A record kept at an opening whose rows could not tell, and the record of a change of that run a kill
+// cut short: an opening whose rows can tell settles both; one whose rows cannot adds the second to the
+// first, and the run's changes go on with records of their own. A kept record that does not read holds
+// the second where it is: no change of that run may add to it or settle it.
+TEST_F(StoreTest, AnOpeningSettlesAKeptRecordAndAFreshOneOnlyWhenRowsCanTell) {
+    const std::string keptPath = CertFolder() + "juv_change_kept.txt", backup = dir_.file("backup.db");
+    const struct {
+        const char* what;
+        bool rowsTell, keptReads;
+    } cases[] = {
+        {"rows that tell", true, true},
+        {"rows that cannot tell", false, true},
+        {"rows that cannot tell, a kept record that does not read", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(GetAppDataRoot() + "/JUV");
+        Identity mine = MakeIdentity("me@example.org"), first = MakeIdentity("first@example.org"),
+                 second = MakeIdentity("second@example.org");
+        {
+            auto store = Open();
+            AddOwn(*store, mine);
+        }
+        std::filesystem::copy_file(Database(), backup, std::filesystem::copy_options::overwrite_existing);
+        // The first change's record kept by an opening over rows deleted; the second's left by a kill.
+        WriteKeyFile(CertFolder(), first, kPassword);
+        ASSERT_TRUE(StoreChangeRecord(CertFolder()).Name({{StoreFileChange::New, first.Uid() + ".priv"}}));
+        Sql("DELETE FROM MailsCert;");
+        Open().reset();
+        ASSERT_TRUE(std::filesystem::exists(keptPath));
+        if (!c.keptReads) juvtest::WriteFile(keptPath, juvtest::AsBytes("kept\r\n"));
+        WriteKeyFile(CertFolder(), second, kPassword);
+        StoreChangeRecord fresh(CertFolder());
+        ASSERT_TRUE(fresh.Name({{StoreFileChange::New, second.Uid() + ".priv"}}));
+        if (c.rowsTell)
+            std::filesystem::copy_file(backup, Database(), std::filesystem::copy_options::overwrite_existing);
+        const auto keptBefore = juvtest::ReadFile(keptPath), freshBefore = juvtest::ReadFile(fresh.Path());
+
+        auto store = Open();
+        if (c.rowsTell) {
+            EXPECT_FALSE(std::filesystem::exists(keptPath));
+            EXPECT_FALSE(std::filesystem::exists(fresh.Path()));
+            for (const Identity* id : {&first, &second}) {
+                EXPECT_FALSE(std::filesystem::exists(CertFolder() + id->Uid() + ".priv"));
+                EXPECT_TRUE(std::filesystem::exists(ArchiveFolder() + id->Uid() + ".priv"));
+            }
+            continue;
+        }
+        if (c.keptReads) {
+            EXPECT_FALSE(std::filesystem::exists(fresh.Path()));
+            std::vector<std::string> kept;
+            EXPECT_FALSE(ReadLineFile(keptPath, kept));
+            EXPECT_EQ(kept,
+                      (std::vector<std::string>{"new " + first.Uid() + ".priv", "new " + second.Uid() + ".priv"}));
+        } else {
+            EXPECT_EQ(juvtest::ReadFile(keptPath), keptBefore);
+            EXPECT_EQ(juvtest::ReadFile(fresh.Path()), freshBefore);
+        }
+        // The run's next change: its own record, or none to be had.
+        Identity theirs = MakeIdentity("them@example.org");
+        EXPECT_EQ(store->ImportCertificateText(theirs.cert->ToString(true)), c.keptReads ? 0 : kCertFileFailed);
+        EXPECT_EQ(std::filesystem::exists(PubFile(CertFolder(), theirs)), c.keptReads);
+        EXPECT_EQ(std::filesystem::exists(fresh.Path()), !c.keptReads);
+        for (const Identity* id : {&first, &second}) {
+            EXPECT_TRUE(std::filesystem::exists(CertFolder() + id->Uid() + ".priv"));
+            EXPECT_FALSE(std::filesystem::exists(ArchiveFolder() + id->Uid() + ".priv"));
+        }
     }
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "StoreFixture.h"
 #include "crypto/AES.h"
 #include "pki/MasterSessionSigner.h"
+#include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
@@ -71,10 +73,11 @@ protected:
     }
     // What any start must find of the address's own certificate in the store: one row, whose key file
     // the password opens (and which signs the log-in's session, in the master store), the only key and
-    // certificate files of the folder; in the archive the files of the identifiers given, nothing else.
-    // The UID of the row.
+    // certificate files of the folder; in the archive the files of the identifiers given and the files
+    // named, nothing else. The UID of the row.
     std::string ExpectOneOwnCertificate(TCertManager& store, const std::string& table,
-                                        const std::vector<std::string>& archived, const std::string& salt) {
+                                        const std::vector<std::string>& archived, const std::string& salt,
+                                        const std::vector<std::string>& archivedFiles = {}) {
         const std::string uid = UidOf(store, kMe);
         EXPECT_EQ(store.GetCount(), 1);
         const auto pair = store.OpenOwnKeyPair(kPassword, kMe, salt);
@@ -84,7 +87,7 @@ protected:
         std::vector<std::string> files = FilesIn(CertFolder(table));
         std::erase(files, std::string(kDatabaseFileName) + "-journal");
         EXPECT_EQ(files, StoreFilesWith(uid));
-        std::vector<std::string> archive;
+        std::vector<std::string> archive = archivedFiles;
         for (const std::string& old : archived) archive.insert(archive.end(), {old + ".priv", old + ".pub"});
         std::sort(archive.begin(), archive.end());
         EXPECT_EQ(FilesIn(ArchiveFolder(table)), archive);
@@ -401,31 +404,36 @@ TEST_F(OwnCertificateTest, AFailedRenewalLeavesTheOldCertificate) {
         std::function<void()> arrange, undo;
         std::string email;
         int32_t code;
+        size_t written;  // the new certificate's files, which go to the archive
     } cases[] = {
-        {"no own row", [] {}, [] {}, "nobody@example.org", kStoreNotFound},
+        {"no own row", [] {}, [] {}, "nobody@example.org", kStoreNotFound, 0},
         {"the new key file cannot be written", [&] { full.emplace(certificateSize); }, [&] { full.reset(); }, kMe,
-         kAESFileFailed},
+         kAESFileFailed, 1},
         {"the old key cannot reach the archive",
          [&] { std::filesystem::create_directory(KeyFile(ArchiveFolder(), uid)); },
-         [&] { std::filesystem::remove(KeyFile(ArchiveFolder(), uid)); }, kMe, kAESFileFailed},
+         [&] { std::filesystem::remove(KeyFile(ArchiveFolder(), uid)); }, kMe, kAESFileFailed, 2},
         {"the rows cannot be written (a write lock held elsewhere)",
          [&] {
              other.emplace(Database());
              other->Execute("BEGIN IMMEDIATE");
          },
-         [&] { other.reset(); }, kMe, kStoreQuery},
+         [&] { other.reset(); }, kMe, kStoreQuery, 2},
         {"the commit cannot take its lock (a reader elsewhere)", [&] { reader.emplace(Database()); },
-         [&] { reader.reset(); }, kMe, kStoreQuery},
+         [&] { reader.reset(); }, kMe, kStoreQuery, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::vector<std::string> archive = FilesIn(ArchiveFolder());
         c.arrange();
         EXPECT_EQ(store->RenewOwnCertificate(kPassword, c.email, kSalt), c.code);
         c.undo();
         EXPECT_EQ(Rows(), rows);
         EXPECT_EQ(FilesIn(CertFolder()), files);
         EXPECT_EQ(juvtest::ReadFile(KeyFile(CertFolder(), uid)), key);
-        EXPECT_TRUE(FilesIn(ArchiveFolder()).empty());
+        std::vector<std::string> archived;
+        std::ranges::set_difference(FilesIn(ArchiveFolder()), archive, std::back_inserter(archived));
+        EXPECT_EQ(archived.size(), c.written);
+        for (const std::string& name : archived) EXPECT_FALSE(name.starts_with(uid)) << name;
         EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, kMe, kSalt));
     }
 }
@@ -468,16 +476,18 @@ TEST_F(OwnCertificateTest, ARenewalCutShortAnywhereLeavesOneCertificateWhoseKeyT
                       0);
             return UidOf(*store, kMe);
         };
-        // The next start, and the user's renewal again.
-        const auto nextStart = [&](const std::string& old, bool renewed) {
+        // The next start, and the user's renewal again. The files the renewal wrote wait in the archive
+        // unless its commit came.
+        const auto nextStart = [&](const std::string& old, bool renewed, const std::vector<std::string>& written) {
+            const std::vector<std::string> strays = renewed ? std::vector<std::string>{} : written;
             auto store = Open(table);
             const std::string uid = ExpectOneOwnCertificate(
-                *store, table, renewed ? std::vector{old} : std::vector<std::string>{}, salt);
+                *store, table, renewed ? std::vector{old} : std::vector<std::string>{}, salt, strays);
             EXPECT_EQ(uid != old, renewed);
             ASSERT_EQ(store->RenewOwnCertificate(kPassword, kMe, salt), 0) << store->GetErrorMessage();
             std::vector<std::string> archived = {uid};
             if (renewed) archived.push_back(old);
-            EXPECT_NE(ExpectOneOwnCertificate(*store, table, archived, salt), uid);
+            EXPECT_NE(ExpectOneOwnCertificate(*store, table, archived, salt, strays), uid);
         };
         for (const auto& point : points) {
             SCOPED_TRACE(table + ", killed " + point.what);
@@ -490,11 +500,12 @@ TEST_F(OwnCertificateTest, ARenewalCutShortAnywhereLeavesOneCertificateWhoseKeyT
                 TCertManager store(table, HttpClient(), CertFolder(table), ArchiveFolder(table), log, *parameters_);
                 store.RenewOwnCertificate(kPassword, kMe, salt);
             }));
-            nextStart(old, point.renewed);
+            nextStart(old, point.renewed, NewFilesOfCutShortChange(table));
         }
 
         SCOPED_TRACE(table + ", its COMMIT failing");
         const std::string old = made();
+        std::vector<std::string> written;
         {
             auto store = Open(table);
             const ReaderHolding reader(CertFolder(table) + std::string(kDatabaseFileName));
@@ -504,9 +515,88 @@ TEST_F(OwnCertificateTest, ARenewalCutShortAnywhereLeavesOneCertificateWhoseKeyT
             EXPECT_EQ(std::count(traces.begin(), traces.end(), "End 44"), 1) << "the rows changed until the commit";
             EXPECT_EQ(UidOf(*store, kMe), old);
             EXPECT_EQ(FilesIn(CertFolder(table)), StoreFilesWith(old)) << "the new certificate's files gone";
-            EXPECT_TRUE(FilesIn(ArchiveFolder(table)).empty());
+            written = FilesIn(ArchiveFolder(table));
+            EXPECT_EQ(written.size(), 2u) << "the new certificate's files in the archive";
+            for (const std::string& name : written) EXPECT_FALSE(name.starts_with(old)) << name;
         }
-        nextStart(old, false);
+        nextStart(old, false, written);
+    }
+}
+
+// A renewal killed right after its commit leaves its record, naming the renewed key and certificate.
+// The table then emptied, lost or stripped of its rows, the opening keeps that record for an opening whose
+// rows can tell, and the run's next change, a correspondent's import, settles only its own file; the
+// table put back from a copy made before the renewal, the renewed files go to the archive. Either way
+// every key and certificate file stays under the data root, and once rows can tell the user's key opens.
+TEST_F(OwnCertificateTest, ARenewalsRecordOverATableThatCannotTellOrAnOlderOneCostsNoFile) {
+    const std::string before = dir_.file("before.db"), after = dir_.file("after.db");
+    const auto copy = [](const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> mishap;
+        bool rowsTell;
+    } cases[] = {
+        {"the database emptied", [&] { juvtest::WriteFile(Database(), {}); }, false},
+        {"the database missing", [&] { std::filesystem::remove(Database()); }, false},
+        {"the rows deleted", [&] { Sql("DELETE FROM MailsCert;"); }, false},
+        {"the table put back from before the renewal", [&] { copy(before, Database()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(GetAppDataRoot() + "/JUV");
+        const std::string old = [&] {
+            auto store = Open();
+            EXPECT_EQ(Create(*store, kMe), 0);
+            return UidOf(*store, kMe);
+        }();
+        copy(Database(), before);
+        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+            juvtest::SqliteFlushes::Start().SetWatch([&](const std::string& path, FlushPoint when) {
+                if (path.ends_with("-journal") && when == FlushPoint::Removed) halt();
+            });
+            OpenWithoutAuthority()->RenewOwnCertificate(kPassword, kMe, kSalt);
+        }));
+        ASSERT_TRUE(std::filesystem::exists(CertFolder() + "juv_change.txt"));
+        std::string renewed;
+        for (const std::string& name : KeyFileNames(CertFolder()))
+            if (!name.starts_with(old)) renewed = name.substr(0, old.size());
+        ASSERT_EQ(renewed.size(), old.size()) << "the renewed key written";
+        std::map<std::string, juvtest::Bytes> files;  // the old and the renewed certificate, each with its key
+        for (const std::string& uid : {old, renewed})
+            for (const char* extension : {".pub", ".priv"})
+                files[uid + extension] = juvtest::ReadFile(CertFolder() + uid + extension);
+        copy(Database(), after);
+        c.mishap();
+
+        {
+            auto store = Open();
+            const Identity theirs = MakeIdentity("them@example.org");
+            EXPECT_EQ(store->ImportCertificateText(theirs.cert->ToString(true)), 0);
+            EXPECT_TRUE(std::filesystem::exists(PubFile(CertFolder(), theirs)));
+        }
+        const auto holds = [](const std::string& path, const juvtest::Bytes& bytes) {
+            return std::filesystem::exists(path) && juvtest::ReadFile(path) == bytes;
+        };
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(holds(CertFolder() + name, bytes) || holds(ArchiveFolder() + name, bytes)) << name;
+        if (c.rowsTell) {
+            EXPECT_TRUE(std::filesystem::exists(KeyFile(ArchiveFolder(), renewed)));
+            EXPECT_TRUE(std::filesystem::exists(KeyFile(CertFolder(), old)));
+            continue;
+        }
+        // Rows that can tell again: the kept record is settled, and the renewed key is the user's.
+        copy(after, Database());
+        auto store = Open();
+        EXPECT_FALSE(std::filesystem::exists(CertFolder() + "juv_change_kept.txt"));
+        const auto pair = store->OpenOwnKeyPair(kPassword, kMe, kSalt);
+        EXPECT_TRUE(pair && pair->GetInfo().GetId() == renewed) << store->GetErrorMessage();
+        for (const char* extension : {".pub", ".priv"}) {
+            EXPECT_TRUE(holds(CertFolder() + renewed + extension, files.at(renewed + extension))) << extension;
+            EXPECT_TRUE(holds(ArchiveFolder() + old + extension, files.at(old + extension))) << extension;
+            EXPECT_FALSE(std::filesystem::exists(CertFolder() + old + extension));
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 // Every own certificate of a store set aside for a new one in one commit, and put back: the archive
 // keeps the earlier files byte for byte, their keys under the password that protected them; whatever
-// fails, nothing changes; and wherever a kill stops either, the store once settled by the next start
-// holds the certificate of before or the one of after, each key file with its row.
+// fails, nothing changes but the archive, which takes the files the failed change wrote; and wherever a
+// kill stops either, the store once settled by the next start holds the certificate of before or the one
+// of after, each key file with its row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,8 +61,8 @@ protected:
     }
     // The store as its next opening settles it: one own certificate, the earlier one or the one that set it
     // aside, whose key file its password opens and is the folder's only one; the archive holds the other's
-    // files alone.
-    void ExpectSettled(const std::string& earlier, bool setAside) {
+    // files alone, those of the earlier one or those the change wrote.
+    void ExpectSettled(const std::string& earlier, bool setAside, const std::vector<std::string>& written) {
         auto store = Open();
         std::vector<std::string> own;
         ASSERT_EQ(store->GetOwnUIDs(own), 0);
@@ -68,8 +70,12 @@ protected:
         EXPECT_EQ(own[0] != earlier, setAside);
         EXPECT_EQ(KeyFileNames(CertFolder()), std::vector<std::string>{own[0] + ".priv"});
         EXPECT_TRUE(IsFile(CertificateFilePath(CertFolder(), own[0])));
-        const std::vector<std::string> archived = {earlier + ".priv", earlier + ".pub"};
-        EXPECT_EQ(FilesIn(ArchiveFolder()), setAside ? archived : std::vector<std::string>{});
+        std::vector<std::string> archived;
+        if (setAside) archived = {earlier + ".priv", earlier + ".pub"};
+        for (const std::string& name : written)
+            if (!name.starts_with(own[0])) archived.push_back(name);
+        std::sort(archived.begin(), archived.end());
+        EXPECT_EQ(FilesIn(ArchiveFolder()), archived);
         EXPECT_TRUE(setAside ? store->OpenOwnKeyPair(kNewPassword, kMachineAddress, kSalt)
                              : store->OpenOwnKeyPair(kPassword, kMe, kSalt));
     }
@@ -78,7 +84,8 @@ protected:
 }  // namespace
 
 // Two own certificates and a correspondent's: the own ones give way to the new one and their files go to
-// the archive byte for byte, the correspondent's stays; put back, the store is as it was.
+// the archive byte for byte, the correspondent's stays; put back, the store is as it was, the new one's
+// files in the archive.
 TEST_F(ReplacementTest, EveryOwnCertificateIsSetAsideInTheArchiveAndPutBackWhole) {
     auto store = Open();
     ASSERT_EQ(Create(*store, kMe), 0);
@@ -108,12 +115,19 @@ TEST_F(ReplacementTest, EveryOwnCertificateIsSetAsideInTheArchiveAndPutBackWhole
     EXPECT_EQ(FilesOf(ArchiveFolder()), archived);
     EXPECT_TRUE(store->FindArchivedKeyPair(DateTime::Now(), kMe, "", kPassword, kSalt));
 
+    // Put back, the store is as it was but for the archive, which keeps the replacement's files instead.
+    const Files replacement = FilesOf(CertFolder());
     ASSERT_EQ(store->ReinstateOwnCertificates(replaced), 0) << store->GetErrorMessage();
-    EXPECT_EQ(State(), before);
+    auto after = State();
+    EXPECT_EQ(std::get<2>(after), (Files{{now[0] + ".priv", replacement.at(now[0] + ".priv")},
+                                         {now[0] + ".pub", replacement.at(now[0] + ".pub")}}));
+    std::get<2>(after).clear();
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(store->OpenOwnKeyPair(kPassword, kMe, kSalt));
 }
 
-// Whatever step fails, a replacement and a put-back change neither the rows nor the files.
+// Whatever step fails, a replacement and a put-back change neither the rows nor the files but for the new
+// certificate's, which go to the archive.
 TEST_F(ReplacementTest, AFailedReplacementOrPutBackChangesNothing) {
     auto store = Open();
     ASSERT_EQ(Create(*store, kMe), 0);
@@ -137,6 +151,7 @@ TEST_F(ReplacementTest, AFailedReplacementOrPutBackChangesNothing) {
         std::function<void()> arrange, undo;
         std::function<int32_t()> run;
         int32_t code;
+        size_t written = 0;  // the new certificate's files, which go to the archive
     };
     std::vector<std::string> replaced;
     const auto replace = [&](const std::string& email) {
@@ -153,7 +168,7 @@ TEST_F(ReplacementTest, AFailedReplacementOrPutBackChangesNothing) {
         {"the rows cannot be written (a write lock held elsewhere)", writeLocked, unlocked, replace(kMachineAddress),
          kStoreQuery},
         {"the commit cannot take its lock (a reader elsewhere)", readLocked, unlocked, replace(kMachineAddress),
-         kStoreQuery},
+         kStoreQuery, 2},
     };
     const Case putBacks[] = {
         {"an identifier the archive lacks", nothing, nothing, putBack({uid, std::string(24, 'A')}), kCertFileFailed},
@@ -167,7 +182,11 @@ TEST_F(ReplacementTest, AFailedReplacementOrPutBackChangesNothing) {
         c.arrange();
         EXPECT_EQ(c.run(), c.code);
         c.undo();
-        EXPECT_EQ(State(), before);
+        auto after = State();
+        EXPECT_EQ(std::erase_if(std::get<2>(after),
+                                [&](const auto& file) { return !std::get<2>(before).contains(file.first); }),
+                  c.written);
+        EXPECT_EQ(after, before);
     };
     for (const Case& c : replacements) run(c);
     ASSERT_EQ(Replace(*store, replaced), 0);
@@ -213,8 +232,9 @@ TEST_F(ReplacementTest, AReplacementOrPutBackCutShortLeavesTheCertificatesOfBefo
         if (setAside) EXPECT_EQ(Replace(*store, own), 0);
         return own.at(0);
     };
+    // The files the change wrote.
     const auto killed = [&](const Point& point, const std::function<void(TCertManager&)>& work) {
-        ASSERT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
+        EXPECT_TRUE(juvtest::KillAtHalt([&](const std::function<void()>& halt) {
             juvtest::SqliteFlushes::Start().SetWatch([&](const std::string& path, FlushPoint when) {
                 if (point.line.empty() && path.ends_with(point.file) && when == point.when) halt();
             });
@@ -222,21 +242,23 @@ TEST_F(ReplacementTest, AReplacementOrPutBackCutShortLeavesTheCertificatesOfBefo
             TCertManager store(kTable, HttpClient(), CertFolder(), ArchiveFolder(), log, *parameters_);
             work(store);
         }));
+        return NewFilesOfCutShortChange();
     };
     for (const Point& point : replacement) {
         SCOPED_TRACE(std::string("a replacement killed: ") + point.what);
         const std::string earlier = made(false);
-        killed(point, [](TCertManager& store) {
+        const std::vector<std::string> written = killed(point, [](TCertManager& store) {
             std::vector<std::string> replaced;
             Replace(store, replaced);
         });
-        ExpectSettled(earlier, point.committed);
+        ExpectSettled(earlier, point.committed, written);
     }
     for (const Point& point : putBack) {
         SCOPED_TRACE(std::string("a put-back killed: ") + point.what);
         const std::string earlier = made(true);
-        killed(point, [&earlier](TCertManager& store) { store.ReinstateOwnCertificates({earlier}); });
-        ExpectSettled(earlier, !point.committed);
+        const std::vector<std::string> written = killed(
+            point, [&earlier](TCertManager& store) { store.ReinstateOwnCertificates({earlier}); });
+        ExpectSettled(earlier, !point.committed, written);
     }
 }
 

@@ -57,6 +57,7 @@ inline std::vector<std::string> LeftBeside(const std::string& folder) {
         const std::string name = entry.path().filename().string();
         const std::string ext = entry.path().extension().string();
         if (ext == ".new" || ext == ".old" || juv::IsFreshOutputName(name) || name == juv::kStoreChangeRecordName ||
+            name == juv::kKeptChangeRecordName ||
             std::find(records.begin(), records.end(), entry.path().string()) != records.end())
             left.push_back(name);
     }

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "PasswordTest.h"
 #include "crypto/AES.h"
@@ -48,6 +50,24 @@ bool ReadsAsNoAccount(const juvtest::Bytes& file, const juvtest::Bytes& key) {
            AESDecryptBuffer(file.data(), static_cast<uint32_t>(file.size()), plain.data(), &length, key.data(), 256, 1,
                             nullptr, 1, kAESModeCBC) == 0 &&
            length == 0;
+}
+
+// The changes under the data root since `before`, less the key and certificate files of one identity
+// added to the master store's archive, which the undoing of a failed installation moves there; and
+// whether there were such.
+std::pair<std::vector<std::string>, bool> ChangesButAnArchivedIdentity(
+    const std::map<std::string, std::string>& before) {
+    const std::string added = "+ " + GetAppDataRoot() + "/JUV/JUVArchives/";
+    std::vector<std::string> changes = juvtest::Changes(before, GetAppDataRoot());
+    for (const std::string& key : changes) {
+        if (!key.starts_with(added) || !key.ends_with(".priv")) continue;
+        const std::string certificate = key.substr(0, key.size() - 4) + "pub";
+        if (std::find(changes.begin(), changes.end(), certificate) == changes.end()) continue;
+        std::erase(changes, std::string(key));
+        std::erase(changes, certificate);
+        return {changes, true};
+    }
+    return {changes, false};
 }
 
 // How the settings file of a complete installation went missing.
@@ -311,7 +331,8 @@ TEST_F(InstallTest, AnInstallationOverOneWhoseSettingsFileIsGoneSetsTheEarlierFi
 // Each way of failing: the maker's server out of reach, the store refusing the address, a failure after
 // each step, and the files' commit failing part-way. Until the files are committed, every file under
 // the data root stays as it was, over nothing and over an earlier installation whose settings file is
-// gone, and the next start installs again; after that the installation is made.
+// gone, but for the new master identity's files, which go to the archive once made; and the next start
+// installs again; after that the installation is made.
 TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
     using Failure = std::function<std::string(InstallPresenter&, juvtest::FakeInstallView&)>;
     const auto failingAfter = [](InstallStep step) -> Failure {
@@ -326,7 +347,7 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
     const struct {
         const char* what;
         Failure fail;
-        bool made;
+        bool made, identityArchived;
     } cases[] = {
         {"the server out of reach",
          [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
@@ -334,17 +355,17 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
              view.Fill("second", "second", kEmail);
              return RaisedText([&] { presenter.ButtonOKClick(); });
          },
-         false},
+         false, false},
         {"the address refused",
          [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
              view.Fill("second", "second", "bob@localhost");
              return RaisedText([&] { presenter.ButtonOKClick(); });
          },
-         false},
-        {"after the recovery certificate", failingAfter(InstallStep::RecoveryCertificate), false},
-        {"after the record", failingAfter(InstallStep::Record), false},
-        {"after the staging", failingAfter(InstallStep::FilesStaged), false},
-        {"after the identity's commit", failingAfter(InstallStep::MasterIdentity), false},
+         false, false},
+        {"after the recovery certificate", failingAfter(InstallStep::RecoveryCertificate), false, false},
+        {"after the record", failingAfter(InstallStep::Record), false, false},
+        {"after the staging", failingAfter(InstallStep::FilesStaged), false, false},
+        {"after the identity's commit", failingAfter(InstallStep::MasterIdentity), false, true},
         {"the second rename of the files' commit",
          [](InstallPresenter& presenter, juvtest::FakeInstallView& view) {
              presenter.SetFileStepObserver([](StagedStep step, size_t index) {
@@ -353,9 +374,9 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
              view.Fill("second", "second", kEmail);
              return RaisedText([&] { presenter.ButtonOKClick(); });
          },
-         false},
-        {"after the installation", failingAfter(InstallStep::Installed), true},
-        {"after the session", failingAfter(InstallStep::Session), true},
+         false, true},
+        {"after the installation", failingAfter(InstallStep::Installed), true, false},
+        {"after the session", failingAfter(InstallStep::Session), true, false},
     };
     for (const bool over : {false, true})
         for (const auto& c : cases) {
@@ -371,7 +392,9 @@ TEST_F(InstallTest, AnInstallationThatFailsPartWayIsMadeAgainAtTheNextStart) {
                 view.presenter = &presenter;
                 EXPECT_NE(c.fail(presenter, view), "");
                 EXPECT_FALSE(presenter.InstallFinished());
-                if (!c.made) EXPECT_EQ(juvtest::Changes(before, GetAppDataRoot()), std::vector<std::string>{});
+                if (!c.made)
+                    EXPECT_EQ(ChangesButAnArchivedIdentity(before),
+                              std::pair(std::vector<std::string>{}, c.identityArchived));
                 presenter.FormClose();
                 EXPECT_EQ(view.terminated, !c.made) << "closed without a settings file, the program ends";
             }
@@ -620,7 +643,7 @@ TEST_F(InstallTest, TheChecksOpenTheAccountsFileOnlyUnderItsPassword) {
 
 // The master identity's commit failing (its journal cannot reach the disk) over nothing, over what a
 // killed installation left and over an earlier installation whose settings file is gone: every file
-// stays as it was, and the next installation works.
+// stays as it was, the new identity's files going to the archive, and the next installation works.
 TEST_F(InstallTest, ACommitThatFailsLeavesTheFilesAsTheyWere) {
     juvtest::SqliteFlushes& flushes = juvtest::SqliteFlushes::Start();
     for (const char* over : {"nothing", "a killed installation", "an earlier installation"}) {
@@ -645,7 +668,7 @@ TEST_F(InstallTest, ACommitThatFailsLeavesTheFilesAsTheyWere) {
         EXPECT_EQ(RaisedText([&] { InstallIn(world, "second", kEmail); }), GetErrorText(kStoreQuery));
         flushes.SetFailure({});
         EXPECT_TRUE(failed);
-        EXPECT_EQ(juvtest::Changes(before, GetAppDataRoot()), std::vector<std::string>{});
+        EXPECT_EQ(ChangesButAnArchivedIdentity(before), std::pair(std::vector<std::string>{}, true));
         EXPECT_EQ(Under(world, "second"), kNothing);
 
         InstallIn(world, "third", kEmail);
