@@ -29,14 +29,17 @@ struct CloseListing {
 bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Flushes the folder of the path, so that a rename in it reaches the disk before anything written after
-// it: a power cut then never keeps a later file while losing an earlier one. The file has its name by
-// now, so a folder that cannot be flushed changes nothing the caller could take back.
-void SyncFolderOf(const std::string& path) {
+// it: a power cut then never keeps a later file while losing an earlier one. False, errno set, when the
+// folder cannot be opened or flushed.
+bool SyncFolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return false;
+    const bool flushed = fsync(fd) == 0;
+    const int error = errno;
     close(fd);
+    errno = error;
+    return flushed;
 }
 
 // Creates the fresh file beside path exclusively with the given mode and opens it for writing; null
@@ -170,8 +173,7 @@ bool TempOutputFile::Commit() {
         std::rename(temp_.c_str(), final_.c_str()) != 0)
         return false;
     committed_ = true;
-    if (sync_) SyncFolderOf(final_);
-    return true;
+    return !sync_ || SyncFolderOf(final_);
 }
 
 bool IsFreshOutputName(std::string_view name) {

@@ -127,7 +127,9 @@ public:
     explicit operator bool() const { return static_cast<bool>(file_); }
     CFile& file() { return file_; }
     // Flushes, syncs when asked, closes and renames; false when a step fails (errno tells why; the
-    // fresh file goes with the object).
+    // fresh file goes with the object). A synced output's name is on the disk too, its folder flushed, so
+    // that a caller's next step needs no flush of its own: when that last flush fails, the file has its
+    // new content under its name, and Commit still says false.
     bool Commit();
 
 private:

@@ -17,7 +17,6 @@
 #include "platform/AsciiText.h"
 #include "platform/DataRoot.h"
 #include "platform/Exception.h"
-#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 #include "services/ErrorManagement.h"
 #include "services/OperationTrace.h"
@@ -492,8 +491,8 @@ int32_t TCertManager::ArchiveAndDelete(int32_t index) {
     if (!certificate) return error_;
     const std::string& uid = certificate->GetInfoCert().GetId();
     if (!NameFiles(ArchiveEntries(uid, false))) return error_;
+    // Synced with the archive's entry: the copy is on the disk before the row goes.
     if (certificate->SaveToFile(CertificateFilePath(archiveFolder_, uid)) != 0) return Fail(certificate->GetError());
-    if (!FlushFolder(archiveFolder_)) return Fail(kCertFileFailed);
     // The row goes first; once it has, the change's end takes the file out of the certificate folder.
     if (DeleteRow(index) != 0) return error_;
     trace.End();
@@ -530,14 +529,13 @@ int32_t TCertManager::ArchiveOwnFiles(TCertificate& certificate, std::string_vie
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
     int32_t code = 0;
     try {
-        // The key's copy flushes the archive's entries, the certificate's with it.
+        // Each copy is written synced with the archive's entry.
         code = keyFile->CopyKeyFileTo(KeyFilePath(archiveFolder_, uid));
     } catch (const CertificateError&) {
         return Fail(keyFile->GetError());
     }
     // A key file already missing has nothing to keep: its row goes all the same.
-    if (code == kKeyFileMissing) return FlushFolder(archiveFolder_) ? 0 : Fail(kCertFileFailed);
-    return code == 0 ? 0 : Fail(code);
+    return code == 0 || code == kKeyFileMissing ? 0 : Fail(code);
 }
 
 int32_t TCertManager::ReplaceOwnRows(std::string_view address, TCertificate* replacement) {

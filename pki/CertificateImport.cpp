@@ -4,7 +4,6 @@
 
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
-#include "platform/FolderFlush.h"
 #include "platform/LineFile.h"
 #include "platform/SqliteDatabase.h"
 #include "services/OperationTrace.h"
@@ -34,8 +33,8 @@ int32_t TCertManager::StoreCorrespondent(TCertificate& certificate) {
     try {
         SqliteTransaction transaction = table_->Transaction();
         if (AddCertificate(certificate, 0) != 0) return error_;
+        // Synced, with its folder's entry: the file is on the disk before its row.
         if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
-        if (!FlushFolder(certFolder_)) return Fail(kCertFileFailed);  // the file on the disk before its row
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);

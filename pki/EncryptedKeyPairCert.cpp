@@ -12,7 +12,6 @@
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/Exception.h"
-#include "platform/FolderFlush.h"
 #include "platform/Text.h"
 #include "services/Converter.h"
 #include "services/ErrorManagement.h"
@@ -72,12 +71,6 @@ bool ReplaceFile(const std::string& path, std::initializer_list<std::span<const 
     for (const auto part : parts)
         if (!out.file().WriteAll(part.data(), part.size())) return false;
     return out.Commit();
-}
-
-// The folder that holds the file at path ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    return folder.empty() ? "." : folder.string();
 }
 
 // The name, less ".priv", of the folder's first key file in name order, or "".
@@ -292,12 +285,9 @@ int32_t TEncryptedKeyPairCert::Export(const std::string& destination, bool remov
     if (!IsFile(own)) {
         Fail(kKeyFileMissing);
     } else if (!SameFile(own, destination)) {
+        // Synced, the copy's name on the disk before anything may take the key file's away.
         CopyKeyFile(own, destination);
-        // The copy's name on the disk before anything may take the key file's away.
-        if (!FlushFolder(FolderOf(destination)))
-            Fail(kAESFileFailed);
-        else if (removeKeyFile && unlink(own.c_str()) != 0)
-            Fail(kAESFileFailed);
+        if (removeKeyFile && unlink(own.c_str()) != 0) Fail(kAESFileFailed);
     }
     trace.End();
     return error_;

@@ -5,7 +5,6 @@
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
-#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/Text.h"
 #include "services/OperationTrace.h"
@@ -76,12 +75,10 @@ std::unique_ptr<TCertificate> TCertManager::MakeOwnFiles(const TInfoCert& identi
         Fail(certificate->GetError());
         return nullptr;
     }
-    // The key pair goes straight from memory into its encrypted file: no clear key file is written.
+    // The key pair goes straight from memory into its encrypted file: no clear key file is written. Each
+    // file is written synced with its folder's entry: both are on the disk before the row that names them.
     const std::unique_ptr<TEncryptedKeyPairCert> keyFile = KeyFileOf(uid, salt);
-    if (keyFile->EncryptKeyFile(pair, password, salt) != 0)
-        Fail(keyFile->GetError());
-    else if (!FlushFolder(certFolder_))  // both files on the disk before the row that names them
-        Fail(kCertFileFailed);
+    if (keyFile->EncryptKeyFile(pair, password, salt) != 0) Fail(keyFile->GetError());
     // Files no row names are the change's end's to move into the archive.
     return error_ == 0 ? std::move(certificate) : nullptr;
 }
@@ -150,8 +147,8 @@ int32_t TCertManager::StoreOwnImport(TCertificate& certificate, const std::strin
         if (AddCertificate(certificate, 1) != 0) return error_;
         if (keyFile->ImportKeyFile(keyPath, keyPassword, masterPassword, salt, &certificate) != 0)
             return Fail(keyFile->GetError());
+        // Both files synced with their folder's entries: on the disk before the row.
         if (certificate.SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate.GetError());
-        if (!FlushFolder(certFolder_)) return Fail(kCertFileFailed);
         transaction.Commit();
     } catch (const SqliteError&) {
         return Fail(kStoreQuery);

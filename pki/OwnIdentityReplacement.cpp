@@ -5,7 +5,6 @@
 #include "pki/CertificateTable.h"
 #include "pki/StoreFiles.h"
 #include "platform/AsciiText.h"
-#include "platform/FolderFlush.h"
 #include "platform/SqliteDatabase.h"
 
 namespace juv {
@@ -82,9 +81,8 @@ int32_t TCertManager::CopyBackArchivedFiles(const std::vector<std::string>& uids
         if (certificate->SaveToFile(CertificateFilePath(certFolder_, uid)) != 0) return Fail(certificate->GetError());
         TEncryptedKeyPairCert archived(archiveFolder_, archiveFolder_, "", log_, AsciiUpper(uid));
         try {
-            // The key's copy flushes the folder's entries, the certificate's with it.
+            // Each copy is written synced with the folder's entry.
             const int32_t code = archived.CopyKeyFileTo(KeyFilePath(certFolder_, uid));
-            if (code == kKeyFileMissing && !FlushFolder(certFolder_)) return Fail(kCertFileFailed);
             if (code != 0 && code != kKeyFileMissing) return Fail(code);
         } catch (const CertificateError&) {
             return Fail(archived.GetError());

@@ -69,8 +69,8 @@ bool StoreChangeRecord::Name(const std::vector<StoreChangeEntry>& entries) {
             recorded.push_back(entry);
     std::vector<std::string> lines;
     for (const StoreChangeEntry& entry : recorded) lines.push_back(EntryLine(entry));
-    // The record is replaced whole and synced; its folder's entry makes it last through a power cut.
-    return !WriteLineFile(path_, lines) && FlushFolder(folder_);
+    // The record is replaced whole and synced, its folder's entry with it: it lasts through a power cut.
+    return !WriteLineFile(path_, lines);
 }
 
 void StoreChangeRecord::Remove() const { ::unlink(path_.c_str()); }

@@ -94,28 +94,27 @@ void StagedFiles::Write(State state) {
         if (state == State::Undoing) line.insert(0, std::string(kBackWords[static_cast<size_t>(entry.back)]) + " ");
         lines.push_back(std::move(line));
     }
+    // Synced, the record's name on the disk with its folder's.
     if (const std::error_code error = WriteLineFile(record_, lines)) Fail("Cannot write", record_, error.value());
-    if (!FlushFolder(folder_)) Fail("Cannot flush the folder", folder_, errno);
 }
 
-void StagedFiles::FlushStaged() const {
+// Each staged file reached the disk, with its folder's entry, as it was written.
+void StagedFiles::CheckStaged() const {
     for (const Entry& entry : entries_) {
         const std::string staged = StagedOf(entry.target);
-        if (!FlushFile(staged)) Fail("The new file is missing or cannot be flushed:", staged, errno);
+        if (!Exists(staged)) Fail("The new file is missing:", staged, ENOENT);
     }
-    if (!FoldersFlushed()) Fail("Cannot flush the folders of the change", record_, errno);
 }
 
 void StagedFiles::Seal() {
-    FlushStaged();
+    CheckStaged();
     Told(StagedStep::Seal);
     Write(State::Sealed);
 }
 
 void StagedFiles::Commit() {
     if (entries_.empty()) return;
-    // A sealed change's files reached the disk as it was sealed.
-    if (state_ != State::Sealed) FlushStaged();
+    if (state_ != State::Sealed) CheckStaged();
     Mark();
     Finish();
 }

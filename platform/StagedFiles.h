@@ -45,14 +45,16 @@ public:
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     // Where the new version of the target is to be written: beside it, as target + ".new" (a file an
-    // earlier run left there is removed). The first target creates the record, exclusively: a record
-    // that is there already (another change not yet finished) throws SystemError, as does a target
-    // outside the record's folder or a record that cannot be written.
+    // earlier run left there is removed). The caller writes it synced, its name on the disk with its
+    // folder (a synced TempOutputFile, as WriteLineFile writes): Seal and Commit take it as whole there.
+    // The first target creates the record, exclusively: a record that is there already (another change
+    // not yet finished) throws SystemError, as does a target outside the record's folder or a record
+    // that cannot be written.
     std::string Stage(const std::string& target);
 
-    // Flushes every staged file and their folders, then records that they are whole: for a change whose
-    // commit is decided elsewhere (another commit made after this one), which the next start then finishes
-    // or undoes as that decision went. A staged file that was never written throws SystemError.
+    // Records that every staged file is whole: for a change whose commit is decided elsewhere (another
+    // commit made after this one), which the next start then finishes or undoes as that decision went. A
+    // staged file that was never written throws SystemError.
     void Seal();
 
     // Renames every staged file over its target, in staging order. A staged file that was never
@@ -88,8 +90,8 @@ private:
     void Write(State state);
     void Load(const std::vector<std::string>& lines);
     void Resume(const std::function<bool()>& committed);
-    // Flushes every staged file and their folders.
-    void FlushStaged() const;
+    // Throws SystemError when a staged file was never written.
+    void CheckStaged() const;
     // Records that the commit has begun.
     void Mark();
     void Finish();

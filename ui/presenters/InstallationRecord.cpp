@@ -161,9 +161,8 @@ void InstallationRecord::Begin() {
     const std::string path = Path();
     const FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (created.get() < 0) Fail("Cannot begin the installation", path, errno);
-    std::error_code error = WriteLineFile(path, Lines());
-    if (!error && !FlushFolder(DataFolder())) error = std::error_code(errno, std::generic_category());
-    if (error) {
+    // Synced, the record's name on the disk with its folder's.
+    if (const std::error_code error = WriteLineFile(path, Lines())) {
         ::unlink(path.c_str());
         Fail("Cannot write", path, error.value());
     }
